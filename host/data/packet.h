@@ -1,0 +1,83 @@
+// XML data packets, deltas and result deltas as plain data, shared by client datasets and the
+// bean server. Layout: DATAPACKET / METADATA / FIELDS / FIELD, then ROWDATA / ROW with one
+// attribute per non-null value; RowState and PARAMS/@CHANGE_LOG carry a change log.
+#pragma once
+
+#include "host/data/field.h"
+#include "host/data/value.h"
+
+#include <string>
+#include <vector>
+
+namespace zo {
+
+struct PacketField {
+    std::string Name;
+    FieldType Type = FieldType::String;
+    int Size = 0;          // characters for strings
+    int Precision = 0;     // decimals
+    int Scale = 0;
+};
+
+// RowState values of the change log.
+enum : int { rsNone = 0, rsOriginal = 1, rsDeleted = 2, rsInserted = 4, rsModified = 8 };
+
+class DataPacket {
+public:
+    struct Row {
+        std::vector<Value> Values;     // one per field, NULL where the attribute is absent
+        int RowState = rsNone;
+        std::string Token;             // row token (deltas and result deltas); empty otherwise
+    };
+    std::vector<PacketField> Fields;
+    std::vector<Row> Rows;             // in ROW order, original rows before their 8 rows
+
+    int FieldIndex(const std::string& name) const;   // case-insensitive; -1 if absent
+    // Raises EZoDataError (naming row and field where there is one) for malformed input.
+    static DataPacket Parse(const std::string& xml);
+    std::string ToXML() const;                       // writes CHANGE_LOG from RowState
+};
+
+// One change of a delta: kind, token, original values (modify/delete), current values
+// (insert/modify). Vectors follow Delta::Fields.
+struct DeltaChange {
+    UpdateStatus Kind = UpdateStatus::Unmodified;
+    std::string Token;
+    std::vector<Value> Original;
+    std::vector<Value> Current;
+};
+
+struct Delta {
+    std::vector<PacketField> Fields;
+    std::vector<DeltaChange> Changes;                // in change-log order
+    int FieldIndex(const std::string& name) const;
+    static Delta Parse(const std::string& xml);      // empty text: no changes
+};
+
+// Builds a result delta: per row, the token it was sent with and the values the server set.
+class ResultDeltaWriter {
+public:
+    explicit ResultDeltaWriter(std::vector<PacketField> fields);
+    void AddRow(const std::string& token, const std::vector<Value>& values);  // NULL: not set
+    bool Empty() const;
+    std::string ToXML() const;                       // "" when no row was added
+
+private:
+    std::vector<PacketField> fields_;
+    std::vector<DataPacket::Row> rows_;
+};
+
+// Streams a large packet without building DataPacket rows (server lists of 100k rows).
+class PacketWriter {
+public:
+    explicit PacketWriter(std::vector<PacketField> fields);
+    void AddRow(const Value* values);                // Fields().size() values
+    std::string Finish();                            // the complete document
+    const std::vector<PacketField>& Fields() const { return fields_; }
+
+private:
+    std::vector<PacketField> fields_;
+    std::string out_;
+};
+
+}  // namespace zo
