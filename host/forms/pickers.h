@@ -1,0 +1,25 @@
+// Shared client pickers: choose an organization or a person from the lists the system bean
+// keeps, with a search field over number and name. The modal run goes through the UI seam.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zo {
+class TZoClientDataSet;
+}
+
+namespace zo::Cshare {
+
+// Lists the organizations of `unitTypes` (comma-separated; "" all) under `orgId` (0: the
+// session's organization, "UNIT_ID"). On a confirmed choice copies every field of the chosen
+// row into `dataSet` (creating its fields when it has none), leaves its cursor on that row and
+// returns true. False when cancelled or nothing is listed; a failed list raises
+// TUserException with the bean's text.
+bool SelectUnit(std::int32_t orgId, const std::string& unitTypes, TZoClientDataSet* dataSet);
+
+// The same over the personnel of `personnelType` ("" all) under `orgId`.
+bool SelectPersonnel(std::int32_t orgId, const std::string& personnelType,
+                     TZoClientDataSet* dataSet);
+
+}  // namespace zo::Cshare

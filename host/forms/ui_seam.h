@@ -1,0 +1,43 @@
+// The one seam through which a person answers the windows: modal runs, message boxes, the color
+// dialog and pickers. Windows never call exec() or QMessageBox themselves, so a test installs a
+// scripted seam (tests/common/fake_seam.h) and drives every window headless.
+#pragma once
+
+#include <QColor>
+#include <QMessageBox>
+#include <QString>
+
+class QDialog;
+class QWidget;
+
+namespace zo {
+
+class TUiSeam {
+public:
+    virtual ~TUiSeam();
+
+    // Runs `dialog` modally and returns its result (QDialog::Accepted / Rejected, or the value
+    // given to done()). The default is dialog.exec().
+    virtual int ExecModal(QDialog& dialog);
+
+    // A message box; returns the button pressed (NoButton when it was closed otherwise).
+    virtual QMessageBox::StandardButton MessageBox(QWidget* parent, const QString& caption,
+                                                   const QString& text, QMessageBox::Icon icon,
+                                                   QMessageBox::StandardButtons buttons,
+                                                   QMessageBox::StandardButton defaultButton);
+
+    // The (non-native, hence translated) color dialog. `color` holds the starting color on entry
+    // and, on return, the dialog's color when it ended: the chosen one when confirmed, the
+    // starting one when cancelled. Returns true when the person confirmed.
+    virtual bool PickColor(QWidget* parent, QColor& color);
+
+    // Helpers over MessageBox.
+    void ShowError(QWidget* parent, const QString& caption, const QString& text);
+    void ShowInfo(QWidget* parent, const QString& caption, const QString& text);
+    bool Confirm(QWidget* parent, const QString& caption, const QString& text);   // Yes -> true
+    // Yes / No / Cancel, default Yes.
+    QMessageBox::StandardButton AskYesNoCancel(QWidget* parent, const QString& caption,
+                                               const QString& text);
+};
+
+}  // namespace zo
