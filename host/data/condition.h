@@ -1,6 +1,13 @@
 // Query conditions: an immutable-once-sent tree with an AND root, AND/OR groups and leaves
 // (field, type "S"/"N", operator "=", "LK" contains, "LL" starts with, values), plus the sort
 // order chosen in the advanced query. Its XML is what beans receive (packed) as C.
+//
+// Matching (Matches here, and the server's SQL): a leaf matches when any of its non-NULL values
+// does; a NULL field value never matches. "=" on type "N" compares numerically (a value that is
+// no number matches nothing), on type "S" as exact text. "LK" (contains) and "LL" (starts with)
+// match the value literally (no wildcards: '%' and '_' are ordinary characters) and ignore the
+// letter case of ASCII letters only, as SQLite's LIKE does; the server renders them as
+// LIKE ... ESCAPE with the pattern characters escaped. An empty group imposes no condition.
 #pragma once
 
 #include "host/data/value.h"
@@ -45,6 +52,7 @@ public:
     // Values are indexed from 1, as the callers use them.
     void SetAsString(int index, const std::string& v);
     void SetAsFloat(int index, double v);
+    void SetValue(int index, const Value& v);        // any kind; NULL matches nothing
     const std::vector<Value>& Values() const { return values_; }
 
 private:

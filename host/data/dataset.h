@@ -139,6 +139,8 @@ public:
     void RemoveListener(Listener* l);
 
 private:
+    friend class TZoClientDataSet;
+    friend struct TZoClientDataSet::Impl;
     struct Impl;
     std::unique_ptr<Impl> d_;
 };

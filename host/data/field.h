@@ -6,12 +6,14 @@
 #include "host/data/value.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace zo {
 
 class TZoClientDataSet;
+class TZoUpdateDataSet;
 
 enum class FieldType { String, FixedString, Integer, LargeInt, Float, Decimal, Boolean };
 enum class FieldKind { Data, Lookup, Calculated, Aggregate };
@@ -84,10 +86,15 @@ public:
 
 private:
     friend class TZoClientDataSet;
+    friend class TZoUpdateDataSet;
     TZoField(TZoClientDataSet* ds, FieldDef def, int index);
     TZoClientDataSet* ds_;
     FieldDef def_;
     int index_;
+    int col_ = -1;                                   // storage column; -1 for computed fields
+    bool declared_ = true;                           // false: created from a loaded packet
+    struct LookupCache;
+    mutable std::shared_ptr<LookupCache> lookup_;    // index over the lookup dataset
 };
 
 }  // namespace zo

@@ -3,9 +3,11 @@
 // attribute per non-null value; RowState and PARAMS/@CHANGE_LOG carry a change log.
 #pragma once
 
+#include "host/data/dataset.h"
 #include "host/data/field.h"
 #include "host/data/value.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,7 +19,11 @@ struct PacketField {
     int Size = 0;          // characters for strings
     int Precision = 0;     // decimals
     int Scale = 0;
+    bool operator==(const PacketField&) const = default;
 };
+
+// Attribute that carries a row token in deltas; a field name (an identifier) never looks like it.
+inline constexpr const char* kRowTokenAttr = "ZO.ROW";
 
 // RowState values of the change log.
 enum : int { rsNone = 0, rsOriginal = 1, rsDeleted = 2, rsInserted = 4, rsModified = 8 };
@@ -28,6 +34,9 @@ public:
         std::vector<Value> Values;     // one per field, NULL where the attribute is absent
         int RowState = rsNone;
         std::string Token;             // row token (deltas and result deltas); empty otherwise
+        // Order in which the record was first changed (1-based, from CHANGE_LOG); 0: by position.
+        // An original row and its 8 row carry the same number.
+        std::uint64_t ChangeSeq = 0;
     };
     std::vector<PacketField> Fields;
     std::vector<Row> Rows;             // in ROW order, original rows before their 8 rows

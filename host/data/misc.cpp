@@ -1,0 +1,267 @@
+// Code table, string list and packing.
+//
+// Packed text: "ZP1" + one flag digit ('0'..'3', the PackOptions bits) + payload. The payload is
+// the text, zlib-deflated when poCompress is set, then base64-encoded when poEncode is set; so
+// unpacking needs no options. Inflation streams into a buffer capped at kMaxUnpacked: a damaged
+// or hostile stream can never make it allocate without bound.
+#include "host/data/misc.h"
+
+#include "host/data/text_util.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+
+namespace zo {
+
+// --- TZoCodeTable --------------------------------------------------------------------------
+
+std::string TZoCodeTable::GetValue(const std::string& name) const {
+    auto it = values_.find(name);
+    return it == values_.end() ? std::string() : it->second;
+}
+
+void TZoCodeTable::SetValue(const std::string& name, const std::string& value) { values_[name] = value; }
+
+bool TZoCodeTable::HasValue(const std::string& name) const { return values_.count(name) != 0; }
+
+std::string TZoCodeTable::GetXML() const {
+    if (conditions_.IsEmpty() && conditions_.Sort.empty()) return {};
+    return conditions_.GetXML();
+}
+
+// --- TZoStringList -------------------------------------------------------------------------
+
+TZoStringList::~TZoStringList() { Clear(); }
+
+int TZoStringList::Count() const { return int(items_.size()); }
+
+const std::string& TZoStringList::operator[](int i) const {
+    if (i < 0 || i >= Count()) throw EZoDataError("string list index " + std::to_string(i) + " out of range");
+    return items_[i].first;
+}
+
+void TZoStringList::Set(int i, const std::string& s) {
+    (void)(*this)[i];
+    items_[i].first = s;
+}
+
+int TZoStringList::Add(const std::string& s) { return AddObject(s, nullptr); }
+
+int TZoStringList::AddObject(const std::string& s, TZoObject* obj) {
+    items_.emplace_back(s, obj);
+    return Count() - 1;
+}
+
+TZoObject* TZoStringList::GetObject(int i) const {
+    (void)(*this)[i];
+    return items_[i].second;
+}
+
+int TZoStringList::IndexOf(const std::string& s) const {
+    for (int i = 0; i < Count(); ++i)
+        if (CaseSensitive ? items_[i].first == s : IEquals(items_[i].first, s)) return i;
+    return -1;
+}
+
+void TZoStringList::Delete(int i) {
+    (void)(*this)[i];
+    TZoObject* o = items_[i].second;
+    items_.erase(items_.begin() + i);
+    if (OwnsObjects) delete o;
+}
+
+void TZoStringList::Clear() {
+    auto items = std::move(items_);
+    items_.clear();
+    if (OwnsObjects)
+        for (auto& it : items) delete it.second;
+}
+
+void TZoStringList::Sort() {
+    auto key = [this](const std::string& s) {
+        if (CaseSensitive) return s;
+        std::string r = s;
+        for (char& c : r) c = LowerAscii(c);
+        return r;
+    };
+    std::stable_sort(items_.begin(), items_.end(), [&](const auto& a, const auto& b) { return key(a.first) < key(b.first); });
+}
+
+void TZoStringList::LoadElementsFromStr(const std::string& text) {
+    Clear();
+    if (TrimBlanks(text).empty()) return;
+    size_t i = 0, n = text.size();
+    for (;;) {
+        while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
+        std::string el;
+        if (i < n && text[i] == '"') {
+            ++i;
+            for (;;) {
+                if (i >= n) throw EZoDataError("unterminated quoted element in '" + text + "'");
+                if (text[i] == '"') {
+                    if (i + 1 < n && text[i + 1] == '"') {
+                        el += '"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                el += text[i++];
+            }
+            while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
+            if (i < n && text[i] != ',') throw EZoDataError("text after a quoted element in '" + text + "'");
+        } else {
+            size_t b = i;
+            while (i < n && text[i] != ',') ++i;
+            el = std::string(TrimBlanks(std::string_view(text).substr(b, i - b)));
+        }
+        Add(el);
+        if (i >= n) break;
+        ++i;   // the comma
+    }
+}
+
+std::vector<std::string> TZoStringList::Strings() const {
+    std::vector<std::string> r;
+    r.reserve(items_.size());
+    for (auto& it : items_) r.push_back(it.first);
+    return r;
+}
+
+// --- packing -------------------------------------------------------------------------------
+
+namespace {
+
+constexpr size_t kMaxUnpacked = 256u << 20;
+constexpr const char* kMagic = "ZP1";
+const char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string Base64Encode(const std::string& in) {
+    std::string out;
+    out.reserve((in.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 2 < in.size(); i += 3) {
+        unsigned v = (unsigned char)in[i] << 16 | (unsigned char)in[i + 1] << 8 | (unsigned char)in[i + 2];
+        out += kB64[v >> 18 & 63];
+        out += kB64[v >> 12 & 63];
+        out += kB64[v >> 6 & 63];
+        out += kB64[v & 63];
+    }
+    if (i < in.size()) {
+        unsigned v = (unsigned char)in[i] << 16 | (i + 1 < in.size() ? (unsigned char)in[i + 1] << 8 : 0);
+        out += kB64[v >> 18 & 63];
+        out += kB64[v >> 12 & 63];
+        out += i + 1 < in.size() ? kB64[v >> 6 & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+std::string Base64Decode(std::string_view in) {
+    signed char map[256];
+    std::fill(std::begin(map), std::end(map), -1);
+    for (int i = 0; i < 64; ++i) map[(unsigned char)kB64[i]] = char(i);
+    std::string out;
+    out.reserve(in.size() / 4 * 3);
+    unsigned acc = 0;
+    int bits = 0, pad = 0;
+    size_t count = 0;
+    for (unsigned char c : in) {
+        if (c == '\r' || c == '\n' || c == ' ' || c == '\t') continue;
+        ++count;
+        if (c == '=') {
+            ++pad;
+            continue;
+        }
+        if (pad || map[c] < 0) throw EZoDataError("damaged packed text (bad base64)");
+        acc = acc << 6 | unsigned(map[c]);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += char(acc >> bits & 0xFF);
+        }
+    }
+    if (count % 4 != 0 || pad > 2) throw EZoDataError("damaged packed text (bad base64 length)");
+    return out;
+}
+
+std::string Deflate(const std::string& in) {
+    uLongf cap = compressBound(uLong(in.size()));
+    std::string out(cap, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &cap, reinterpret_cast<const Bytef*>(in.data()), uLong(in.size()),
+                  Z_DEFAULT_COMPRESSION) != Z_OK)
+        throw EZoDataError("compression failed");
+    out.resize(cap);
+    return out;
+}
+
+std::string Inflate(std::string_view in) {
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK) throw EZoDataError("decompression failed to start");
+    std::string out;
+    char chunk[65536];
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    zs.avail_in = uInt(in.size());
+    int rc = Z_OK;
+    while (rc != Z_STREAM_END) {
+        zs.next_out = reinterpret_cast<Bytef*>(chunk);
+        zs.avail_out = sizeof chunk;
+        rc = inflate(&zs, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END) {
+            inflateEnd(&zs);
+            throw EZoDataError("damaged packed text (bad compressed data)");
+        }
+        size_t got = sizeof chunk - zs.avail_out;
+        if (out.size() + got > kMaxUnpacked) {
+            inflateEnd(&zs);
+            throw EZoDataError("packed text unpacks to more than 256 MiB");
+        }
+        out.append(chunk, got);
+        if (rc == Z_OK && got == 0 && zs.avail_in == 0) {
+            inflateEnd(&zs);
+            throw EZoDataError("damaged packed text (truncated compressed data)");
+        }
+    }
+    bool trailing = zs.avail_in != 0;
+    inflateEnd(&zs);
+    if (trailing) throw EZoDataError("damaged packed text (data after the compressed stream)");
+    return out;
+}
+
+}  // namespace
+
+std::string ZoPack(const std::string& text, PackOptions options) {
+    options &= poCompress | poEncode;
+    std::string payload = (options & poCompress) ? Deflate(text) : text;
+    if (options & poEncode) payload = Base64Encode(payload);
+    std::string out = kMagic;
+    out += char('0' + options);
+    out += payload;
+    return out;
+}
+
+std::string ZoUnpack(const std::string& text) {
+    if (text.empty()) return {};
+    if (text.size() < 4 || text.compare(0, 3, kMagic) != 0 || text[3] < '0' || text[3] > '3')
+        throw EZoDataError("damaged packed text (no pack header)");
+    unsigned options = unsigned(text[3] - '0');
+    std::string_view payload(text);
+    payload.remove_prefix(4);
+    std::string decoded;
+    if (options & poEncode) {
+        decoded = Base64Decode(payload);
+        payload = decoded;
+    }
+    if (options & poCompress) return Inflate(payload);
+    if (payload.size() > kMaxUnpacked) throw EZoDataError("packed text larger than 256 MiB");
+    return std::string(payload);
+}
+
+bool ZoStrToBool(const std::string& text) {
+    std::string_view t = TrimBlanks(text);
+    return t == "1" || IEquals(t, "true") || IEquals(t, "t") || IEquals(t, "y") || IEquals(t, "yes");
+}
+
+}  // namespace zo

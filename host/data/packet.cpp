@@ -1,0 +1,515 @@
+// The XML data packet reader and writer (layout: DATAPACKET / METADATA / FIELDS / FIELD, PARAMS
+// with CHANGE_LOG, ROWDATA / ROW, one attribute per non-null value). The reader is lenient where
+// it costs nothing (BOM, case of `width`, unknown attributes, foreign nodes in ROWDATA) and
+// strict about everything that would change a value.
+#include "host/data/packet.h"
+
+#include "host/data/packet_io.h"
+#include "host/data/text_util.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+namespace zo {
+
+namespace packet_io {
+
+namespace {
+
+int AttrInt(const pugi::xml_node& n, const char* a, const char* b, int dflt) {
+    pugi::xml_attribute at = n.attribute(a);
+    if (!at && b) at = n.attribute(b);
+    if (!at) return dflt;
+    std::int64_t v = 0;
+    if (!ParseInt64(TrimBlanks(at.value()), v) || v < 0 || v > 1000000000)
+        throw EZoDataError(std::string("field '") + n.attribute("attrname").value() + "': bad " + a + " '" +
+                           at.value() + "'");
+    return int(v);
+}
+
+PacketField ReadFieldDef(const pugi::xml_node& n) {
+    PacketField f;
+    f.Name = n.attribute("attrname").value();
+    if (f.Name.empty()) throw EZoDataError("FIELD without attrname");
+    std::string type = n.attribute("fieldtype").value();
+    std::string sub = n.attribute("SUBTYPE").value();
+    if (auto c = type.find(':'); c != std::string::npos) {
+        sub = type.substr(c + 1);
+        type.resize(c);
+    }
+    int width = AttrInt(n, "width", "WIDTH", 0);
+    if (type == "string.uni" || type == "string") {
+        f.Type = n.attribute("ZO.FIXED").as_bool() || sub == "FixedChar" ? FieldType::FixedString : FieldType::String;
+        f.Size = width;
+    } else if (type == "i4" || type == "i2" || type == "i1" || type == "ui1" || type == "ui2") {
+        f.Type = FieldType::Integer;
+    } else if (type == "i8" || type == "ui4") {
+        f.Type = FieldType::LargeInt;
+    } else if (type == "r8" || type == "r4") {
+        f.Type = FieldType::Float;
+    } else if (type == "fixedFMT" || type == "fixed") {
+        f.Type = FieldType::Decimal;
+        f.Scale = AttrInt(n, "DECIMALS", "decimals", width);
+        f.Precision = AttrInt(n, "PRECISION", "precision", 0);
+        if (f.Scale > 18) throw EZoDataError("field '" + f.Name + "': scale above 18");
+        if (f.Precision && f.Precision < f.Scale) f.Precision = 0;
+    } else if (type == "boolean") {
+        f.Type = FieldType::Boolean;
+    } else {
+        throw EZoDataError("field '" + f.Name + "': unknown field type '" + n.attribute("fieldtype").value() + "'");
+    }
+    return f;
+}
+
+// Accepts a UTF-8 BOM and blanks before the declaration; refuses a declared non-UTF-8 encoding.
+std::string_view PrepareText(std::string_view xml) {
+    if (xml.size() >= 3 && (unsigned char)xml[0] == 0xEF && (unsigned char)xml[1] == 0xBB && (unsigned char)xml[2] == 0xBF)
+        xml.remove_prefix(3);
+    size_t b = 0;
+    while (b < xml.size() && (xml[b] == ' ' || xml[b] == '\t' || xml[b] == '\r' || xml[b] == '\n')) ++b;
+    xml.remove_prefix(b);
+    if (xml.substr(0, 5) == "<?xml") {
+        size_t end = xml.find("?>");
+        if (end == std::string_view::npos) throw EZoDataError("malformed XML declaration");
+        std::string_view decl = xml.substr(0, end);
+        size_t e = decl.find("encoding");
+        if (e != std::string_view::npos) {
+            size_t q = decl.find_first_of("\"'", e);
+            if (q != std::string_view::npos) {
+                size_t q2 = decl.find(decl[q], q + 1);
+                std::string_view enc = decl.substr(q + 1, q2 == std::string_view::npos ? 0 : q2 - q - 1);
+                if (!IEquals(enc, "utf-8") && !IEquals(enc, "utf8"))
+                    throw EZoDataError("unsupported XML encoding '" + std::string(enc) + "' (UTF-8 only)");
+            }
+        }
+    }
+    return xml;
+}
+
+}  // namespace
+
+Value ParseValue(const PacketField& f, std::string_view text) {
+    switch (f.Type) {
+    case FieldType::String:
+    case FieldType::FixedString:
+        if (HasForbiddenControl(text)) throw EZoDataError("text holds a control character");
+        if (f.Size > 0 && text.size() > size_t(f.Size) && Utf8Length(text) > size_t(f.Size))
+            throw EZoDataError("text of " + std::to_string(Utf8Length(text)) + " characters is longer than " +
+                               std::to_string(f.Size));
+        return Value(std::string(text));
+    case FieldType::Integer:
+    case FieldType::LargeInt: {
+        std::int64_t v = 0;
+        if (!ParseInt64(text, v)) throw EZoDataError("'" + std::string(text) + "' is not a valid integer");
+        if (f.Type == FieldType::Integer && (v < INT32_MIN || v > INT32_MAX))
+            throw EZoDataError("'" + std::string(text) + "' is out of 32-bit integer range");
+        return Value(v);
+    }
+    case FieldType::Float: {
+        double d = 0;
+        if (!ParseDouble(text, d)) throw EZoDataError("'" + std::string(text) + "' is not a valid number");
+        return Value(d);
+    }
+    case FieldType::Decimal: {
+        Decimal d = Decimal::Parse(text).Rescaled(f.Scale);
+        return FitValue(f, Value(d));
+    }
+    case FieldType::Boolean: {
+        bool b = false;
+        if (!ParseBool(text, b)) throw EZoDataError("'" + std::string(text) + "' is not a valid Boolean");
+        return Value(b);
+    }
+    }
+    return {};
+}
+
+Value FitValue(const PacketField& f, const Value& v) {
+    if (v.IsNull()) return v;
+    switch (f.Type) {
+    case FieldType::String:
+    case FieldType::FixedString: {
+        if (v.Kind() == ValueKind::String) {
+            const std::string s = v.AsString();
+            (void)ParseValue(f, s);
+            return v;
+        }
+        return ParseValue(f, v.AsString());
+    }
+    case FieldType::Integer: {
+        std::int64_t i = v.AsInteger();
+        if (i < INT32_MIN || i > INT32_MAX) throw EZoDataError(std::to_string(i) + " is out of 32-bit integer range");
+        return Value(i);
+    }
+    case FieldType::LargeInt: return Value(v.AsInteger());
+    case FieldType::Float: return Value(v.AsFloat());
+    case FieldType::Decimal: {
+        Decimal d = v.Kind() == ValueKind::Float ? Decimal::FromDouble(v.AsFloat(), f.Scale) : v.AsDecimal().Rescaled(f.Scale);
+        if (f.Precision > 0) {
+            // Digits before the point may not exceed precision - scale.
+            std::int64_t m = d.Mantissa();
+            unsigned long long a = m < 0 ? 0ULL - (unsigned long long)m : (unsigned long long)m;
+            for (int i = 0; i < d.Scale(); ++i) a /= 10;
+            int intDigits = 0;
+            for (; a; a /= 10) ++intDigits;
+            if (intDigits > f.Precision - f.Scale)
+                throw EZoDataError("decimal " + d.ToString() + " exceeds precision " + std::to_string(f.Precision) +
+                                   "," + std::to_string(f.Scale));
+        }
+        return Value(d);
+    }
+    case FieldType::Boolean: return Value(v.AsBoolean());
+    }
+    return v;
+}
+
+void AppendHeader(std::string& out, const std::vector<PacketField>& fields, const std::string& changeLog) {
+    out += "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
+    for (const auto& f : fields) {
+        out += "<FIELD attrname=\"";
+        AppendAttrEscaped(out, f.Name);
+        out += "\" fieldtype=\"";
+        switch (f.Type) {
+        case FieldType::String:
+            out += "string.uni\" width=\"" + std::to_string(f.Size) + "\"";
+            break;
+        case FieldType::FixedString:
+            out += "string.uni\" width=\"" + std::to_string(f.Size) + "\" ZO.FIXED=\"True\"";
+            break;
+        case FieldType::Integer: out += "i4\""; break;
+        case FieldType::LargeInt: out += "i8\""; break;
+        case FieldType::Float: out += "r8\""; break;
+        case FieldType::Decimal:
+            out += "fixedFMT\" width=\"" + std::to_string(f.Scale) + "\" DECIMALS=\"" + std::to_string(f.Scale) +
+                   "\" PRECISION=\"" + std::to_string(f.Precision) + "\"";
+            break;
+        case FieldType::Boolean: out += "boolean\""; break;
+        }
+        out += "/>";
+    }
+    out += "</FIELDS>";
+    if (changeLog.empty()) {
+        out += "<PARAMS/>";
+    } else {
+        out += "<PARAMS CHANGE_LOG=\"";
+        out += changeLog;
+        out += "\"/>";
+    }
+    out += "</METADATA>\n<ROWDATA>\n";
+}
+
+void AppendRow(std::string& out, const std::vector<PacketField>& fields, const Value* values, int rowState,
+               std::string_view token) {
+    out += "<ROW";
+    if (rowState) {
+        out += " RowState=\"";
+        out += std::to_string(rowState);
+        out += '"';
+    }
+    if (!token.empty()) {
+        out += ' ';
+        out += kRowTokenAttr;
+        out += "=\"";
+        AppendAttrEscaped(out, token);
+        out += '"';
+    }
+    char buf[64];
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const Value& v = values[i];
+        if (v.IsNull()) continue;
+        out += ' ';
+        out += fields[i].Name;
+        out += "=\"";
+        switch (v.Kind()) {
+        case ValueKind::String: AppendAttrEscaped(out, v.AsString()); break;
+        case ValueKind::Integer: {
+            auto r = std::to_chars(buf, buf + sizeof buf, v.AsInteger());
+            out.append(buf, r.ptr);
+            break;
+        }
+        case ValueKind::Decimal: {
+            Decimal d = v.AsDecimal();
+            if (fields[i].Type == FieldType::Decimal && d.Scale() != fields[i].Scale) d = d.Rescaled(fields[i].Scale);
+            out += d.ToString();
+            break;
+        }
+        default: out += v.AsString(); break;
+        }
+        out += '"';
+    }
+    out += "/>\n";
+}
+
+void AppendFooter(std::string& out) { out += "</ROWDATA></DATAPACKET>\n"; }
+
+// Parses a packet. Row values follow the packet's field order.
+DataPacket Read(const std::string& xmlText) {
+    std::string_view xml = PrepareText(xmlText);
+    pugi::xml_document doc;
+    unsigned flags = pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol;
+    pugi::xml_parse_result pr = doc.load_buffer(xml.data(), xml.size(), flags, pugi::encoding_utf8);
+    if (!pr) throw EZoDataError(std::string("malformed XML packet: ") + pr.description() + " at offset " +
+                                std::to_string(pr.offset + (xml.data() - xmlText.data())));
+    pugi::xml_node root = doc.child("DATAPACKET");
+    if (!root) throw EZoDataError("not a data packet (no DATAPACKET element)");
+    DataPacket p;
+    pugi::xml_node meta = root.child("METADATA");
+    for (pugi::xml_node f : meta.child("FIELDS").children("FIELD")) p.Fields.push_back(ReadFieldDef(f));
+    const size_t nf = p.Fields.size();
+
+    // Change order: CHANGE_LOG triples name the 1-based position of each changed record's row.
+    std::unordered_map<long, std::uint64_t> seqOfPos;
+    {
+        std::string_view cl = meta.child("PARAMS").attribute("CHANGE_LOG").value();
+        std::vector<long> nums;
+        size_t i = 0;
+        while (i < cl.size()) {
+            while (i < cl.size() && cl[i] == ' ') ++i;
+            size_t b = i;
+            while (i < cl.size() && cl[i] != ' ') ++i;
+            if (i > b) {
+                std::int64_t v = 0;
+                if (!ParseInt64(cl.substr(b, i - b), v)) throw EZoDataError("malformed CHANGE_LOG");
+                nums.push_back(long(v));
+            }
+        }
+        std::uint64_t seq = 0;
+        for (size_t t = 0; t + 2 < nums.size(); t += 3) {
+            if (nums[t] == 0) continue;   // "0 0 8": inserted then deleted, nothing left
+            if (!seqOfPos.count(nums[t])) seqOfPos[nums[t]] = ++seq;
+        }
+    }
+
+    std::unordered_map<std::string, int> byName;
+    for (size_t i = 0; i < nf; ++i) byName.emplace(p.Fields[i].Name, int(i));
+    enum { kIgnore = -1, kRowState = -2, kToken = -3 };
+    // Attribute order is usually the same in every row: predict by position, look up on a miss.
+    std::vector<std::pair<const char*, int>> predicted;
+    auto resolve = [&](const char* name) -> int {
+        if (std::strcmp(name, "RowState") == 0) return kRowState;
+        if (std::strcmp(name, kRowTokenAttr) == 0) return kToken;
+        auto it = byName.find(name);
+        if (it != byName.end()) return it->second;
+        for (size_t i = 0; i < nf; ++i)
+            if (IEquals(p.Fields[i].Name, name)) return int(i);
+        return kIgnore;
+    };
+    std::vector<std::string> predictedNames;
+
+    long pos = 0;
+    size_t reserveHint = 0;
+    pugi::xml_node rowdata = root.child("ROWDATA");
+    for (pugi::xml_node r = rowdata.first_child(); r; r = r.next_sibling()) ++reserveHint;
+    p.Rows.reserve(reserveHint);
+    for (pugi::xml_node r = rowdata.first_child(); r; r = r.next_sibling()) {
+        if (r.type() != pugi::node_element || std::strcmp(r.name(), "ROW") != 0) continue;
+        ++pos;
+        DataPacket::Row row;
+        row.Values.resize(nf);
+        size_t k = 0;
+        for (pugi::xml_attribute a = r.first_attribute(); a; a = a.next_attribute(), ++k) {
+            const char* name = a.name();
+            int idx;
+            if (k < predictedNames.size() && predictedNames[k] == name) {
+                idx = predicted[k].second;
+            } else {
+                idx = resolve(name);
+                if (k >= predictedNames.size()) {
+                    predictedNames.resize(k + 1);
+                    predicted.resize(k + 1);
+                }
+                predictedNames[k] = name;
+                predicted[k] = {nullptr, idx};
+            }
+            if (idx >= 0) {
+                try {
+                    row.Values[idx] = ParseValue(p.Fields[idx], a.value());
+                } catch (const EZoDataError& e) {
+                    throw EZoDataError("row " + std::to_string(pos) + ", field '" + p.Fields[idx].Name + "': " + e.what());
+                }
+            } else if (idx == kRowState) {
+                std::int64_t rs = 0;
+                if (!ParseInt64(a.value(), rs) || (rs != 0 && rs != rsOriginal && rs != rsDeleted && rs != rsInserted &&
+                                                   rs != rsModified))
+                    throw EZoDataError("row " + std::to_string(pos) + ": unknown RowState '" + a.value() + "'");
+                row.RowState = int(rs);
+            } else if (idx == kToken) {
+                row.Token = a.value();
+            }
+        }
+        if (row.RowState) {
+            auto it = seqOfPos.find(pos);
+            if (it != seqOfPos.end()) row.ChangeSeq = it->second;
+        }
+        p.Rows.push_back(std::move(row));
+    }
+    // Originals must sit directly before their new-values row; the pair shares one change order.
+    for (size_t i = 0; i < p.Rows.size(); ++i) {
+        auto& row = p.Rows[i];
+        if (row.RowState == rsOriginal) {
+            if (i + 1 >= p.Rows.size() || p.Rows[i + 1].RowState != rsModified)
+                throw EZoDataError("row " + std::to_string(i + 1) + ": original values (RowState 1) not followed by a modified row");
+            auto& next = p.Rows[i + 1];
+            std::uint64_t s = next.ChangeSeq ? next.ChangeSeq : row.ChangeSeq;
+            row.ChangeSeq = next.ChangeSeq = s;
+            if (next.Token.empty()) next.Token = row.Token;
+            if (row.Token.empty()) row.Token = next.Token;
+            ++i;
+        } else if (row.RowState == rsModified) {
+            throw EZoDataError("row " + std::to_string(i + 1) + ": modified row (RowState 8) without its original row");
+        }
+    }
+    // Changes the CHANGE_LOG does not mention follow the mentioned ones, in row order.
+    std::uint64_t maxSeq = 0;
+    for (auto& row : p.Rows) maxSeq = std::max(maxSeq, row.ChangeSeq);
+    for (size_t i = 0; i < p.Rows.size(); ++i) {
+        auto& row = p.Rows[i];
+        if (row.RowState && !row.ChangeSeq) {
+            row.ChangeSeq = ++maxSeq;
+            if (row.RowState == rsOriginal) p.Rows[i + 1].ChangeSeq = row.ChangeSeq, ++i;
+        }
+    }
+    return p;
+}
+
+// CHANGE_LOG text for rows in ROW order (originals directly before their 8 rows).
+std::string ChangeLogOf(const std::vector<DataPacket::Row>& rows) {
+    struct Entry { std::uint64_t seq; size_t order; long a, b; int k; };
+    std::vector<Entry> entries;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const auto& r = rows[i];
+        long pos = long(i) + 1;
+        if (r.RowState == rsOriginal && i + 1 < rows.size()) {
+            entries.push_back({rows[i + 1].ChangeSeq, i, pos + 1, pos, rsModified});
+            ++i;
+        } else if (r.RowState == rsInserted) {
+            entries.push_back({r.ChangeSeq, i, pos, 0, rsInserted});
+        } else if (r.RowState == rsDeleted) {
+            entries.push_back({r.ChangeSeq, i, pos, pos, rsDeleted});
+        }
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) {
+        if ((x.seq == 0) != (y.seq == 0)) return x.seq != 0;
+        return x.seq != y.seq ? x.seq < y.seq : x.order < y.order;
+    });
+    std::string s;
+    for (const auto& e : entries) {
+        if (!s.empty()) s += ' ';
+        s += std::to_string(e.a) + ' ' + std::to_string(e.b) + ' ' + std::to_string(e.k);
+    }
+    return s;
+}
+
+}  // namespace packet_io
+
+int DataPacket::FieldIndex(const std::string& name) const {
+    for (size_t i = 0; i < Fields.size(); ++i)
+        if (IEquals(Fields[i].Name, name)) return int(i);
+    return -1;
+}
+
+DataPacket DataPacket::Parse(const std::string& xml) { return packet_io::Read(xml); }
+
+std::string DataPacket::ToXML() const {
+    std::string out;
+    packet_io::AppendHeader(out, Fields, packet_io::ChangeLogOf(Rows));
+    std::vector<Value> tmp;
+    for (const auto& r : Rows) {
+        const Value* vals = r.Values.data();
+        if (r.Values.size() != Fields.size()) {
+            tmp = r.Values;
+            tmp.resize(Fields.size());
+            vals = tmp.data();
+        }
+        packet_io::AppendRow(out, Fields, vals, r.RowState, r.Token);
+    }
+    packet_io::AppendFooter(out);
+    return out;
+}
+
+int Delta::FieldIndex(const std::string& name) const {
+    for (size_t i = 0; i < Fields.size(); ++i)
+        if (IEquals(Fields[i].Name, name)) return int(i);
+    return -1;
+}
+
+Delta Delta::Parse(const std::string& xml) {
+    Delta d;
+    if (TrimBlanks(xml).empty()) return d;
+    DataPacket p = packet_io::Read(xml);
+    d.Fields = std::move(p.Fields);
+    std::vector<std::pair<std::uint64_t, DeltaChange>> changes;
+    for (size_t i = 0; i < p.Rows.size(); ++i) {
+        auto& r = p.Rows[i];
+        DeltaChange c;
+        c.Token = r.Token;
+        switch (r.RowState) {
+        case rsOriginal:
+            c.Kind = UpdateStatus::Modified;
+            c.Original = std::move(r.Values);
+            c.Current = std::move(p.Rows[i + 1].Values);   // Read checked the pairing
+            ++i;
+            break;
+        case rsDeleted:
+            c.Kind = UpdateStatus::Deleted;
+            c.Original = std::move(r.Values);
+            break;
+        case rsInserted:
+            c.Kind = UpdateStatus::Inserted;
+            c.Current = std::move(r.Values);
+            break;
+        default:
+            throw EZoDataError("delta row " + std::to_string(i + 1) + " has no RowState");
+        }
+        changes.emplace_back(r.ChangeSeq, std::move(c));
+    }
+    std::stable_sort(changes.begin(), changes.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    for (auto& c : changes) d.Changes.push_back(std::move(c.second));
+    return d;
+}
+
+ResultDeltaWriter::ResultDeltaWriter(std::vector<PacketField> fields) : fields_(std::move(fields)) {}
+
+void ResultDeltaWriter::AddRow(const std::string& token, const std::vector<Value>& values) {
+    if (values.size() != fields_.size()) throw EZoDataError("result delta row has the wrong number of values");
+    DataPacket::Row r;
+    r.Token = token;
+    r.Values.reserve(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        try {
+            r.Values.push_back(packet_io::FitValue(fields_[i], values[i]));
+        } catch (const EZoDataError& e) {
+            throw EZoDataError("result delta field '" + fields_[i].Name + "': " + e.what());
+        }
+    }
+    rows_.push_back(std::move(r));
+}
+
+bool ResultDeltaWriter::Empty() const { return rows_.empty(); }
+
+std::string ResultDeltaWriter::ToXML() const {
+    if (rows_.empty()) return {};
+    std::string out;
+    packet_io::AppendHeader(out, fields_, {});
+    for (const auto& r : rows_) packet_io::AppendRow(out, fields_, r.Values.data(), rsNone, r.Token);
+    packet_io::AppendFooter(out);
+    return out;
+}
+
+PacketWriter::PacketWriter(std::vector<PacketField> fields) : fields_(std::move(fields)) {
+    packet_io::AppendHeader(out_, fields_, {});
+}
+
+void PacketWriter::AddRow(const Value* values) { packet_io::AppendRow(out_, fields_, values, rsNone, {}); }
+
+std::string PacketWriter::Finish() {
+    packet_io::AppendFooter(out_);
+    std::string r = std::move(out_);
+    out_.clear();
+    packet_io::AppendHeader(out_, fields_, {});
+    return r;
+}
+
+}  // namespace zo
