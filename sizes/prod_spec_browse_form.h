@@ -1,19 +1,19 @@
-// Spec type list: the maintenance window and selection dialog of spec types. Rows are edited and
-// saved with their specs in the detail window; the list itself adds and deletes spec types.
+// Spec type list: the maintenance window and selection dialog of spec types. A spec type and
+// its specs are edited and saved together in the detail window; the list adds and deletes
+// spec types but never edits a row in place.
 #pragma once
 
 #include "host/forms/forms.h"
 
 #include <string>
 
-class QWidget;
-
 namespace prodbase {
 
 class TProdSpecBrowseForm : public zo::TBrowseForm {
     Q_OBJECT
 public:
-    explicit TProdSpecBrowseForm(QWidget* owner);
+    // owner: the module application object (a QWidget owner converts as well).
+    explicit TProdSpecBrowseForm(QObject* owner = nullptr);
     ~TProdSpecBrowseForm() override;
 
     void PrepareData() override;
