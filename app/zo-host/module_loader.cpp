@@ -1,0 +1,95 @@
+#include "app/zo-host/module_loader.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+
+namespace zo::host {
+
+namespace {
+
+// The windows whose exports the module does not provide yet raise a "not available" message;
+// the host lists them disabled instead of letting people hit it.
+struct KnownWindow {
+    const char* exportName;
+    const char* caption;
+    bool available;
+};
+const KnownWindow kWindows[] = {
+    {"ProdColorMan", "商品颜色管理", true},
+    {"ProdSortMan", "商品类别管理", false},
+    {"ProdMttMan", "商品物料工艺管理", false},
+    {"ProdSpecMan", "商品规格管理", true},
+    {"SpecScopeMan", "规格范围管理", false},
+    {"SatMan", "配码管理", false},
+    {"UbCtrlMan", "组织品牌控制表管理", false},
+    {"PbCtrlMan", "人员品牌控制表管理", false},
+    {"UomCtMan", "计量单位换算表", false},
+};
+
+const char* const kAllExports[] = {
+    "Initialize",         "ProdColorMan",       "ShowProdColorList",      "ProdSortMan",
+    "ProdSpecMan",        "ProdMttMan",         "ShowProdMtt",            "SatMan",
+    "GetProductSortList", "GetColorList",       "RefreshColorList",       "GetProductSpecList",
+    "GetProductSpecTypeList", "GetProductSpecLayout", "GetProductSpecDefault", "SelectProdColor",
+    "SelectProdSort",     "SelectProdSpecType", "GetUnitSatID",           "GetSatList",
+    "GetSatDetail",       "UbCtrlMan",          "PbCtrlMan",              "UomCtMan",
+    "SpecScopeMan",
+};
+
+}  // namespace
+
+ModuleLoader::~ModuleLoader() {
+    // The module keeps only the session reference; the host owns the session and outlives
+    // every window, so the library stays loaded until the process ends (unloading it under
+    // Qt's still-registered metaobjects would be a trap).
+}
+
+std::string ModuleLoader::DefaultPath() {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return "libprodbase.so";
+    buf[n] = 0;
+    auto dir = std::filesystem::path(buf).parent_path();
+    return (dir.parent_path() / "lib" / "libprodbase.so").string();
+}
+
+bool ModuleLoader::Load(const std::string& path, std::string& error) {
+    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle_) {
+        const char* e = dlerror();
+        error = "无法加载模块 " + path + "：" + (e ? e : "");
+        return false;
+    }
+    for (const char* name : kAllExports) {
+        if (!dlsym(handle_, name)) {
+            error = std::string("模块缺少导出函数 ") + name;
+            return false;
+        }
+    }
+    initialize_ = reinterpret_cast<prodbase::InitializeFn>(dlsym(handle_, "Initialize"));
+    windows_.clear();
+    for (const auto& w : kWindows) {
+        WindowEntry e{w.exportName, w.caption,
+                      reinterpret_cast<prodbase::WindowFn>(dlsym(handle_, w.exportName)),
+                      w.available};
+        windows_.push_back(e);
+    }
+    return true;
+}
+
+void ModuleLoader::Initialize(zo::TSysInfo* session) { initialize_(session); }
+
+WindowEntry* ModuleLoader::FindWindow(const std::string& exportName) {
+    for (auto& w : windows_)
+        if (exportName == w.exportName) return &w;
+    return nullptr;
+}
+
+void* ModuleLoader::Symbol(const char* name) const {
+    return handle_ ? dlsym(handle_, name) : nullptr;
+}
+
+}  // namespace zo::host

@@ -1,0 +1,100 @@
+#include "app/zo-host/screenshot.h"
+
+#include "app/zo-host/main_window.h"
+#include "app/zo-host/module_loader.h"
+#include "host/data/dataset.h"
+#include "host/forms/forms.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QPixmap>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+
+namespace zo::host {
+
+StartupOpener::StartupOpener(ModuleLoader& module, OpenRequest request, QWidget* mainWindow)
+    : QObject(mainWindow), module_(module), request_(std::move(request)), main_(mainWindow) {}
+
+void StartupOpener::Start() {
+    if (request_.exportName.isEmpty()) return;
+    QTimer::singleShot(0, this, &StartupOpener::Open);
+}
+
+void StartupOpener::Open() {
+    const std::string name = request_.exportName.toStdString();
+    for (QWidget* w : QApplication::topLevelWidgets()) before_.insert(w);
+    const bool capture = !request_.screenshotFile.isEmpty();
+    // Modal exports run their window inside the call: the capture is queued before it.
+    if (capture) QTimer::singleShot(request_.settleMs * (request_.query ? 2 : 1), this,
+                                    &StartupOpener::Capture);
+
+    bool ok = false;
+    QString what = request_.exportName;
+    if (WindowEntry* w = module_.FindWindow(name)) {
+        ok = MainWindow::CallExport(capture ? nullptr : main_, what, [&] { w->fn(); });
+    } else if (name == "ShowProdColorList") {
+        auto fn = reinterpret_cast<prodbase::ShowListFn>(module_.Symbol("ShowProdColorList"));
+        ok = MainWindow::CallExport(main_, what, [&] { fn(nullptr, false); });
+    } else if (name == "SelectProdColor" || name == "SelectProdSort" ||
+               name == "SelectProdSpecType") {
+        auto fn = reinterpret_cast<prodbase::SelectFn>(module_.Symbol(name.c_str()));
+        zo::TZoClientDataSet chosen;
+        ok = MainWindow::CallExport(main_, what, [&] { fn(false, &chosen); });
+    } else {
+        std::fprintf(stderr, "zo-host: --open: not a window export: %s\n", name.c_str());
+        Finish(2);
+        return;
+    }
+    if (!ok && capture) {
+        Finish(1);
+        return;
+    }
+    if (ok && request_.query && !done_) {
+        // The list's query action opens its dialog modally; the queued capture finds it.
+        if (auto* list = qobject_cast<zo::TBrowseForm*>(Target())) {
+            QTimer::singleShot(request_.settleMs / 2, list, [list] { list->RunQuery(); });
+        }
+    }
+}
+
+QWidget* StartupOpener::Target() const {
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    // The newest visible window the export made; query dialogs win over their lists.
+    QWidget* found = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w == main_ || before_.contains(w) || !w->isVisible()) continue;
+        if (qobject_cast<zo::TQueryForm*>(w)) return w;
+        found = w;
+    }
+    return found;
+}
+
+void StartupOpener::Capture() {
+    if (done_) return;
+    QWidget* target = Target();
+    if (!target) {
+        std::fprintf(stderr, "zo-host: no window to capture\n");
+        Finish(1);
+        return;
+    }
+    if (!target->grab().save(request_.screenshotFile, "PNG")) {
+        std::fprintf(stderr, "zo-host: cannot write %s\n",
+                     request_.screenshotFile.toLocal8Bit().constData());
+        Finish(1);
+        return;
+    }
+    Finish(0);
+}
+
+void StartupOpener::Finish(int code) {
+    done_ = true;
+    // Leaves every event loop, nested modal ones included; the modal calls then return.
+    if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->done(QDialog::Rejected);
+    QApplication::exit(code);
+}
+
+}  // namespace zo::host

@@ -1,0 +1,42 @@
+// --open and --screenshot: opens one export at start and, when asked, writes a PNG of the
+// window it opened (or of the list's query dialog) once its rows are in, then ends the program.
+#pragma once
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+class QWidget;
+
+namespace zo::host {
+
+class ModuleLoader;
+
+struct OpenRequest {
+    QString exportName;                              // "" -> nothing to open
+    QString screenshotFile;                          // "" -> keep running
+    bool query = false;                              // open the list's query dialog too
+    int settleMs = 400;                              // time given to posted loads and painting
+};
+
+class StartupOpener : public QObject {
+    Q_OBJECT
+public:
+    StartupOpener(ModuleLoader& module, OpenRequest request, QWidget* mainWindow);
+    // Queues the work on the event loop; the program's exit code says how it went.
+    void Start();
+
+private:
+    void Open();
+    void Capture();
+    QWidget* Target() const;
+    void Finish(int code);
+
+    ModuleLoader& module_;
+    OpenRequest request_;
+    QWidget* main_;
+    QSet<QWidget*> before_;
+    bool done_ = false;
+};
+
+}  // namespace zo::host

@@ -1,0 +1,183 @@
+#include "attributes/prod_color_browse_form.h"
+
+#include "attributes/prod_color_query_form.h"
+#include "host/forms/module_app.h"
+#include "host/forms/ui_seam.h"
+#include "host/session/bean_util.h"
+#include "host/session/constants.h"
+#include "host/session/glibres.h"
+#include "resources/window_definitions.h"
+
+#include <QColor>
+#include <QPainter>
+
+namespace prodbase {
+
+namespace {
+
+constexpr double kMaxColorValue = 2147483647.0;   // largest 32-bit signed integer
+
+// Sets InternalUpdate for the life of a write into the window's own datasets.
+class InternalUpdateScope {
+public:
+    explicit InternalUpdateScope(bool& flag) : flag_(flag), old_(flag) { flag_ = true; }
+    ~InternalUpdateScope() { flag_ = old_; }
+
+private:
+    bool& flag_;
+    bool old_;
+};
+
+std::string UpperAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return s;
+}
+
+}  // namespace
+
+QColor ColorFromValue(std::int64_t value) {
+    auto v = static_cast<std::uint32_t>(value);
+    return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
+}
+
+std::int64_t ValueFromColor(const QColor& color) {
+    return std::int64_t(color.red()) | (std::int64_t(color.green()) << 8) |
+           (std::int64_t(color.blue()) << 16);
+}
+
+bool TColorDialog::Execute(QWidget* parent) {
+    QColor c = ColorFromValue(Color);
+    bool confirmed = zo::UiSeam().PickColor(parent, c);
+    // A cancelled dialog still ends with a color: the one it started with, as a 24-bit value.
+    Color = ValueFromColor(c);
+    return confirmed;
+}
+
+TProdColorBrowseForm::TProdColorBrowseForm(QObject* owner) : zo::TBrowseForm(owner) {
+    auto& id = cdsMain.AddDecimalField("COLOR_ID", 6, 0);
+    id.DisplayLabel = "颜色ID";
+    id.Visible = false;
+    auto& num = cdsMain.AddStringField("COLOR_NUM", 6);
+    num.DisplayLabel = "颜色编号";
+    // Codes are upper case as they are typed, whichever editor writes them.
+    num.OnSetText = [](zo::TZoField& f, const std::string& text) { f.SetAsString(UpperAscii(text)); };
+    cdsMain.AddStringField("COLOR_NAME", 20).DisplayLabel = "颜色名称";
+    cdsMain.AddDecimalField("RGB_VAL", 10, 0).DisplayLabel = "颜色值";
+    cdsMain.KeyFields = "COLOR_NUM";
+    cdsMain.BeforePost = [this](zo::TZoClientDataSet& ds) { cdsMainBeforePost(ds); };
+
+    LoadDefinition(resources::WindowDefinition("prod_color_browse"));
+
+    // Colors have no detail window: a double-click does nothing here.
+    grdMain->OnDblClick = nullptr;
+    grdMain->OnEditButtonClick = [this] { grdMainEditButtonClick(); };
+    grdMain->OnDrawColumnCell = [this](QPainter& p, const QRect& r, int row,
+                                       const zo::TZoGridColumn& c) {
+        grdMainDrawColumnCell(p, r, row, c);
+    };
+}
+
+TProdColorBrowseForm::~TProdColorBrowseForm() = default;
+
+void TProdColorBrowseForm::PrepareData() {
+    using namespace zo::Glibres;
+    AddConditionItem(new zo::TZoConditionItem("COLOR_NUM", _FD_PROD_COLOR__COLOR_NUM, "S"));
+    AddConditionItem(new zo::TZoConditionItem("COLOR_NAME", _FD_PROD_COLOR__COLOR_NAME, "S"));
+    AddConditionItem(new zo::TZoConditionItem("RGB_VAL", _FD_PROD_COLOR__RGB_VAL, "N"));
+    AddSortItem(new zo::TZoSortItem("COLOR_NUM", _FD_PROD_COLOR__COLOR_NUM));
+    AddSortItem(new zo::TZoSortItem("COLOR_NAME", _FD_PROD_COLOR__COLOR_NAME));
+    AddSortItem(new zo::TZoSortItem("RGB_VAL", _FD_PROD_COLOR__RGB_VAL));
+    LoadData();
+}
+
+void TProdColorBrowseForm::GetPrivileges() {
+    bool view = zo::SysInfoObj->Authorized(zo::Constants::Priv_ViewProdColor);
+    bool modify = zo::SysInfoObj->Authorized(zo::Constants::Priv_ModifyProdColor);
+    CanView = view;
+    CanBrowse = view;
+    CanInsert = modify;
+    CanDelete = modify;
+    CanModify = modify;
+}
+
+zo::TQueryForm* TProdColorBrowseForm::CreateQueryForm() {
+    return new TProdColorQueryForm(&zo::TZoModuleApplication::Instance());
+}
+
+void TProdColorBrowseForm::LoadData() {
+    zo::TSysInfo& session = *zo::SysInfoObj;
+    std::string conditions = zo::ZoPack(ConditionTable.GetXML(), session.GetPackOptions());
+    std::string sessionId = zo::SessionId(session);
+    std::string packet, error;
+    bool ok;
+    {
+        auto bean = zo::CreateBean<zo::IProdColorBean>(session);
+        ok = bean->GetList(sessionId, conditions, packet, error);
+    }
+    // On failure the grid keeps the rows it had.
+    if (!ok) throw zo::TUserException(error, CaptionText());
+    cdsMain.SetXMLData(zo::ZoUnpack(packet));
+}
+
+bool TProdColorBrowseForm::SaveData(std::string& errorText) {
+    if (cdsMain.ChangeCount() == 0) return true;
+    zo::TSysInfo& session = *zo::SysInfoObj;
+    std::string delta = zo::ZoPack(cdsMain.GetXMLDelta(), session.GetPackOptions());
+    std::string sessionId = zo::SessionId(session);
+    std::string result;
+    {
+        auto bean = zo::CreateBean<zo::IProdColorBean>(session);
+        if (!bean->Save(sessionId, delta, result, errorText)) return false;
+    }
+    std::string applied = zo::ZoUnpack(result);
+    if (!applied.empty()) {
+        // Ids the server assigned go into the rows that were sent; no handler reacts meanwhile.
+        InternalUpdateScope scope(InternalUpdate);
+        GetUpdateDataSet().SetXMLDelta(applied);
+        GetUpdateDataSet().BackfillDataSet(cdsMain);
+    }
+    return true;
+}
+
+void TProdColorBrowseForm::grdMainEditButtonClick() {
+    zo::TZoField* field = grdMain->SelectedField();
+    if (!field || field->FieldName() != "RGB_VAL") return;
+    std::int64_t current = field->IsNull() ? 0 : field->AsInteger();
+    dlgColor.Color = current;
+    bool confirmed = dlgColor.Execute(this);
+    // Black is written however the dialog ended, so a row without a color gets one.
+    if (!((confirmed && dlgColor.Color != current) || dlgColor.Color == 0)) return;
+    if (field->DataSet().State() == zo::DataSetState::Browse) cdsMain.Edit();
+    field->SetAsInteger(dlgColor.Color);
+}
+
+void TProdColorBrowseForm::grdMainDrawColumnCell(QPainter& painter, const QRect& rect, int row,
+                                                 const zo::TZoGridColumn& column) {
+    // Only the swatch column (the one without a field) is painted.
+    if (!column.Def.Field.empty()) return;
+    zo::TZoClientDataSet* ds = grdMain->GetDataSource()->DataSet();
+    if (!ds || row < 0) return;
+    zo::TZoField* rgb = ds->FindField("RGB_VAL");
+    if (!rgb) return;
+    zo::Value v = ds->ValueAt(row, rgb->Index());
+    if (v.IsNull()) return;
+    painter.fillRect(rect, ColorFromValue(v.AsInteger()));
+}
+
+void TProdColorBrowseForm::cdsMainBeforePost(zo::TZoClientDataSet& ds) {
+    using namespace zo::Glibres;
+    auto require = [&](const char* name, const char* label) {
+        if (!ds.FieldByName(name).AsString().empty()) return;
+        FocusField(cdsMain, name);
+        throw zo::TUserException(FieldValueIsRequired(label), CaptionText());
+    };
+    require("COLOR_NUM", _FD_PROD_COLOR__COLOR_NUM);
+    require("COLOR_NAME", _FD_PROD_COLOR__COLOR_NAME);
+    zo::TZoField& rgb = ds.FieldByName("RGB_VAL");
+    if (rgb.IsNull()) rgb.SetAsInteger(0);
+    // No lower bound: negative values are kept as they are.
+    if (rgb.AsFloat() > kMaxColorValue) rgb.SetAsInteger(2147483647);
+}
+
+}  // namespace prodbase

@@ -1,0 +1,51 @@
+// Product colors: the list window. A grid of colors edited in place; the display color is
+// picked with the color dialog from the RGB_VAL cell and shown as a swatch in its own column.
+#pragma once
+
+#include "host/forms/forms.h"
+
+#include <cstdint>
+#include <string>
+
+class QColor;
+class QPainter;
+class QRect;
+
+namespace prodbase {
+
+// Display colors are stored as the classic Windows color value: red in the lowest byte, then
+// green, then blue (0x00BBGGRR). Only the low three bytes make a color.
+QColor ColorFromValue(std::int64_t value);
+std::int64_t ValueFromColor(const QColor& color);
+
+// The system color chooser of the window, asked through the UI seam so tests can answer it.
+class TColorDialog {
+public:
+    std::int64_t Color = 0;                          // starting color in, dialog's color out
+    // True when the person confirmed; Color then holds the chosen color, otherwise the
+    // starting one as the dialog ended with it.
+    bool Execute(QWidget* parent);
+};
+
+class TProdColorBrowseForm : public zo::TBrowseForm {
+    Q_OBJECT
+public:
+    explicit TProdColorBrowseForm(QObject* owner);
+    ~TProdColorBrowseForm() override;
+
+    void PrepareData() override;
+    void GetPrivileges() override;
+    zo::TQueryForm* CreateQueryForm() override;
+    void LoadData() override;
+    bool SaveData(std::string& errorText) override;
+
+    // Event handlers.
+    void grdMainEditButtonClick();
+    void grdMainDrawColumnCell(QPainter& painter, const QRect& rect, int row,
+                               const zo::TZoGridColumn& column);
+    void cdsMainBeforePost(zo::TZoClientDataSet& dataSet);
+
+    TColorDialog dlgColor;
+};
+
+}  // namespace prodbase

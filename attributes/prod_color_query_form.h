@@ -1,0 +1,23 @@
+// Product colors: the query dialog. A color code (exact, upper case) and a name (contains).
+#pragma once
+
+#include "host/forms/forms.h"
+
+namespace prodbase {
+
+class TProdColorQueryForm : public zo::TQueryForm {
+    Q_OBJECT
+public:
+    explicit TProdColorQueryForm(QObject* owner);
+    ~TProdColorQueryForm() override;
+
+    void BuildConditions() override;
+
+    zo::TZoEdit* edtColorNum = nullptr;
+    zo::TZoEdit* edtColorName = nullptr;
+};
+
+// Leading and trailing blanks (space and control characters) cut off, as query edits are read.
+std::string TrimBlanks(const std::string& text);
+
+}  // namespace prodbase
