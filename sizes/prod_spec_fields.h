@@ -1,0 +1,17 @@
+// Field declarations shared by the spec type list and the spec type detail window.
+#pragma once
+
+#include "host/data/dataset.h"
+
+namespace prodbase {
+
+// SPEC_TYPE_ID, SPEC_TYPE_NUM, SPEC_TYPE_NAME with their labels; nameLabel differs between the
+// list ("类别名称") and the detail window ("规格类别名称").
+void DeclareSpecTypeFields(zo::TZoClientDataSet& ds, const char* nameLabel);
+// SPEC_ID, SPEC_NUM, SPEC_NAME, DESCRIPTION with their labels.
+void DeclareSpecFields(zo::TZoClientDataSet& ds);
+
+// Letters a-z to capitals; every other byte (digits, marks, multi-byte UTF-8) unchanged.
+std::string UpperAscii(std::string text);
+
+}  // namespace prodbase
