@@ -260,6 +260,7 @@ public:
     explicit FakeSpecBean(FakeServerState& s) : FakeMasterDetailBean(s, "Spec") {}
     bool GetSpecList(const BStr& S, const BStr& C, BStr& D, BStr& E) override {
         s_.LastConditions.push_back(ZoUnpack(C));
+        s_.LastSessionId = S;
         return s_.Answered("Spec.GetSpecList", s_.ListAnswer("Spec.GetSpecList"), D, E);
     }
 };
