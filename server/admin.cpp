@@ -1,0 +1,98 @@
+// Database administration: the base rows every database holds, users and privileges.
+#include "server/admin.h"
+
+#include "server/auth.h"
+#include "server/bean_server.h"
+#include "server/engine.h"
+#include "server/system_codes.h"
+
+#include <algorithm>
+
+namespace zo::server {
+
+namespace {
+
+std::int64_t UserId(Database& db, const std::string& login) {
+    Stmt st = db.Prepare("SELECT USER_ID FROM SYS_USER WHERE LOGIN = ?");
+    st.Bind(1, login);
+    if (!st.Step()) throw UserError("用户“" + login + "”不存在。");
+    return st.Int(0);
+}
+
+void BaseRows(Database& db) {
+    db.Exec(R"SQL(
+INSERT OR IGNORE INTO SYS_CODE_CLASS(CODE_CLASS, DESCRIPTION) VALUES
+  ('Class_ProdProp', '商品属性'), ('Class_SatType', '配码表类别'), ('Class_Brand', '品牌'), ('Class_UOM', '计量单位');
+INSERT OR IGNORE INTO SYS_UNIT_TYPE(UNIT_TYPE, DESCRIPTION) VALUES
+  ('COMPANY', '总部'), ('AGENT', '代理商'), ('VENDER', '供应商'), ('SHOP', '店铺'), ('WAREHOUSE', '仓库'),
+  ('MANUFACTURER', '生产商');
+INSERT OR IGNORE INTO SYS_PARAM(PARAM_NAME, PARAM_VALUE) VALUES
+  ('SysParam_DefaultSpecNumber', ''), ('SysParam_CustomBxiEnabled', '0');
+)SQL");
+}
+
+}  // namespace
+
+std::shared_ptr<Database> InitDatabase(const std::string& path, bool demo) {
+    auto db = OpenDatabase(path, true);
+    WriteTxn txn(*db);
+    BaseRows(*db);
+    if (demo) LoadDemoData(*db);
+    txn.Commit();
+    return db;
+}
+
+void AddUser(Database& db, const std::string& login, const std::string& password, const std::string& unitNum) {
+    if (login.empty()) throw UserError("登录名不能为空。");
+    if (password.size() < 8) throw UserError("密码至少需要 8 个字符。");
+    std::string hash = HashPassword(password);
+    WriteTxn txn(db);
+    Stmt unit = db.Prepare(unitNum.empty()
+                               ? "SELECT UNIT_ID FROM SYS_UNIT WHERE PARENT_UNIT_ID IS NULL ORDER BY UNIT_ID LIMIT 1"
+                               : "SELECT UNIT_ID FROM SYS_UNIT WHERE UNIT_NUM = ?1");
+    if (!unitNum.empty()) unit.Bind(1, unitNum);
+    Value unitId;
+    if (unit.Step()) unitId = Value(unit.Int(0));
+    else if (!unitNum.empty()) throw UserError("组织“" + unitNum + "”不存在。");
+    Stmt st = db.Prepare(
+        "INSERT INTO SYS_USER(LOGIN, PASSWORD_HASH, UNIT_ID) VALUES(?, ?, ?) "
+        "ON CONFLICT(LOGIN) DO UPDATE SET PASSWORD_HASH = excluded.PASSWORD_HASH, UNIT_ID = excluded.UNIT_ID");
+    st.Bind(1, login).Bind(2, hash).BindValue(3, unitId);
+    st.Step();
+    txn.Commit();
+}
+
+void Grant(Database& db, const std::string& login, const std::vector<std::string>& privileges) {
+    for (const auto& p : privileges)
+        if (std::find(codes::AllPrivileges.begin(), codes::AllPrivileges.end(), p) == codes::AllPrivileges.end())
+            throw UserError("未知的权限“" + p + "”。");
+    WriteTxn txn(db);
+    std::int64_t id = UserId(db, login);
+    Stmt st = db.Prepare("INSERT OR IGNORE INTO SYS_USER_PRIV(USER_ID, PRIV_NAME) VALUES(?, ?)");
+    for (const auto& p : privileges) {
+        st.Reset();
+        st.Bind(1, id).Bind(2, p);
+        st.Step();
+    }
+    txn.Commit();
+}
+
+void SetParameter(Database& db, const std::string& name, const std::string& value) {
+    Stmt st = db.Prepare(
+        "INSERT INTO SYS_PARAM(PARAM_NAME, PARAM_VALUE) VALUES(?, ?) "
+        "ON CONFLICT(PARAM_NAME) DO UPDATE SET PARAM_VALUE = excluded.PARAM_VALUE");
+    st.Bind(1, name).Bind(2, value);
+    st.Step();
+}
+
+void SetUserSetting(Database& db, const std::string& login, const std::string& section, const std::string& key,
+                    const std::string& value) {
+    std::int64_t id = UserId(db, login);
+    Stmt st = db.Prepare(
+        "INSERT INTO SYS_USER_SETTING(USER_ID, SECTION, KEY_NAME, VALUE) VALUES(?, ?, ?, ?) "
+        "ON CONFLICT(USER_ID, SECTION, KEY_NAME) DO UPDATE SET VALUE = excluded.VALUE");
+    st.Bind(1, id).Bind(2, section).Bind(3, key).Bind(4, value);
+    st.Step();
+}
+
+}  // namespace zo::server

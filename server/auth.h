@@ -1,0 +1,41 @@
+// Users, passwords, sessions and privileges. Passwords are kept as argon2id hashes; a session
+// id is 128 random bits shown to the client once and stored only as a keyed hash. Nothing here
+// logs a password or a session id.
+#pragma once
+
+#include "server/storage.h"
+
+#include <cstdint>
+#include <string>
+
+namespace zo::server {
+
+// Hashes a password with argon2id (libsodium's string form, salt and limits included).
+std::string HashPassword(const std::string& password);
+bool VerifyPassword(const std::string& hash, const std::string& password);
+
+struct SessionInfo {
+    std::int64_t UserId = 0;
+    std::int64_t UnitId = 0;
+};
+
+class Sessions {
+public:
+    static constexpr std::int64_t kLifetimeSeconds = 12 * 3600;
+
+    explicit Sessions(Database& db) : db_(db) {}
+    // A new session for valid credentials; raises UserError otherwise. The same message for an
+    // unknown login and a wrong password.
+    std::string Login(const std::string& login, const std::string& password, SessionInfo& info);
+    void Logout(const std::string& sessionId);
+    // The session's user; raises UserError for an unknown, ended or expired id.
+    SessionInfo Check(const std::string& sessionId);
+    bool Granted(std::int64_t userId, const std::string& privilege);
+    // Check + Granted; raises UserError naming what is missing.
+    SessionInfo Require(const std::string& sessionId, const std::string& privilege);
+
+private:
+    Database& db_;
+};
+
+}  // namespace zo::server

@@ -1,0 +1,281 @@
+// The beans. Every method checks the session, then the privilege (view for reads, modify for
+// saves), and answers a failure with false and a Chinese message; nothing escapes as an
+// exception. A save runs in one IMMEDIATE transaction and writes nothing unless all of it holds.
+#include "server/bean_server.h"
+#include "server/core.h"
+#include "server/schema.h"
+
+namespace zo::server {
+
+namespace {
+
+SqlPart Where(const std::string& sql, std::int64_t v) { return {sql, {Value(v)}}; }
+
+// --- simple lists: colors, sorts, unit conversions, brand control ------------------------------
+
+struct Privs {
+    const char* View;
+    const char* Modify;
+};
+
+class ListSaveCore {
+public:
+    ListSaveCore(CorePtr c, const EntityDef& e, Privs p) : core_(std::move(c)), e_(e), p_(p) {}
+
+    bool List(const BStr& S, const BStr& C, BStr& D, BStr& E) {
+        return Guard(E, [&] {
+            core_->sessions.Require(S, p_.View);
+            TZoConditionTree tree = ConditionOf(C);
+            D = core_->Pack(ListPacket(*core_->db, e_, ListSql(e_, &tree, {})));
+        });
+    }
+
+    bool Save(const BStr& S, const BStr& Dl, BStr& R, BStr& E) {
+        return Guard(E, [&] {
+            core_->sessions.Require(S, p_.Modify);
+            Delta d = DeltaOf(Dl);
+            ApplyContext ctx;
+            WriteTxn txn(*core_->db);
+            ApplyDelta(*core_->db, e_, d, ApplyPhase::All, ctx);
+            std::string xml = ResultXml(e_, ctx);
+            txn.Commit();
+            R = core_->Pack(xml);
+        });
+    }
+
+private:
+    CorePtr core_;
+    const EntityDef& e_;
+    Privs p_;
+};
+
+template <class I>
+class SimpleBean : public ZoObjectImpl<I> {
+public:
+    SimpleBean(CorePtr c, const EntityDef& e, Privs p) : impl_(std::move(c), e, p) {}
+    bool GetList(const BStr& S, const BStr& C, BStr& D, BStr& E) override { return impl_.List(S, C, D, E); }
+    bool Save(const BStr& S, const BStr& Dl, BStr& R, BStr& E) override { return impl_.Save(S, Dl, R, E); }
+
+private:
+    ListSaveCore impl_;
+};
+
+// --- master-detail ----------------------------------------------------------------------------
+
+class MasterDetailCore {
+public:
+    MasterDetailCore(CorePtr c, const EntityDef& m, const EntityDef& d, Privs p)
+        : core_(std::move(c)), m_(m), d_(d), p_(p) {}
+
+    bool List(const BStr& S, const BStr& C, BStr& D, BStr& E) {
+        return Guard(E, [&] {
+            core_->sessions.Require(S, p_.View);
+            TZoConditionTree tree = ConditionOf(C);
+            D = core_->Pack(ListPacket(*core_->db, m_, ListSql(m_, &tree, {})));
+        });
+    }
+
+    bool Detail(const BStr& S, std::int32_t id, BStr& D, BStr& E) {
+        return Guard(E, [&] {
+            core_->sessions.Require(S, p_.View);
+            SqlPart extra = Where(d_.ParentColumn()->Expr + " = ?", id);
+            D = core_->Pack(ListPacket(*core_->db, d_, ListSql(d_, nullptr, extra)));
+        });
+    }
+
+    bool Save(const BStr& S, const BStr& Dm, const BStr& Dd, BStr& Rm, BStr& Rd, BStr& E) {
+        return Guard(E, [&] {
+            core_->sessions.Require(S, p_.Modify);
+            Delta dm = DeltaOf(Dm), dd = DeltaOf(Dd);
+            Database& db = *core_->db;
+            WriteTxn txn(db);
+            // Detail deletes first, so a number freed by a deleted line can be reused by a new
+            // one and a master delete finds only the lines that remain.
+            ApplyContext dctx, mctx;
+            ApplyDelta(db, d_, dd, ApplyPhase::DeletesOnly, dctx);
+            mctx.CascadeDetail = &d_;
+            ApplyDelta(db, m_, dm, ApplyPhase::All, mctx);
+            // New lines without a master id belong to the one master row of this call.
+            if (mctx.InsertedIds.size() == 1) {
+                dctx.NewRowParent = mctx.InsertedIds.front();
+            } else if (mctx.InsertedIds.empty() && mctx.Results.size() == 1) {
+                dctx.NewRowParent = mctx.Results.front().Values.front().AsInteger();
+            }
+            ApplyDelta(db, d_, dd, ApplyPhase::NoDeletes, dctx);
+            AfterSave(db, mctx, dctx);
+            std::string rm = ResultXml(m_, mctx), rd = ResultXml(d_, dctx);
+            txn.Commit();
+            Rm = core_->Pack(rm);
+            Rd = core_->Pack(rd);
+        });
+    }
+
+    ServerCore& Core() { return *core_; }
+    const EntityDef& Master() const { return m_; }
+    const char* ViewPriv() const { return p_.View; }
+
+protected:
+    virtual void AfterSave(Database&, ApplyContext&, ApplyContext&) {}
+
+    CorePtr core_;
+    const EntityDef& m_;
+    const EntityDef& d_;
+    Privs p_;
+};
+
+// Size assortment tables keep their total quantity: the sum of their lines.
+class SatCore : public MasterDetailCore {
+public:
+    using MasterDetailCore::MasterDetailCore;
+
+protected:
+    void AfterSave(Database& db, ApplyContext& mctx, ApplyContext& dctx) override {
+        std::set<std::int64_t> ids = dctx.TouchedParents;
+        for (const auto& r : mctx.Results) ids.insert(r.Values.front().AsInteger());
+        Stmt up = db.Prepare("UPDATE SAT SET TTL_QTY = (SELECT COALESCE(SUM(QTY), 0) FROM SAT_DTL WHERE SAT_ID = ?1) "
+                             "WHERE SAT_ID = ?1");
+        for (std::int64_t id : ids) {
+            up.Reset();
+            up.Bind(1, id);
+            up.Step();
+        }
+        Stmt get = db.Prepare("SELECT TTL_QTY FROM SAT WHERE SAT_ID = ?");
+        for (auto& r : mctx.Results) {
+            get.Reset();
+            get.Bind(1, r.Values.front().AsInteger());
+            if (get.Step()) r.Values.back() = Value(get.Int(0));
+        }
+    }
+};
+
+template <class I, class CoreT = MasterDetailCore>
+class MasterDetailBean : public ZoObjectImpl<I> {
+public:
+    MasterDetailBean(CorePtr c, const EntityDef& m, const EntityDef& d, Privs p) : impl_(std::move(c), m, d, p) {}
+    bool GetList(const BStr& S, const BStr& C, BStr& D, BStr& E) override { return impl_.List(S, C, D, E); }
+    bool GetDetail(const BStr& S, std::int32_t id, BStr& D, BStr& E) override { return impl_.Detail(S, id, D, E); }
+    bool Save(const BStr& S, const BStr& Dm, const BStr& Dd, BStr& Rm, BStr& Rd, BStr& E) override {
+        return impl_.Save(S, Dm, Dd, Rm, Rd, E);
+    }
+
+protected:
+    CoreT impl_;
+};
+
+const Privs kColor{"Priv_ViewProdColor", "Priv_ModifyProdColor"};
+const Privs kSort{"Priv_ViewProdSort", "Priv_ModifyProdSort"};
+const Privs kSpec{"Priv_ViewProdSpec", "Priv_ModifyProdSpec"};
+const Privs kMtt{"Priv_ViewProdMtt", "Priv_ModifyProdMtt"};
+const Privs kSat{"Priv_ViewSat", "Priv_ModifySat"};
+const Privs kScope{"Priv_ViewSpecScp", "Priv_ModifySpecScp"};
+const Privs kUb{"Priv_ViewUbCtrl", "Priv_ModifyUbCtrl"};
+const Privs kPb{"Priv_ViewPbCtrl", "Priv_ModifyPbCtrl"};
+const Privs kUom{"Priv_ViewUomCt", "Priv_ModifyUomCt"};
+
+class ProdSpecBean : public MasterDetailBean<IProdSpecBean> {
+public:
+    explicit ProdSpecBean(CorePtr c) : MasterDetailBean(std::move(c), SpecTypeEntity(), SpecEntity(), kSpec) {}
+    bool GetSpecList(const BStr& S, const BStr& C, BStr& D, BStr& E) override {
+        return Guard(E, [&] {
+            ServerCore& core = impl_.Core();
+            core.sessions.Require(S, kSpec.View);
+            TZoConditionTree tree = ConditionOf(C);
+            D = core.Pack(ListPacket(*core.db, SpecListEntity(), ListSql(SpecListEntity(), &tree, {})));
+        });
+    }
+};
+
+class SatBean : public MasterDetailBean<ISatBean, SatCore> {
+public:
+    explicit SatBean(CorePtr c) : MasterDetailBean(std::move(c), SatEntity(), SatDetailEntity(), kSat) {}
+    bool GetUnitSat(const BStr& S, std::int32_t unitId, std::int32_t& satId, BStr& E) override {
+        return Guard(E, [&] {
+            ServerCore& core = impl_.Core();
+            core.sessions.Require(S, kSat.View);
+            Stmt st = core.db->Prepare("SELECT COALESCE(SAT_ID, 0) FROM SYS_UNIT WHERE UNIT_ID = ?");
+            st.Bind(1, std::int64_t(unitId));
+            satId = st.Step() ? std::int32_t(st.Int(0)) : 0;
+        });
+    }
+};
+
+using SpecScopeBean = MasterDetailBean<ISpecScopeBean>;
+
+class ProdMttBean : public ZoObjectImpl<IProdMttBean> {
+public:
+    explicit ProdMttBean(CorePtr c) : impl_(std::move(c), MttTypeEntity(), MttItemEntity(), kMtt) {}
+    bool GetByID(const BStr& S, std::int32_t id, std::int32_t, BStr& D, BStr& E) override {
+        return Guard(E, [&] {
+            ServerCore& core = impl_.Core();
+            core.sessions.Require(S, kMtt.View);
+            const EntityDef& m = MttTypeEntity();
+            SqlPart q = ListSql(m, nullptr, Where("t.MTT_TYPE_ID = ?", id));
+            Stmt probe = core.db->Prepare("SELECT 1 FROM PROD_MTT WHERE MTT_TYPE_ID = ?");
+            probe.Bind(1, std::int64_t(id));
+            if (!probe.Step()) throw UserError("物料工艺类别（ID " + std::to_string(id) + "）不存在。");
+            D = core.Pack(ListPacket(*core.db, m, q));
+        });
+    }
+    bool GetList(const BStr& S, const BStr& C, BStr& D, BStr& E) override { return impl_.List(S, C, D, E); }
+    bool GetDetail(const BStr& S, std::int32_t id, BStr& D, BStr& E) override { return impl_.Detail(S, id, D, E); }
+    bool Save(const BStr& S, const BStr& Dm, const BStr& Dd, BStr& Rm, BStr& Rd, BStr& E) override {
+        return impl_.Save(S, Dm, Dd, Rm, Rd, E);
+    }
+
+private:
+    MasterDetailCore impl_;
+};
+
+template <class I>
+class CtrlBean : public ZoObjectImpl<I> {
+public:
+    CtrlBean(CorePtr c, const EntityDef& e, Privs p) : impl_(std::move(c), e, p) {}
+    bool GetList(const BStr& S, const BStr& C, BStr& D, BStr& E) override { return impl_.List(S, C, D, E); }
+    bool Save(const BStr& S, const BStr& Dl, BStr& R, BStr& E) override { return impl_.Save(S, Dl, R, E); }
+
+private:
+    ListSaveCore impl_;
+};
+
+}  // namespace
+
+std::shared_ptr<Database> OpenDatabase(const std::string& path, bool create) {
+    auto db = Database::Open(path, create);
+    MigrateSchema(*db);
+    return db;
+}
+
+BeanServer::BeanServer(std::shared_ptr<Database> db) : core_(std::make_shared<ServerCore>(std::move(db))) {}
+BeanServer::~BeanServer() = default;
+
+std::unique_ptr<BeanServer> BeanServer::Open(const std::string& path) {
+    return std::make_unique<BeanServer>(OpenDatabase(path, false));
+}
+
+Database& BeanServer::Db() { return *core_->db; }
+void BeanServer::SetPackOptions(PackOptions options) { core_->pack = options; }
+
+namespace {
+template <class T>
+ZoIntf<IZoUnknown> AsUnknown(T* bean) {
+    // The bean starts with one reference, which the returned smart reference adopts.
+    return ZoIntf<IZoUnknown>::Adopt(static_cast<IZoUnknown*>(bean));
+}
+}  // namespace
+
+ZoIntf<IZoUnknown> BeanServer::CreateObject(const std::string& n) {
+    if (n == "TProdColorBean") return AsUnknown(new SimpleBean<IProdColorBean>(core_, ColorEntity(), kColor));
+    if (n == "TProdSortBean") return AsUnknown(new SimpleBean<IProdSortBean>(core_, SortEntity(), kSort));
+    if (n == "TUomCtBean") return AsUnknown(new SimpleBean<IUomCtBean>(core_, UomCtEntity(), kUom));
+    if (n == "TProdSpecBean") return AsUnknown(new ProdSpecBean(core_));
+    if (n == "TSatBean") return AsUnknown(new SatBean(core_));
+    if (n == "TSpecScopeBean")
+        return AsUnknown(new SpecScopeBean(core_, SpecScopeEntity(), SpecScopeDetailEntity(), kScope));
+    if (n == "TProdMttBean") return AsUnknown(new ProdMttBean(core_));
+    if (n == "TUbCtrlBean") return AsUnknown(new CtrlBean<IUbCtrlBean>(core_, UbCtrlEntity(), kUb));
+    if (n == "TPbCtrlBean") return AsUnknown(new CtrlBean<IPbCtrlBean>(core_, PbCtrlEntity(), kPb));
+    if (n == "TSysBean") return MakeSysBean(core_);
+    return nullptr;
+}
+
+}  // namespace zo::server

@@ -1,0 +1,542 @@
+// List queries and delta application shared by all beans. SQL text is built only from the
+// entity's own column expressions; everything that came from a client is a bound parameter.
+#include "server/engine.h"
+
+#include <map>
+#include <memory>
+
+namespace zo::server {
+
+namespace {
+
+std::string Upper(const std::string& s) {
+    std::string r = s;
+    for (char& c : r)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return r;
+}
+
+size_t Utf8Length(const std::string& s) {
+    size_t n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+const ColumnDef& FieldOrFail(const EntityDef& e, const std::string& name) {
+    const ColumnDef* c = e.Find(Upper(name));
+    if (!c) throw UserError("查询条件中的字段“" + name + "”无效。");
+    return *c;
+}
+
+// Escapes LIKE's wildcards and the escape character itself.
+std::string LikeEscape(const std::string& v) {
+    std::string r;
+    r.reserve(v.size() + 4);
+    for (char c : v) {
+        if (c == '\\' || c == '%' || c == '_') r += '\\';
+        r += c;
+    }
+    return r;
+}
+
+bool IsNumeric(const ColumnDef& c) {
+    return c.Type == FieldType::Integer || c.Type == FieldType::LargeInt || c.Type == FieldType::Decimal ||
+           c.Type == FieldType::Float || c.Type == FieldType::Boolean;
+}
+
+// A number for a "N" leaf, scaled like the column stores it. nullopt: it cannot equal any
+// stored value (more fraction digits than the column keeps).
+std::optional<std::int64_t> NumberFor(const ColumnDef& c, const Value& v) {
+    Decimal d;
+    try {
+        if (v.Kind() == ValueKind::Float) {
+            d = Decimal::FromDouble(v.AsFloat(), c.StoreScale);
+        } else if (v.Kind() == ValueKind::String) {
+            std::string t = v.AsString();
+            size_t b = t.find_first_not_of(" \t"), e = t.find_last_not_of(" \t");
+            d = Decimal::Parse(b == std::string::npos ? std::string() : t.substr(b, e - b + 1));
+        } else {
+            d = v.AsDecimal();
+        }
+    } catch (const std::exception&) {
+        throw UserError("查询条件“" + c.Label + "”的值“" + v.AsString() + "”不是数字。");
+    }
+    try {
+        return d.Rescaled(c.StoreScale).Mantissa();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void LeafSql(const EntityDef& e, const TZoConditionLeafNode& leaf, SqlPart& out) {
+    const ColumnDef& c = FieldOrFail(e, leaf.FieldName());
+    const std::string& type = leaf.TypeCode();
+    const std::string& op = leaf.Operator();
+    if (type != "S" && type != "N") throw UserError("查询条件的类型“" + type + "”无效。");
+    if (op != "=" && op != "LK" && op != "LL") throw UserError("查询条件的运算符“" + op + "”无效。");
+    const auto& values = leaf.Values();
+    if (values.empty() || values.front().IsNull()) throw UserError("查询条件“" + c.Label + "”缺少值。");
+    std::string sql = "(";
+    bool first = true;
+    for (const Value& v : values) {
+        if (v.IsNull()) continue;
+        if (!first) sql += " OR ";
+        first = false;
+        if (type == "N") {
+            if (op != "=") throw UserError("数值条件“" + c.Label + "”只能用等于比较。");
+            if (!IsNumeric(c)) throw UserError("字段“" + c.Label + "”不是数值字段。");
+            auto n = NumberFor(c, v);
+            if (!n) {
+                sql += "0";
+            } else {
+                sql += c.Expr + " = ?";
+                out.Params.emplace_back(*n);
+            }
+        } else if (op == "=") {
+            sql += c.Expr + " = ?";
+            out.Params.emplace_back(v.AsString());
+        } else {
+            std::string pattern = LikeEscape(v.AsString());
+            pattern = (op == "LK" ? "%" : "") + pattern + "%";
+            sql += c.Expr + " LIKE ? ESCAPE '\\'";
+            out.Params.emplace_back(std::move(pattern));
+        }
+    }
+    out.Sql += sql + ")";
+}
+
+void NodeSql(const EntityDef& e, const TZoConditionNode& node, SqlPart& out) {
+    if (node.IsLeaf()) {
+        LeafSql(e, static_cast<const TZoConditionLeafNode&>(node), out);
+        return;
+    }
+    const auto& g = static_cast<const TZoConditionGroupNode&>(node);
+    const char* glue = g.GroupOp() == TZoConditionGroupNode::Op::And ? " AND " : " OR ";
+    out.Sql += "(";
+    bool any = false;
+    for (const auto& child : g.Children()) {
+        if (any) out.Sql += glue;
+        NodeSql(e, *child, out);
+        any = true;
+    }
+    // An empty AND group is true, an empty OR group false.
+    if (!any) out.Sql += g.GroupOp() == TZoConditionGroupNode::Op::And ? "1" : "0";
+    out.Sql += ")";
+}
+
+Value FromColumn(const Stmt& st, int i, const ColumnDef& c) {
+    if (st.IsNull(i)) return Value();
+    switch (c.Type) {
+    case FieldType::String:
+    case FieldType::FixedString: return Value(st.Text(i));
+    case FieldType::Decimal:
+        if (c.StoreScale == 0 && c.Scale == 0) return Value(st.Int(i));
+        return Value(Decimal(st.Int(i), c.StoreScale));
+    case FieldType::Float: return Value(st.Real(i));
+    case FieldType::Boolean: return Value(st.Int(i) != 0);
+    default: return Value(st.Int(i));
+    }
+}
+
+std::string ValueText(const Value& v) {
+    try {
+        return v.AsString();
+    } catch (...) {
+        return {};
+    }
+}
+
+}  // namespace
+
+// --- EntityDef -------------------------------------------------------------------------------
+
+int EntityDef::Index(const std::string& name) const {
+    for (size_t i = 0; i < Columns.size(); ++i)
+        if (Columns[i].Name == name) return int(i);
+    return -1;
+}
+
+const ColumnDef* EntityDef::Find(const std::string& name) const {
+    int i = Index(name);
+    return i < 0 ? nullptr : &Columns[size_t(i)];
+}
+
+const ColumnDef& EntityDef::IdColumn() const {
+    for (const auto& c : Columns)
+        if (c.Flags & colId) return c;
+    throw std::logic_error("entity " + Table + " has no id column");
+}
+
+const ColumnDef* EntityDef::ParentColumn() const {
+    for (const auto& c : Columns)
+        if (c.Flags & colParent) return &c;
+    return nullptr;
+}
+
+std::vector<PacketField> EntityDef::PacketFields() const {
+    std::vector<PacketField> f;
+    f.reserve(Columns.size());
+    for (const auto& c : Columns) f.push_back(c.Field());
+    return f;
+}
+
+std::vector<PacketField> EntityDef::ResultFields() const {
+    std::vector<PacketField> f;
+    f.push_back(IdColumn().Field());
+    for (const auto& c : Columns)
+        if (c.Flags & colVersion) f.push_back(c.Field());
+    if (const ColumnDef* p = ParentColumn()) f.push_back(p->Field());
+    for (const auto& c : Columns)
+        if (c.Flags & colDerived) f.push_back(c.Field());
+    return f;
+}
+
+// --- lists -----------------------------------------------------------------------------------
+
+SqlPart ConditionSql(const EntityDef& e, const TZoConditionTree& tree) {
+    SqlPart out;
+    const TZoConditionGroupNode* root = tree.GetRoot();
+    if (!root || root->Children().empty()) return out;
+    NodeSql(e, *root, out);
+    return out;
+}
+
+std::string OrderSql(const EntityDef& e, const TZoConditionTree& tree) {
+    if (tree.Sort.empty()) return e.DefaultOrder;
+    std::string sql;
+    for (const auto& s : tree.Sort) {
+        const ColumnDef* c = e.Find(Upper(s.FieldName));
+        if (!c) throw UserError("排序字段“" + s.FieldName + "”无效。");
+        if (!sql.empty()) sql += ", ";
+        sql += c->Expr + (s.Descending ? " DESC" : " ASC");
+    }
+    // Ties keep a stable order.
+    return sql + ", " + e.IdColumn().Expr;
+}
+
+SqlPart ListSql(const EntityDef& e, const TZoConditionTree* tree, const SqlPart& extra) {
+    SqlPart q;
+    q.Sql = "SELECT ";
+    for (size_t i = 0; i < e.Columns.size(); ++i) {
+        if (i) q.Sql += ", ";
+        q.Sql += e.Columns[i].Expr;
+    }
+    q.Sql += " FROM " + e.From;
+    SqlPart cond;
+    if (tree) cond = ConditionSql(e, *tree);
+    std::string where;
+    if (!cond.Sql.empty()) where = cond.Sql;
+    if (!extra.Sql.empty()) where = where.empty() ? extra.Sql : "(" + extra.Sql + ") AND " + where;
+    if (!where.empty()) q.Sql += " WHERE " + where;
+    q.Params = extra.Params;
+    q.Params.insert(q.Params.end(), cond.Params.begin(), cond.Params.end());
+    std::string order = tree ? OrderSql(e, *tree) : e.DefaultOrder;
+    if (!order.empty()) q.Sql += " ORDER BY " + order;
+    return q;
+}
+
+std::string ListPacket(Database& db, const EntityDef& e, const SqlPart& query) {
+    Stmt st = db.Prepare(query.Sql);
+    for (size_t i = 0; i < query.Params.size(); ++i) st.BindValue(int(i + 1), query.Params[i]);
+    PacketWriter w(e.PacketFields());
+    std::vector<Value> row(e.Columns.size());
+    while (st.Step()) {
+        for (size_t i = 0; i < e.Columns.size(); ++i) row[i] = FromColumn(st, int(i), e.Columns[i]);
+        w.AddRow(row.data());
+    }
+    return w.Finish();
+}
+
+// --- saves -----------------------------------------------------------------------------------
+
+Value ToStored(const ColumnDef& c, const Value& v) {
+    if (v.IsNull()) return v;
+    try {
+        switch (c.Type) {
+        case FieldType::String:
+        case FieldType::FixedString: {
+            std::string s = v.AsString();
+            if (c.Size > 0 && Utf8Length(s) > size_t(c.Size))
+                throw UserError("“" + c.Label + "”的值“" + s + "”超过 " + std::to_string(c.Size) + " 个字符。");
+            return Value(std::move(s));
+        }
+        case FieldType::Decimal: {
+            Decimal d = v.Kind() == ValueKind::Float ? Decimal::FromDouble(v.AsFloat(), c.StoreScale)
+                                                      : v.AsDecimal().Rescaled(c.StoreScale);
+            return Value(d.Mantissa());
+        }
+        case FieldType::Boolean: return Value(std::int64_t(v.AsBoolean() ? 1 : 0));
+        case FieldType::Float: return Value(v.AsFloat());
+        default: return Value(v.AsInteger());
+        }
+    } catch (const UserError&) {
+        throw;
+    } catch (const std::exception&) {
+        throw UserError("“" + c.Label + "”的值“" + ValueText(v) + "”无效。");
+    }
+}
+
+namespace {
+
+// Per-call state of one ApplyDelta: statements prepared once for every row.
+class Applier {
+public:
+    Applier(Database& db, const EntityDef& e, const Delta& d, ApplyContext& ctx) : db_(db), e_(e), d_(d), ctx_(ctx) {
+        idCol_ = &e.IdColumn();
+        parentCol_ = e.ParentColumn();
+        idIdx_ = d.FieldIndex(idCol_->Name);
+        verIdx_ = d.FieldIndex("ROW_VERSION");
+        labelIdx_ = e.LabelColumn.empty() ? -1 : d.FieldIndex(e.LabelColumn);
+        parentIdx_ = parentCol_ ? d.FieldIndex(parentCol_->Name) : -1;
+        for (const auto& c : e.Columns) {
+            if (!(c.Flags & colStored) || (c.Flags & (colId | colVersion | colDerived))) continue;
+            int di = d.FieldIndex(c.Name);
+            if (&c == parentCol_) continue;          // handled apart: assigned for new rows, never moved
+            if (di >= 0) writable_.push_back({&c, di});
+        }
+    }
+
+    void Insert(const DeltaChange& ch) {
+        std::vector<Value> vals;
+        for (auto& w : writable_) vals.push_back(ToStored(*w.col, ch.Current[size_t(w.idx)]));
+        Value parent;
+        if (parentCol_) {
+            if (parentIdx_ >= 0) parent = ToStored(*parentCol_, ch.Current[size_t(parentIdx_)]);
+            if (parent.IsNull()) {
+                if (!ctx_.NewRowParent) throw UserError(e_.RecordName + "明细缺少所属的主记录。");
+                parent = Value(*ctx_.NewRowParent);
+            }
+            ctx_.TouchedParents.insert(parent.AsInteger());
+        }
+        CheckUniques(vals, parent, std::nullopt);
+        if (!insert_) {
+            std::string cols, qs;
+            for (auto& w : writable_) {
+                cols += (cols.empty() ? "" : ", ") + w.col->Name;
+                qs += qs.empty() ? "?" : ", ?";
+            }
+            if (parentCol_) {
+                cols += (cols.empty() ? "" : ", ") + parentCol_->Name;
+                qs += qs.empty() ? "?" : ", ?";
+            }
+            std::string sql = "INSERT INTO " + e_.Table + (cols.empty() ? " DEFAULT VALUES" : "(" + cols + ") VALUES(" + qs + ")");
+            insert_ = std::make_unique<Stmt>(db_.Prepare(sql));
+        }
+        Stmt& st = *insert_;
+        st.Reset();
+        int p = 1;
+        for (auto& v : vals) st.BindValue(p++, v);
+        if (parentCol_) st.BindValue(p++, parent);
+        st.Step();
+        std::int64_t id = db_.LastInsertId();
+        ctx_.InsertedIds.push_back(id);
+        AddResult(ch.Token, id, 1, parent);
+    }
+
+    void Update(const DeltaChange& ch) {
+        std::int64_t id = IdOf(ch);
+        std::vector<Value> vals;
+        for (auto& w : writable_) vals.push_back(ToStored(*w.col, ch.Current[size_t(w.idx)]));
+        Value parent;
+        if (parentCol_) {
+            parent = StoredParentOf(id);
+            if (!parent.IsNull()) ctx_.TouchedParents.insert(parent.AsInteger());
+        }
+        CheckUniques(vals, parent, id);
+        if (!update_) {
+            std::string sets;
+            for (auto& w : writable_) sets += w.col->Name + " = ?, ";
+            std::string sql = "UPDATE " + e_.Table + " SET " + sets + "ROW_VERSION = ROW_VERSION + 1 WHERE " +
+                              idCol_->Name + " = ? AND ROW_VERSION IS ?";
+            update_ = std::make_unique<Stmt>(db_.Prepare(sql));
+        }
+        Stmt& st = *update_;
+        st.Reset();
+        int p = 1;
+        for (auto& v : vals) st.BindValue(p++, v);
+        Value ver = VersionOf(ch);
+        st.Bind(p, id);
+        st.BindValue(p + 1, ver);
+        st.Step();
+        if (db_.Changes() == 0) Conflict(ch);
+        AddResult(ch.Token, id, ver.AsInteger() + 1, Value());
+    }
+
+    void Remove(const DeltaChange& ch) {
+        std::int64_t id = IdOf(ch);
+        Value ver = VersionOf(ch);
+        // Check the version before anything else: a row another session changed is a conflict
+        // even if it could otherwise be deleted.
+        {
+            Stmt st = db_.Prepare("SELECT 1 FROM " + e_.Table + " WHERE " + idCol_->Name + " = ? AND ROW_VERSION IS ?");
+            st.Bind(1, id).BindValue(2, ver);
+            if (!st.Step()) Conflict(ch);
+        }
+        if (parentCol_) {
+            Value parent = StoredParentOf(id);
+            if (!parent.IsNull()) ctx_.TouchedParents.insert(parent.AsInteger());
+        }
+        CheckReferences(e_, id, Label(ch));
+        if (ctx_.CascadeDetail) {
+            const EntityDef& dt = *ctx_.CascadeDetail;
+            const ColumnDef* dp = dt.ParentColumn();
+            const ColumnDef& did = dt.IdColumn();
+            std::string labelExpr = dt.LabelColumn.empty() ? did.Name : dt.LabelColumn;
+            const ColumnDef* lc = dt.Find(labelExpr);
+            Stmt rows = db_.Prepare("SELECT " + did.Name + ", " + (lc && (lc->Flags & colStored) ? lc->Name : did.Name) +
+                                    " FROM " + dt.Table + " WHERE " + dp->Name + " = ?");
+            rows.Bind(1, id);
+            std::vector<std::pair<std::int64_t, std::string>> ids;
+            while (rows.Step()) ids.emplace_back(rows.Int(0), rows.Text(1));
+            for (auto& [rid, label] : ids) CheckReferences(dt, rid, dt.RecordName + "“" + label + "”");
+            Stmt del = db_.Prepare("DELETE FROM " + dt.Table + " WHERE " + dp->Name + " = ?");
+            del.Bind(1, id);
+            del.Step();
+        }
+        Stmt st = db_.Prepare("DELETE FROM " + e_.Table + " WHERE " + idCol_->Name + " = ? AND ROW_VERSION IS ?");
+        st.Bind(1, id).BindValue(2, ver);
+        st.Step();
+        if (db_.Changes() == 0) Conflict(ch);
+    }
+
+private:
+    struct Writable {
+        const ColumnDef* col;
+        int idx;
+    };
+
+    std::int64_t IdOf(const DeltaChange& ch) {
+        Value v;
+        if (idIdx_ >= 0) {
+            if (!ch.Original.empty()) v = ch.Original[size_t(idIdx_)];
+            if (v.IsNull() && !ch.Current.empty()) v = ch.Current[size_t(idIdx_)];
+        }
+        if (v.IsNull()) throw UserError("保存的" + e_.RecordName + "记录缺少标识，无法保存。");
+        return ToStored(*idCol_, v).AsInteger();
+    }
+
+    Value VersionOf(const DeltaChange& ch) {
+        if (verIdx_ < 0 || ch.Original.empty()) return Value();
+        const Value& v = ch.Original[size_t(verIdx_)];
+        return v.IsNull() ? v : Value(v.AsInteger());
+    }
+
+    std::string Label(const DeltaChange& ch) {
+        Value v;
+        if (labelIdx_ >= 0) {
+            if (!ch.Original.empty()) v = ch.Original[size_t(labelIdx_)];
+            if (v.IsNull() && !ch.Current.empty()) v = ch.Current[size_t(labelIdx_)];
+        }
+        std::string t = v.IsNull() ? std::string() : ValueText(v);
+        return e_.RecordName + (t.empty() ? "" : "“" + t + "”");
+    }
+
+    [[noreturn]] void Conflict(const DeltaChange& ch) {
+        throw UserError(Label(ch) + "已被其他用户修改或删除，请刷新后重新操作。");
+    }
+
+    Value StoredParentOf(std::int64_t id) {
+        Stmt st = db_.Prepare("SELECT " + parentCol_->Name + " FROM " + e_.Table + " WHERE " + idCol_->Name + " = ?");
+        st.Bind(1, id);
+        if (!st.Step() || st.IsNull(0)) return Value();
+        return Value(st.Int(0));
+    }
+
+    // Value of column name for the row being written: the new value, the parent, or (for an
+    // update that does not carry the column) the stored one.
+    Value RuleValue(const std::string& name, const std::vector<Value>& vals, const Value& parent,
+                    std::optional<std::int64_t> id) {
+        for (size_t i = 0; i < writable_.size(); ++i)
+            if (writable_[i].col->Name == name) return vals[i];
+        if (parentCol_ && parentCol_->Name == name) return parent;
+        if (!id) return Value();
+        Stmt st = db_.Prepare("SELECT " + name + " FROM " + e_.Table + " WHERE " + idCol_->Name + " = ?");
+        st.Bind(1, *id);
+        if (!st.Step() || st.IsNull(0)) return Value();
+        const ColumnDef* c = e_.Find(name);
+        if (c && (c->Type == FieldType::String || c->Type == FieldType::FixedString)) return Value(st.Text(0));
+        return Value(st.Int(0));
+    }
+
+    void CheckUniques(const std::vector<Value>& vals, const Value& parent, std::optional<std::int64_t> id) {
+        for (size_t r = 0; r < e_.Uniques.size(); ++r) {
+            const UniqueRule& rule = e_.Uniques[r];
+            std::vector<Value> key;
+            bool hasNull = false;
+            for (const auto& name : rule.Columns) {
+                key.push_back(RuleValue(name, vals, parent, id));
+                if (key.back().IsNull()) hasNull = true;
+            }
+            if (hasNull) continue;
+            auto& st = unique_[r];
+            if (!st) {
+                std::string sql = "SELECT 1 FROM " + e_.Table + " WHERE ";
+                for (size_t i = 0; i < rule.Columns.size(); ++i) sql += rule.Columns[i] + " = ? AND ";
+                sql += idCol_->Name + " IS NOT ? LIMIT 1";
+                st = std::make_unique<Stmt>(db_.Prepare(sql));
+            }
+            st->Reset();
+            int p = 1;
+            for (auto& v : key) st->BindValue(p++, v);
+            if (id) st->Bind(p, *id); else st->BindNull(p);
+            if (st->Step()) throw UserError(rule.Message(db_, key));
+        }
+    }
+
+    void CheckReferences(const EntityDef& e, std::int64_t id, const std::string& label) {
+        for (const auto& ref : e.References) {
+            Stmt st = db_.Prepare(ref.Sql);
+            st.Bind(1, id);
+            if (st.Step()) throw UserError(ref.Message(label, st.Text(0)));
+        }
+    }
+
+    void AddResult(const std::string& token, std::int64_t id, std::int64_t version, const Value& parent) {
+        ApplyContext::Result r;
+        r.Token = token;
+        r.Values.emplace_back(id);
+        r.Values.emplace_back(version);
+        if (parentCol_) r.Values.push_back(parent);
+        for (const auto& c : e_.Columns)
+            if (c.Flags & colDerived) r.Values.emplace_back();
+        ctx_.Results.push_back(std::move(r));
+    }
+
+    Database& db_;
+    const EntityDef& e_;
+    const Delta& d_;
+    ApplyContext& ctx_;
+    const ColumnDef* idCol_;
+    const ColumnDef* parentCol_;
+    int idIdx_, verIdx_, labelIdx_, parentIdx_;
+    std::vector<Writable> writable_;
+    std::unique_ptr<Stmt> insert_, update_;
+    std::map<size_t, std::unique_ptr<Stmt>> unique_;
+};
+
+}  // namespace
+
+void ApplyDelta(Database& db, const EntityDef& e, const Delta& delta, ApplyPhase phase, ApplyContext& ctx) {
+    if (delta.Changes.empty()) return;
+    Applier a(db, e, delta, ctx);
+    for (const auto& ch : delta.Changes) {
+        bool del = ch.Kind == UpdateStatus::Deleted;
+        if ((phase == ApplyPhase::DeletesOnly && !del) || (phase == ApplyPhase::NoDeletes && del)) continue;
+        switch (ch.Kind) {
+        case UpdateStatus::Inserted: a.Insert(ch); break;
+        case UpdateStatus::Modified: a.Update(ch); break;
+        case UpdateStatus::Deleted: a.Remove(ch); break;
+        default: break;
+        }
+    }
+}
+
+std::string ResultXml(const EntityDef& e, const ApplyContext& ctx) {
+    if (ctx.Results.empty()) return {};
+    ResultDeltaWriter w(e.ResultFields());
+    for (const auto& r : ctx.Results) w.AddRow(r.Token, r.Values);
+    return w.ToXML();
+}
+
+}  // namespace zo::server

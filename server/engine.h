@@ -1,0 +1,72 @@
+// The generic parts of every bean: a list query under a condition tree, and the application of
+// a change delta to one entity (inserts, updates and deletes with the row-version check, unique
+// numbers and references), writing the values the server assigned into a result delta.
+#pragma once
+
+#include "host/data/condition.h"
+#include "host/data/packet.h"
+#include "server/entity.h"
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zo::server {
+
+// A refusal meant for the user; its text is Simplified Chinese.
+class UserError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct SqlPart {
+    std::string Sql;                 // "" when there is no condition
+    std::vector<Value> Params;       // bound in order to the ?s of Sql
+};
+
+// WHERE text of a condition tree. Field names are looked up in the entity's columns; an unknown
+// field, operator or type, a missing or non-numeric value raise UserError. Values are bound.
+SqlPart ConditionSql(const EntityDef& e, const TZoConditionTree& tree);
+// ORDER BY text from the tree's sort items (checked like fields), else the entity's default.
+std::string OrderSql(const EntityDef& e, const TZoConditionTree& tree);
+
+// The full list query: columns, FROM, WHERE (condition AND extra), ORDER BY.
+SqlPart ListSql(const EntityDef& e, const TZoConditionTree* tree, const SqlPart& extra);
+// Runs a list query and writes the packet XML of its rows.
+std::string ListPacket(Database& db, const EntityDef& e, const SqlPart& query);
+
+// Converts a delta value to what the column stores; raises UserError for a value that does not
+// fit (text too long, digits that would be lost).
+Value ToStored(const ColumnDef& c, const Value& v);
+
+enum class ApplyPhase { All, DeletesOnly, NoDeletes };
+
+struct ApplyContext {
+    // Parent id given to new detail rows that arrive without one.
+    std::optional<std::int64_t> NewRowParent;
+    // Ids of the rows this call inserted, in delta order.
+    std::vector<std::int64_t> InsertedIds;
+    // Parent ids of every detail row this call touched (for totals kept on the master).
+    std::set<std::int64_t> TouchedParents;
+    // Detail entity whose rows go with a deleted master row (after their reference checks).
+    const EntityDef* CascadeDetail = nullptr;
+    // One entry per inserted or updated row: its token and the values of the entity's
+    // ResultFields(); the caller may complete derived values before writing them out.
+    struct Result {
+        std::string Token;
+        std::vector<Value> Values;
+    };
+    std::vector<Result> Results;
+};
+
+// Writes the collected results into a result delta text ("" when none).
+std::string ResultXml(const EntityDef& e, const ApplyContext& ctx);
+
+// Applies the changes of one delta. Conflicts, duplicates and references raise UserError; the
+// caller's transaction then rolls everything back.
+void ApplyDelta(Database& db, const EntityDef& e, const Delta& delta, ApplyPhase phase, ApplyContext& ctx);
+
+}  // namespace zo::server
