@@ -42,3 +42,129 @@ TEST(Packet, LoadsTheDocumentedExample) {
 
 }  // namespace
 }  // namespace zo
+
+namespace zo {
+namespace {
+
+std::string Doc(const std::string& fields, const std::string& rows, const std::string& params = "<PARAMS/>") {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>" + fields +
+           "</FIELDS>" + params + "</METADATA><ROWDATA>" + rows + "</ROWDATA></DATAPACKET>";
+}
+
+TEST(Packet, ReadsLenientlyWhereItCostsNothing) {
+    const std::string f = R"(<FIELD attrname="N" fieldtype="string.uni" WIDTH="3"/>)";
+    struct Case { const char* name; std::string xml; int rows; } cases[] = {
+        {"bom and blanks", "\xEF\xBB\xBF \n" + Doc(f, R"(<ROW N="abc"/>)"), 1},
+        {"no ROWDATA", R"(<DATAPACKET Version="2.0"><METADATA><FIELDS>)" + f + "</FIELDS></METADATA></DATAPACKET>", 0},
+        {"unknown attributes", Doc(f, R"(<ROW N="a" OTHER="1"/>)"), 1},
+        {"foreign nodes", Doc(f, R"(<!-- c --><X/><ROW N="a"/>text<ROW/>)"), 2},
+        {"skipped inserted-then-deleted triple", Doc(f, R"(<ROW N="a" RowState="4"/>)", R"(<PARAMS CHANGE_LOG="0 0 8 1 0 4"/>)"), 1},
+    };
+    for (auto& c : cases) {
+        DataPacket p = DataPacket::Parse(c.xml);
+        ASSERT_EQ(p.Fields.size(), 1u) << c.name;
+        EXPECT_EQ(p.Fields[0].Size, 3) << c.name;
+        EXPECT_EQ(int(p.Rows.size()), c.rows) << c.name;
+    }
+    DataPacket types = DataPacket::Parse(Doc(
+        R"(<FIELD attrname="A" fieldtype="string" width="8"/><FIELD attrname="B" fieldtype="fixed" width="2"/>)"
+        R"(<FIELD attrname="C" fieldtype="i2"/><FIELD attrname="D" fieldtype="i8"/><FIELD attrname="E" fieldtype="r8:Money"/>)"
+        R"(<FIELD attrname="F" fieldtype="boolean"/><FIELD attrname="G" fieldtype="string.uni" width="2" ZO.FIXED="True"/>)",
+        R"(<ROW A="x" B="1.5" C="-3" D="9000000000" E="0.25" F="False" G="ab"/>)"));
+    std::vector<FieldType> want = {FieldType::String,   FieldType::Decimal, FieldType::Integer,    FieldType::LargeInt,
+                                   FieldType::Float,    FieldType::Boolean, FieldType::FixedString};
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(types.Fields[i].Type, want[i]) << i;
+    EXPECT_EQ(types.Rows[0].Values[1], Value(Decimal(150, 2)));
+    EXPECT_EQ(types.Rows[0].Values[3], Value(std::int64_t(9000000000)));
+    EXPECT_EQ(types.Rows[0].Values[5], Value(false));
+}
+
+TEST(Packet, RefusesWhatWouldChangeAValue) {
+    const std::string f = R"(<FIELD attrname="N" fieldtype="i4"/>)";
+    struct Case { const char* name; std::string xml; const char* mentions; } cases[] = {
+        {"not well-formed", Doc(f, "<ROW N=\"1\">"), "malformed"},
+        {"other encoding", R"(<?xml version="1.0" encoding="ISO-8859-1"?><DATAPACKET/>)", "encoding"},
+        {"not a packet", "<HTML/>", "DATAPACKET"},
+        {"unknown field type", Doc(R"(<FIELD attrname="N" fieldtype="bin.hex"/>)", ""), "unknown field type"},
+        {"integer text", Doc(f, R"(<ROW/><ROW N="1.5"/>)"), "row 2, field 'N'"},
+        {"unknown row state", Doc(f, R"(<ROW N="1" RowState="16"/>)"), "RowState"},
+        {"modified without original", Doc(f, R"(<ROW N="1" RowState="8"/>)"), "original"},
+        {"field without name", Doc(R"(<FIELD fieldtype="i4"/>)", ""), "attrname"},
+    };
+    for (auto& c : cases) {
+        try {
+            DataPacket::Parse(c.xml);
+            ADD_FAILURE() << "accepted: " << c.name;
+        } catch (const EZoDataError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.mentions), std::string::npos) << c.name << ": " << e.what();
+        }
+    }
+}
+
+TEST(Packet, WritesNullAbsentEmptyPresentAndEscapes) {
+    TZoClientDataSet ds;
+    ds.AddStringField("S", 20);
+    ds.AddDecimalField("D", 18, 4);
+    FieldDef b;
+    b.Name = "B";
+    b.Type = FieldType::Boolean;
+    ds.AddField(b);
+    ds.CreateDataSet();
+    ds.Append();
+    ds.FieldByName("S").SetAsString("a\"&<>\t\n\r");
+    ds.FieldByName("D").SetAsString("-1.5");
+    ds.FieldByName("B").SetAsBoolean(true);
+    ds.Post();
+    ds.Append();
+    ds.FieldByName("S").SetAsString("");
+    ds.Post();
+    ds.MergeChangeLog();
+    const std::string xml = ds.GetXMLData();
+    EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>", 0), 0u);
+    EXPECT_NE(xml.find(R"(<ROW S="a&quot;&amp;&lt;&gt;&#9;&#10;&#13;" D="-1.5000" B="True"/>)"), std::string::npos) << xml;
+    EXPECT_NE(xml.find(R"(<ROW S=""/>)"), std::string::npos) << xml;
+    EXPECT_NE(xml.find(R"(<FIELD attrname="D" fieldtype="fixedFMT" width="4")"), std::string::npos) << xml;
+    DataPacket p = DataPacket::Parse(xml);
+    EXPECT_EQ(p.Rows[0].Values[0], Value("a\"&<>\t\n\r"));
+    EXPECT_EQ(p.Rows[1].Values[0], Value(""));
+    EXPECT_TRUE(p.Rows[1].Values[1].IsNull());
+    EXPECT_EQ(DataPacket::Parse(p.ToXML()).ToXML(), p.ToXML());
+}
+
+TEST(Packet, StreamingWriterMatchesTheDataSetWriter) {
+    std::vector<PacketField> fields = {{"ID", FieldType::Integer}, {"NAME", FieldType::String, 10}};
+    PacketWriter w(fields);
+    Value r1[] = {Value(1), Value("黑色")};
+    Value r2[] = {Value(2), Value()};
+    w.AddRow(r1);
+    w.AddRow(r2);
+    std::string xml = w.Finish();
+    TZoClientDataSet ds;
+    ds.SetXMLData(xml);
+    EXPECT_EQ(ds.GetXMLData(), xml);
+    EXPECT_EQ(ds.RecordCount(), 2);
+}
+
+TEST(DeltaParse, GivesKindTokenOriginalAndCurrent) {
+    const std::string f = R"(<FIELD attrname="ID" fieldtype="i4"/><FIELD attrname="N" fieldtype="string.uni" width="5"/>)";
+    Delta d = Delta::Parse(Doc(f,
+                               R"(<ROW RowState="4" ZO.ROW="7" ID="3"/>)"
+                               R"(<ROW RowState="1" ZO.ROW="2" ID="1" N="a"/><ROW RowState="8" ZO.ROW="2" ID="1" N="b"/>)"
+                               R"(<ROW RowState="2" ZO.ROW="5" ID="9"/>)",
+                               R"(<PARAMS CHANGE_LOG="3 2 8 4 4 2 1 0 4"/>)"));
+    ASSERT_EQ(d.Changes.size(), 3u);
+    EXPECT_EQ(d.Changes[0].Kind, UpdateStatus::Modified);
+    EXPECT_EQ(d.Changes[0].Token, "2");
+    EXPECT_EQ(d.Changes[0].Original[d.FieldIndex("n")], Value("a"));
+    EXPECT_EQ(d.Changes[0].Current[1], Value("b"));
+    EXPECT_EQ(d.Changes[1].Kind, UpdateStatus::Deleted);
+    EXPECT_EQ(d.Changes[1].Original[0], Value(9));
+    EXPECT_TRUE(d.Changes[1].Current.empty());
+    EXPECT_EQ(d.Changes[2].Kind, UpdateStatus::Inserted);
+    EXPECT_EQ(d.Changes[2].Token, "7");
+    EXPECT_TRUE(Delta::Parse("").Changes.empty());
+    EXPECT_THROW(Delta::Parse(Doc(f, R"(<ROW ID="1"/>)")), EZoDataError);   // a delta row needs a state
+}
+
+}  // namespace
+}  // namespace zo
