@@ -1,0 +1,205 @@
+// zo-admin: creates and administers a prodbase database file, and calls a bean the way the
+// module does (login, create by class name, cast, one method) to show what it answers.
+// Passwords are read from files only, never from the command line, and never printed.
+#include "host/data/condition.h"
+#include "host/data/misc.h"
+#include "host/session/beans.h"
+#include "server/admin.h"
+#include "server/bean_server.h"
+#include "server/system_codes.h"
+
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* kUsage =
+    "usage:\n"
+    "  zo-admin init --db PATH [--demo]\n"
+    "  zo-admin user add LOGIN --password-file FILE [--unit UNIT_NUM] --db PATH\n"
+    "  zo-admin grant LOGIN (PRIV... | --all) --db PATH\n"
+    "  zo-admin param set NAME VALUE --db PATH\n"
+    "  zo-admin setting set LOGIN SECTION KEY VALUE --db PATH\n"
+    "  zo-admin query --db PATH --login LOGIN --password-file FILE CLASS METHOD [--id N]\n"
+    "                 [--where FIELD,TYPE,OP,VALUE]...\n"
+    "    METHOD: GetList, GetDetail, GetSpecList, GetByID, GetUnitSat\n";
+
+struct Args {
+    std::vector<std::string> pos;
+    std::map<std::string, std::string> opt;
+    std::vector<std::string> where;
+    bool demo = false, all = false;
+};
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+Args Parse(int argc, char** argv) {
+    Args a;
+    for (int i = 1; i < argc; ++i) {
+        std::string s = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) throw UsageError(s + " needs a value");
+            return argv[++i];
+        };
+        if (s == "--demo") a.demo = true;
+        else if (s == "--all") a.all = true;
+        else if (s == "--where") a.where.push_back(value());
+        else if (s == "--db" || s == "--password-file" || s == "--login" || s == "--id" || s == "--unit") a.opt[s] = value();
+        else if (s.rfind("--", 0) == 0) throw UsageError("unknown option " + s);
+        else a.pos.push_back(s);
+    }
+    return a;
+}
+
+std::string Need(const Args& a, const std::string& o) {
+    auto it = a.opt.find(o);
+    if (it == a.opt.end()) throw UsageError(o + " is required");
+    return it->second;
+}
+
+std::string ReadPassword(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) throw std::runtime_error("cannot read the password file " + path);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    std::string p = ss.str();
+    while (!p.empty() && (p.back() == '\n' || p.back() == '\r')) p.pop_back();
+    if (p.empty()) throw std::runtime_error("the password file " + path + " is empty");
+    return p;
+}
+
+void Expect(const Args& a, size_t n) {
+    if (a.pos.size() != n) throw UsageError("wrong number of arguments");
+}
+
+// FIELD,TYPE,OP,VALUE; the value is everything after the third comma.
+void AddWhere(zo::TZoConditionTree& tree, const std::string& w) {
+    size_t p1 = w.find(','), p2 = p1 == std::string::npos ? p1 : w.find(',', p1 + 1),
+           p3 = p2 == std::string::npos ? p2 : w.find(',', p2 + 1);
+    if (p3 == std::string::npos) throw UsageError("--where needs FIELD,TYPE,OP,VALUE");
+    auto leaf = std::make_unique<zo::TZoConditionLeafNode>(w.substr(0, p1), w.substr(p1 + 1, p2 - p1 - 1),
+                                                           w.substr(p2 + 1, p3 - p2 - 1));
+    leaf->SetAsString(1, w.substr(p3 + 1));
+    tree.AddChild(tree.GetRoot(), std::move(leaf));
+}
+
+int Query(const Args& a) {
+    Expect(a, 3);
+    const std::string cls = a.pos[1], method = a.pos[2];
+    zo::server::BeanServer server(zo::server::OpenDatabase(Need(a, "--db"), false));
+    const zo::PackOptions pack = zo::poCompress | zo::poEncode;
+
+    auto sys = zo::ZoCast<zo::ISysBean>(server.CreateObject("TSysBean"));
+    std::string session, err;
+    std::int32_t unitId = 0;
+    if (!sys->Login(Need(a, "--login"), ReadPassword(Need(a, "--password-file")), session, unitId, err)) {
+        std::cerr << err << "\n";
+        return 1;
+    }
+    zo::TZoConditionTree tree;
+    for (const auto& w : a.where) AddWhere(tree, w);
+    const std::string cond = zo::ZoPack(tree.IsEmpty() && tree.Sort.empty() ? std::string() : tree.GetXML(), pack);
+    const std::int32_t id = a.opt.count("--id") ? std::int32_t(std::stol(a.opt.at("--id"))) : 0;
+
+    auto obj = server.CreateObject(cls);
+    if (!obj) throw UsageError("unknown bean class " + cls);
+    std::string data;
+    bool ok = false, called = false;
+    std::int32_t satId = 0;
+    // GetList / GetDetail exist on several interfaces; call them on the class's own one.
+    auto lists = [&](auto b) {
+        if (method == "GetList") ok = b->GetList(session, cond, data, err), called = true;
+    };
+    auto details = [&](auto b) {
+        lists(b);
+        if (method == "GetDetail") ok = b->GetDetail(session, id, data, err), called = true;
+    };
+    if (cls == "TProdColorBean") lists(zo::ZoCast<zo::IProdColorBean>(obj));
+    else if (cls == "TProdSortBean") lists(zo::ZoCast<zo::IProdSortBean>(obj));
+    else if (cls == "TUomCtBean") lists(zo::ZoCast<zo::IUomCtBean>(obj));
+    else if (cls == "TUbCtrlBean") lists(zo::ZoCast<zo::IUbCtrlBean>(obj));
+    else if (cls == "TPbCtrlBean") lists(zo::ZoCast<zo::IPbCtrlBean>(obj));
+    else if (cls == "TSpecScopeBean") details(zo::ZoCast<zo::ISpecScopeBean>(obj));
+    else if (cls == "TProdSpecBean") {
+        auto b = zo::ZoCast<zo::IProdSpecBean>(obj);
+        details(b);
+        if (method == "GetSpecList") ok = b->GetSpecList(session, cond, data, err), called = true;
+    } else if (cls == "TSatBean") {
+        auto b = zo::ZoCast<zo::ISatBean>(obj);
+        details(b);
+        if (method == "GetUnitSat") ok = b->GetUnitSat(session, id, satId, err), called = true;
+    } else if (cls == "TProdMttBean") {
+        auto b = zo::ZoCast<zo::IProdMttBean>(obj);
+        details(b);
+        if (method == "GetByID") ok = b->GetByID(session, id, 0, data, err), called = true;
+    }
+    if (!called) throw UsageError(cls + " has no method " + method + " that zo-admin can call");
+    std::string ignored;
+    sys->Logout(session, ignored);
+    if (!ok) {
+        std::cerr << err << "\n";
+        return 1;
+    }
+    if (method == "GetUnitSat") std::cout << satId << "\n";
+    else std::cout << zo::ZoUnpack(data);
+    return 0;
+}
+
+int Run(const Args& a) {
+    if (a.pos.empty()) throw UsageError("no command");
+    const std::string& cmd = a.pos[0];
+    namespace zs = zo::server;
+    if (cmd == "init") {
+        Expect(a, 1);
+        zs::InitDatabase(Need(a, "--db"), a.demo);
+        return 0;
+    }
+    if (cmd == "query") return Query(a);
+    auto db = zs::OpenDatabase(Need(a, "--db"), false);
+    if (cmd == "user") {
+        if (a.pos.size() != 3 || a.pos[1] != "add") throw UsageError("user add LOGIN");
+        zs::AddUser(*db, a.pos[2], ReadPassword(Need(a, "--password-file")),
+                    a.opt.count("--unit") ? a.opt.at("--unit") : std::string());
+        return 0;
+    }
+    if (cmd == "grant") {
+        if (a.pos.size() < 2) throw UsageError("grant LOGIN (PRIV... | --all)");
+        std::vector<std::string> privs(a.pos.begin() + 2, a.pos.end());
+        if (a.all) privs.insert(privs.end(), zs::codes::AllPrivileges.begin(), zs::codes::AllPrivileges.end());
+        if (privs.empty()) throw UsageError("grant needs privileges or --all");
+        zs::Grant(*db, a.pos[1], privs);
+        return 0;
+    }
+    if (cmd == "param") {
+        if (a.pos.size() != 4 || a.pos[1] != "set") throw UsageError("param set NAME VALUE");
+        zs::SetParameter(*db, a.pos[2], a.pos[3]);
+        return 0;
+    }
+    if (cmd == "setting") {
+        if (a.pos.size() != 6 || a.pos[1] != "set") throw UsageError("setting set LOGIN SECTION KEY VALUE");
+        zs::SetUserSetting(*db, a.pos[2], a.pos[3], a.pos[4], a.pos[5]);
+        return 0;
+    }
+    throw UsageError("unknown command " + cmd);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(Parse(argc, argv));
+    } catch (const UsageError& e) {
+        std::cerr << "zo-admin: " << e.what() << "\n" << kUsage;
+        return 2;
+    } catch (const std::exception& e) {
+        std::cerr << "zo-admin: " << e.what() << "\n";
+        return 1;
+    }
+}
