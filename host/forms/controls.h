@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
@@ -30,7 +31,9 @@ class TZoSettingsStore;
 // a Qt event handler; forms install one that shows the message through the seam.
 using ControlErrorHandler = std::function<void(const std::exception&)>;
 
-// Keeps a control in step with one field of a data source's current record.
+// Keeps a control in step with one field of a data source's current record. A data source whose
+// dataset becomes nullptr (as it does when the source is destroyed) releases its links; bind
+// again after giving it a dataset.
 class TZoFieldLink : public TZoDataSource::Listener {
 public:
     explicit TZoFieldLink(std::function<void()> refresh) : refresh_(std::move(refresh)) {}
@@ -89,6 +92,8 @@ public:
 
 signals:
     void RowCountChanged(int rows);
+    void CursorMoved();
+    void ContentChanged();                           // any value or row change (footer)
 
 private:
     void DataSetChanged() override;
@@ -174,6 +179,8 @@ public:
     bool RestoreLayout(TZoSettingsStore* store);
     void ResetLayout();
     void ReportError(const std::exception& e);
+    // Hands an open cell editor's text to the dataset and closes the editor.
+    void CommitEditor();
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
@@ -191,7 +198,7 @@ private:
     bool PostPending();
     TZoDataSetModel* model_;
     TZoGridDelegate* delegate_;
-    QLabel* footer_;
+    QPointer<QLabel> footer_;
     std::vector<std::string> sumFields_;
     std::vector<int> defaultWidths_;
     bool syncing_ = false;
@@ -204,10 +211,6 @@ public:
     explicit TZoEdit(QWidget* parent = nullptr);
     void SetUpperCase(bool on) { upper_ = on; }
     bool UpperCase() const { return upper_; }
-
-protected:
-    void keyPressEvent(QKeyEvent* e) override;
-    void inputMethodEvent(QInputMethodEvent* e) override;
 
 private:
     bool upper_ = false;

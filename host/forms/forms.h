@@ -49,12 +49,14 @@ class QToolBar;
 class QStatusBar;
 class QVBoxLayout;
 class QGridLayout;
+class QBoxLayout;
 class QMenu;
 class QPushButton;
 
 namespace zo {
 
 class TZoModuleApplication;
+class TZoSettingsStore;
 class TBrowseForm;
 
 // Posted window message (PostMessage): delivered by the event loop after the poster returns.
@@ -122,14 +124,25 @@ public:
     QWidget* ClientArea() const { return client_; }   // where definitions put their controls
     QStatusBar* StatusLine() const { return status_; }
 
+    // Connects an action of the window to fn, run through Dispatch.
+    void OnAction(const std::string& actionName, std::function<void()> fn);
+    // Builds the standard parts and the definition's controls (once; LoadDefinition does it).
+    void EnsureBuilt();
+    void ApplyFirstFocus();
+
 protected:
     bool event(QEvent* e) override;
     // Subclasses build extra standard parts before the definition's controls go in.
     virtual void BuildStandardParts() {}
     void BuildControls();
     ControlErrorHandler ErrorHandler();
+    QWidget* BuildControl(const WindowControl& c, QWidget* parent);
 
     WindowDef def_;
+    QVBoxLayout* topArea_ = nullptr;         // toolbars
+    TZoLabel* title_ = nullptr;
+    QVBoxLayout* gridArea_ = nullptr;        // grids and their footers
+    QBoxLayout* bottomArea_ = nullptr;       // dialog buttons
     TZoActionList* actions_ = nullptr;
     QVBoxLayout* main_ = nullptr;
     QWidget* client_ = nullptr;
@@ -291,10 +304,14 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     void ApplyQuery(TQueryForm& query);
 
+    bool AskSavePending();                   // before a reload: save / discard / stay
+    void Run(bool modal);
+
     QPointer<TQueryForm> queryForm_;
     TZoClientDataSet* selectTarget_ = nullptr;
     bool selected_ = false;
     bool opened_ = false;
+    bool hasDetail_ = false;
 };
 
 // List entries of ConditionItems and SortItems.
@@ -374,9 +391,25 @@ protected:
             BeforePost, AfterPost, BeforeCancel, AfterCancel, BeforeDelete, AfterDelete,
             BeforeScroll, AfterScroll;
     };
+    void CopyMasterId(TZoClientDataSet& detail);
+    void ApplyReadOnly();
+
     SavedHandlers saved_;
     bool prepared_ = false;
     bool outside_ = false;
+    bool openedReadOnly_ = false;
+    bool savedReadOnly_ = false;             // the outside master's own ReadOnly
 };
+
+// Appends every field of `rows` (visible rows of src) to dst, by field name; a dst without
+// fields first gets src's data fields. dst's cursor ends on the first appended row.
+void CopyRowsInto(TZoClientDataSet& src, const std::vector<int>& rows, TZoClientDataSet& dst);
+
+// The settings store grid layouts are kept in: the per-user one when the session has it.
+TZoSettingsStore* LayoutStore();
+
+// Posts the dataset's pending row, if any.
+void PostIfEditing(TZoClientDataSet& ds);
+bool IsEditing(const TZoClientDataSet& ds);
 
 }  // namespace zo

@@ -1,0 +1,95 @@
+// The module application object.
+#include "host/forms/module_app.h"
+
+#include "host/forms/ui_seam.h"
+#include "host/session/cshare.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+#include <QWidget>
+
+namespace zo {
+
+namespace {
+TZoModuleApplication* g_instance = nullptr;
+TUiSeam& RealSeam() {
+    static TUiSeam seam;
+    return seam;
+}
+}  // namespace
+
+TZoModuleApplication& TZoModuleApplication::Instance() {
+    if (!g_instance) {
+        g_instance = new TZoModuleApplication();
+        // Owned windows go before the QApplication does (post routines run in its destructor
+        // while widgets may still be deleted).
+        qAddPostRoutine(&TZoModuleApplication::Shutdown);
+        // Cshare.SynchronizeApp(host, module) reaches this object through the hook.
+        Cshare::SetSynchronizeHook([](void* host, void* module) {
+            if (g_instance && module == static_cast<void*>(g_instance)) g_instance->Synchronize(host);
+        });
+    }
+    return *g_instance;
+}
+
+void TZoModuleApplication::Shutdown() {
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+TZoModuleApplication::TZoModuleApplication() {
+    setObjectName("ModuleApplication");
+    Synchronize(nullptr);
+}
+
+TZoModuleApplication::~TZoModuleApplication() {
+    DeleteWindows();
+    if (translator_) {
+        QCoreApplication::removeTranslator(translator_);
+        delete translator_;
+    }
+}
+
+TUiSeam& TZoModuleApplication::Seam() { return seam_ ? *seam_ : RealSeam(); }
+
+void TZoModuleApplication::SetSeam(TUiSeam* seam) { seam_ = seam; }
+
+void TZoModuleApplication::Synchronize(void* hostApplication) {
+    if (hostApplication) host_ = hostApplication;
+    if (translator_ || !QCoreApplication::instance()) return;
+    auto* t = new QTranslator(this);
+    if (t->load(QLocale(QLocale::Chinese, QLocale::China), "qtbase", "_",
+                QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(t);
+        translator_ = t;
+    } else {
+        delete t;
+    }
+}
+
+void TZoModuleApplication::Adopt(QWidget* window) {
+    if (!window) return;
+    windows_.removeAll(QPointer<QWidget>());
+    for (const auto& w : windows_)
+        if (w == window) return;
+    windows_.append(window);
+}
+
+QList<QWidget*> TZoModuleApplication::Windows() const {
+    QList<QWidget*> r;
+    for (const auto& w : windows_)
+        if (w) r.append(w.data());
+    return r;
+}
+
+void TZoModuleApplication::DeleteWindows() {
+    const auto list = windows_;
+    windows_.clear();
+    for (const auto& w : list)
+        delete w.data();
+}
+
+TUiSeam& UiSeam() { return TZoModuleApplication::Instance().Seam(); }
+
+}  // namespace zo

@@ -1,0 +1,138 @@
+// Organization and personnel pickers over the shared client lookups.
+#include "host/forms/pickers.h"
+
+#include "host/data/dataset.h"
+#include "host/forms/controls.h"
+#include "host/forms/forms.h"
+#include "host/forms/module_app.h"
+#include "host/forms/ui_seam.h"
+#include "host/session/constants.h"
+#include "host/session/cshare.h"
+#include "host/session/sysinfo.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace zo {
+
+namespace {
+
+class TZoPickerDialog : public QDialog {
+public:
+    TZoPickerDialog(const QString& caption, TZoClientDataSet& list,
+                    const std::vector<WindowColumn>& columns)
+        : list_(list), source_(&list) {
+        setObjectName("PickerDialog");
+        setWindowTitle(caption);
+        auto* v = new QVBoxLayout(this);
+        auto* h = new QHBoxLayout();
+        h->addWidget(new QLabel(QStringLiteral("查找(&F)："), this));
+        search_ = new QLineEdit(this);
+        search_->setObjectName("edtSearch");
+        h->addWidget(search_, 1);
+        v->addLayout(h);
+        grid_ = new TZoDBGrid(this);
+        grid_->setObjectName("grdList");
+        grid_->SetDataSource(&source_);
+        grid_->SetColumns(columns);
+        grid_->SetReadOnly(true);
+        grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+        grid_->OnDblClick = [this] { Confirm(); };
+        v->addWidget(grid_, 1);
+        auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+        v->addWidget(box);
+        connect(box, &QDialogButtonBox::accepted, this, [this] { Confirm(); });
+        connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        connect(search_, &QLineEdit::textChanged, this, [this](const QString& t) { Search(t); });
+        resize(480, 400);
+    }
+    ~TZoPickerDialog() override {
+        delete grid_;   // it listens on source_
+    }
+
+    // Shows only rows whose listed columns contain the text (any letter case).
+    void Search(const QString& text) {
+        const QString t = text.trimmed();
+        int first = -1;
+        for (int r = 0; r < list_.RecordCount(); ++r) {
+            bool match = t.isEmpty();
+            for (const auto& c : grid_->Columns()) {
+                if (match || c.FieldIndex < 0) continue;
+                match = DisplayText(list_.ValueAt(r, c.FieldIndex)).contains(t, Qt::CaseInsensitive);
+            }
+            grid_->setRowHidden(r, !match);
+            if (match && first < 0) first = r;
+        }
+        if (first >= 0) list_.SetRecNo(first + 1);
+    }
+    void Confirm() {
+        const QModelIndex cur = grid_->currentIndex();
+        const int row = cur.isValid() ? cur.row() : list_.RecNo() - 1;
+        if (row < 0 || row >= list_.RecordCount() || grid_->isRowHidden(row)) return;
+        chosen_ = row;
+        accept();
+    }
+    int Chosen() const { return chosen_; }
+    QLineEdit* SearchEdit() const { return search_; }
+
+private:
+    TZoClientDataSet& list_;
+    TZoDataSource source_;
+    QLineEdit* search_ = nullptr;
+    TZoDBGrid* grid_ = nullptr;
+    int chosen_ = -1;
+};
+
+std::int32_t OrgOrSession(std::int32_t orgId) {
+    if (orgId != 0 || !SysInfoObj) return orgId;
+    try {
+        return std::int32_t(std::stol(SysInfoObj->CodeTable.GetValue("UNIT_ID")));
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+bool Pick(const QString& caption, TZoClientDataSet& list, const std::vector<WindowColumn>& columns,
+          TZoClientDataSet* dataSet) {
+    TZoPickerDialog dlg(caption, list, columns);
+    if (UiSeam().ExecModal(dlg) != QDialog::Accepted || dlg.Chosen() < 0) return false;
+    if (dataSet) CopyRowsInto(list, {dlg.Chosen()}, *dataSet);
+    return true;
+}
+
+}  // namespace
+
+namespace Cshare {
+
+bool SelectUnit(std::int32_t orgId, const std::string& unitTypes, TZoClientDataSet* dataSet) {
+    TZoClientDataSet list;
+    std::string error;
+    const QString caption = QStringLiteral("选择组织");
+    if (!GetUnit(OrgOrSession(orgId), Constants::Sys_UnknownID, "", unitTypes, list, error)) {
+        UiSeam().ShowInfo(nullptr, caption, Q(error));
+        return false;
+    }
+    WindowColumn num{"UNIT_NUM", "编号", 100};
+    WindowColumn name{"UNIT_NAME", "名称", 260};
+    return Pick(caption, list, {num, name}, dataSet);
+}
+
+bool SelectPersonnel(std::int32_t orgId, const std::string& personnelType, TZoClientDataSet* dataSet) {
+    TZoClientDataSet list;
+    std::string error;
+    const QString caption = QStringLiteral("选择人员");
+    if (!GetPersonnel(OrgOrSession(orgId), Constants::Sys_UnknownID, "", personnelType, list, error)) {
+        UiSeam().ShowInfo(nullptr, caption, Q(error));
+        return false;
+    }
+    WindowColumn num{"PRSNL_NUM", "编号", 100};
+    WindowColumn name{"FULL_NAME", "姓名", 200};
+    return Pick(caption, list, {num, name}, dataSet);
+}
+
+}  // namespace Cshare
+}  // namespace zo
