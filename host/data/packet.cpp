@@ -182,8 +182,8 @@ void AppendHeader(std::string& out, const std::vector<PacketField>& fields, cons
         case FieldType::LargeInt: out += "i8\""; break;
         case FieldType::Float: out += "r8\""; break;
         case FieldType::Decimal:
-            out += "fixedFMT\" width=\"" + std::to_string(f.Scale) + "\" DECIMALS=\"" + std::to_string(f.Scale) +
-                   "\" PRECISION=\"" + std::to_string(f.Precision) + "\"";
+            out += "fixedFMT\" width=\"" + std::to_string(f.Scale) + "\" DECIMALS=\"" + std::to_string(f.Scale) + "\"";
+            if (f.Precision > 0) out += " PRECISION=\"" + std::to_string(f.Precision) + "\"";
             break;
         case FieldType::Boolean: out += "boolean\""; break;
         }

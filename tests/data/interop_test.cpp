@@ -17,7 +17,8 @@ std::string Probe() { return ZO_FPC_PROBE; }
 
 std::string RunProbe(const std::string& args) {
     std::string out;
-    FILE* p = popen((Probe() + " " + args + " 2>&1").c_str(), "r");
+    // The probe converts its wide strings through the locale: give it a UTF-8 one.
+    FILE* p = popen(("LC_ALL=C.UTF-8 " + Probe() + " " + args + " 2>&1").c_str(), "r");
     if (!p) return out;
     char buf[4096];
     size_t n;

@@ -1,0 +1,89 @@
+// The zo-packet tool: dump shows NULL apart from empty text and each row's state; copy and delta
+// write what the dataset writes; malformed input fails with a message and status 1.
+#include "host/data/dataset.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace zo {
+namespace {
+
+struct ToolRun { int status; std::string out; };
+
+ToolRun Tool(const std::string& args) {
+    ToolRun r{-1, {}};
+    FILE* p = popen((std::string(ZO_PACKET_BIN) + " " + args + " 2>&1").c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+std::string Temp(const std::string& name) {
+    return (std::filesystem::temp_directory_path() / ("zo_packet_" + std::to_string(getpid()) + "_" + name)).string();
+}
+
+std::string Slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+TEST(ZoPacketTool, DumpCopyDeltaAndErrors) {
+    const std::string in = Temp("in.xml"), out = Temp("out.xml"), bad = Temp("bad.xml");
+    std::ofstream(in) << R"(<?xml version="1.0" encoding="utf-8"?><DATAPACKET Version="2.0"><METADATA><FIELDS>
+<FIELD attrname="ID" fieldtype="i4"/><FIELD attrname="NAME" fieldtype="string.uni" width="8"/>
+<FIELD attrname="AMT" fieldtype="fixedFMT" width="2" PRECISION="8"/></FIELDS><PARAMS CHANGE_LOG="3 2 8 1 0 4"/></METADATA>
+<ROWDATA><ROW RowState="4" ID="3" NAME=""/><ROW RowState="1" ID="1" NAME="黑&#10;色" AMT="1.5"/>
+<ROW RowState="8" ID="1" AMT="2"/></ROWDATA></DATAPACKET>)";
+    ToolRun d = Tool("dump " + in);
+    EXPECT_EQ(d.status, 0);
+    EXPECT_EQ(d.out,
+              "fields 3\n  1 ID integer\n  2 NAME string(8)\n  3 AMT decimal(8,2)\n"
+              "rows 3\n"
+              "row 1 inserted\n  ID = 3\n  NAME = \"\"\n  AMT = NULL\n"
+              "row 2 original of modified\n  ID = 1\n  NAME = \"黑\\n色\"\n  AMT = 1.50\n"
+              "row 3 modified\n  ID = 1\n  NAME = NULL\n  AMT = 2.00\n");
+
+    EXPECT_EQ(Tool("copy " + in + " " + out).status, 0);
+    TZoClientDataSet ds;
+    ds.SetXMLData(Slurp(in));
+    EXPECT_EQ(Slurp(out), ds.GetXMLData());
+    EXPECT_EQ(Tool("delta " + in + " " + out).status, 0);
+    EXPECT_EQ(Slurp(out), ds.GetXMLDelta());
+
+    std::ofstream(bad) << "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"i4\"/></FIELDS></METADATA>"
+                          "<ROWDATA><ROW A=\"x\"/></ROWDATA></DATAPACKET>";
+    for (const std::string& cmd : {"dump " + bad, "copy " + bad + " " + out, "delta " + Temp("missing.xml") + " " + out}) {
+        ToolRun r = Tool(cmd);
+        EXPECT_EQ(r.status, 1) << cmd;
+        EXPECT_NE(r.out.find("zo-packet: "), std::string::npos) << r.out;
+    }
+    EXPECT_NE(Tool("dump " + bad).out.find("row 1, field 'A'"), std::string::npos);
+    EXPECT_EQ(Tool("frobnicate").status, 2);
+    for (const auto& f : {in, out, bad}) std::filesystem::remove(f);
+}
+
+TEST(ZoPacketTool, PackAndUnpackThroughPipes) {
+    const std::string in = Temp("plain.txt");
+    std::ofstream(in, std::ios::binary) << "<ROW NAME=\"黑色\"/>\n";
+    for (const char* opts : {"", "-c", "-e", "-c -e"}) {
+        ToolRun r = Tool(std::string("pack ") + opts + " < " + in + " | " + ZO_PACKET_BIN + " unpack");
+        EXPECT_EQ(r.status, 0) << opts;
+        EXPECT_EQ(r.out, "<ROW NAME=\"黑色\"/>\n") << opts;
+    }
+    ToolRun bad = Tool("unpack < " + in);
+    EXPECT_EQ(bad.status, 1);
+    std::filesystem::remove(in);
+}
+
+}  // namespace
+}  // namespace zo
