@@ -55,14 +55,6 @@ bool IsCurrentRow(const zo::DataPacket::Row& row) {
     return row.RowState != zo::rsOriginal && row.RowState != zo::rsDeleted;
 }
 
-// Index key of a spec row: its type id and its spec number, matched exactly.
-std::string RowKey(std::int64_t typeId, std::string_view specNum) {
-    std::string key = std::to_string(typeId);
-    key.push_back('\x1f');
-    key.append(specNum);
-    return key;
-}
-
 std::int64_t SpecTypeIdOf(const std::string& text) {
     std::int64_t v = 0;
     if (!zo::ParseInt64(text, v)) throw zo::EZoDataError("“" + text + "”不是有效的整数。");
@@ -82,27 +74,22 @@ std::vector<std::string> ComposeSpecLayout(const zo::DataPacket& specs,
     hiddenList.LoadElementsFromStr(hiddenSpecTypes);
     std::unordered_set<std::string> hidden;
     for (int i = 0; i < hiddenList.Count(); ++i) hidden.insert(Folded(hiddenList[i]));
+    // Rows come grouped by few spec types: remember each exact type number's answer.
+    std::unordered_map<std::string, bool> hiddenByNum;
+    auto isHidden = [&](const std::string& typeNum) {
+        auto it = hiddenByNum.find(typeNum);
+        if (it == hiddenByNum.end())
+            it = hiddenByNum.emplace(typeNum, hidden.count(Folded(typeNum)) != 0).first;
+        return it->second;
+    };
 
+    // Walk: the distinct visible spec numbers and spec type ids.
     DistinctTexts numbers, typeIds;
-    // First row per (type id, number): the row a search from the top would find.
-    std::unordered_map<std::string, std::string> names;
-    if (multiLine) names.reserve(specs.Rows.size());
     for (const auto& row : specs.Rows) {
-        if (!IsCurrentRow(row)) continue;
-        const zo::Value& id = row.Values[fTypeId];
-        std::string num = row.Values[fNum].AsString();
-        if (multiLine) {
-            // Rows whose id is no integer can match no visible type id; those of visible types
-            // raise below when their id text is converted.
-            std::int64_t n = 0;
-            if (zo::ParseInt64(id.AsString(), n))
-                names.try_emplace(RowKey(n, num), row.Values[fName].AsString());
-        }
-        if (hidden.count(Folded(row.Values[fTypeNum].AsString()))) continue;
-        typeIds.Add(id.AsString());
-        numbers.Add(num);
+        if (!IsCurrentRow(row) || isHidden(row.Values[fTypeNum].AsString())) continue;
+        typeIds.Add(row.Values[fTypeId].AsString());
+        numbers.Add(row.Values[fNum].AsString());
     }
-
     auto& nums = numbers.Items();
     auto& ids = typeIds.Items();
     std::sort(nums.begin(), nums.end(), LessIgnoringCase);
@@ -114,18 +101,42 @@ std::vector<std::string> ComposeSpecLayout(const zo::DataPacket& specs,
         for (const auto& n : nums) entries.push_back(n + "=" + n);
         return entries;
     }
-    std::vector<std::int64_t> idValues;
-    idValues.reserve(ids.size());
-    for (const auto& t : ids) idValues.push_back(SpecTypeIdOf(t));
-    std::string key;
-    for (const auto& n : nums) {
-        std::string entry = n + "=";
-        for (size_t j = 0; j < idValues.size(); ++j) {
-            if (j > 0) entry.push_back('\n');
-            auto it = names.find(RowKey(idValues[j], n));
-            if (it != names.end()) entry += it->second;
+
+    // Title lines: one cell per (entry, visible type), filled in one pass over the rows through
+    // two indexes (type id -> title line positions, exact spec number -> entry), so the cost is
+    // rows + entries x types rather than rows x entries. A cell takes the first matching row.
+    const size_t types = ids.size();
+    std::unordered_map<std::int64_t, std::vector<size_t>> linesOfType;
+    for (size_t j = 0; j < types; ++j) linesOfType[SpecTypeIdOf(ids[j])].push_back(j);
+    std::unordered_map<std::string, size_t> entryOfNum;
+    entryOfNum.reserve(nums.size());
+    for (size_t e = 0; e < nums.size(); ++e) entryOfNum.emplace(nums[e], e);
+    std::vector<const zo::Value*> cells(nums.size() * types, nullptr);
+    for (const auto& row : specs.Rows) {
+        if (!IsCurrentRow(row)) continue;
+        const zo::Value& id = row.Values[fTypeId];
+        std::int64_t typeId = 0;
+        if (id.Kind() == zo::ValueKind::Integer) {
+            typeId = id.AsInteger();
+        } else if (!zo::ParseInt64(id.AsString(), typeId)) {
+            continue;   // no integer: it cannot equal a visible type id
         }
-        entries.push_back(std::move(entry));
+        auto lines = linesOfType.find(typeId);
+        if (lines == linesOfType.end()) continue;
+        auto entry = entryOfNum.find(row.Values[fNum].AsString());
+        if (entry == entryOfNum.end()) continue;
+        for (size_t j : lines->second) {
+            const zo::Value*& cell = cells[entry->second * types + j];
+            if (!cell) cell = &row.Values[fName];
+        }
+    }
+    for (size_t e = 0; e < nums.size(); ++e) {
+        std::string text = nums[e] + "=";
+        for (size_t j = 0; j < types; ++j) {
+            if (j > 0) text.push_back('\n');
+            if (const zo::Value* name = cells[e * types + j]) text += name->AsString();
+        }
+        entries.push_back(std::move(text));
     }
     return entries;
 }

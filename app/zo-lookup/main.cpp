@@ -1,0 +1,280 @@
+// zo-lookup: calls one of the module's data services from the command line, the way a sibling
+// module would: opens the database through the bean server, logs in, loads libprodbase.so with
+// dlopen, binds the session with Initialize, calls the export and prints its answer.
+//
+//   zo-lookup --db PATH --login LOGIN --password-file FILE [--module PATH] [--settings INI]
+//             [--repeat N] SERVICE [ARGS]
+//
+// Answers: a dataset as a header line of field names and one line per row, tab-separated,
+// NULL for a null value; the spec layout as one entry per line; an id or a text as it is.
+// Inside values and entries a backslash, tab, line feed and carriage return are written \\, \t,
+// \n and \r, so every line stays one row or one entry. With --repeat N the service is called N
+// times in the same session and "bean calls: K" follows the answers. A failed call prints its
+// error text on stderr and exits 1.
+#include "host/data/dataset.h"
+#include "host/data/misc.h"
+#include "host/session/settings_stores.h"
+#include "host/session/sysinfo.h"
+#include "module/exports.h"
+#include "server/bean_server.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: zo-lookup --db PATH --login LOGIN --password-file FILE [--module PATH]\n"
+    "                 [--settings INI] [--repeat N] SERVICE [ARGS]\n"
+    "services: GetProductSortList GetColorList RefreshColorList GetProductSpecList\n"
+    "          GetProductSpecTypeList GetProductSpecLayout GetProductSpecDefault\n"
+    "          GetUnitSatID UNIT_ID  GetSatList  GetSatDetail SAT_ID\n";
+
+int Fail(const std::string& message, int code = 1) {
+    std::cerr << message << "\n";
+    return code;
+}
+
+// Counts the beans made for the module's calls; each bean serves exactly one method call.
+class CountingFactory : public zo::IBeanFactory {
+public:
+    explicit CountingFactory(zo::IBeanFactory& inner) : inner_(inner) {}
+    zo::ZoIntf<zo::IZoUnknown> CreateObject(const std::string& className) override {
+        if (counting) ++count;
+        return inner_.CreateObject(className);
+    }
+    bool counting = false;
+    long count = 0;
+
+private:
+    zo::IBeanFactory& inner_;
+};
+
+bool ReadPasswordFile(const std::string& path, std::string& password) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::getline(in, password);
+    while (!password.empty() && (password.back() == '\r' || password.back() == '\n'))
+        password.pop_back();
+    return true;
+}
+
+std::string ExeDir() {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return ".";
+    buf[n] = 0;
+    return std::filesystem::path(buf).parent_path().string();
+}
+
+// The local settings file zo-host uses by default, so both read the same settings.
+std::string DefaultSettingsPath() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    std::filesystem::path base = xdg && *xdg ? xdg : std::filesystem::path(home ? home : ".") / ".config";
+    return (base / "prodbase" / "zo-host.ini").string();
+}
+
+std::string Escaped(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out.push_back(c);
+        }
+    }
+    return out;
+}
+
+void PrintDataSet(zo::TZoClientDataSet& ds) {
+    std::string out;
+    for (int f = 0; f < ds.FieldCount(); ++f) {
+        if (f) out.push_back('\t');
+        out += ds.Field(f).FieldName();
+    }
+    out.push_back('\n');
+    for (int r = 0; r < ds.RecordCount(); ++r) {
+        for (int f = 0; f < ds.FieldCount(); ++f) {
+            if (f) out.push_back('\t');
+            zo::Value v = ds.ValueAt(r, f);
+            out += v.IsNull() ? std::string("NULL") : Escaped(v.AsString());
+        }
+        out.push_back('\n');
+    }
+    std::cout << out;
+}
+
+bool ParseInt32(const std::string& s, std::int32_t& out) {
+    try {
+        size_t used = 0;
+        long long v = std::stoll(s, &used, 10);
+        if (used != s.size() || v < INT32_MIN || v > INT32_MAX) return false;
+        out = std::int32_t(v);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+template <class Fn>
+Fn Resolve(void* lib, const char* name) {
+    return reinterpret_cast<Fn>(dlsym(lib, name));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::map<std::string, std::string> opts;
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
+        if (a.rfind("--", 0) == 0 && positional.empty()) {
+            if (i + 1 >= argc) return Fail(a + " needs a value\n" + kUsage, 2);
+            opts[a.substr(2)] = argv[++i];
+        } else {
+            positional.push_back(a);
+        }
+    }
+    for (const auto& [name, value] : opts)
+        if (name != "db" && name != "login" && name != "password-file" && name != "module" &&
+            name != "settings" && name != "repeat")
+            return Fail("unknown option --" + name + "\n" + kUsage, 2);
+    if (!opts.count("db") || !opts.count("login") || !opts.count("password-file") ||
+        positional.empty())
+        return Fail(kUsage, 2);
+    std::int32_t repeat = 1;
+    if (opts.count("repeat") && (!ParseInt32(opts["repeat"], repeat) || repeat < 1))
+        return Fail("--repeat needs a positive count", 2);
+    const std::string service = positional[0];
+    const std::vector<std::string> args(positional.begin() + 1, positional.end());
+
+    std::unique_ptr<zo::server::BeanServer> server;
+    try {
+        server = zo::server::BeanServer::Open(opts["db"]);
+    } catch (const std::exception& e) {
+        return Fail(std::string("cannot open the database: ") + e.what());
+    }
+    CountingFactory factory(*server);
+    zo::TSysInfo session;
+    session.SetBeanFactory(&factory);
+    {
+        std::string password, error;
+        if (!ReadPasswordFile(opts["password-file"], password))
+            return Fail("无法读取密码文件：" + opts["password-file"]);
+        bool ok = session.Login(opts["login"], password, error);
+        std::fill(password.begin(), password.end(), '\0');
+        if (!ok) return Fail(error);
+    }
+    session.SetSettingsStores(
+        std::make_unique<zo::TZoIniSettingsStore>(opts.count("settings") ? opts["settings"]
+                                                                         : DefaultSettingsPath()),
+        std::make_unique<zo::TZoServerSettingsStore>(session));
+
+    const std::string modulePath = opts.count("module") ? opts["module"]
+                                                        : ExeDir() + "/../lib/libprodbase.so";
+    void* lib = dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return Fail(std::string("cannot load the module: ") + dlerror());
+    auto initialize = Resolve<prodbase::InitializeFn>(lib, "Initialize");
+    void* fn = dlsym(lib, service.c_str());
+    if (!initialize) return Fail("the module has no Initialize");
+
+    // One call of the service: prints its answer, or returns false with the error text.
+    std::function<bool(std::string&)> call;
+    auto needArgs = [&](size_t n) { return args.size() == n; };
+    const std::vector<std::string> lists = {"GetProductSortList", "GetColorList", "RefreshColorList",
+                                            "GetProductSpecList", "GetProductSpecTypeList",
+                                            "GetSatList"};
+    if (!fn) return Fail("unknown service " + service + "\n" + kUsage, 2);
+    if (std::find(lists.begin(), lists.end(), service) != lists.end()) {
+        if (!needArgs(0)) return Fail(service + " takes no arguments", 2);
+        auto list = reinterpret_cast<prodbase::ListServiceFn>(fn);
+        call = [list](std::string& error) {
+            zo::TZoClientDataSet ds;
+            if (!list(&ds, error)) return false;
+            PrintDataSet(ds);
+            return true;
+        };
+    } else if (service == "GetProductSpecLayout") {
+        if (!needArgs(0)) return Fail(service + " takes no arguments", 2);
+        auto layout = reinterpret_cast<prodbase::LayoutFn>(fn);
+        call = [layout](std::string& error) {
+            zo::TZoStringList entries;
+            if (!layout(&entries, error)) return false;
+            for (int i = 0; i < entries.Count(); ++i) std::cout << Escaped(entries[i]) << "\n";
+            return true;
+        };
+    } else if (service == "GetProductSpecDefault") {
+        if (!needArgs(0)) return Fail(service + " takes no arguments", 2);
+        auto dflt = reinterpret_cast<prodbase::DefaultSpecFn>(fn);
+        // The service has no error text of its own: an empty answer is printed as it is.
+        call = [dflt](std::string&) {
+            std::cout << dflt() << "\n";
+            return true;
+        };
+    } else if (service == "GetUnitSatID" || service == "GetSatDetail") {
+        std::int32_t id = 0;
+        if (!needArgs(1) || !ParseInt32(args[0], id))
+            return Fail(service + " takes one integer id", 2);
+        if (service == "GetUnitSatID") {
+            auto unitSat = reinterpret_cast<prodbase::UnitSatFn>(fn);
+            call = [unitSat, id](std::string& error) {
+                std::int32_t sat = 0;
+                if (!unitSat(id, sat, error)) return false;
+                std::cout << sat << "\n";
+                return true;
+            };
+        } else {
+            auto detail = reinterpret_cast<prodbase::SatDetailFn>(fn);
+            call = [detail, id](std::string& error) {
+                zo::TZoClientDataSet ds;
+                if (!detail(id, &ds, error)) return false;
+                PrintDataSet(ds);
+                return true;
+            };
+        }
+    } else {
+        return Fail(service + " is not a data service\n" + kUsage, 2);
+    }
+
+    int code = 0;
+    try {
+        initialize(&session);
+        factory.counting = true;
+        for (std::int32_t i = 0; i < repeat; ++i) {
+            std::string error;
+            if (!call(error)) {
+                code = Fail(error.empty() ? service + " failed" : error);
+                break;
+            }
+        }
+    } catch (const std::exception& e) {
+        code = Fail(e.what());
+    }
+    factory.counting = false;
+    if (code == 0 && opts.count("repeat")) std::cout << "bean calls: " << factory.count << "\n";
+    std::cout.flush();
+    initialize(nullptr);
+    session.Logout();
+    return code;
+}
