@@ -1,0 +1,576 @@
+// Contract tests of the beans: lists under conditions and sorts, master-detail saves with the
+// ids the server assigns, conflicts between sessions, refusals of duplicates and of deletes of
+// rows still in use, privileges and sessions.
+#include "server_fixture.h"
+
+#include "server/storage.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <set>
+
+namespace zo::server::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+int Count(Client& c, const std::string& sql) {
+    Stmt st = c.Server().Db().Prepare(sql);
+    st.Step();
+    return int(st.Int(0));
+}
+
+void AddColor(TZoClientDataSet& ds, const std::string& num, const std::string& name, std::int64_t rgb = 0) {
+    ds.Append();
+    ds.FieldByName("COLOR_NUM").SetAsString(num);
+    ds.FieldByName("COLOR_NAME").SetAsString(name);
+    ds.FieldByName("RGB_VAL").SetAsInteger(rgb);
+    ds.Post();
+}
+
+// --- lists -------------------------------------------------------------------------------------
+
+struct ListCase {
+    const char* Name;
+    std::vector<Leaf> Leaves;
+    std::set<std::string> Expected;     // COLOR_NUM of the rows
+};
+
+TEST_F(ServerTest, ColorListHonoursConditions) {
+    Client c = Admin();
+    {
+        // Names holding the characters LIKE treats specially.
+        TZoClientDataSet ds;
+        c.List<IProdColorBean>(ds);
+        AddColor(ds, "P1", "100%棉");
+        AddColor(ds, "P2", "100棉");
+        AddColor(ds, "U1", "a_b");
+        AddColor(ds, "U2", "axb");
+        AddColor(ds, "E1", "x\\y");
+        std::string e;
+        ASSERT_TRUE(c.Save<IProdColorBean>(ds, e)) << e;
+    }
+    const std::vector<ListCase> cases = {
+        {"equal", {{"COLOR_NUM", "S", "=", "BK"}}, {"BK"}},
+        {"equal is exact", {{"COLOR_NUM", "S", "=", "B"}}, {}},
+        {"contains", {{"COLOR_NAME", "S", "LK", "红"}}, {"RD", "PK"}},
+        {"starts with", {{"COLOR_NUM", "S", "LL", "B"}}, {"BK", "BG"}},
+        {"percent is literal", {{"COLOR_NAME", "S", "LK", "0%"}}, {"P1"}},
+        {"underscore is literal", {{"COLOR_NAME", "S", "LK", "a_"}}, {"U1"}},
+        {"escape char is literal", {{"COLOR_NAME", "S", "LK", "\\"}}, {"E1"}},
+        {"starts-with percent", {{"COLOR_NAME", "S", "LL", "%"}}, {}},
+        {"number", {{"RGB_VAL", "N", "=", "16777215"}}, {"WT"}},
+        {"two leaves are AND", {{"COLOR_NUM", "S", "LL", "B"}, {"COLOR_NAME", "S", "LK", "黑"}}, {"BK"}},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.Name);
+        TZoClientDataSet ds;
+        c.List<IProdColorBean>(ds, Cond(tc.Leaves));
+        auto got = Column(ds, "COLOR_NUM");
+        EXPECT_EQ(std::set<std::string>(got.begin(), got.end()), tc.Expected);
+    }
+}
+
+TEST_F(ServerTest, ListSortFollowsTheChosenOrder) {
+    Client c = Admin();
+    TZoClientDataSet byNum, byRgbDesc;
+    c.List<IProdColorBean>(byNum);
+    auto nums = Column(byNum, "COLOR_NUM");
+    EXPECT_TRUE(std::is_sorted(nums.begin(), nums.end()));
+    c.List<IProdColorBean>(byRgbDesc, Cond({}, {TZoSortItem("RGB_VAL", "颜色值", true)}));
+    std::vector<std::int64_t> rgb;
+    for (auto& s : Column(byRgbDesc, "RGB_VAL")) rgb.push_back(std::stoll(s));
+    EXPECT_TRUE(std::is_sorted(rgb.rbegin(), rgb.rend()));
+    EXPECT_EQ(Column(byRgbDesc, "COLOR_NUM").front(), "WT");
+}
+
+TEST_F(ServerTest, ListsDeliverWhatTheWindowsRead) {
+    Client c = Admin();
+    {
+        TZoClientDataSet ds;
+        c.List<ISpecScopeBean>(ds);
+        ASSERT_GT(ds.RecordCount(), 0);
+        EXPECT_EQ(Column(ds, "GHOST_SPEC_ID"), Column(ds, "DFLT_SPEC_ID"));
+    }
+    {
+        TZoClientDataSet ds;
+        c.List<ISatBean>(ds);
+        auto ids = Column(ds, "SAT_ID");
+        EXPECT_NE(std::find(ids.begin(), ids.end(), "0"), ids.end()) << "the reserved row";
+    }
+    {
+        std::string d, e;
+        ASSERT_TRUE(c.Bean<IProdSpecBean>()->GetSpecList(c.S, Pack(""), d, e)) << e;
+        TZoClientDataSet ds;
+        ds.SetXMLData(ZoUnpack(d));
+        ASSERT_TRUE(ds.Locate("SPEC_NAME", {Value("160/84A")}));
+        EXPECT_EQ(ds.FieldByName("SPEC_TYPE_NUM").AsString(), "C");
+        EXPECT_EQ(ds.FieldByName("SPEC_NUM").AsString(), "160");
+    }
+    {
+        TZoClientDataSet ds;
+        c.List<IUbCtrlBean>(ds, Cond({{"UNIT_NUM", "S", "LL", "AG"}, {"BRAND", "S", "=", "YX"}}));
+        EXPECT_EQ(Column(ds, "UNIT_NUM"), (std::vector<std::string>{"AG001", "AG002"}));
+        EXPECT_EQ(Column(ds, "UNIT_NAME").front(), "华东区域代理（上海）");
+    }
+    {
+        TZoClientDataSet ds;
+        c.List<IPbCtrlBean>(ds, Cond({{"PRSNL_NAME", "S", "LK", "芳"}}));
+        EXPECT_EQ(Column(ds, "PRSNL_NUM"), std::vector<std::string>{"P0002"});
+    }
+    {
+        // A conversion ratio is exact: 1/12 kept to six places, found by a floating value.
+        TZoClientDataSet ds;
+        TZoConditionTree t;
+        auto n = std::make_unique<TZoConditionLeafNode>("CV_RATE", "N", "=");
+        n->SetAsFloat(1, 0.083333);
+        t.AddChild(t.GetRoot(), std::move(n));
+        c.List<IUomCtBean>(ds, Pack(t.GetXML()));
+        ASSERT_EQ(ds.RecordCount(), 1);
+        EXPECT_EQ(ds.FieldByName("CV_RATE").AsDecimal().ToString(), "0.083333");
+    }
+    {
+        std::int32_t sat = -1;
+        std::string e;
+        ASSERT_TRUE(c.Bean<ISatBean>()->GetUnitSat(c.S, 7, sat, e)) << e;
+        EXPECT_EQ(sat, 2);
+        ASSERT_TRUE(c.Bean<ISatBean>()->GetUnitSat(c.S, 9, sat, e)) << e;
+        EXPECT_EQ(sat, 0) << "no table assigned";
+    }
+    {
+        std::string d, e;
+        ASSERT_TRUE(c.Bean<IProdMttBean>()->GetByID(c.S, 2, 0, d, e)) << e;
+        TZoClientDataSet ds;
+        ds.SetXMLData(ZoUnpack(d));
+        ASSERT_EQ(ds.RecordCount(), 1);
+        EXPECT_EQ(ds.FieldByName("MTT_TYPE_NAME").AsString(), "辅料");
+        EXPECT_FALSE(c.Bean<IProdMttBean>()->GetByID(c.S, 999, 0, d, e));
+        EXPECT_THAT(e, HasSubstr("不存在"));
+    }
+}
+
+// --- saves -------------------------------------------------------------------------------------
+
+TEST_F(ServerTest, MasterDetailSaveAssignsIdsToTheRightRows) {
+    Client c = Admin();
+    TZoClientDataSet types, specs;
+    c.List<IProdSpecBean>(types);
+    c.Detail<IProdSpecBean>(specs, 0);
+    types.Append();
+    types.FieldByName("SPEC_TYPE_NUM").SetAsString("K");
+    types.FieldByName("SPEC_TYPE_NAME").SetAsString("鞋码");
+    types.Post();
+    for (const char* num : {"38", "39", "40"}) {
+        specs.Append();
+        specs.FieldByName("SPEC_NUM").SetAsString(num);
+        specs.FieldByName("SPEC_NAME").SetAsString(std::string(num) + "码");
+        specs.Post();
+    }
+    std::string e;
+    ASSERT_TRUE(c.SaveMD<IProdSpecBean>(types, specs, e)) << e;
+    ASSERT_TRUE(types.Locate("SPEC_TYPE_NUM", {Value("K")}));
+    const std::int64_t typeId = types.FieldByName("SPEC_TYPE_ID").AsInteger();
+    EXPECT_GT(typeId, 0);
+
+    // Every new line got its own id and the new master's id.
+    std::map<std::string, std::int64_t> idOf;
+    for (const char* num : {"38", "39", "40"}) {
+        ASSERT_TRUE(specs.Locate("SPEC_NUM", {Value(num)}));
+        EXPECT_EQ(specs.FieldByName("SPEC_TYPE_ID").AsInteger(), typeId);
+        idOf[num] = specs.FieldByName("SPEC_ID").AsInteger();
+    }
+    TZoClientDataSet stored;
+    c.Detail<IProdSpecBean>(stored, std::int32_t(typeId));
+    ASSERT_EQ(stored.RecordCount(), 3);
+    for (auto& [num, id] : idOf) {
+        ASSERT_TRUE(stored.Locate("SPEC_ID", {Value(id)}));
+        EXPECT_EQ(stored.FieldByName("SPEC_NUM").AsString(), num);
+    }
+
+    // Update one line and delete another; the back-filled row version allows the next save.
+    ASSERT_TRUE(specs.Locate("SPEC_NUM", {Value("39")}));
+    specs.Edit();
+    specs.FieldByName("DESCRIPTION").SetAsString("欧码39");
+    specs.Post();
+    ASSERT_TRUE(specs.Locate("SPEC_NUM", {Value("40")}));
+    specs.Delete();
+    types.Edit();
+    types.FieldByName("SPEC_TYPE_NAME").SetAsString("鞋码(欧)");
+    types.Post();
+    ASSERT_TRUE(c.SaveMD<IProdSpecBean>(types, specs, e)) << e;
+    types.Edit();
+    types.FieldByName("SPEC_TYPE_NAME").SetAsString("鞋码(欧码)");
+    types.Post();
+    ASSERT_TRUE(c.SaveMD<IProdSpecBean>(types, specs, e)) << e;
+
+    c.Detail<IProdSpecBean>(stored, std::int32_t(typeId));
+    EXPECT_EQ(Column(stored, "SPEC_NUM"), (std::vector<std::string>{"38", "39"}));
+    ASSERT_TRUE(stored.Locate("SPEC_NUM", {Value("39")}));
+    EXPECT_EQ(stored.FieldByName("DESCRIPTION").AsString(), "欧码39");
+    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM PROD_SPEC_TYPE WHERE SPEC_TYPE_NAME = '鞋码(欧码)'"), 1);
+
+    // Deleting the master takes its unused lines with it.
+    ASSERT_TRUE(types.Locate("SPEC_TYPE_NUM", {Value("K")}));
+    types.Delete();
+    TZoClientDataSet none;
+    c.Detail<IProdSpecBean>(none, 0);
+    ASSERT_TRUE(c.SaveMD<IProdSpecBean>(types, none, e)) << e;
+    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM PROD_SPEC WHERE SPEC_TYPE_ID = " + std::to_string(typeId)), 0);
+}
+
+TEST_F(ServerTest, SatSaveKeepsTheTotalAndMttItemsFollowTheirType) {
+    Client c = Admin();
+    TZoClientDataSet sats, lines;
+    c.List<ISatBean>(sats);
+    c.Detail<ISatBean>(lines, 0);
+    sats.Append();
+    sats.FieldByName("SAT_NUM").SetAsString("X01");
+    sats.FieldByName("SAT_NAME").SetAsString("测试配码");
+    sats.FieldByName("SAT_TYPE").SetAsString("01");
+    sats.Post();
+    for (auto [spec, qty] : std::vector<std::pair<int, int>>{{1, 2}, {2, 5}}) {
+        lines.Append();
+        lines.FieldByName("SPEC_ID").SetAsInteger(spec);
+        lines.FieldByName("SPEC_TYPE_ID").SetAsInteger(1);
+        lines.FieldByName("QTY").SetAsInteger(qty);
+        lines.Post();
+    }
+    std::string e;
+    ASSERT_TRUE(c.SaveMD<ISatBean>(sats, lines, e)) << e;
+    ASSERT_TRUE(sats.Locate("SAT_NUM", {Value("X01")}));
+    EXPECT_EQ(sats.FieldByName("TTL_QTY").AsInteger(), 7);
+    EXPECT_EQ(Column(lines, "SAT_ID"), (std::vector<std::string>(2, sats.FieldByName("SAT_ID").AsString())));
+
+    TZoClientDataSet types, items;
+    std::string d;
+    ASSERT_TRUE(c.Bean<IProdMttBean>()->GetByID(c.S, 3, 0, d, e)) << e;
+    types.SetXMLData(ZoUnpack(d));
+    c.Detail<IProdMttBean>(items, 3);
+    items.Append();
+    items.FieldByName("MTT_TYPE_ID").SetAsInteger(3);
+    items.FieldByName("MTT_NUM").SetAsString("P006");
+    items.FieldByName("MTT_NAME").SetAsString("植绒");
+    items.Post();
+    ASSERT_TRUE(c.SaveMD<IProdMttBean>(types, items, e)) << e;
+    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM PROD_MTT_DTL WHERE MTT_TYPE_ID = 3 AND MTT_NUM = 'P006'"), 1);
+}
+
+TEST_F(ServerTest, ChangeByAnotherSessionIsAConflictAndNothingIsWritten) {
+    Client a = Admin(), b = Admin();
+    TZoClientDataSet da, db;
+    a.List<IProdColorBean>(da);
+    b.List<IProdColorBean>(db);
+
+    ASSERT_TRUE(da.Locate("COLOR_NUM", {Value("BK")}));
+    da.Edit();
+    da.FieldByName("COLOR_NAME").SetAsString("炭黑");
+    da.Post();
+    std::string e;
+    ASSERT_TRUE(a.Save<IProdColorBean>(da, e)) << e;
+
+    // b still holds the old version of BK; its delta also carries an insert that must not land.
+    ASSERT_TRUE(db.Locate("COLOR_NUM", {Value("BK")}));
+    db.Edit();
+    db.FieldByName("COLOR_NAME").SetAsString("乌黑");
+    db.Post();
+    AddColor(db, "NEW", "新色");
+    EXPECT_FALSE(b.Save<IProdColorBean>(db, e));
+    EXPECT_THAT(e, HasSubstr("颜色“BK”"));
+    EXPECT_EQ(Count(a, "SELECT COUNT(*) FROM PROD_COLOR WHERE COLOR_NUM = 'NEW'"), 0);
+    EXPECT_EQ(Count(a, "SELECT COUNT(*) FROM PROD_COLOR WHERE COLOR_NAME = '炭黑'"), 1);
+
+    // A delete of a row changed meanwhile is a conflict too; so is a change of a deleted row.
+    TZoClientDataSet dc;
+    b.List<IProdColorBean>(dc);
+    ASSERT_TRUE(da.Locate("COLOR_NUM", {Value("BK")}));
+    da.Edit();
+    da.FieldByName("COLOR_NAME").SetAsString("墨黑");
+    da.Post();
+    ASSERT_TRUE(a.Save<IProdColorBean>(da, e)) << e;   // second save of a works: version back-filled
+    ASSERT_TRUE(dc.Locate("COLOR_NUM", {Value("BK")}));
+    dc.Delete();
+    EXPECT_FALSE(b.Save<IProdColorBean>(dc, e));
+    EXPECT_THAT(e, HasSubstr("BK"));
+
+    ASSERT_TRUE(da.Locate("COLOR_NUM", {Value("WT")}));
+    da.Delete();
+    ASSERT_TRUE(a.Save<IProdColorBean>(da, e)) << e;
+    // b edits a row that a deletes meanwhile.
+    TZoClientDataSet stale;
+    b.List<IProdColorBean>(stale);
+    ASSERT_TRUE(da.Locate("COLOR_NUM", {Value("GY")}));
+    da.Delete();
+    ASSERT_TRUE(a.Save<IProdColorBean>(da, e)) << e;
+    ASSERT_TRUE(stale.Locate("COLOR_NUM", {Value("GY")}));
+    stale.Edit();
+    stale.FieldByName("COLOR_NAME").SetAsString("深灰");
+    stale.Post();
+    EXPECT_FALSE(b.Save<IProdColorBean>(stale, e));
+    EXPECT_THAT(e, HasSubstr("颜色“GY”"));
+}
+
+struct RefusalCase {
+    const char* Name;
+    std::function<bool(Client&, std::string&)> Save;   // makes and saves a delta
+    const char* Names;                                 // the value the message must name
+    const char* Unchanged;                             // SQL count that must stay the same
+};
+
+TEST_F(ServerTest, DuplicatesAndReferencedDeletesAreRefused) {
+    auto colors = [](Client& c, std::string& e) {
+        TZoClientDataSet ds;
+        c.List<IProdColorBean>(ds);
+        AddColor(ds, "ZZ", "新色");              // valid, must not land either
+        AddColor(ds, "BK", "又一个黑");
+        return c.Save<IProdColorBean>(ds, e);
+    };
+    auto simple = [](auto tag, std::vector<std::pair<const char*, Value>> row) {
+        return [tag, row](Client& c, std::string& e) {
+            using I = typename decltype(tag)::type;
+            TZoClientDataSet ds;
+            c.List<I>(ds);
+            ds.Append();
+            for (auto& [f, v] : row) ds.FieldByName(f).SetValue(v);
+            ds.Post();
+            if constexpr (std::is_base_of_v<ICtrlListBean, I> || std::is_base_of_v<ISimpleListBean, I>)
+                return c.template Save<I>(ds, e);
+            else
+                return c.template SaveMaster<I>(ds, e);
+        };
+    };
+    auto details = [](auto tag, std::int32_t master, std::vector<std::pair<const char*, Value>> row) {
+        return [tag, master, row](Client& c, std::string& e) {
+            using I = typename decltype(tag)::type;
+            TZoClientDataSet m, d;
+            c.List<I>(m);
+            c.Detail<I>(d, master);
+            d.Append();
+            for (auto& [f, v] : row) d.FieldByName(f).SetValue(v);
+            d.Post();
+            return c.template SaveMD<I>(m, d, e);
+        };
+    };
+    auto deleteDetail = [](auto tag, std::int32_t master, const char* key, Value v) {
+        return [tag, master, key, v](Client& c, std::string& e) {
+            using I = typename decltype(tag)::type;
+            TZoClientDataSet m, d;
+            c.List<I>(m);
+            c.Detail<I>(d, master);
+            if (!d.Locate(key, {v})) return true;
+            d.Delete();
+            return c.template SaveMD<I>(m, d, e);
+        };
+    };
+    auto deleteMaster = [](auto tag, const char* key, Value v) {
+        return [tag, key, v](Client& c, std::string& e) {
+            using I = typename decltype(tag)::type;
+            TZoClientDataSet m, d;
+            c.List<I>(m);
+            c.Detail<I>(d, 0);
+            if (!m.Locate(key, {v})) return true;
+            m.Delete();
+            return c.template SaveMD<I>(m, d, e);
+        };
+    };
+    using Sort = std::type_identity<IProdSortBean>;
+    using Uom = std::type_identity<IUomCtBean>;
+    using Ub = std::type_identity<IUbCtrlBean>;
+    using Pb = std::type_identity<IPbCtrlBean>;
+    using Spec = std::type_identity<IProdSpecBean>;
+    using Mtt = std::type_identity<IProdMttBean>;
+    const std::vector<RefusalCase> cases = {
+        {"color number", colors, "BK", "SELECT COUNT(*) FROM PROD_COLOR"},
+        {"sort number", simple(Sort{}, {{"PROD_SORT_NUM", Value("TX")}, {"DESCRIPTION", Value("短袖")}}), "TX",
+         "SELECT COUNT(*) FROM PROD_SORT"},
+        {"unit pair", simple(Uom{}, {{"FROM_UOM", Value("DOZ")}, {"TO_UOM", Value("PCS")}, {"CV_RATE", Value(12)}}), "打",
+         "SELECT COUNT(*) FROM UOM_CT"},
+        {"organization brand", simple(Ub{}, {{"UNIT_ID", Value(2)}, {"BRAND", Value("YX")}}), "AG001",
+         "SELECT COUNT(*) FROM UB_CTRL"},
+        {"person brand", simple(Pb{}, {{"PRSNL_ID", Value(1)}, {"BRAND", Value("YX")}}), "P0001",
+         "SELECT COUNT(*) FROM PB_CTRL"},
+        {"spec type number", simple(Spec{}, {{"SPEC_TYPE_NUM", Value("A")}, {"SPEC_TYPE_NAME", Value("重复")}}), "A",
+         "SELECT COUNT(*) FROM PROD_SPEC_TYPE"},
+        {"spec number in its type",
+         details(Spec{}, 1, {{"SPEC_TYPE_ID", Value(1)}, {"SPEC_NUM", Value("XL")}, {"SPEC_NAME", Value("XL")}}), "XL",
+         "SELECT COUNT(*) FROM PROD_SPEC"},
+        {"material type number", simple(Mtt{}, {{"MTT_TYPE_NUM", Value("001")}, {"MTT_TYPE_NAME", Value("面料2")}}),
+         "001", "SELECT COUNT(*) FROM PROD_MTT"},
+        {"item number in its type",
+         details(Mtt{}, 1, {{"MTT_TYPE_ID", Value(1)}, {"MTT_NUM", Value("F001")}, {"MTT_NAME", Value("x")}}), "F001",
+         "SELECT COUNT(*) FROM PROD_MTT_DTL"},
+        {"spec used by a size assortment table", deleteDetail(Spec{}, 2, "SPEC_NUM", Value("175")),
+         "男装衬衫标准配码", "SELECT COUNT(*) FROM PROD_SPEC"},
+        {"spec used by a spec scope", deleteDetail(Spec{}, 5, "SPEC_NUM", Value("34")), "男裤腰围",
+         "SELECT COUNT(*) FROM PROD_SPEC"},
+        {"spec type with specs in use", deleteMaster(Spec{}, "SPEC_TYPE_NUM", Value("D")), "童装",
+         "SELECT COUNT(*) FROM PROD_SPEC"},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.Name);
+        Client c = Admin();
+        int before = Count(c, tc.Unchanged);
+        std::string e;
+        EXPECT_FALSE(tc.Save(c, e));
+        EXPECT_THAT(e, HasSubstr(tc.Names));
+        EXPECT_EQ(Count(c, tc.Unchanged), before);
+    }
+    // The same spec number in another type is fine.
+    Client c = Admin();
+    std::string e;
+    EXPECT_TRUE(details(Spec{}, 6, {{"SPEC_TYPE_ID", Value(6)}, {"SPEC_NUM", Value("XL")}, {"SPEC_NAME", Value("XL")}})(c, e))
+        << e;
+}
+
+// --- rights and sessions -----------------------------------------------------------------------
+
+TEST_F(ServerTest, PrivilegesAreCheckedByTheServer) {
+    Client viewer = Viewer();
+    ASSERT_TRUE(viewer.LoggedIn()) << viewer.LoginError();
+    TZoClientDataSet ds;
+    viewer.List<IProdColorBean>(ds);
+    AddColor(ds, "VV", "观");
+    std::string e;
+    EXPECT_FALSE(viewer.Save<IProdColorBean>(ds, e));
+    EXPECT_THAT(e, HasSubstr("权限"));
+    EXPECT_EQ(Count(viewer, "SELECT COUNT(*) FROM PROD_COLOR WHERE COLOR_NUM = 'VV'"), 0);
+
+    Client nobody(path_, "nobody", "nobody-password-1");
+    ASSERT_TRUE(nobody.LoggedIn());
+    std::string d;
+    EXPECT_FALSE(nobody.Bean<ISatBean>()->GetList(nobody.S, Pack(""), d, e));
+    EXPECT_THAT(e, HasSubstr("配码表"));
+    bool granted = true;
+    ASSERT_TRUE(nobody.Sys()->Authorized(nobody.S, "Priv_ViewSat", granted, e));
+    EXPECT_FALSE(granted);
+    ASSERT_TRUE(viewer.Sys()->Authorized(viewer.S, "Priv_ViewSat", granted, e));
+    EXPECT_TRUE(granted);
+}
+
+TEST_F(ServerTest, BadSessionsAreRefused) {
+    Client wrong(path_, "admin", "not-the-password");
+    EXPECT_FALSE(wrong.LoggedIn());
+    EXPECT_EQ(wrong.LoginError(), "用户名或密码错误。");
+    Client unknown(path_, "ghost", kAdminPassword);
+    EXPECT_EQ(unknown.LoginError(), wrong.LoginError()) << "an unknown login reads like a wrong password";
+
+    Client c = Admin();
+    ASSERT_TRUE(c.LoggedIn());
+    EXPECT_EQ(c.S.size(), 32u);
+    Client other = Admin();
+    EXPECT_NE(c.S, other.S);
+
+    Client ended = Admin();
+    std::string e;
+    ASSERT_TRUE(ended.Sys()->Logout(ended.S, e)) << e;
+
+    std::string forged = c.S;
+    forged[0] = forged[0] == 'a' ? 'b' : 'a';
+    for (const std::string& s : {std::string(), std::string("x"), forged, ended.S, std::string(64, '0')}) {
+        std::string d;
+        e.clear();
+        EXPECT_FALSE(c.Bean<IProdColorBean>()->GetList(s, Pack(""), d, e));
+        EXPECT_THAT(e, HasSubstr("会话无效"));
+    }
+    std::string d;
+    EXPECT_TRUE(c.Bean<IProdColorBean>()->GetList(c.S, Pack(""), d, e)) << e;
+    // The file never holds a session id itself.
+    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM SYS_SESSION WHERE SESSION_HASH = '" + c.S + "'"), 0);
+}
+
+TEST_F(ServerTest, ExpiredSessionIsRefused) {
+    Client c = Admin();
+    std::string d, e;
+    ASSERT_TRUE(c.Bean<IProdColorBean>()->GetList(c.S, Pack(""), d, e)) << e;
+    c.Server().Db().Exec("UPDATE SYS_SESSION SET EXPIRES_AT = 1");
+    EXPECT_FALSE(c.Bean<IProdColorBean>()->GetList(c.S, Pack(""), d, e));
+    EXPECT_THAT(e, HasSubstr("过期"));
+}
+
+// --- system services and storage ---------------------------------------------------------------
+
+TEST_F(ServerTest, SystemServices) {
+    Client c = Viewer();
+    auto sys = c.Sys();
+    std::string d, e, v;
+    ASSERT_TRUE(sys->GetCodeList(c.S, "Class_Brand", d, e)) << e;
+    TZoClientDataSet codes;
+    codes.SetXMLData(ZoUnpack(d));
+    ASSERT_TRUE(codes.Locate("CODE", {Value("YX")}));
+    EXPECT_EQ(codes.FieldByName("DESCRIPTION").AsString(), "雅轩");
+    EXPECT_FALSE(sys->GetCodeList(c.S, "Class_Nothing", d, e));
+
+    ASSERT_TRUE(sys->GetParameter(c.S, "SysParam_DefaultSpecNumber", v, e)) << e;
+    EXPECT_EQ(v, "M");
+
+    ASSERT_TRUE(sys->GetUnitList(c.S, 1, 0, "", "AGENT;VENDER", d, e)) << e;
+    TZoClientDataSet units;
+    units.SetXMLData(ZoUnpack(d));
+    EXPECT_EQ(Column(units, "UNIT_NUM"), (std::vector<std::string>{"AG001", "AG002", "VD001", "VD002"}));
+    ASSERT_TRUE(sys->GetUnitList(c.S, 2, -1, "SH002", "", d, e)) << e;   // under the east agent
+    units.SetXMLData(ZoUnpack(d));
+    EXPECT_EQ(Column(units, "UNIT_NAME"), std::vector<std::string>{"杭州银泰专柜"});
+    ASSERT_TRUE(sys->GetUnitList(c.S, 3, -1, "SH002", "", d, e)) << e;   // not under the south one
+    units.SetXMLData(ZoUnpack(d));
+    EXPECT_EQ(units.RecordCount(), 0);
+
+    ASSERT_TRUE(sys->GetPersonnelList(c.S, 1, -1, "P0006", "USER", d, e)) << e;
+    TZoClientDataSet people;
+    people.SetXMLData(ZoUnpack(d));
+    EXPECT_EQ(people.RecordCount(), 0) << "P0006 is not of type USER";
+    ASSERT_TRUE(sys->GetPersonnelList(c.S, 1, -1, "P0003", "USER", d, e)) << e;
+    people.SetXMLData(ZoUnpack(d));
+    EXPECT_EQ(Column(people, "FULL_NAME"), std::vector<std::string>{"李娜"});
+
+    bool found = true;
+    ASSERT_TRUE(sys->ReadSetting(c.S, "UI Style", "Hidden Spec Types", v, found, e)) << e;
+    EXPECT_FALSE(found);
+    ASSERT_TRUE(sys->WriteSetting(c.S, "UI Style", "Hidden Spec Types", "W, F", e)) << e;
+    ASSERT_TRUE(sys->ReadSetting(c.S, "UI Style", "Hidden Spec Types", v, found, e)) << e;
+    EXPECT_TRUE(found);
+    EXPECT_EQ(v, "W, F");
+    Client admin = Admin();
+    ASSERT_TRUE(admin.Sys()->ReadSetting(admin.S, "UI Style", "Hidden Spec Types", v, found, e)) << e;
+    EXPECT_FALSE(found) << "settings are per user";
+}
+
+TEST_F(ServerTest, DatabaseFileIsPrivateAndShared) {
+    struct stat st {};
+    ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+    std::string fresh = path_ + ".new";
+    { InitDatabase(fresh, false); }
+    ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::filesystem::remove(fresh);
+
+    Client c = Admin();
+    Stmt mode = c.Server().Db().Prepare("PRAGMA journal_mode");
+    ASSERT_TRUE(mode.Step());
+    EXPECT_EQ(mode.Text(0), "wal");
+    Stmt fk = c.Server().Db().Prepare("PRAGMA foreign_keys");
+    ASSERT_TRUE(fk.Step());
+    EXPECT_EQ(fk.Int(0), 1);
+}
+
+TEST(ServerFactory, CreatesEveryBeanByClassName) {
+    auto dir = std::filesystem::temp_directory_path() / ("zo_server_factory_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::string path = (dir / "f.db").string();
+    BeanServer server(InitDatabase(path, false));
+    EXPECT_TRUE(ZoCast<IProdColorBean>(server.CreateObject("TProdColorBean")));
+    EXPECT_TRUE(ZoCast<IProdSortBean>(server.CreateObject("TProdSortBean")));
+    EXPECT_TRUE(ZoCast<IProdSpecBean>(server.CreateObject("TProdSpecBean")));
+    EXPECT_TRUE(ZoCast<ISatBean>(server.CreateObject("TSatBean")));
+    EXPECT_TRUE(ZoCast<IProdMttBean>(server.CreateObject("TProdMttBean")));
+    EXPECT_TRUE(ZoCast<ISpecScopeBean>(server.CreateObject("TSpecScopeBean")));
+    EXPECT_TRUE(ZoCast<IUbCtrlBean>(server.CreateObject("TUbCtrlBean")));
+    EXPECT_TRUE(ZoCast<IPbCtrlBean>(server.CreateObject("TPbCtrlBean")));
+    EXPECT_TRUE(ZoCast<IUomCtBean>(server.CreateObject("TUomCtBean")));
+    EXPECT_TRUE(ZoCast<ISysBean>(server.CreateObject("TSysBean")));
+    EXPECT_FALSE(server.CreateObject("TNoSuchBean"));
+    EXPECT_THROW(ZoCast<ISatBean>(server.CreateObject("TProdColorBean")), EZoCastError);
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace zo::server::test

@@ -1,0 +1,189 @@
+// Test fixture for the bean server: a fresh copy of a demo database per test, users with all
+// privileges ("admin") and with view privileges only ("viewer"), and client-side helpers that
+// call beans the way the module does (packed texts, client datasets, back-filled results).
+#pragma once
+
+#include "host/data/condition.h"
+#include "host/data/dataset.h"
+#include "host/data/misc.h"
+#include "host/session/beans.h"
+#include "server/admin.h"
+#include "server/bean_server.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace zo::server::test {
+
+inline constexpr PackOptions kPack = poCompress | poEncode;
+inline const char* kAdminPassword = "admin-password-1";
+inline const char* kViewerPassword = "viewer-password-1";
+
+inline std::string Pack(const std::string& s) { return ZoPack(s, kPack); }
+
+struct Leaf {
+    std::string Field, Type, Op, Value;
+};
+
+inline std::string Cond(const std::vector<Leaf>& leaves, std::vector<TZoSortItem> sort = {}) {
+    TZoConditionTree t;
+    for (const auto& l : leaves) {
+        auto n = std::make_unique<TZoConditionLeafNode>(l.Field, l.Type, l.Op);
+        n->SetAsString(1, l.Value);
+        t.AddChild(t.GetRoot(), std::move(n));
+    }
+    t.Sort = std::move(sort);
+    return Pack(t.IsEmpty() && t.Sort.empty() ? std::string() : t.GetXML());
+}
+
+// Values of one field over every row of a dataset, as text.
+inline std::vector<std::string> Column(TZoClientDataSet& ds, const std::string& field) {
+    std::vector<std::string> out;
+    int f = ds.FieldByName(field).Index();
+    for (int r = 0; r < ds.RecordCount(); ++r) out.push_back(ds.ValueAt(r, f).AsString());
+    return out;
+}
+
+// One logged-in session on its own server object (its own SQLite connection, as another host
+// process would have).
+class Client {
+public:
+    Client(const std::string& path, const std::string& login, const std::string& password)
+        : server_(BeanServer::Open(path)) {
+        auto sys = Sys();
+        std::int32_t unit = 0;
+        std::string e;
+        ok_ = sys->Login(login, password, S, unit, e);
+        error_ = e;
+    }
+    bool LoggedIn() const { return ok_; }
+    const std::string& LoginError() const { return error_; }
+    BeanServer& Server() { return *server_; }
+
+    template <class I>
+    ZoIntf<I> Bean() {
+        return ZoCast<I>(server_->CreateObject(I::ClassName));
+    }
+    ZoIntf<ISysBean> Sys() { return Bean<ISysBean>(); }
+
+    // Loads a list; fails the test on a false answer.
+    template <class I>
+    void List(TZoClientDataSet& ds, const std::string& cond = Pack("")) {
+        std::string d, e;
+        ASSERT_TRUE(Bean<I>()->GetList(S, cond, d, e)) << e;
+        ds.SetXMLData(ZoUnpack(d));
+    }
+    template <class I>
+    void Detail(TZoClientDataSet& ds, std::int32_t id) {
+        std::string d, e;
+        ASSERT_TRUE(Bean<I>()->GetDetail(S, id, d, e)) << e;
+        ds.SetXMLData(ZoUnpack(d));
+    }
+
+    // Save of a single-list bean; on success the result delta is back-filled and merged.
+    template <class I>
+    bool Save(TZoClientDataSet& ds, std::string& e) {
+        std::string r;
+        if (!Bean<I>()->Save(S, Pack(ds.GetXMLDelta()), r, e)) return false;
+        Backfill(ds, r);
+        return true;
+    }
+    template <class I>
+    bool SaveMD(TZoClientDataSet& m, TZoClientDataSet& d, std::string& e) {
+        std::string rm, rd;
+        if (!Bean<I>()->Save(S, Pack(m.GetXMLDelta()), Pack(d.GetXMLDelta()), rm, rd, e)) return false;
+        Backfill(m, rm);
+        Backfill(d, rd);
+        return true;
+    }
+
+    // A master-detail save with no detail changes (the detail delta is the packed empty text).
+    template <class I>
+    bool SaveMaster(TZoClientDataSet& m, std::string& e) {
+        std::string rm, rd;
+        if (!Bean<I>()->Save(S, Pack(m.GetXMLDelta()), Pack(""), rm, rd, e)) return false;
+        Backfill(m, rm);
+        return true;
+    }
+
+    static void Backfill(TZoClientDataSet& ds, const std::string& packed) {
+        std::string xml = packed.empty() ? std::string() : ZoUnpack(packed);
+        if (!xml.empty()) {
+            TZoUpdateDataSet u;
+            u.SetXMLDelta(xml);
+            u.BackfillDataSet(ds);
+        }
+        ds.MergeChangeLog();
+    }
+
+    std::string S;
+
+private:
+    std::unique_ptr<BeanServer> server_;
+    bool ok_ = false;
+    std::string error_;
+};
+
+class ServerTest : public ::testing::Test {
+protected:
+    static std::filesystem::path Dir() {
+        static const std::filesystem::path d = [] {
+            auto p = std::filesystem::temp_directory_path() / ("zo_server_test_" + std::to_string(::getpid()));
+            std::filesystem::create_directories(p);
+            return p;
+        }();
+        return d;
+    }
+    // Built once: hashing passwords is deliberately slow.
+    static const std::string& Template() {
+        static const std::string path = [] {
+            std::string p = (Dir() / "template.db").string();
+            std::filesystem::remove(p);
+            {
+                auto db = InitDatabase(p, true);
+                AddUser(*db, "admin", kAdminPassword);
+                AddUser(*db, "viewer", kViewerPassword, "SH001");
+                AddUser(*db, "nobody", "nobody-password-1");
+                std::vector<std::string> all, view;
+                for (const char* pr : {"ProdColor", "ProdSort", "ProdSpec", "ProdMtt", "Sat", "SpecScp", "UbCtrl",
+                                       "PbCtrl", "UomCt"}) {
+                    all.push_back(std::string("Priv_View") + pr);
+                    all.push_back(std::string("Priv_Modify") + pr);
+                    view.push_back(std::string("Priv_View") + pr);
+                }
+                Grant(*db, "admin", all);
+                Grant(*db, "viewer", view);
+            }
+            return p;
+        }();
+        return path;
+    }
+
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "_" + info->name() + ".db";
+        std::replace(name.begin(), name.end(), '/', '_');
+        path_ = (Dir() / name).string();
+        std::filesystem::remove(path_);
+        std::filesystem::copy_file(Template(), path_);
+    }
+    void TearDown() override {
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path_ + suffix);
+    }
+
+    Client Admin() { return Client(path_, "admin", kAdminPassword); }
+    Client Viewer() { return Client(path_, "viewer", kViewerPassword); }
+
+    std::string path_;
+};
+
+}  // namespace zo::server::test
