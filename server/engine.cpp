@@ -2,6 +2,8 @@
 // entity's own column expressions; everything that came from a client is a bound parameter.
 #include "server/engine.h"
 
+#include <sqlite3.h>
+
 #include <map>
 #include <memory>
 
@@ -309,7 +311,6 @@ public:
             }
             ctx_.TouchedParents.insert(parent.AsInteger());
         }
-        CheckUniques(vals, parent, std::nullopt);
         if (!insert_) {
             std::string cols, qs;
             for (auto& w : writable_) {
@@ -328,7 +329,7 @@ public:
         int p = 1;
         for (auto& v : vals) st.BindValue(p++, v);
         if (parentCol_) st.BindValue(p++, parent);
-        st.Step();
+        StepNamingDuplicates(st, vals, parent, std::nullopt);
         std::int64_t id = db_.LastInsertId();
         ctx_.InsertedIds.push_back(id);
         AddResult(ch.Token, id, 1, parent);
@@ -343,7 +344,6 @@ public:
             parent = StoredParentOf(id);
             if (!parent.IsNull()) ctx_.TouchedParents.insert(parent.AsInteger());
         }
-        CheckUniques(vals, parent, id);
         if (!update_) {
             std::string sets;
             for (auto& w : writable_) sets += w.col->Name + " = ?, ";
@@ -358,7 +358,7 @@ public:
         Value ver = VersionOf(ch);
         st.Bind(p, id);
         st.BindValue(p + 1, ver);
-        st.Step();
+        StepNamingDuplicates(st, vals, parent, id);
         if (db_.Changes() == 0) Conflict(ch);
         AddResult(ch.Token, id, ver.AsInteger() + 1, Value());
     }
@@ -457,6 +457,20 @@ private:
         const ColumnDef* c = e_.Find(name);
         if (c && (c->Type == FieldType::String || c->Type == FieldType::FixedString)) return Value(st.Text(0));
         return Value(st.Int(0));
+    }
+
+    // Every unique rule is backed by a UNIQUE constraint, so the write itself finds a duplicate;
+    // only then the rules are asked which value it was, for the message.
+    void StepNamingDuplicates(Stmt& st, const std::vector<Value>& vals, const Value& parent,
+                              std::optional<std::int64_t> id) {
+        try {
+            st.Step();
+        } catch (const SqlError& e) {
+            if (e.Code() != SQLITE_CONSTRAINT_UNIQUE) throw;
+            st.Reset();
+            CheckUniques(vals, parent, id);
+            throw;
+        }
     }
 
     void CheckUniques(const std::vector<Value>& vals, const Value& parent, std::optional<std::int64_t> id) {
