@@ -22,7 +22,7 @@ public:
 
 private:
     void Update() {
-        if (!form_.InternalUpdate) form_.ShowStatus();
+        if (form_.prepared_ && !form_.InternalUpdate) form_.ShowStatus();
     }
     TProdSpecDetailForm& form_;
 };
@@ -62,11 +62,8 @@ TProdSpecDetailForm::TProdSpecDetailForm(QObject* owner) : TDetailForm(owner) {
 
     LoadDefinition(resources::WindowDefinition("prod_spec_detail"));
     grdDetail = FindControl<TZoDBGrid>("grdDetail");
-    if (QAction* a = FindAction("actNewLine"))
-        connect(a, &QAction::triggered, this, [this] { Dispatch([this] { actNewLineExecute(); }); });
-    if (QAction* a = FindAction("actDeleteLine"))
-        connect(a, &QAction::triggered, this,
-                [this] { Dispatch([this] { actDeleteLineExecute(); }); });
+    OnAction("actNewLine", [this] { actNewLineExecute(); });
+    OnAction("actDeleteLine", [this] { actDeleteLineExecute(); });
 
     watch_ = new DetailWatch(*this);
     dtsDetail.AddListener(watch_);

@@ -11,6 +11,7 @@ void DeclareSpecTypeFields(zo::TZoClientDataSet& ds, const char* nameLabel) {
     num.Required = true;
     auto& name = ds.AddStringField("SPEC_TYPE_NAME", 20);
     name.DisplayLabel = nameLabel;
+    ds.AddIntegerField("ROW_VERSION").Visible = false;
     ds.KeyFields = "SPEC_TYPE_NUM";
 }
 
@@ -21,6 +22,8 @@ void DeclareSpecFields(zo::TZoClientDataSet& ds) {
     ds.AddStringField("SPEC_NUM", 6).DisplayLabel = "规格编号";
     ds.AddStringField("SPEC_NAME", 20).DisplayLabel = "规格名称";
     ds.AddStringField("DESCRIPTION", 50).DisplayLabel = "规格描述";
+    ds.AddDecimalField("SPEC_TYPE_ID", 4, 0).Visible = false;
+    ds.AddIntegerField("ROW_VERSION").Visible = false;
     ds.KeyFields = "SPEC_NUM";
 }
 

@@ -10,6 +10,11 @@ namespace prodbase {
 void DeclareSpecTypeFields(zo::TZoClientDataSet& ds, const char* nameLabel);
 // SPEC_ID, SPEC_NUM, SPEC_NAME, DESCRIPTION with their labels.
 void DeclareSpecFields(zo::TZoClientDataSet& ds);
+// Both declarations end with hidden fields for what the server sends back after a save besides
+// the ids: the row version of every saved row and, on specs, the spec type id. A dataset made
+// from the declarations alone (a new spec type, its first specs) must be able to take them, or
+// a save the server accepted could not be back-filled, and the row version is what lets the
+// same rows be saved again.
 
 // Letters a-z to capitals; every other byte (digits, marks, multi-byte UTF-8) unchanged.
 std::string UpperAscii(std::string text);

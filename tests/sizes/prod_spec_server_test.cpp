@@ -1,0 +1,235 @@
+// The spec type windows against the real bean server on a temporary database with the demo
+// data: queries narrowing the list, the detail window following the list's rows, and saves of
+// a new spec type with its specs whose server ids come back into the rows.
+#include "host/forms/controls.h"
+#include "host/session/constants.h"
+#include "host/session/sysinfo.h"
+#include "server/admin.h"
+#include "server/bean_server.h"
+#include "sizes/prod_spec_browse_form.h"
+#include "sizes/prod_spec_detail_form.h"
+#include "sizes/prod_spec_query_form.h"
+#include "tests/sizes/script_seam.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace sizes_test {
+namespace {
+
+using namespace zo;
+using prodbase::TProdSpecBrowseForm;
+using prodbase::TProdSpecDetailForm;
+using prodbase::TProdSpecQueryForm;
+
+class ServerFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("zo_sizes_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        db_ = server::InitDatabase((dir_ / "prodbase.db").string(), true);
+        server::AddUser(*db_, "clerk", "clerk-pass-1");
+        server::Grant(*db_, "clerk", {Constants::Priv_ViewProdSpec, Constants::Priv_ModifyProdSpec});
+        server_ = std::make_unique<server::BeanServer>(db_);
+        session_.SetBeanFactory(server_.get());
+        std::string error;
+        ASSERT_TRUE(session_.Login("clerk", "clerk-pass-1", error)) << error;
+        previous_ = SysInfoObj;
+        SysInfoObj = &session_;
+    }
+    void TearDown() override {
+        SysInfoObj = previous_;
+        server_.reset();
+        db_.reset();
+        std::filesystem::remove_all(dir_);
+    }
+
+    // Spec numbers of one spec type as stored.
+    std::vector<std::string> StoredSpecs(std::int64_t specTypeId) {
+        auto st = db_->Prepare("SELECT SPEC_NUM FROM PROD_SPEC WHERE SPEC_TYPE_ID = ? ORDER BY SPEC_ID");
+        st.Bind(1, specTypeId);
+        std::vector<std::string> out;
+        while (st.Step()) out.push_back(st.Text(0));
+        return out;
+    }
+    static std::vector<std::string> Column(TZoClientDataSet& ds, const std::string& field) {
+        std::vector<std::string> out;
+        for (int r = 0; r < ds.RecordCount(); ++r)
+            out.push_back(ds.ValueAt(r, ds.FieldByName(field).Index()).AsString());
+        return out;
+    }
+    // Types a value into a cell of the detail grid: through the grid's model on a stored row,
+    // through the field's text (where the grid's editor ends) on a row being appended.
+    static void TypeCell(TProdSpecDetailForm& form, const std::string& field, const char* text) {
+        if (form.cdsDetail.State() == DataSetState::Insert) {
+            form.cdsDetail.FieldByName(field).SetText(text);
+            return;
+        }
+        auto* model = form.grdDetail->Model();
+        const int col = form.grdDetail->ColumnOfField(field);
+        const int row = form.cdsDetail.RecNo() - 1;
+        ASSERT_TRUE(model->setData(model->index(row, col), QString::fromUtf8(text), Qt::EditRole));
+    }
+
+    ScriptSeam seam;
+    std::filesystem::path dir_;
+    std::shared_ptr<server::Database> db_;
+    std::unique_ptr<server::BeanServer> server_;
+    TSysInfo session_;
+    TSysInfo* previous_ = nullptr;
+};
+
+TEST_F(ServerFixture, QueryDialogNarrowsTheList) {
+    TProdSpecBrowseForm list;
+    list.Open();
+    ASSERT_GT(list.cdsMain.RecordCount(), 2);
+    const int all = list.cdsMain.RecordCount();
+
+    struct Case {
+        const char* Name;
+        const char* Num;
+        const char* TypeName;
+        std::vector<std::string> Nums;
+    };
+    const Case cases[] = {
+        {"number, typed in lower case", " a ", "", {"A"}},
+        {"name contains", "", "号型", {"B", "C"}},
+        {"number and name must both match", "b", "女装", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        seam.OnModal = [&](QDialog& dialog) {
+            auto& query = dynamic_cast<TProdSpecQueryForm&>(dialog);
+            auto* num = query.FindControl<QLineEdit>("edtSpecTypeNum");
+            auto* name = query.FindControl<QLineEdit>("edtSpecTypeName");
+            num->clear();
+            name->clear();
+            QTest::keyClicks(num, c.Num);
+            name->insert(QString::fromUtf8(c.TypeName));
+            query.Query();
+            return query.result();
+        };
+        list.RunQuery();
+        EXPECT_EQ(Column(list.cdsMain, "SPEC_TYPE_NUM"), c.Nums);
+    }
+    // Empty edits: every spec type again.
+    seam.OnModal = [&](QDialog& dialog) {
+        auto& query = dynamic_cast<TProdSpecQueryForm&>(dialog);
+        query.FindControl<QLineEdit>("edtSpecTypeNum")->clear();
+        query.FindControl<QLineEdit>("edtSpecTypeName")->clear();
+        query.Query();
+        return query.result();
+    };
+    list.RunQuery();
+    EXPECT_EQ(list.cdsMain.RecordCount(), all);
+    EXPECT_TRUE(seam.Messages.empty()) << seam.Messages.front().Text;
+}
+
+TEST_F(ServerFixture, DetailReloadsTheSpecsOfEachRowItMovesTo) {
+    TProdSpecBrowseForm list;
+    list.Open();
+    ASSERT_TRUE(list.cdsMain.Locate("SPEC_TYPE_NUM", {Value("A")}));
+    std::vector<std::vector<std::string>> seen;
+    int status = 0;
+    seam.OnModal = [&](QDialog& dialog) {
+        auto& form = dynamic_cast<TProdSpecDetailForm&>(dialog);
+        status = form.FormStatus;
+        seen.push_back(Column(form.cdsDetail, "SPEC_NUM"));
+        form.Navigate(2);
+        seen.push_back(Column(form.cdsDetail, "SPEC_NUM"));
+        form.Navigate(3);
+        seen.push_back(Column(form.cdsDetail, "SPEC_NUM"));
+        return int(QDialog::Rejected);
+    };
+    list.OpenDetail();
+    EXPECT_EQ(status, 2);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0], (std::vector<std::string>{"S", "M", "L", "XL", "XXL"}));
+    EXPECT_EQ(seen[1], (std::vector<std::string>{"165", "170", "175", "180", "185"}));
+    EXPECT_EQ(seen[2], (std::vector<std::string>{"28", "29", "30", "31", "32", "34"}));
+    EXPECT_TRUE(seam.Messages.empty()) << seam.Messages.front().Text;
+}
+
+TEST_F(ServerFixture, NewSpecTypeFromTheListSavesHeaderAndSpecsAndGetsTheirIds) {
+    TProdSpecBrowseForm list;
+    list.Open();
+    const int before = list.cdsMain.RecordCount();
+    std::int64_t typeId = 0;
+    std::vector<std::int64_t> specIds;
+    seam.OnModal = [&](QDialog& dialog) {
+        auto& form = dynamic_cast<TProdSpecDetailForm&>(dialog);
+        EXPECT_EQ(form.FormStatus, 3);
+        QTest::keyClicks(form.FindControl<QLineEdit>("edtSpecTypeNum"), "k");
+        form.FindControl<QLineEdit>("edtSpecTypeName")->insert(QString::fromUtf8("童装年龄"));
+        for (auto [num, name] : {std::pair{"2y", "2岁"}, std::pair{"3y", "3岁"}}) {
+            form.FindAction("actNewLine")->trigger();
+            TypeCell(form, "SPEC_NUM", num);
+            TypeCell(form, "SPEC_NAME", name);
+        }
+        EXPECT_TRUE(form.Save());
+        EXPECT_EQ(form.FormStatus, 2);
+        TZoClientDataSet& master = *form.MasterDataSet();
+        EXPECT_FALSE(master.FieldByName("SPEC_TYPE_ID").IsNull());
+        typeId = master.FieldByName("SPEC_TYPE_ID").AsInteger();
+        for (form.cdsDetail.First(); !form.cdsDetail.Eof(); form.cdsDetail.Next())
+            specIds.push_back(form.cdsDetail.FieldByName("SPEC_ID").AsInteger());
+        EXPECT_EQ(form.cdsDetail.ChangeCount(), 0);
+
+        // The saved rows can be changed again in the same window.
+        form.cdsDetail.First();
+        form.cdsDetail.Edit();
+        TypeCell(form, "SPEC_NAME", "两岁");
+        EXPECT_TRUE(form.Save());
+        return int(QDialog::Accepted);
+    };
+    list.InsertRow();
+    EXPECT_TRUE(seam.Messages.empty()) << seam.Messages.front().Text;
+    ASSERT_NE(typeId, 0);
+    EXPECT_EQ(StoredSpecs(typeId), (std::vector<std::string>{"2Y", "3Y"}));
+    ASSERT_EQ(specIds.size(), 2u);
+    EXPECT_NE(specIds[0], 0);
+    EXPECT_NE(specIds[1], 0);
+    EXPECT_EQ(list.cdsMain.RecordCount(), before + 1);
+    EXPECT_EQ(list.cdsMain.ChangeCount(), 0);
+
+    list.LoadData();
+    ASSERT_TRUE(list.cdsMain.Locate("SPEC_TYPE_NUM", {Value("K")}));
+    EXPECT_EQ(list.cdsMain.FieldByName("SPEC_TYPE_ID").AsInteger(), typeId);
+}
+
+TEST_F(ServerFixture, RefusedSaveKeepsTheChangesAndShowsTheServerText) {
+    TProdSpecBrowseForm list;
+    list.Open();
+    ASSERT_TRUE(list.cdsMain.Locate("SPEC_TYPE_NUM", {Value("A")}));
+    bool saved = true;
+    int pending = 0;
+    seam.Answer = QMessageBox::No;   // leave without saving when asked
+    seam.OnModal = [&](QDialog& dialog) {
+        auto& form = dynamic_cast<TProdSpecDetailForm&>(dialog);
+        // The window does not check spec numbers for duplicates; the server does.
+        form.FindAction("actNewLine")->trigger();
+        TypeCell(form, "SPEC_NUM", "m");
+        TypeCell(form, "SPEC_NAME", "又一个中号");
+        saved = form.Save();
+        pending = form.cdsDetail.ChangeCount();
+        return int(QDialog::Rejected);
+    };
+    list.OpenDetail();
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(pending, 1);
+    ASSERT_FALSE(seam.Messages.empty());
+    EXPECT_NE(seam.Messages.front().Text.find("M"), std::string::npos) << seam.Messages.front().Text;
+    EXPECT_EQ(StoredSpecs(1), (std::vector<std::string>{"S", "M", "L", "XL", "XXL"}));
+}
+
+}  // namespace
+}  // namespace sizes_test
