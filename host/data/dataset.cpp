@@ -1,7 +1,9 @@
 // TZoClientDataSet: rows, cursor, edit buffer and change log.
 //
-// Storage: `rows` in storage order, one std::vector<Value> per row (data columns first, in field
-// order, so a row is directly a packet row). Deleted rows stay in `rows` (hidden) until the log is
+// Storage: `rows` in storage order; each row's values are ncols consecutive cells of `cells`
+// (data columns first, in field order, so a row is directly a packet row). One array instead of
+// a vector per row keeps loading 100k rows to one allocation; cells of removed rows are reclaimed
+// by Compact() when the log is merged or cancelled. Deleted rows stay in `rows` (hidden) until the log is
 // merged. `view` lists the storage indices the cursor walks: not deleted, inside the master
 // range, passing the filter, in index order.
 //
@@ -67,7 +69,7 @@ struct TZoDataSource::Impl {
 
 struct TZoClientDataSet::Impl {
     struct Row {
-        std::vector<Value> v;
+        size_t off = 0;                  // first cell in `cells`
         std::unique_ptr<std::vector<Value>> orig;
         std::int64_t token = 0;
         UpdateStatus st = UpdateStatus::Unmodified;
@@ -92,6 +94,8 @@ struct TZoClientDataSet::Impl {
     int ncols = 0;                       // data columns (packet order), then calculated ones
     int ndata = 0;
     std::vector<Row> rows;
+    std::vector<Value> cells;
+    size_t garbage = 0;                  // cells no row refers to
     std::vector<int> view;
     int cur = -1;
     bool bof = true, eof = true;
@@ -152,18 +156,43 @@ struct TZoClientDataSet::Impl {
     }
 
     // --- values -------------------------------------------------------------------------
-    Value ValueOf(const std::vector<Value>& vals, int field) const {
+    Value* V(const Row& r) { return cells.data() + r.off; }
+    const Value* V(const Row& r) const { return cells.data() + r.off; }
+
+    // Appends one row's cells; returns the offset.
+    size_t AppendCells(std::vector<Value>&& vals) {
+        size_t off = cells.size();
+        cells.insert(cells.end(), std::make_move_iterator(vals.begin()), std::make_move_iterator(vals.end()));
+        return off;
+    }
+
+    // Rewrites `cells` in row order without the cells of removed rows.
+    void Compact() {
+        std::vector<Value> fresh;
+        fresh.reserve(rows.size() * ncols);
+        for (auto& r : rows) {
+            size_t off = fresh.size();
+            Value* v = V(r);
+            for (int c = 0; c < ncols; ++c) fresh.push_back(std::move(v[c]));
+            r.off = off;
+        }
+        cells = std::move(fresh);
+        garbage = 0;
+    }
+
+    Value ValueOf(const std::vector<Value>& vals, int field) const { return ValueOf(vals.data(), field); }
+    Value ValueOf(const Value* vals, int field) const {
         const TZoField& f = *fields[field];
         switch (f.def_.Kind) {
         case FieldKind::Data:
-        case FieldKind::Calculated: return f.col_ < int(vals.size()) ? vals[f.col_] : Value();
+        case FieldKind::Calculated: return vals[f.col_];
         case FieldKind::Lookup: return Lookup(f, vals);
         case FieldKind::Aggregate: return Aggregate(field);
         }
         return {};
     }
 
-    Value Lookup(const TZoField& f, const std::vector<Value>& vals) const {
+    Value Lookup(const TZoField& f, const Value* vals) const {
         TZoClientDataSet* lds = f.def_.LookupDataSet;
         if (!lds) return {};
         Impl& l = lds->impl();
@@ -185,7 +214,7 @@ struct TZoClientDataSet::Impl {
             for (int r : l.view) {
                 std::vector<Value> key;
                 key.reserve(cache->lookupKeyFields.size());
-                for (int k : cache->lookupKeyFields) key.push_back(l.ValueOf(l.rows[r].v, k));
+                for (int k : cache->lookupKeyFields) key.push_back(l.ValueOf(l.V(l.rows[r]), k));
                 cache->index.emplace(std::move(key), r);
             }
         }
@@ -198,7 +227,7 @@ struct TZoClientDataSet::Impl {
         }
         auto it = cache->index.find(key);
         if (it == cache->index.end()) return {};
-        return l.ValueOf(l.rows[it->second].v, cache->resultField);
+        return l.ValueOf(l.V(l.rows[it->second]), cache->resultField);
     }
 
     Value Aggregate(int field) const {
@@ -223,7 +252,7 @@ struct TZoClientDataSet::Impl {
             std::int64_t isum = 0;
             bool any = false;
             for (int r : view) {
-                Value v = ValueOf(rows[r].v, fi);
+                Value v = ValueOf(V(rows[r]), fi);
                 if (v.IsNull()) continue;
                 any = true;
                 if (t == FieldType::Float) fsum += v.AsFloat();
@@ -237,10 +266,10 @@ struct TZoClientDataSet::Impl {
     }
 
     // Values of the current record (edit buffer while editing), or nullptr when there is none.
-    const std::vector<Value>* Current() const {
-        if (state == DataSetState::Edit || state == DataSetState::Insert) return &buf;
+    const Value* Current() const {
+        if (state == DataSetState::Edit || state == DataSetState::Insert) return buf.data();
         if (cur < 0 || cur >= int(view.size())) return nullptr;
-        return &rows[view[cur]].v;
+        return V(rows[view[cur]]);
     }
     int CurrentRow() const { return cur >= 0 && cur < int(view.size()) ? view[cur] : -1; }
 
@@ -309,12 +338,12 @@ struct TZoClientDataSet::Impl {
             if (master) {
                 bool ok = true;
                 for (size_t k = 0; k < detailIdx.size() && ok; ++k) {
-                    Value v = ValueOf(r.v, detailIdx[k]);
+                    Value v = ValueOf(V(r), detailIdx[k]);
                     ok = !v.IsNull() && !mv[k].IsNull() && Value::Compare(v, mv[k]) == 0;
                 }
                 if (!ok) continue;
             }
-            if (useFilter && !filter->Eval([&](int k) { return ValueOf(r.v, filterFields[k]); })) continue;
+            if (useFilter && !filter->Eval([&](int k) { return ValueOf(V(r), filterFields[k]); })) continue;
             view.push_back(i);
         }
         std::vector<int> order = detailIdx;
@@ -322,7 +351,7 @@ struct TZoClientDataSet::Impl {
         if (!order.empty()) {
             std::stable_sort(view.begin(), view.end(), [&](int a, int b) {
                 for (int f : order) {
-                    int c = Value::Compare(ValueOf(rows[a].v, f), ValueOf(rows[b].v, f));
+                    int c = Value::Compare(ValueOf(V(rows[a]), f), ValueOf(V(rows[b]), f));
                     if (c) return c < 0;
                 }
                 return false;
@@ -412,7 +441,9 @@ struct TZoClientDataSet::Impl {
     }
 
     // --- packets ------------------------------------------------------------------------
+    class Loader;
     void Load(DataPacket&& p);
+    void LoadXml(const std::string& xml);
     std::string Write(bool deltaOnly) const;
 };
 
@@ -431,10 +462,10 @@ const FieldDef& TZoField::Def() const { return def_; }
 
 Value TZoField::GetValue() const {
     auto& d = ds_->impl();
-    const std::vector<Value>* vals = d.Current();
+    const Value* vals = d.Current();
     if (def_.Kind == FieldKind::Aggregate) return d.Aggregate(index_);
     if (!vals) return {};
-    return d.ValueOf(*vals, index_);
+    return d.ValueOf(vals, index_);
 }
 
 void TZoField::SetValue(const Value& v) {
@@ -493,7 +524,7 @@ Value TZoField::OldValue() const {
     const auto& row = d.rows[r];
     if (row.st == UpdateStatus::Inserted) return {};
     if (row.orig) return d.ValueOf(*row.orig, index_);
-    return d.ValueOf(row.v, index_);
+    return d.ValueOf(d.V(row), index_);
 }
 
 // --- TZoClientDataSet --------------------------------------------------------------------
@@ -525,10 +556,19 @@ TZoField& TZoClientDataSet::AddField(const FieldDef& def) {
                 if (oldCols[i] >= 0 && oldCols[i] < int(v.size())) n[d.fields[i]->col_] = std::move(v[oldCols[i]]);
             v = std::move(n);
         };
+        std::vector<Value> fresh;
+        fresh.reserve(d.rows.size() * d.ncols);
+        int oldNcols = d.ncols - 1;
         for (auto& r : d.rows) {
-            relay(r.v);
+            std::vector<Value> v(std::make_move_iterator(d.cells.begin() + r.off),
+                                 std::make_move_iterator(d.cells.begin() + r.off + oldNcols));
+            relay(v);
+            r.off = fresh.size();
+            fresh.insert(fresh.end(), std::make_move_iterator(v.begin()), std::make_move_iterator(v.end()));
             if (r.orig) relay(*r.orig);
         }
+        d.cells = std::move(fresh);
+        d.garbage = 0;
     }
     d.Rebuild(d.CurrentRow());
     return *d.fields.back();
@@ -561,6 +601,8 @@ TZoField& TZoClientDataSet::AddDecimalField(const std::string& name, int precisi
 void TZoClientDataSet::CreateDataSet() {
     auto& d = *d_;
     d.rows.clear();
+    d.cells.clear();
+    d.garbage = 0;
     d.buf.clear();
     d.active = true;
     d.state = DataSetState::Browse;
@@ -573,6 +615,8 @@ void TZoClientDataSet::CreateDataSet() {
 void TZoClientDataSet::Close() {
     auto& d = *d_;
     d.rows.clear();
+    d.cells.clear();
+    d.garbage = 0;
     d.buf.clear();
     d.active = false;
     d.state = DataSetState::Inactive;
@@ -585,6 +629,8 @@ void TZoClientDataSet::EmptyDataSet() {
     auto& d = *d_;
     d.CheckActive();
     d.rows.clear();
+    d.cells.clear();
+    d.garbage = 0;
     d.buf.clear();
     d.state = DataSetState::Browse;
     d.Rebuild(-1);
@@ -669,7 +715,7 @@ bool TZoClientDataSet::Locate(const std::string& fields, const std::vector<Value
         return s;
     };
     for (int p = 0; p < int(d.view.size()); ++p) {
-        const auto& vals = d.rows[d.view[p]].v;
+        const Value* vals = d.V(d.rows[d.view[p]]);
         bool ok = true;
         for (size_t k = 0; k < idx.size() && ok; ++k) {
             Value fv = d.ValueOf(vals, idx[k]);
@@ -702,7 +748,7 @@ Value TZoClientDataSet::ValueAt(int row, int field) const {
     if (field < 0 || field >= FieldCount()) throw EZoDataError("field index " + std::to_string(field) + " out of range");
     if (row < 0 || row >= int(d.view.size())) throw EZoDataError("row " + std::to_string(row) + " out of range");
     if (row == d.cur && d.state == DataSetState::Edit) return d.ValueOf(d.buf, field);
-    return d.ValueOf(d.rows[d.view[row]].v, field);
+    return d.ValueOf(d.V(d.rows[d.view[row]]), field);
 }
 
 UpdateStatus TZoClientDataSet::UpdateStatusAt(int row) const {
@@ -724,7 +770,8 @@ void TZoClientDataSet::Edit() {
 
     if (BeforeEdit) BeforeEdit(*this);
     d.editRow = d.CurrentRow();
-    d.buf = d.rows[d.editRow].v;
+    const Value* cur = d.V(d.rows[d.editRow]);
+    d.buf.assign(cur, cur + d.ncols);
     d.state = DataSetState::Edit;
     d.Notify(Impl::nState);
     if (AfterEdit) AfterEdit(*this);
@@ -740,7 +787,7 @@ void TZoClientDataSet::Post() {
     int keep;
     if (d.state == DataSetState::Insert) {
         Impl::Row r;
-        r.v = std::move(d.buf);
+        r.off = d.AppendCells(std::move(d.buf));
         r.token = d.nextToken++;
         r.st = UpdateStatus::Inserted;
         r.seq = d.nextSeq++;
@@ -749,13 +796,14 @@ void TZoClientDataSet::Post() {
         keep = at;
     } else {
         Impl::Row& r = d.rows[d.editRow];
-        if (r.v != d.buf) {
+        Value* cur = d.V(r);
+        if (!std::equal(d.buf.begin(), d.buf.end(), cur)) {
             if (r.st == UpdateStatus::Unmodified) {
-                r.orig = std::make_unique<std::vector<Value>>(std::move(r.v));
+                r.orig = std::make_unique<std::vector<Value>>(cur, cur + d.ncols);
                 r.st = UpdateStatus::Modified;
                 r.seq = d.nextSeq++;
             }
-            r.v = std::move(d.buf);
+            std::move(d.buf.begin(), d.buf.end(), cur);
         }
         keep = d.editRow;
     }
@@ -799,14 +847,15 @@ void TZoClientDataSet::Delete() {
     switch (r.st) {
     case UpdateStatus::Inserted:
         d.rows.erase(d.rows.begin() + i);   // inserted then deleted: nothing left
+        d.garbage += d.ncols;
         break;
     case UpdateStatus::Unmodified:
-        r.orig = std::make_unique<std::vector<Value>>(r.v);
+        r.orig = std::make_unique<std::vector<Value>>(d.V(r), d.V(r) + d.ncols);
         r.st = UpdateStatus::Deleted;
         r.seq = d.nextSeq++;
         break;
     case UpdateStatus::Modified:
-        r.v = *r.orig;                      // edit then delete: a delete of the originals
+        std::copy(r.orig->begin(), r.orig->end(), d.V(r));   // edit then delete: a delete of the originals
         r.st = UpdateStatus::Deleted;
         break;
     case UpdateStatus::Deleted: break;
@@ -838,7 +887,10 @@ void TZoClientDataSet::MergeChangeLog() {
     int newKeep = -1;
     for (int i = 0; i < int(d.rows.size()); ++i) {
         auto& r = d.rows[i];
-        if (r.st == UpdateStatus::Deleted) continue;
+        if (r.st == UpdateStatus::Deleted) {
+            d.garbage += d.ncols;
+            continue;
+        }
         r.st = UpdateStatus::Unmodified;
         r.orig.reset();
         r.seq = 0;
@@ -846,6 +898,7 @@ void TZoClientDataSet::MergeChangeLog() {
         kept.push_back(std::move(r));
     }
     d.rows = std::move(kept);
+    if (d.garbage) d.Compact();
     d.Rebuild(newKeep);
     d.Notify(Impl::nChanged);
 }
@@ -856,14 +909,18 @@ void TZoClientDataSet::CancelUpdates() {
     std::vector<Impl::Row> kept;
     kept.reserve(d.rows.size());
     for (auto& r : d.rows) {
-        if (r.st == UpdateStatus::Inserted) continue;
-        if (r.orig) r.v = std::move(*r.orig);
+        if (r.st == UpdateStatus::Inserted) {
+            d.garbage += d.ncols;
+            continue;
+        }
+        if (r.orig) std::move(r.orig->begin(), r.orig->end(), d.V(r));
         r.orig.reset();
         r.st = UpdateStatus::Unmodified;
         r.seq = 0;
         kept.push_back(std::move(r));
     }
     d.rows = std::move(kept);
+    if (d.garbage) d.Compact();
     d.Rebuild(-1);
     d.Notify(Impl::nChanged);
 }
@@ -928,175 +985,233 @@ void TZoClientDataSet::SetMasterSource(TZoDataSource* master, const std::string&
 
 // --- packets -----------------------------------------------------------------------------
 
-void TZoClientDataSet::Impl::Load(DataPacket&& p) {
-    // Plan the new field list without touching the current one: declared fields stay (in their
-    // order) and bind by name; other packet fields follow in packet order, reusing a field
-    // object of the same name from the previous load.
+// Loads a packet's rows straight into new cells, then swaps them in. Nothing of the dataset
+// changes until Commit, so a fault anywhere in the packet leaves it exactly as it was.
+class TZoClientDataSet::Impl::Loader : public packet_io::RowSink {
+public:
+    explicit Loader(Impl& d) : d_(d) {}
+
+    // Plans the new field list: declared fields stay (in their order) and bind by name; other
+    // packet fields follow in packet order, reusing a field object of the same name from the
+    // previous load.
+    void Begin(const std::vector<PacketField>& pfields, size_t hint) override {
+        pf_ = &pfields;
+        std::vector<bool> used(pfields.size(), false);
+        auto packetIndex = [&](const std::string& name) {
+            for (size_t i = 0; i < pfields.size(); ++i)
+                if (IEquals(pfields[i].Name, name)) return int(i);
+            return -1;
+        };
+        for (auto& f : d_.fields) {
+            if (!f->declared_) continue;
+            Plan pl{f.get(), f->def_, true, -1};
+            if (f->def_.Kind == FieldKind::Data) {
+                int src = packetIndex(f->def_.Name);
+                if (src >= 0 && !used[src]) {
+                    used[src] = true;
+                    pl.src = src;
+                }
+            }
+            plan_.push_back(std::move(pl));
+        }
+        for (size_t i = 0; i < pfields.size(); ++i) {
+            if (used[i]) continue;
+            const PacketField& pf = pfields[i];
+            if (!IsIdentifier(pf.Name)) throw EZoDataError("bad field name '" + pf.Name + "' in packet");
+            for (auto& o : plan_)
+                if (IEquals(o.def.Name, pf.Name)) throw EZoDataError("duplicate field '" + pf.Name + "' in packet");
+            Plan pl;
+            pl.def.Name = pf.Name;
+            pl.def.Type = pf.Type;
+            pl.def.Size = pf.Size;
+            pl.def.Precision = pf.Precision;
+            pl.def.Scale = pf.Scale;
+            pl.src = int(i);
+            for (auto& f : d_.fields)
+                if (!f->declared_ && IEquals(f->def_.Name, pf.Name)) pl.existing = f.get();
+            plan_.push_back(std::move(pl));
+        }
+        // Data fields in plan order take columns 0..; calculated ones follow.
+        for (auto& pl : plan_) {
+            if (pl.def.Kind != FieldKind::Data) continue;
+            colSrc_.push_back(pl.src);
+            PacketField target = PacketFieldOf(pl.def);
+            bool conv = false;
+            if (pl.src >= 0) {
+                const PacketField& pf = pfields[pl.src];
+                conv = !(pf.Type == target.Type && pf.Scale == target.Scale &&
+                         (target.Size == 0 || (pf.Size != 0 && pf.Size <= target.Size)) &&
+                         (target.Precision == 0 || (pf.Precision != 0 && pf.Precision <= target.Precision)));
+            }
+            colConvert_.push_back(conv);
+            colDef_.push_back(std::move(target));
+        }
+        newData_ = int(colSrc_.size());
+        int calc = 0;
+        for (auto& pl : plan_) calc += pl.def.Kind == FieldKind::Calculated;
+        newCols_ = newData_ + calc;
+        identity_ = newCols_ == int(pfields.size());
+        for (int c = 0; c < newData_ && identity_; ++c) identity_ = colSrc_[c] == c && !colConvert_[c];
+        cells_.reserve(hint * newCols_);
+        offs_.reserve(hint);
+    }
+
+    Value* Row() override {
+        if (identity_) {
+            curOff_ = cells_.size();
+            cells_.resize(curOff_ + newCols_);
+            return cells_.data() + curOff_;
+        }
+        tmp_.assign(pf_->size(), Value());
+        return tmp_.data();
+    }
+
+    void EndRow(long rowNo) override {
+        if (identity_) {
+            offs_.push_back(curOff_);
+            return;
+        }
+        size_t off = cells_.size();
+        cells_.resize(off + newCols_);
+        for (int c = 0; c < newData_; ++c) {
+            if (colSrc_[c] < 0) continue;
+            Value& v = tmp_[colSrc_[c]];
+            if (!colConvert_[c] || v.IsNull()) {
+                cells_[off + c] = std::move(v);
+                continue;
+            }
+            try {
+                cells_[off + c] = packet_io::FitValue(colDef_[c], v);
+            } catch (const EZoDataError& e) {
+                throw EZoDataError("row " + std::to_string(rowNo) + ", field '" + colDef_[c].Name + "': " + e.what());
+            }
+        }
+        offs_.push_back(off);
+    }
+
+    void Commit(std::vector<packet_io::RowMeta>& meta) {
+        std::vector<Impl::Row> newRows;
+        newRows.reserve(meta.size());
+        size_t garbage = 0;
+        std::int64_t tokenBase = d_.nextToken, maxToken = 0;
+        std::uint64_t maxSeq = 0;
+        for (auto& m : meta) maxSeq = std::max(maxSeq, m.ChangeSeq);
+        // Tokens from a packet made by Data() are kept when every row has a distinct one.
+        bool tokensUsable = !meta.empty();
+        {
+            std::unordered_map<std::int64_t, int> seen;
+            for (auto& m : meta) {
+                if (m.RowState == rsOriginal) continue;
+                std::int64_t t = 0;
+                if (m.Token.empty() || !ParseInt64(m.Token, t) || t <= 0 || seen[t]++) {
+                    tokensUsable = false;
+                    break;
+                }
+            }
+        }
+        for (size_t i = 0; i < meta.size(); ++i) {
+            Impl::Row r;
+            r.off = offs_[i];
+            const int rs = meta[i].RowState;
+            switch (rs) {
+            case rsNone: break;
+            case rsInserted: r.st = UpdateStatus::Inserted; break;
+            case rsDeleted:
+                r.st = UpdateStatus::Deleted;
+                r.orig = std::make_unique<std::vector<Value>>(cells_.begin() + r.off, cells_.begin() + r.off + newCols_);
+                break;
+            case rsOriginal:   // pairing checked by the reader: the 8 row follows
+                r.orig = std::make_unique<std::vector<Value>>(std::make_move_iterator(cells_.begin() + r.off),
+                                                              std::make_move_iterator(cells_.begin() + r.off + newCols_));
+                garbage += newCols_;
+                r.off = offs_[++i];
+                r.st = UpdateStatus::Modified;
+                break;
+            default: throw EZoDataError("row " + std::to_string(i + 1) + ": unexpected RowState " + std::to_string(rs));
+            }
+            if (r.st != UpdateStatus::Unmodified) {
+                r.seq = meta[i].ChangeSeq ? meta[i].ChangeSeq : ++maxSeq;
+                maxSeq = std::max(maxSeq, r.seq);
+            }
+            std::int64_t t = 0;
+            if (tokensUsable && ParseInt64(meta[i].Token, t)) r.token = t;
+            else r.token = tokenBase + std::int64_t(newRows.size());
+            maxToken = std::max(maxToken, r.token);
+            newRows.push_back(std::move(r));
+        }
+
+        // Commit: nothing below throws for packet content.
+        std::vector<std::unique_ptr<TZoField>> newFields;
+        for (auto& pl : plan_) {
+            std::unique_ptr<TZoField> f;
+            for (auto& old : d_.fields)
+                if (old.get() == pl.existing) f = std::move(old);
+            if (!f) f.reset(new TZoField(d_.self, pl.def, 0));
+            if (!pl.declared) {
+                f->def_ = pl.def;
+                f->declared_ = false;
+            }
+            newFields.push_back(std::move(f));
+        }
+        d_.fields = std::move(newFields);
+        d_.AssignColumns();
+        d_.rows = std::move(newRows);
+        d_.cells = std::move(cells_);
+        d_.garbage = garbage;
+        if (garbage) d_.Compact();
+        d_.nextToken = std::max(maxToken, d_.nextToken) + 1;
+        d_.nextSeq = maxSeq + 1;
+        d_.buf.clear();
+        d_.active = true;
+        d_.state = DataSetState::Browse;
+        d_.cur = 0;
+        d_.Rebuild(-1);
+        d_.bof = true;
+        d_.Notify(nState);
+        d_.Notify(nChanged);
+    }
+
+private:
     struct Plan {
         TZoField* existing = nullptr;
         FieldDef def;
         bool declared = false;
         int src = -1;   // packet column
     };
-    std::vector<Plan> plan;
-    std::vector<bool> used(p.Fields.size(), false);
-    for (auto& f : fields) {
-        if (!f->declared_) continue;
-        Plan pl{f.get(), f->def_, true, -1};
-        if (f->def_.Kind == FieldKind::Data) {
-            int src = p.FieldIndex(f->def_.Name);
-            if (src >= 0) {
-                if (used[src]) src = -1;
-                else used[src] = true;
-            }
-            pl.src = src;
-        }
-        plan.push_back(std::move(pl));
-    }
-    for (size_t i = 0; i < p.Fields.size(); ++i) {
-        if (used[i]) continue;
-        const PacketField& pf = p.Fields[i];
-        Plan pl;
-        pl.def.Name = pf.Name;
-        pl.def.Type = pf.Type;
-        pl.def.Size = pf.Size;
-        pl.def.Precision = pf.Precision;
-        pl.def.Scale = pf.Scale;
-        pl.src = int(i);
-        for (auto& f : fields)
-            if (!f->declared_ && IEquals(f->def_.Name, pf.Name)) pl.existing = f.get();
-        if (!IsIdentifier(pf.Name)) throw EZoDataError("bad field name '" + pf.Name + "' in packet");
-        for (auto& o : plan)
-            if (IEquals(o.def.Name, pf.Name)) throw EZoDataError("duplicate field '" + pf.Name + "' in packet");
-        plan.push_back(std::move(pl));
-    }
-    // Column mapping: data fields in plan order take columns 0..; calculated ones after.
-    std::vector<int> colSrc;          // per new data column: packet column or -1
-    std::vector<bool> colConvert;
-    std::vector<PacketField> colDef;
-    for (auto& pl : plan) {
-        if (pl.def.Kind != FieldKind::Data) continue;
-        colSrc.push_back(pl.src);
-        PacketField target = PacketFieldOf(pl.def);
-        bool conv = false;
-        if (pl.src >= 0) {
-            const PacketField& pf = p.Fields[pl.src];
-            conv = !(pf.Type == target.Type && pf.Scale == target.Scale &&
-                     (target.Size == 0 || (pf.Size != 0 && pf.Size <= target.Size)) &&
-                     (target.Precision == 0 || (pf.Precision != 0 && pf.Precision <= target.Precision)));
-        }
-        colConvert.push_back(conv);
-        colDef.push_back(std::move(target));
-    }
-    int newData = int(colSrc.size());
-    int newCalc = 0;
-    for (auto& pl : plan) newCalc += pl.def.Kind == FieldKind::Calculated;
-    int newCols = newData + newCalc;
-    bool identity = newCols == int(p.Fields.size());
-    for (int c = 0; c < newData && identity; ++c) identity = colSrc[c] == c && !colConvert[c];
+    Impl& d_;
+    const std::vector<PacketField>* pf_ = nullptr;
+    std::vector<Plan> plan_;
+    std::vector<int> colSrc_;          // per new data column: packet column or -1
+    std::vector<bool> colConvert_;
+    std::vector<PacketField> colDef_;
+    int newData_ = 0, newCols_ = 0;
+    bool identity_ = false;
+    std::vector<Value> cells_, tmp_;
+    std::vector<size_t> offs_;
+    size_t curOff_ = 0;
+};
 
-    auto mapRow = [&](std::vector<Value>&& src, long rowNo) -> std::vector<Value> {
-        if (identity) return std::move(src);
-        std::vector<Value> out(newCols);
-        for (int c = 0; c < newData; ++c) {
-            if (colSrc[c] < 0) continue;
-            Value& v = src[colSrc[c]];
-            if (!colConvert[c] || v.IsNull()) {
-                out[c] = std::move(v);
-                continue;
-            }
-            try {
-                out[c] = packet_io::FitValue(colDef[c], v);
-            } catch (const EZoDataError& e) {
-                throw EZoDataError("row " + std::to_string(rowNo) + ", field '" + colDef[c].Name + "': " + e.what());
-            }
-        }
-        return out;
-    };
+void TZoClientDataSet::Impl::LoadXml(const std::string& xml) {
+    Loader loader(*this);
+    std::vector<PacketField> fields;
+    std::vector<packet_io::RowMeta> meta;
+    packet_io::ReadInto(xml, loader, fields, meta);
+    loader.Commit(meta);
+}
 
-    std::vector<Row> newRows;
-    newRows.reserve(p.Rows.size());
-    std::int64_t tokenBase = nextToken;
-    std::int64_t maxToken = 0;
-    std::uint64_t maxSeq = 0;
-    bool tokensUsable = true;
-    {
-        // Tokens from a packet made by Data() are kept when every changed row has a distinct one.
-        std::unordered_map<std::int64_t, int> seen;
-        for (auto& r : p.Rows) {
-            if (r.RowState == rsOriginal) continue;
-            std::int64_t t = 0;
-            if (r.Token.empty() || !ParseInt64(r.Token, t) || t <= 0 || seen[t]++) {
-                tokensUsable = false;
-                break;
-            }
-        }
-        if (p.Rows.empty()) tokensUsable = false;
-    }
+void TZoClientDataSet::Impl::Load(DataPacket&& p) {
+    Loader loader(*this);
+    std::vector<packet_io::RowMeta> meta;
+    meta.reserve(p.Rows.size());
+    loader.Begin(p.Fields, p.Rows.size());
     for (size_t i = 0; i < p.Rows.size(); ++i) {
-        auto& pr = p.Rows[i];
-        long rowNo = long(i) + 1;
-        Row r;
-        switch (pr.RowState) {
-        case rsNone: r.v = mapRow(std::move(pr.Values), rowNo); break;
-        case rsInserted:
-            r.v = mapRow(std::move(pr.Values), rowNo);
-            r.st = UpdateStatus::Inserted;
-            break;
-        case rsDeleted:
-            r.v = mapRow(std::move(pr.Values), rowNo);
-            r.orig = std::make_unique<std::vector<Value>>(r.v);
-            r.st = UpdateStatus::Deleted;
-            break;
-        case rsOriginal: {
-            r.orig = std::make_unique<std::vector<Value>>(mapRow(std::move(pr.Values), rowNo));
-            auto& next = p.Rows[i + 1];   // pairing checked by the reader
-            r.v = mapRow(std::move(next.Values), rowNo + 1);
-            r.st = UpdateStatus::Modified;
-            pr.RowState = rsModified;
-            ++i;
-            break;
-        }
-        default: throw EZoDataError("row " + std::to_string(rowNo) + ": unexpected RowState " + std::to_string(pr.RowState));
-        }
-        if (r.st != UpdateStatus::Unmodified) {
-            r.seq = pr.ChangeSeq ? pr.ChangeSeq : ++maxSeq;
-            maxSeq = std::max(maxSeq, r.seq);
-        }
-        const auto& tokRow = pr.RowState == rsModified && i > 0 ? p.Rows[i] : pr;
-        std::int64_t t = 0;
-        if (tokensUsable && ParseInt64(tokRow.Token, t)) r.token = t;
-        else r.token = tokenBase + std::int64_t(newRows.size());
-        maxToken = std::max(maxToken, r.token);
-        newRows.push_back(std::move(r));
+        Value* v = loader.Row();
+        auto& r = p.Rows[i];
+        for (size_t c = 0; c < p.Fields.size() && c < r.Values.size(); ++c) v[c] = std::move(r.Values[c]);
+        loader.EndRow(long(i) + 1);
+        meta.push_back({r.RowState, std::move(r.Token), r.ChangeSeq});
     }
-
-    // Commit: nothing below throws for packet content.
-    std::vector<std::unique_ptr<TZoField>> newFields;
-    for (auto& pl : plan) {
-        std::unique_ptr<TZoField> f;
-        for (auto& old : fields)
-            if (old.get() == pl.existing) f = std::move(old);
-        if (!f) f.reset(new TZoField(self, pl.def, 0));
-        if (!pl.declared) {
-            f->def_ = pl.def;
-            f->declared_ = false;
-        }
-        newFields.push_back(std::move(f));
-    }
-    fields = std::move(newFields);
-    AssignColumns();
-    rows = std::move(newRows);
-    nextToken = std::max(maxToken, nextToken) + 1;
-    nextSeq = maxSeq + 1;
-    buf.clear();
-    active = true;
-    state = DataSetState::Browse;
-    cur = 0;
-    Rebuild(-1);
-    bof = true;
-    Notify(nState);
-    Notify(nChanged);
+    loader.Commit(meta);
 }
 
 std::string TZoClientDataSet::Impl::Write(bool deltaOnly) const {
@@ -1131,12 +1246,12 @@ std::string TZoClientDataSet::Impl::Write(bool deltaOnly) const {
             tok = std::to_string(r.token);
         }
         switch (r.st) {
-        case UpdateStatus::Unmodified: packet_io::AppendRow(out, pf, r.v.data(), rsNone, tok); break;
-        case UpdateStatus::Inserted: packet_io::AppendRow(out, pf, r.v.data(), rsInserted, tok); break;
+        case UpdateStatus::Unmodified: packet_io::AppendRow(out, pf, V(r), rsNone, tok); break;
+        case UpdateStatus::Inserted: packet_io::AppendRow(out, pf, V(r), rsInserted, tok); break;
         case UpdateStatus::Deleted: packet_io::AppendRow(out, pf, r.orig->data(), rsDeleted, tok); break;
         case UpdateStatus::Modified:
             packet_io::AppendRow(out, pf, r.orig->data(), rsOriginal, tok);
-            packet_io::AppendRow(out, pf, r.v.data(), rsModified, tok);
+            packet_io::AppendRow(out, pf, V(r), rsModified, tok);
             break;
         }
     }
@@ -1149,7 +1264,7 @@ std::string TZoClientDataSet::GetXMLData() const {
     return d_->Write(false);
 }
 
-void TZoClientDataSet::SetXMLData(const std::string& xml) { d_->Load(packet_io::Read(xml)); }
+void TZoClientDataSet::SetXMLData(const std::string& xml) { d_->LoadXml(xml); }
 
 std::string TZoClientDataSet::GetXMLDelta() const {
     d_->CheckActive();
@@ -1161,23 +1276,21 @@ DataPacket TZoClientDataSet::Data() const {
     d.CheckActive();
     DataPacket p;
     p.Fields = d.PacketFields();
-    auto dataOf = [&](const std::vector<Value>& v) {
-        return std::vector<Value>(v.begin(), v.begin() + std::min<size_t>(v.size(), d.ndata));
-    };
+    auto dataOf = [&](const Value* v) { return std::vector<Value>(v, v + d.ndata); };
     for (const auto& r : d.rows) {
         DataPacket::Row pr;
         pr.Token = std::to_string(r.token);
         pr.ChangeSeq = r.seq;
         switch (r.st) {
-        case UpdateStatus::Unmodified: pr.Values = dataOf(r.v); break;
-        case UpdateStatus::Inserted: pr.Values = dataOf(r.v), pr.RowState = rsInserted; break;
-        case UpdateStatus::Deleted: pr.Values = dataOf(*r.orig), pr.RowState = rsDeleted; break;
+        case UpdateStatus::Unmodified: pr.Values = dataOf(d.V(r)); break;
+        case UpdateStatus::Inserted: pr.Values = dataOf(d.V(r)), pr.RowState = rsInserted; break;
+        case UpdateStatus::Deleted: pr.Values = dataOf(r.orig->data()), pr.RowState = rsDeleted; break;
         case UpdateStatus::Modified: {
             DataPacket::Row o = pr;
-            o.Values = dataOf(*r.orig);
+            o.Values = dataOf(r.orig->data());
             o.RowState = rsOriginal;
             p.Rows.push_back(std::move(o));
-            pr.Values = dataOf(r.v);
+            pr.Values = dataOf(d.V(r));
             pr.RowState = rsModified;
             break;
         }
@@ -1301,7 +1414,7 @@ void TZoUpdateDataSet::BackfillDataSet(TZoClientDataSet& ds) {
     }
     int editing = d.state == DataSetState::Edit ? d.editRow : -1;
     for (auto& w : writes) {
-        d.rows[w.row].v[w.col] = w.v;
+        d.V(d.rows[w.row])[w.col] = w.v;
         if (w.row == editing) d.buf[w.col] = w.v;
     }
     d.Rebuild(d.CurrentRow());

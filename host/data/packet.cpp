@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 
 namespace zo {
@@ -89,16 +90,57 @@ std::string_view PrepareText(std::string_view xml) {
     return xml;
 }
 
+constexpr std::int64_t kPow10[19] = {1LL, 10LL, 100LL, 1000LL, 10000LL, 100000LL, 1000000LL, 10000000LL,
+                                    100000000LL, 1000000000LL, 10000000000LL, 100000000000LL, 1000000000000LL,
+                                    10000000000000LL, 100000000000000LL, 1000000000000000LL, 10000000000000000LL,
+                                    100000000000000000LL, 1000000000000000000LL};
+
+// "-123.45" with at most 18 digits: mantissa and scale. False for anything else.
+bool FastDecimal(std::string_view t, std::int64_t& m, int& scale) {
+    size_t i = 0, n = t.size();
+    bool neg = n > 0 && t[0] == '-';
+    if (neg) ++i;
+    std::int64_t v = 0;
+    int digits = 0, sc = 0;
+    bool point = false;
+    for (; i < n; ++i) {
+        char c = t[i];
+        if (c >= '0' && c <= '9') {
+            if (++digits > 18) return false;
+            v = v * 10 + (c - '0');
+            sc += point;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    if (!digits) return false;
+    m = neg ? -v : v;
+    scale = sc;
+    return true;
+}
+
 }  // namespace
+
+// Digits before the point may not exceed precision - scale: |mantissa| < 10^precision.
+bool PrecisionFits(const PacketField& f, std::int64_t m) {
+    if (f.Precision <= 0 || f.Precision > 18) return true;
+    return m > -kPow10[f.Precision] && m < kPow10[f.Precision];
+}
+
+void CheckText(const PacketField& f, std::string_view text) {
+    if (HasForbiddenControl(text)) throw EZoDataError("text holds a control character");
+    if (f.Size > 0 && text.size() > size_t(f.Size) && Utf8Length(text) > size_t(f.Size))
+        throw EZoDataError("text of " + std::to_string(Utf8Length(text)) + " characters is longer than " +
+                           std::to_string(f.Size));
+}
 
 Value ParseValue(const PacketField& f, std::string_view text) {
     switch (f.Type) {
     case FieldType::String:
     case FieldType::FixedString:
-        if (HasForbiddenControl(text)) throw EZoDataError("text holds a control character");
-        if (f.Size > 0 && text.size() > size_t(f.Size) && Utf8Length(text) > size_t(f.Size))
-            throw EZoDataError("text of " + std::to_string(Utf8Length(text)) + " characters is longer than " +
-                               std::to_string(f.Size));
+        CheckText(f, text);
         return Value(std::string(text));
     case FieldType::Integer:
     case FieldType::LargeInt: {
@@ -114,6 +156,13 @@ Value ParseValue(const PacketField& f, std::string_view text) {
         return Value(d);
     }
     case FieldType::Decimal: {
+        // Fast path for the common short form; anything unusual takes the exact general path,
+        // which also words the errors.
+        std::int64_t m = 0;
+        int scale = 0;
+        if (FastDecimal(text, m, scale) && scale <= f.Scale &&
+            !__builtin_mul_overflow(m, kPow10[f.Scale - scale], &m) && PrecisionFits(f, m))
+            return Value(Decimal(m, f.Scale));
         Decimal d = Decimal::Parse(text).Rescaled(f.Scale);
         return FitValue(f, Value(d));
     }
@@ -131,12 +180,9 @@ Value FitValue(const PacketField& f, const Value& v) {
     switch (f.Type) {
     case FieldType::String:
     case FieldType::FixedString: {
-        if (v.Kind() == ValueKind::String) {
-            const std::string s = v.AsString();
-            (void)ParseValue(f, s);
-            return v;
-        }
-        return ParseValue(f, v.AsString());
+        if (v.Kind() != ValueKind::String) return ParseValue(f, v.AsString());
+        CheckText(f, v.AsStringRef());
+        return v;
     }
     case FieldType::Integer: {
         std::int64_t i = v.AsInteger();
@@ -147,17 +193,9 @@ Value FitValue(const PacketField& f, const Value& v) {
     case FieldType::Float: return Value(v.AsFloat());
     case FieldType::Decimal: {
         Decimal d = v.Kind() == ValueKind::Float ? Decimal::FromDouble(v.AsFloat(), f.Scale) : v.AsDecimal().Rescaled(f.Scale);
-        if (f.Precision > 0) {
-            // Digits before the point may not exceed precision - scale.
-            std::int64_t m = d.Mantissa();
-            unsigned long long a = m < 0 ? 0ULL - (unsigned long long)m : (unsigned long long)m;
-            for (int i = 0; i < d.Scale(); ++i) a /= 10;
-            int intDigits = 0;
-            for (; a; a /= 10) ++intDigits;
-            if (intDigits > f.Precision - f.Scale)
-                throw EZoDataError("decimal " + d.ToString() + " exceeds precision " + std::to_string(f.Precision) +
-                                   "," + std::to_string(f.Scale));
-        }
+        if (!PrecisionFits(f, d.Mantissa()))
+            throw EZoDataError("decimal " + d.ToString() + " exceeds precision " + std::to_string(f.Precision) + "," +
+                               std::to_string(f.Scale));
         return Value(d);
     }
     case FieldType::Boolean: return Value(v.AsBoolean());
@@ -223,7 +261,7 @@ void AppendRow(std::string& out, const std::vector<PacketField>& fields, const V
         out += fields[i].Name;
         out += "=\"";
         switch (v.Kind()) {
-        case ValueKind::String: AppendAttrEscaped(out, v.AsString()); break;
+        case ValueKind::String: AppendAttrEscaped(out, v.AsStringRef()); break;
         case ValueKind::Integer: {
             auto r = std::to_chars(buf, buf + sizeof buf, v.AsInteger());
             out.append(buf, r.ptr);
@@ -244,8 +282,7 @@ void AppendRow(std::string& out, const std::vector<PacketField>& fields, const V
 
 void AppendFooter(std::string& out) { out += "</ROWDATA></DATAPACKET>\n"; }
 
-// Parses a packet. Row values follow the packet's field order.
-DataPacket Read(const std::string& xmlText) {
+void ReadInto(const std::string& xmlText, RowSink& sink, std::vector<PacketField>& fields, std::vector<RowMeta>& meta) {
     std::string_view xml = PrepareText(xmlText);
     pugi::xml_document doc;
     unsigned flags = pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol;
@@ -254,15 +291,16 @@ DataPacket Read(const std::string& xmlText) {
                                 std::to_string(pr.offset + (xml.data() - xmlText.data())));
     pugi::xml_node root = doc.child("DATAPACKET");
     if (!root) throw EZoDataError("not a data packet (no DATAPACKET element)");
-    DataPacket p;
-    pugi::xml_node meta = root.child("METADATA");
-    for (pugi::xml_node f : meta.child("FIELDS").children("FIELD")) p.Fields.push_back(ReadFieldDef(f));
-    const size_t nf = p.Fields.size();
+    fields.clear();
+    meta.clear();
+    pugi::xml_node meta_ = root.child("METADATA");
+    for (pugi::xml_node f : meta_.child("FIELDS").children("FIELD")) fields.push_back(ReadFieldDef(f));
+    const size_t nf = fields.size();
 
     // Change order: CHANGE_LOG triples name the 1-based position of each changed record's row.
     std::unordered_map<long, std::uint64_t> seqOfPos;
     {
-        std::string_view cl = meta.child("PARAMS").attribute("CHANGE_LOG").value();
+        std::string_view cl = meta_.child("PARAMS").attribute("CHANGE_LOG").value();
         std::vector<long> nums;
         size_t i = 0;
         while (i < cl.size()) {
@@ -282,76 +320,88 @@ DataPacket Read(const std::string& xmlText) {
         }
     }
 
+    // A cheap estimate of the row count lets the sink reserve once.
+    size_t hint = 0;
+    for (size_t at = xml.find("<ROW "); at != std::string_view::npos; at = xml.find("<ROW ", at + 5)) ++hint;
+    sink.Begin(fields, hint);
+    meta.reserve(hint);
+
     std::unordered_map<std::string, int> byName;
-    for (size_t i = 0; i < nf; ++i) byName.emplace(p.Fields[i].Name, int(i));
+    for (size_t i = 0; i < nf; ++i) byName.emplace(fields[i].Name, int(i));
     enum { kIgnore = -1, kRowState = -2, kToken = -3 };
-    // Attribute order is usually the same in every row: predict by position, look up on a miss.
-    std::vector<std::pair<const char*, int>> predicted;
     auto resolve = [&](const char* name) -> int {
         if (std::strcmp(name, "RowState") == 0) return kRowState;
         if (std::strcmp(name, kRowTokenAttr) == 0) return kToken;
         auto it = byName.find(name);
         if (it != byName.end()) return it->second;
         for (size_t i = 0; i < nf; ++i)
-            if (IEquals(p.Fields[i].Name, name)) return int(i);
+            if (IEquals(fields[i].Name, name)) return int(i);
         return kIgnore;
     };
-    std::vector<std::string> predictedNames;
+    // Attribute order is usually the same in every row: predict by position (strcmp against a
+    // stable copy of the name seen there), look up on a miss.
+    std::vector<std::unique_ptr<std::string>> seenNames;
+    std::vector<const char*> predictedNames;
+    std::vector<int> predicted;
 
     long pos = 0;
-    size_t reserveHint = 0;
     pugi::xml_node rowdata = root.child("ROWDATA");
-    for (pugi::xml_node r = rowdata.first_child(); r; r = r.next_sibling()) ++reserveHint;
-    p.Rows.reserve(reserveHint);
     for (pugi::xml_node r = rowdata.first_child(); r; r = r.next_sibling()) {
         if (r.type() != pugi::node_element || std::strcmp(r.name(), "ROW") != 0) continue;
         ++pos;
-        DataPacket::Row row;
-        row.Values.resize(nf);
+        Value* vals = sink.Row();
+        RowMeta m;
         size_t k = 0;
         for (pugi::xml_attribute a = r.first_attribute(); a; a = a.next_attribute(), ++k) {
             const char* name = a.name();
             int idx;
-            if (k < predictedNames.size() && predictedNames[k] == name) {
-                idx = predicted[k].second;
+            if (k < predictedNames.size() && std::strcmp(predictedNames[k], name) == 0) {
+                idx = predicted[k];
             } else {
                 idx = resolve(name);
                 if (k >= predictedNames.size()) {
-                    predictedNames.resize(k + 1);
-                    predicted.resize(k + 1);
+                    predictedNames.resize(k + 1, "");
+                    predicted.resize(k + 1, kIgnore);
                 }
-                predictedNames[k] = name;
-                predicted[k] = {nullptr, idx};
+                if (seenNames.size() > 4096) {
+                    // Rows whose attributes keep changing: stop remembering.
+                    seenNames.clear();
+                    predictedNames.assign(predictedNames.size(), "");
+                }
+                seenNames.push_back(std::make_unique<std::string>(name));
+                predictedNames[k] = seenNames.back()->c_str();
+                predicted[k] = idx;
             }
             if (idx >= 0) {
                 try {
-                    row.Values[idx] = ParseValue(p.Fields[idx], a.value());
+                    vals[idx] = ParseValue(fields[idx], a.value());
                 } catch (const EZoDataError& e) {
-                    throw EZoDataError("row " + std::to_string(pos) + ", field '" + p.Fields[idx].Name + "': " + e.what());
+                    throw EZoDataError("row " + std::to_string(pos) + ", field '" + fields[idx].Name + "': " + e.what());
                 }
             } else if (idx == kRowState) {
                 std::int64_t rs = 0;
                 if (!ParseInt64(a.value(), rs) || (rs != 0 && rs != rsOriginal && rs != rsDeleted && rs != rsInserted &&
                                                    rs != rsModified))
                     throw EZoDataError("row " + std::to_string(pos) + ": unknown RowState '" + a.value() + "'");
-                row.RowState = int(rs);
+                m.RowState = int(rs);
             } else if (idx == kToken) {
-                row.Token = a.value();
+                m.Token = a.value();
             }
         }
-        if (row.RowState) {
+        if (m.RowState) {
             auto it = seqOfPos.find(pos);
-            if (it != seqOfPos.end()) row.ChangeSeq = it->second;
+            if (it != seqOfPos.end()) m.ChangeSeq = it->second;
         }
-        p.Rows.push_back(std::move(row));
+        sink.EndRow(pos);
+        meta.push_back(std::move(m));
     }
     // Originals must sit directly before their new-values row; the pair shares one change order.
-    for (size_t i = 0; i < p.Rows.size(); ++i) {
-        auto& row = p.Rows[i];
+    for (size_t i = 0; i < meta.size(); ++i) {
+        auto& row = meta[i];
         if (row.RowState == rsOriginal) {
-            if (i + 1 >= p.Rows.size() || p.Rows[i + 1].RowState != rsModified)
+            if (i + 1 >= meta.size() || meta[i + 1].RowState != rsModified)
                 throw EZoDataError("row " + std::to_string(i + 1) + ": original values (RowState 1) not followed by a modified row");
-            auto& next = p.Rows[i + 1];
+            auto& next = meta[i + 1];
             std::uint64_t s = next.ChangeSeq ? next.ChangeSeq : row.ChangeSeq;
             row.ChangeSeq = next.ChangeSeq = s;
             if (next.Token.empty()) next.Token = row.Token;
@@ -363,13 +413,37 @@ DataPacket Read(const std::string& xmlText) {
     }
     // Changes the CHANGE_LOG does not mention follow the mentioned ones, in row order.
     std::uint64_t maxSeq = 0;
-    for (auto& row : p.Rows) maxSeq = std::max(maxSeq, row.ChangeSeq);
-    for (size_t i = 0; i < p.Rows.size(); ++i) {
-        auto& row = p.Rows[i];
+    for (auto& row : meta) maxSeq = std::max(maxSeq, row.ChangeSeq);
+    for (size_t i = 0; i < meta.size(); ++i) {
+        auto& row = meta[i];
         if (row.RowState && !row.ChangeSeq) {
             row.ChangeSeq = ++maxSeq;
-            if (row.RowState == rsOriginal) p.Rows[i + 1].ChangeSeq = row.ChangeSeq, ++i;
+            if (row.RowState == rsOriginal) meta[i + 1].ChangeSeq = row.ChangeSeq, ++i;
         }
+    }
+}
+
+// Parses a packet into DataPacket rows. Row values follow the packet's field order.
+DataPacket Read(const std::string& xml) {
+    struct Sink : RowSink {
+        DataPacket* p;
+        void Begin(const std::vector<PacketField>&, size_t hint) override { p->Rows.reserve(hint); }
+        Value* Row() override {
+            p->Rows.emplace_back();
+            p->Rows.back().Values.resize(p->Fields.size());
+            return p->Rows.back().Values.data();
+        }
+        void EndRow(long) override {}
+    };
+    DataPacket p;
+    Sink sink;
+    sink.p = &p;
+    std::vector<RowMeta> meta;
+    ReadInto(xml, sink, p.Fields, meta);
+    for (size_t i = 0; i < meta.size(); ++i) {
+        p.Rows[i].RowState = meta[i].RowState;
+        p.Rows[i].Token = std::move(meta[i].Token);
+        p.Rows[i].ChangeSeq = meta[i].ChangeSeq;
     }
     return p;
 }
@@ -502,7 +576,22 @@ PacketWriter::PacketWriter(std::vector<PacketField> fields) : fields_(std::move(
     packet_io::AppendHeader(out_, fields_, {});
 }
 
-void PacketWriter::AddRow(const Value* values) { packet_io::AppendRow(out_, fields_, values, rsNone, {}); }
+void PacketWriter::AddRow(const Value* values) {
+    // What we write must load: a value that does not fit its field is refused here.
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        const Value& v = values[i];
+        if (v.IsNull()) continue;
+        try {
+            if (v.Kind() == ValueKind::String && (fields_[i].Type == FieldType::String || fields_[i].Type == FieldType::FixedString))
+                packet_io::CheckText(fields_[i], v.AsStringRef());
+            else
+                (void)packet_io::FitValue(fields_[i], v);
+        } catch (const EZoDataError& e) {
+            throw EZoDataError("field '" + fields_[i].Name + "': " + e.what());
+        }
+    }
+    packet_io::AppendRow(out_, fields_, values, rsNone, {});
+}
 
 std::string PacketWriter::Finish() {
     packet_io::AppendFooter(out_);

@@ -12,6 +12,8 @@ namespace zo::packet_io {
 
 // Converts one attribute text to a value of field f; raises EZoDataError (without context).
 Value ParseValue(const PacketField& f, std::string_view text);
+// Refuses control characters XML cannot carry and texts longer than f.Size characters.
+void CheckText(const PacketField& f, std::string_view text);
 // Checks/converts v for field f (type, size, scale, precision); raises EZoDataError.
 Value FitValue(const PacketField& f, const Value& v);
 
@@ -25,6 +27,26 @@ void AppendFooter(std::string& out);
 }  // namespace zo::packet_io
 
 namespace zo::packet_io {
+
+// Receives rows while a packet is read: Begin once the fields are known (hint: rows expected),
+// then per ROW element Row() (room for one NULL-initialised value per field, valid until
+// EndRow) and EndRow(1-based ROW position).
+struct RowSink {
+    virtual ~RowSink() = default;
+    virtual void Begin(const std::vector<PacketField>& fields, size_t hint) = 0;
+    virtual Value* Row() = 0;
+    virtual void EndRow(long rowNo) = 0;
+};
+
+struct RowMeta {
+    int RowState = rsNone;
+    std::string Token;
+    std::uint64_t ChangeSeq = 0;
+};
+
+// Reads a packet: fields, then rows through the sink, then checks the change-log pairing and
+// settles each row's change order into meta (one entry per ROW).
+void ReadInto(const std::string& xml, RowSink& sink, std::vector<PacketField>& fields, std::vector<RowMeta>& meta);
 DataPacket Read(const std::string& xml);
 std::string ChangeLogOf(const std::vector<DataPacket::Row>& rows);
 }  // namespace zo::packet_io

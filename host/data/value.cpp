@@ -153,6 +153,11 @@ std::string Value::AsString() const {
     return {};
 }
 
+const std::string& Value::AsStringRef() const {
+    if (Kind() != ValueKind::String) throw EZoDataError("value is not a text");
+    return std::get<std::string>(v_);
+}
+
 std::int64_t Value::AsInteger() const {
     switch (Kind()) {
     case ValueKind::Null: return 0;

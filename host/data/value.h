@@ -59,6 +59,8 @@ public:
     bool IsNull() const { return v_.index() == 0; }
     // Conversions raise EZoDataError when impossible ("abc" as integer); NULL gives "", 0, false.
     std::string AsString() const;
+    // The text of a String value without a copy; raises EZoDataError for other kinds.
+    const std::string& AsStringRef() const;
     std::int64_t AsInteger() const;
     double AsFloat() const;
     Decimal AsDecimal() const;
