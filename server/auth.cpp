@@ -78,7 +78,13 @@ std::string Sessions::Login(const std::string& login, const std::string& passwor
     static const char* kRefused = "用户名或密码错误。";
     Stmt st = db_.Prepare("SELECT USER_ID, PASSWORD_HASH, COALESCE(UNIT_ID, 0), ENABLED FROM SYS_USER WHERE LOGIN = ?");
     st.Bind(1, login);
-    if (!st.Step()) throw UserError(kRefused);
+    if (!st.Step()) {
+        // Spend the time a real check takes, so that the answer's delay does not tell which
+        // logins exist.
+        static const std::string dummy = HashPassword("not a password of anyone");
+        VerifyPassword(dummy, password);
+        throw UserError(kRefused);
+    }
     std::int64_t userId = st.Int(0);
     std::string hash = st.Text(1);
     std::int64_t unitId = st.Int(2);
@@ -120,8 +126,18 @@ SessionInfo Sessions::Check(const std::string& sessionId) {
         "JOIN SYS_USER u ON u.USER_ID = s.USER_ID WHERE s.SESSION_HASH = ?");
     st.Bind(1, SessionHash(sessionId));
     if (!st.Step()) throw UserError(kInvalid);
-    if (st.Int(3) != 0 || st.Int(2) <= Now() || st.Int(4) == 0) throw UserError(kInvalid);
-    return {st.Int(0), st.Int(1)};
+    const std::int64_t now = Now(), expires = st.Int(2);
+    if (st.Int(3) != 0 || expires <= now || st.Int(4) == 0) throw UserError(kInvalid);
+    SessionInfo info{st.Int(0), st.Int(1)};
+    st = Stmt();
+    // A session in use lives on: once half its lifetime is gone, it is extended (one write per
+    // half lifetime, not one per call).
+    if (expires - now < kLifetimeSeconds / 2) {
+        Stmt up = db_.Prepare("UPDATE SYS_SESSION SET EXPIRES_AT = ? WHERE SESSION_HASH = ?");
+        up.Bind(1, now + kLifetimeSeconds).Bind(2, SessionHash(sessionId));
+        up.Step();
+    }
+    return info;
 }
 
 bool Sessions::Granted(std::int64_t userId, const std::string& privilege) {

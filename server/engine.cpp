@@ -466,6 +466,13 @@ private:
         try {
             st.Step();
         } catch (const SqlError& e) {
+            if (e.Code() == SQLITE_CONSTRAINT_NOTNULL) {
+                // "NOT NULL constraint failed: TABLE.COLUMN"
+                std::string msg = e.what();
+                std::string col = msg.substr(msg.rfind('.') + 1);
+                if (const ColumnDef* c = e_.Find(col)) throw UserError(e_.RecordName + "的“" + c->Label + "”不能为空。");
+                throw;
+            }
             if (e.Code() != SQLITE_CONSTRAINT_UNIQUE) throw;
             st.Reset();
             CheckUniques(vals, parent, id);

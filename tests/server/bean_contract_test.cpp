@@ -373,6 +373,7 @@ TEST_F(ServerTest, DuplicatesAndReferencedDeletesAreRefused) {
             return c.template SaveMD<I>(m, d, e);
         };
     };
+    using Color = std::type_identity<IProdColorBean>;
     using Sort = std::type_identity<IProdSortBean>;
     using Uom = std::type_identity<IUomCtBean>;
     using Ub = std::type_identity<IUbCtrlBean>;
@@ -381,6 +382,8 @@ TEST_F(ServerTest, DuplicatesAndReferencedDeletesAreRefused) {
     using Mtt = std::type_identity<IProdMttBean>;
     const std::vector<RefusalCase> cases = {
         {"color number", colors, "BK", "SELECT COUNT(*) FROM PROD_COLOR"},
+        {"missing required value", simple(Color{}, {{"COLOR_NUM", Value("NN")}}), "颜色名称",
+         "SELECT COUNT(*) FROM PROD_COLOR"},
         {"sort number", simple(Sort{}, {{"PROD_SORT_NUM", Value("TX")}, {"DESCRIPTION", Value("短袖")}}), "TX",
          "SELECT COUNT(*) FROM PROD_SORT"},
         {"unit pair", simple(Uom{}, {{"FROM_UOM", Value("DOZ")}, {"TO_UOM", Value("PCS")}, {"CV_RATE", Value(12)}}), "打",
@@ -420,6 +423,25 @@ TEST_F(ServerTest, DuplicatesAndReferencedDeletesAreRefused) {
     std::string e;
     EXPECT_TRUE(details(Spec{}, 6, {{"SPEC_TYPE_ID", Value(6)}, {"SPEC_NUM", Value("XL")}, {"SPEC_NAME", Value("XL")}})(c, e))
         << e;
+}
+
+TEST_F(ServerTest, ConversionRatioIsStoredExactly) {
+    Client c = Admin();
+    TZoClientDataSet ds;
+    c.List<IUomCtBean>(ds);
+    ds.Append();
+    ds.FieldByName("FROM_UOM").SetAsString("SET");
+    ds.FieldByName("TO_UOM").SetAsString("DOZ");
+    ds.FieldByName("CV_RATE").SetAsDecimal(Decimal::Parse("0.166667"));
+    ds.Post();
+    std::string e;
+    ASSERT_TRUE(c.Save<IUomCtBean>(ds, e)) << e;
+    EXPECT_FALSE(ds.FieldByName("UOM_CT_ID").IsNull());
+    TZoClientDataSet back;
+    c.List<IUomCtBean>(back, Cond({{"CV_RATE", "N", "=", "0.166667"}}));
+    ASSERT_EQ(back.RecordCount(), 1);
+    EXPECT_EQ(back.FieldByName("CV_RATE").AsDecimal(), Decimal::Parse("0.166667"));
+    EXPECT_EQ(Count(c, "SELECT CV_RATE FROM UOM_CT WHERE FROM_UOM = 'SET' AND TO_UOM = 'DOZ'"), 166667);
 }
 
 // --- rights and sessions -----------------------------------------------------------------------
@@ -485,6 +507,14 @@ TEST_F(ServerTest, ExpiredSessionIsRefused) {
     c.Server().Db().Exec("UPDATE SYS_SESSION SET EXPIRES_AT = 1");
     EXPECT_FALSE(c.Bean<IProdColorBean>()->GetList(c.S, Pack(""), d, e));
     EXPECT_THAT(e, HasSubstr("过期"));
+}
+
+TEST_F(ServerTest, SessionInUseIsExtended) {
+    Client c = Admin();
+    c.Server().Db().Exec("UPDATE SYS_SESSION SET EXPIRES_AT = strftime('%s', 'now') + 60");
+    std::string d, e;
+    ASSERT_TRUE(c.Bean<IProdColorBean>()->GetList(c.S, Pack(""), d, e)) << e;
+    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM SYS_SESSION WHERE EXPIRES_AT > strftime('%s', 'now') + 3600"), 1);
 }
 
 // --- system services and storage ---------------------------------------------------------------
