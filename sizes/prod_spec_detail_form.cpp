@@ -114,6 +114,10 @@ void TProdSpecDetailForm::ShowStatus() {
     if (deleteLine) deleteLine->setEnabled(deleteEnabled);
 }
 
+int TProdSpecDetailForm::StatusRowCount() const {
+    return cdsDetail.Active() ? cdsDetail.RecordCount() : 0;
+}
+
 void TProdSpecDetailForm::RegisterDetailSets() {
     DetailSets.push_back(&cdsDetail);
 }

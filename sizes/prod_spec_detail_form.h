@@ -32,6 +32,9 @@ public:
     void actNewLineExecute();
     void actDeleteLineExecute();
 
+protected:
+    int StatusRowCount() const override;   // the status line counts the specs
+
 private:
     class DetailWatch;
     DetailWatch* watch_ = nullptr;
