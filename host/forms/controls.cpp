@@ -120,10 +120,29 @@ TZoField* TZoDataSetModel::FieldOf(int column) const {
     return &ds->Field(columns_[column].FieldIndex);
 }
 
+namespace {
+int VisibleRows(TZoClientDataSet* ds) {
+    if (!ds || !ds->Active()) return 0;
+    return ds->RecordCount() + (ds->State() == DataSetState::Insert ? 1 : 0);
+}
+}  // namespace
+
+int TZoDataSetModel::CurrentRow() const {
+    TZoClientDataSet* ds = DataSet();
+    if (!ds || !ds->Active()) return -1;
+    if (ds->State() == DataSetState::Insert) return rows_ - 1;
+    return ds->RecNo() - 1;
+}
+
+bool TZoDataSetModel::IsInsertRow(int row) const {
+    TZoClientDataSet* ds = DataSet();
+    return ds && ds->Active() && ds->State() == DataSetState::Insert && row == rows_ - 1;
+}
+
 void TZoDataSetModel::Resolve() {
     TZoClientDataSet* ds = DataSet();
     const bool active = ds && ds->Active();
-    rows_ = active ? ds->RecordCount() : 0;
+    rows_ = VisibleRows(ds);
     for (auto& c : columns_) {
         c.FieldIndex = -1;
         TZoField* f = active && !c.Def.Field.empty() ? ds->FindField(c.Def.Field) : nullptr;
@@ -157,6 +176,7 @@ QVariant TZoDataSetModel::data(const QModelIndex& index, int role) const {
     if (!ds || !ds->Active() || c.FieldIndex < 0) return {};
     if (role == Qt::DisplayRole || role == Qt::EditRole) {
         try {
+            if (IsInsertRow(index.row())) return DisplayText(ds->Field(c.FieldIndex).GetValue());
             return DisplayText(ds->ValueAt(index.row(), c.FieldIndex));
         } catch (const std::exception&) {
             return {};
@@ -180,7 +200,7 @@ QVariant TZoDataSetModel::headerData(int section, Qt::Orientation o, int role) c
     }
     if (role == Qt::DisplayRole) {
         TZoClientDataSet* ds = DataSet();
-        if (ds && ds->Active() && ds->RecNo() == section + 1) {
+        if (ds && ds->Active() && CurrentRow() == section) {
             switch (ds->State()) {
             case DataSetState::Insert: return QStringLiteral("*");
             case DataSetState::Edit: return QStringLiteral("I");
@@ -213,8 +233,11 @@ bool TZoDataSetModel::setData(const QModelIndex& index, const QVariant& value, i
     TZoClientDataSet* ds = DataSet();
     TZoField* field = FieldOf(index.column());
     if (!ds || !field) return false;
-    if (ds->RecNo() != index.row() + 1) ds->SetRecNo(index.row() + 1);
-    if (ds->State() == DataSetState::Browse) ds->Edit();
+    if (!IsInsertRow(index.row())) {
+        if (ds->State() == DataSetState::Insert) return false;   // the grid posts before moving
+        if (ds->RecNo() != index.row() + 1) ds->SetRecNo(index.row() + 1);
+        if (ds->State() == DataSetState::Browse) ds->Edit();
+    }
     const std::string text = S(value.toString());
     if (field->Kind() == FieldKind::Lookup) {
         // A pick from the lookup list: write the key of the row whose result is the text.
@@ -250,21 +273,18 @@ void TZoDataSetModel::DataSetChanged() {
 
 void TZoDataSetModel::RecordChanged(int field) {
     TZoClientDataSet* ds = DataSet();
-    const int count = ds && ds->Active() ? ds->RecordCount() : 0;
-    if (count != rows_) {
+    if (VisibleRows(ds) != rows_) {
         Reset();
         return;
     }
-    const int row = ds ? ds->RecNo() - 1 : -1;
+    const int row = CurrentRow();
     if (row >= 0 && row < rows_ && !columns_.empty())
         emit dataChanged(index(row, 0), index(row, int(columns_.size()) - 1));
     emit ContentChanged();
 }
 
 void TZoDataSetModel::DataSetScrolled() {
-    TZoClientDataSet* ds = DataSet();
-    const int count = ds && ds->Active() ? ds->RecordCount() : 0;
-    if (count != rows_) {
+    if (VisibleRows(DataSet()) != rows_) {
         Reset();
         return;
     }
@@ -275,7 +295,7 @@ void TZoDataSetModel::DataSetScrolled() {
 void TZoDataSetModel::StateChanged() {
     TZoClientDataSet* ds = DataSet();
     const bool active = ds && ds->Active();
-    const int count = active ? ds->RecordCount() : 0;
+    const int count = VisibleRows(ds);
     bool structure = false;
     for (const auto& c : columns_)
         if (!c.Def.Field.empty() && (c.FieldIndex < 0) == active) structure = true;
@@ -285,7 +305,7 @@ void TZoDataSetModel::StateChanged() {
     }
     if (rows_ > 0) {
         emit headerDataChanged(Qt::Vertical, 0, rows_ - 1);
-        const int row = ds->RecNo() - 1;
+        const int row = CurrentRow();
         if (row >= 0 && row < rows_ && !columns_.empty())
             emit dataChanged(index(row, 0), index(row, int(columns_.size()) - 1));
     }
@@ -478,10 +498,7 @@ std::vector<int> TZoDBGrid::SelectedRows() const {
         for (const QModelIndex& i : selectionModel()->selectedIndexes()) rows.push_back(i.row());
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    if (rows.empty()) {
-        TZoClientDataSet* ds = DataSet();
-        if (ds && ds->Active() && ds->RecNo() > 0) rows.push_back(ds->RecNo() - 1);
-    }
+    if (rows.empty() && model_->CurrentRow() >= 0) rows.push_back(model_->CurrentRow());
     return rows;
 }
 
@@ -495,8 +512,7 @@ int TZoDBGrid::SelectedIndex() const {
 void TZoDBGrid::SetSelectedField(const std::string& field) {
     const int col = ColumnOfField(field);
     if (col < 0) return;
-    TZoClientDataSet* ds = DataSet();
-    const int row = ds && ds->Active() ? std::max(0, ds->RecNo() - 1) : 0;
+    const int row = std::max(0, model_->CurrentRow());
     syncing_ = true;
     setCurrentIndex(model_->index(row, col));
     syncing_ = false;
@@ -541,9 +557,8 @@ bool TZoDBGrid::PostPending() {
 }
 
 void TZoDBGrid::FollowCursor() {
-    TZoClientDataSet* ds = DataSet();
-    if (!ds || !ds->Active() || ds->RecNo() <= 0) return;
-    const int row = ds->RecNo() - 1;
+    const int row = model_->CurrentRow();
+    if (row < 0) return;
     const QModelIndex cur = currentIndex();
     if (cur.isValid() && cur.row() == row) return;
     syncing_ = true;
@@ -556,11 +571,11 @@ void TZoDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& pr
     if (syncing_ || !current.isValid()) return;
     TZoClientDataSet* ds = DataSet();
     if (!ds || !ds->Active()) return;
-    if (current.row() == ds->RecNo() - 1) return;
+    if (current.row() == model_->CurrentRow()) return;
     // Leaving a row posts it; a refused post keeps the person on the row.
     if (!PostPending()) {
         syncing_ = true;
-        const int back = std::max(0, ds->RecNo() - 1);
+        const int back = std::max(0, model_->CurrentRow());
         setCurrentIndex(model_->index(back, previous.isValid() ? previous.column() : current.column()));
         syncing_ = false;
         return;
@@ -581,15 +596,17 @@ void TZoDBGrid::keyPressEvent(QKeyEvent* event) {
     const auto mods = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
     if (!editing && ds && ds->Active()) {
         if (event->key() == Qt::Key_Down && mods == Qt::NoModifier && editable && AllowInsert &&
-            (ds->IsEmpty() || ds->RecNo() == ds->RecordCount()) && ds->State() != DataSetState::Insert) {
+            (ds->IsEmpty() || model_->CurrentRow() == model_->rowCount() - 1) &&
+            ds->State() != DataSetState::Insert) {
             if (PostPending()) {
                 try { ds->Append(); } catch (const std::exception& e) { ReportError(e); }
             }
             return;
         }
         if (event->key() == Qt::Key_Insert && mods == Qt::NoModifier && editable && AllowInsert) {
+            // New rows are appended: a row being inserted shows as the last one.
             if (PostPending()) {
-                try { ds->Insert(); } catch (const std::exception& e) { ReportError(e); }
+                try { ds->Append(); } catch (const std::exception& e) { ReportError(e); }
             }
             return;
         }
@@ -608,11 +625,7 @@ void TZoDBGrid::keyPressEvent(QKeyEvent* event) {
                 return;
             }
         }
-        if (event->key() == Qt::Key_Up && mods == Qt::NoModifier && ds->State() == DataSetState::Insert &&
-            ds->RecNo() == ds->RecordCount()) {
-            // Leaving an appended row upward posts it first (a refused post keeps it).
-            if (!PostPending()) return;
-        }
+
     }
     QTableView::keyPressEvent(event);
 }

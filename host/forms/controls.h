@@ -89,6 +89,10 @@ public:
     // the field's SetText (so OnSetText handlers run). Raises what the dataset raises.
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     void Reset();                                    // re-resolve columns and rows
+    // A row being inserted is not yet one of the dataset's rows: the model shows it as an
+    // extra last row, read from the record buffer.
+    int CurrentRow() const;                          // the cursor's row, -1 if none
+    bool IsInsertRow(int row) const;
 
 signals:
     void RowCountChanged(int rows);
@@ -181,6 +185,7 @@ public:
     void ReportError(const std::exception& e);
     // Hands an open cell editor's text to the dataset and closes the editor.
     void CommitEditor();
+    bool Editing() const { return state() == QAbstractItemView::EditingState; }
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;

@@ -1049,11 +1049,29 @@ void TDetailForm::GetData() {
     if (StandAlone && !Keys.empty()) LoadByKeys();
     PostGetData();
     TZoClientDataSet* m = MasterDataSet();
-    if (FormStatus != 3 && m && m->Active() && !m->IsEmpty()) {
+    if (FormStatus != 3 && m && m->Active() && !m->IsEmpty()) RunLoadDetail();
+    ShowStatus();
+}
+
+void TDetailForm::RunLoadDetail() {
+    std::vector<bool> readOnly;
+    for (TZoClientDataSet* d : DetailSets) {
+        readOnly.push_back(d->ReadOnly);
+        d->ReadOnly = false;
+    }
+    loading_ = true;
+    auto restore = [&] {
+        loading_ = false;
+        for (size_t i = 0; i < DetailSets.size(); ++i) DetailSets[i]->ReadOnly = readOnly[i];
+    };
+    try {
         LoadDetail();
         PostGetDetail();
+    } catch (...) {
+        restore();
+        throw;
     }
-    ShowStatus();
+    restore();
 }
 
 void TDetailForm::LoadByKeys() {}
@@ -1071,7 +1089,7 @@ void TDetailForm::Prepare() {
     ApplyHidden();
     // Line actions follow the detail rows (a row being appended enables deleting it).
     for (auto* g : findChildren<TZoDBGrid*>())
-        connect(g->Model(), &TZoDataSetModel::ContentChanged, this, [this] { if (prepared_) ShowStatus(); });
+        connect(g->Model(), &TZoDataSetModel::ContentChanged, this, [this] { if (prepared_ && !loading_) ShowStatus(); });
     PrepareData();
     DetailSets.clear();
     RegisterDetailSets();
@@ -1317,10 +1335,8 @@ void TDetailForm::Navigate(int where) {
     default: m->Last(); break;
     }
     FormStatus = openedReadOnly_ ? 1 : 2;
-    if (m->RecNo() != before || FormStatus != 3) {
-        LoadDetail();
-        PostGetDetail();
-    }
+    (void)before;
+    RunLoadDetail();
     ShowStatus();
 }
 
@@ -1350,8 +1366,7 @@ void TDetailForm::DeleteRecord() {
         accept();
         return;
     }
-    LoadDetail();
-    PostGetDetail();
+    RunLoadDetail();
     ShowStatus();
 }
 

@@ -392,12 +392,16 @@ protected:
             BeforeScroll, AfterScroll;
     };
     void CopyMasterId(TZoClientDataSet& detail);
+    // LoadDetail then PostGetDetail, with the detail datasets writable meanwhile (loading is
+    // not editing).
+    void RunLoadDetail();
     void ApplyReadOnly();
 
     SavedHandlers saved_;
     bool prepared_ = false;
     bool outside_ = false;
     bool openedReadOnly_ = false;
+    bool loading_ = false;                   // inside RunLoadDetail
     bool savedReadOnly_ = false;             // the outside master's own ReadOnly
 };
 

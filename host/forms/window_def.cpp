@@ -79,8 +79,11 @@ std::string ShortcutOf(const QJsonObject& o, const std::string& where) {
         return t;
     }
     if (v.isString()) {
-        if (!v.toString().isEmpty() && QKeySequence(v.toString()).isEmpty())
-            Fail(where, "unknown shortcut \"" + v.toString().toStdString() + "\"");
+        const QKeySequence seq(v.toString());
+        bool bad = !v.toString().isEmpty() && seq.isEmpty();
+        for (int i = 0; i < seq.count(); ++i)
+            if (seq[i].key() == Qt::Key_unknown) bad = true;
+        if (bad) Fail(where, "unknown shortcut \"" + v.toString().toStdString() + "\"");
         return v.toString().toStdString();
     }
     Fail(where, "\"shortcut\" must be a text or a number");

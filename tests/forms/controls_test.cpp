@@ -1,0 +1,357 @@
+// Data-aware controls: the grid model reads the dataset in place and writes through field
+// handlers; the grid posts when the row changes; edits, combos and layouts.
+#include "host/forms/controls.h"
+#include "host/forms/module_app.h"
+#include "host/session/sysinfo.h"
+#include "tests/common/fake_seam.h"
+#include "tests/forms/test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QInputMethodEvent>
+#include <QTest>
+
+namespace zo {
+namespace {
+
+using test::FillColors;
+using test::TFakeSeamScope;
+
+struct GridFixture : ::testing::Test {
+    TZoClientDataSet ds;
+    TZoDataSource src{&ds};
+    TZoDBGrid grid;
+    void SetUp() override {
+        FillColors(ds, test::ThreeColors());
+        grid.SetDataSource(&src);
+        WindowColumn num{"COLOR_NUM", "", 90};
+        WindowColumn name{"COLOR_NAME", "", 120};
+        name.Required = true;
+        WindowColumn swatch{"", "颜色显示", 60};
+        swatch.ReadOnly = true;
+        grid.SetColumns({num, name, swatch});
+        grid.resize(400, 200);
+    }
+    QModelIndex At(int row, int col) { return grid.model()->index(row, col); }
+};
+
+TEST_F(GridFixture, ModelShowsRowsInPlaceWithTitlesFromLabels) {
+    QAbstractItemModel* m = grid.model();
+    EXPECT_EQ(m->rowCount(), 3);
+    EXPECT_EQ(m->columnCount(), 3);
+    EXPECT_EQ(m->headerData(0, Qt::Horizontal).toString(), "颜色编号");
+    EXPECT_EQ(m->headerData(2, Qt::Horizontal).toString(), "颜色显示");
+    EXPECT_EQ(m->data(At(1, 1)).toString(), "藏青");
+    EXPECT_FALSE(m->data(At(1, 2)).isValid());        // no field: nothing to show
+    // Required titles use the highlight colour, others the normal one.
+    EXPECT_EQ(m->headerData(1, Qt::Horizontal, Qt::ForegroundRole).value<QColor>(),
+              QApplication::palette().color(QPalette::Highlight));
+    EXPECT_FALSE(m->headerData(0, Qt::Horizontal, Qt::ForegroundRole).isValid());
+    // A change in the dataset shows without any copy being refreshed.
+    ds.SetRecNo(3);
+    ds.Edit();
+    ds.FieldByName("COLOR_NAME").SetAsString("米白");
+    EXPECT_EQ(m->data(At(2, 1)).toString(), "米白");
+    ds.Post();
+    ds.Append();
+    EXPECT_EQ(m->rowCount(), 4);
+    ds.Cancel();
+    EXPECT_EQ(m->rowCount(), 3);
+}
+
+TEST_F(GridFixture, EditGatesFollowGridColumnFieldAndDataSet) {
+    struct Case {
+        const char* name;
+        std::function<void(GridFixture&)> setup;
+        int column;
+        bool editable;
+    };
+    const Case cases[] = {
+        {"plain cell", [](GridFixture&) {}, 0, true},
+        {"column without field", [](GridFixture&) {}, 2, false},
+        {"read-only grid", [](GridFixture& f) { f.grid.SetReadOnly(true); }, 0, false},
+        {"read-only field", [](GridFixture& f) { f.ds.FieldByName("COLOR_NUM").ReadOnly = true; }, 0, false},
+        {"read-only dataset", [](GridFixture& f) { f.ds.ReadOnly = true; }, 1, false},
+    };
+    for (const Case& c : cases) {
+        grid.SetReadOnly(false);
+        ds.ReadOnly = false;
+        ds.FieldByName("COLOR_NUM").ReadOnly = false;
+        c.setup(*this);
+        EXPECT_EQ(bool(grid.model()->flags(At(0, c.column)) & Qt::ItemIsEditable), c.editable) << c.name;
+    }
+}
+
+TEST_F(GridFixture, WritesGoThroughTheFieldsTextHandler) {
+    ds.FieldByName("COLOR_NUM").OnSetText = [](TZoField& f, const std::string& t) {
+        std::string u = t;
+        for (char& ch : u)
+            if (ch >= 'a' && ch <= 'z') ch = char(ch - 32);
+        f.SetAsString(u);
+    };
+    ASSERT_TRUE(grid.model()->setData(At(1, 0), "b0x", Qt::EditRole));
+    EXPECT_EQ(ds.RecNo(), 2);                          // the cursor went to the edited row
+    EXPECT_EQ(ds.State(), DataSetState::Edit);
+    EXPECT_EQ(ds.FieldByName("COLOR_NUM").AsString(), "B0X");
+}
+
+TEST_F(GridFixture, LeavingARowPostsItAndARefusedPostKeepsTheRow) {
+    TFakeSeamScope seam;
+    bool refuse = true;
+    ds.BeforePost = [&](TZoClientDataSet& d) {
+        if (refuse && d.FieldByName("COLOR_NAME").AsString().empty())
+            throw TUserException("颜色名称不能为空", "商品颜色管理");
+    };
+    grid.setCurrentIndex(At(0, 1));
+    ASSERT_TRUE(grid.model()->setData(At(0, 1), "", Qt::EditRole));
+    grid.setCurrentIndex(At(2, 1));
+    EXPECT_EQ(ds.RecNo(), 1);
+    EXPECT_EQ(grid.currentIndex().row(), 0);
+    EXPECT_EQ(ds.State(), DataSetState::Edit);
+    ASSERT_EQ(seam->Errors().size(), 1u);
+    EXPECT_EQ(seam->Errors()[0].Caption, "商品颜色管理");
+    EXPECT_EQ(seam->Errors()[0].Text, "颜色名称不能为空");
+
+    refuse = false;
+    grid.setCurrentIndex(At(2, 1));
+    EXPECT_EQ(ds.RecNo(), 3);
+    EXPECT_EQ(ds.State(), DataSetState::Browse);
+    EXPECT_EQ(ds.ChangeCount(), 1);
+}
+
+TEST_F(GridFixture, CursorMovesInTheDataSetShowInTheGrid) {
+    ds.SetRecNo(3);
+    EXPECT_EQ(grid.currentIndex().row(), 2);
+    ds.First();
+    EXPECT_EQ(grid.currentIndex().row(), 0);
+}
+
+TEST_F(GridFixture, DownOnTheLastRowAppendsOnlyWhenInsertIsAllowed) {
+    grid.show();
+    grid.setFocus();
+    ds.Last();
+    grid.AllowInsert = false;
+    QTest::keyClick(&grid, Qt::Key_Down);
+    EXPECT_EQ(ds.State(), DataSetState::Browse);
+    grid.AllowInsert = true;
+    QTest::keyClick(&grid, Qt::Key_Down);
+    EXPECT_EQ(ds.State(), DataSetState::Insert);
+    EXPECT_EQ(grid.model()->rowCount(), 4);
+    QTest::keyClick(&grid, Qt::Key_Escape);
+    EXPECT_EQ(ds.State(), DataSetState::Browse);
+    EXPECT_EQ(grid.model()->rowCount(), 3);
+}
+
+TEST_F(GridFixture, InputMethodCompositionOpensTheEditorWithoutLosingText) {
+    grid.show();
+    grid.activateWindow();
+    grid.setFocus();
+    grid.setCurrentIndex(At(1, 1));
+    // The first event of a pinyin composition arrives at the view, not at an editor.
+    QInputMethodEvent pre(QStringLiteral("yan"), {});
+    QCoreApplication::sendEvent(&grid, &pre);
+    ASSERT_TRUE(grid.Editing());
+    auto* editor = grid.viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("颜色"));
+    QCoreApplication::sendEvent(editor, &commit);
+    EXPECT_EQ(editor->text(), "颜色");
+    grid.CommitEditor();
+    EXPECT_EQ(ds.FieldByName("COLOR_NAME").AsString(), "颜色");
+}
+
+TEST_F(GridFixture, DrawEventGetsTheRowBeingPaintedAndEditButtonOnlyItsColumn) {
+    std::vector<int> rows;
+    grid.OnDrawColumnCell = [&](QPainter&, const QRect&, int row, const TZoGridColumn& c) {
+        if (c.Def.Field.empty()) rows.push_back(row);
+    };
+    grid.show();
+    grid.grab();
+    EXPECT_EQ(rows, (std::vector<int>{0, 1, 2}));
+
+    int clicks = 0;
+    grid.OnEditButtonClick = [&] { ++clicks; };
+    grid.setCurrentIndex(At(0, 0));
+    grid.ClickEditButton();
+    EXPECT_EQ(clicks, 0);                               // COLOR_NUM has no button
+    WindowColumn num{"COLOR_NUM", "", 90};
+    num.Button = true;
+    grid.SetColumns({num});
+    grid.setCurrentIndex(At(0, 0));
+    grid.ClickEditButton();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(grid.SelectedField()->FieldName(), "COLOR_NUM");
+}
+
+TEST_F(GridFixture, FooterSumsTheGivenFields) {
+    grid.SetSumFields({"COLOR_ID"});
+    EXPECT_EQ(grid.FooterText(), "合计  颜色ID: 6");
+    ds.Append();
+    ds.FieldByName("COLOR_ID").SetAsInteger(10);
+    ds.Post();
+    EXPECT_EQ(grid.Footer()->text(), "合计  颜色ID: 16");
+}
+
+TEST_F(GridFixture, LayoutIsRememberedPerLayoutIdAndFallsBackToDefaults) {
+    test::TMemoryStore store;
+    grid.LayoutID = "50301000201";
+    grid.horizontalHeader()->resizeSection(1, 200);
+    grid.horizontalHeader()->moveSection(0, 2);
+    grid.SaveLayout(&store);
+    ASSERT_EQ(store.Values.count("GridLayout/50301000201"), 1u);
+    const std::string saved = store.Values["GridLayout/50301000201"];
+
+    struct Case {
+        const char* name;
+        std::string stored;
+        bool restores;
+    };
+    const Case cases[] = {
+        {"saved state", saved, true},
+        {"other version", "v0" + saved.substr(2), false},
+        {"other column count", "v1:5:" + saved.substr(saved.find(':', 3) + 1), false},
+        {"garbage", "v1:3:!!!!", false},
+        {"nothing stored", "", false},
+    };
+    for (const Case& c : cases) {
+        TZoDBGrid other;
+        other.SetDataSource(&src);
+        other.SetColumns({{"COLOR_NUM", "", 90}, {"COLOR_NAME", "", 120}, {"", "x", 60}});
+        other.LayoutID = "50301000201";
+        other.horizontalHeader()->resizeSection(0, 33);   // any state must be replaced
+        if (c.stored.empty()) store.Values.erase("GridLayout/50301000201");
+        else store.Values["GridLayout/50301000201"] = c.stored;
+        EXPECT_EQ(other.RestoreLayout(&store), c.restores) << c.name;
+        if (c.restores) {
+            EXPECT_EQ(other.horizontalHeader()->sectionSize(1), 200) << c.name;
+            EXPECT_EQ(other.horizontalHeader()->visualIndex(0), 2) << c.name;
+        } else if (!c.stored.empty()) {
+            EXPECT_EQ(other.horizontalHeader()->sectionSize(0), 90) << c.name;
+            EXPECT_EQ(other.horizontalHeader()->visualIndex(0), 0) << c.name;
+        }
+    }
+}
+
+TEST(Edits, DataEditUpperCasesLimitsLengthAndFollowsTheRow) {
+    TZoClientDataSet ds;
+    FillColors(ds, test::ThreeColors());
+    TZoDataSource src(&ds);
+    TZoDBEdit edit;
+    edit.SetUpperCase(true);
+    edit.SetDataSource(&src, "COLOR_NUM");
+    EXPECT_EQ(edit.text(), "R01");
+    EXPECT_EQ(edit.maxLength(), 6);
+    ds.Next();
+    EXPECT_EQ(edit.text(), "B01");
+    edit.show();
+    edit.setFocus();
+    edit.selectAll();
+    QTest::keyClicks(&edit, "ab-1c");
+    EXPECT_EQ(edit.text(), "AB-1C");
+    EXPECT_EQ(ds.State(), DataSetState::Edit);
+    EXPECT_EQ(ds.FieldByName("COLOR_NUM").AsString(), "AB-1C");
+    // Plain edits keep what is typed unless asked to upper-case.
+    TZoEdit plain;
+    plain.show();
+    QTest::keyClicks(&plain, "ab");
+    EXPECT_EQ(plain.text(), "ab");
+}
+
+TEST(Edits, RefusedValueIsReportedAndTheEditShowsTheFieldAgain) {
+    TZoClientDataSet ds;
+    FillColors(ds, test::ThreeColors());
+    ds.FieldByName("COLOR_NAME").OnValidate = [](TZoField& f) {
+        if (f.AsString().find('!') != std::string::npos) throw TUserException("不能含有!", "测试");
+    };
+    TZoDataSource src(&ds);
+    TZoDBEdit edit;
+    std::vector<std::string> errors;
+    edit.OnError = [&](const std::exception& e) { errors.push_back(e.what()); };
+    edit.SetDataSource(&src, "COLOR_NAME");
+    edit.show();
+    edit.setFocus();
+    edit.end(false);
+    QTest::keyClicks(&edit, "!");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "不能含有!");
+    EXPECT_EQ(edit.text(), "大红");
+}
+
+TEST(Combos, CodeComboLoadsInsertsAndAnswersCodes) {
+    TZoClientDataSet codes;
+    codes.AddStringField("CODE", 4);
+    codes.AddStringField("DESCRIPTION", 20);
+    codes.CreateDataSet();
+    for (auto [c, d] : {std::pair{"A", "上衣"}, std::pair{"B", "裤子"}}) {
+        codes.Append();
+        codes.FieldByName("CODE").SetAsString(c);
+        codes.FieldByName("DESCRIPTION").SetAsString(d);
+        codes.Post();
+    }
+    codes.First();
+    TZoComboBox combo;
+    combo.LoadFromDataSet(codes, "CODE", "DESCRIPTION");
+    combo.InsertCode(0, "", "（全部）");
+    ASSERT_EQ(combo.count(), 3);
+    EXPECT_EQ(combo.itemText(2), "裤子");
+    EXPECT_EQ(combo.GetCode(0), "");
+    EXPECT_EQ(combo.GetCode(2), "B");
+    EXPECT_EQ(combo.GetCode(3), "");
+    EXPECT_EQ(combo.GetCode(-1), "");
+    EXPECT_EQ(combo.IndexOfCode("A"), 1);
+    EXPECT_EQ(codes.RecNo(), 1);                         // the list's cursor did not move
+}
+
+TEST(Combos, LookupComboWritesTheKeyOfTheChosenEntry) {
+    TZoClientDataSet list;
+    list.AddIntegerField("SPEC_ID");
+    list.AddStringField("SPEC_NAME", 20);
+    list.CreateDataSet();
+    for (auto [id, n] : {std::pair{7, "S"}, std::pair{9, "M"}}) {
+        list.Append();
+        list.FieldByName("SPEC_ID").SetAsInteger(id);
+        list.FieldByName("SPEC_NAME").SetAsString(n);
+        list.Post();
+    }
+    TZoClientDataSet ds;
+    ds.AddIntegerField("DFLT_SPEC_ID");
+    ds.CreateDataSet();
+    ds.Append();
+    ds.Post();
+    TZoDataSource src(&ds);
+    TZoDBLookupComboBox combo;
+    combo.SetListSource(&list, "SPEC_ID", "SPEC_NAME");
+    combo.SetDataSource(&src, "DFLT_SPEC_ID");
+    EXPECT_EQ(combo.currentIndex(), -1);
+    combo.show();
+    combo.setCurrentIndex(1);
+    emit combo.activated(1);
+    EXPECT_EQ(ds.FieldByName("DFLT_SPEC_ID").AsInteger(), 9);
+    ds.Post();
+    ds.Edit();
+    ds.FieldByName("DFLT_SPEC_ID").SetAsInteger(7);
+    EXPECT_EQ(combo.currentText(), "S");
+}
+
+TEST(Controls, ReleaseADataSourceThatGoesAway) {
+    TZoClientDataSet ds;
+    FillColors(ds, test::ThreeColors());
+    TZoDBEdit edit;
+    TZoDBGrid grid;
+    {
+        TZoDataSource src(&ds);
+        edit.SetDataSource(&src, "COLOR_NUM");
+        grid.SetDataSource(&src);
+        grid.SetColumns({{"COLOR_NUM", "", 80}});
+    }
+    // Both controls outlive the source: they must have let go of it.
+    EXPECT_EQ(edit.DataSource(), nullptr);
+    EXPECT_EQ(grid.GetDataSource(), nullptr);
+    EXPECT_EQ(grid.model()->rowCount(), 0);
+}
+
+}  // namespace
+}  // namespace zo

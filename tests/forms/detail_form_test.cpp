@@ -1,0 +1,226 @@
+// The detail life cycle: opened from a list on its row or a new one, standalone and by keys;
+// handlers moved onto the list's dataset and back; LoadDetail on open and on navigation; save
+// of master and details; new detail rows get the master's id.
+#include "tests/common/fake_seam.h"
+#include "tests/forms/test_forms.h"
+
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QToolBar>
+
+namespace zo {
+namespace {
+
+using test::DetailLog;
+using test::TFakeSeamScope;
+using test::TTestBrowse;
+using test::TTestDetail;
+
+TTestDetail& AsDetail(QDialog& d) { return dynamic_cast<TTestDetail&>(d); }
+
+TEST(DetailForm, OpenedFromTheListEditsTheListsRowWithItsOwnHandlers) {
+    TFakeSeamScope seam;
+    TTestBrowse list;
+    list.WithDetail = true;
+    list.Open();
+    int listBeforePosts = 0;
+    list.cdsMain.BeforePost = [&](TZoClientDataSet&) { ++listBeforePosts; };
+    EXPECT_TRUE(list.FindAction("actDetail")->isVisible());
+    list.cdsMain.SetRecNo(2);
+    seam->Modals.push_back([&](QDialog& d) {
+        TTestDetail& f = AsDetail(d);
+        EXPECT_FALSE(f.StandAlone);
+        EXPECT_EQ(f.MasterDataSet(), &list.cdsMain);
+        EXPECT_EQ(f.FormStatus, 2);
+        EXPECT_EQ(f.FindControl<QLineEdit>("edtNum")->text(), "B01");
+        EXPECT_EQ(f.cdsDetail.FieldByName("SPEC_NUM").AsString(), "S2");
+        list.cdsMain.Edit();
+        list.cdsMain.FieldByName("COLOR_NAME").SetAsString("深蓝");
+        list.cdsMain.Post();                      // the detail window's handler runs
+        EXPECT_EQ(f.OwnBeforePosts, 1);
+        EXPECT_EQ(listBeforePosts, 0);
+        EXPECT_TRUE(f.Save());
+        EXPECT_EQ(f.SavedMasterDelta, 1);
+        f.FindAction("actClose")->trigger();
+    });
+    list.FindAction("actDetail")->trigger();
+    EXPECT_EQ(list.Details.LoadedIds, (std::vector<std::int64_t>{2}));
+    EXPECT_EQ(list.Details.Saves, 1);
+    EXPECT_EQ(list.cdsMain.ChangeCount(), 0);     // merged after the save
+    // The list has its own handler back.
+    list.cdsMain.Edit();
+    list.cdsMain.Post();
+    EXPECT_EQ(listBeforePosts, 1);
+    EXPECT_EQ(list.cdsMain.FieldByName("COLOR_NAME").AsString(), "深蓝");
+}
+
+TEST(DetailForm, NavigationReloadsTheDetailsOfTheNewMasterRow) {
+    TFakeSeamScope seam;
+    TTestBrowse list;
+    list.WithDetail = true;
+    list.Open();
+    seam->Modals.push_back([&](QDialog& d) {
+        TTestDetail& f = AsDetail(d);
+        EXPECT_TRUE(f.FindAction("actNext")->isEnabled());
+        f.FindAction("actNext")->trigger();
+        f.FindAction("actLast")->trigger();
+        f.FindAction("actFirst")->trigger();
+        EXPECT_EQ(f.cdsDetail.FieldByName("SPEC_NUM").AsString(), "S1");
+        // A pending change is asked about before moving; "Cancel" stays on the row.
+        f.cdsDetail.Edit();
+        f.cdsDetail.FieldByName("SPEC_NUM").SetAsString("X");
+        f.cdsDetail.Post();
+        seam->Answers.push_back(QMessageBox::Cancel);
+        f.FindAction("actNext")->trigger();
+        EXPECT_EQ(list.cdsMain.RecNo(), 1);
+        seam->Answers.push_back(QMessageBox::No);
+        f.FindAction("actNext")->trigger();
+        EXPECT_EQ(list.cdsMain.RecNo(), 2);
+        f.FindAction("actClose")->trigger();
+    });
+    list.FindAction("actDetail")->trigger();
+    EXPECT_EQ(list.Details.LoadedIds, (std::vector<std::int64_t>{1, 2, 3, 1, 2}));
+    EXPECT_EQ(list.Details.Saves, 0);
+}
+
+TEST(DetailForm, InsertFromTheListOpensANewRowAndNewLinesGetTheMastersId) {
+    TFakeSeamScope seam;
+    TTestBrowse list;
+    list.WithDetail = true;
+    list.Open();
+    EXPECT_FALSE(list.grdMain->AllowInsert);      // rows are added in the detail window
+    seam->Modals.push_back([&](QDialog& d) {
+        TTestDetail& f = AsDetail(d);
+        EXPECT_EQ(f.FormStatus, 3);
+        EXPECT_EQ(list.cdsMain.State(), DataSetState::Insert);
+        EXPECT_EQ(f.cdsDetail.RecordCount(), 0);
+        EXPECT_FALSE(f.FindAction("actFirst")->isEnabled());
+        list.cdsMain.FieldByName("COLOR_ID").SetAsInteger(44);
+        list.cdsMain.FieldByName("COLOR_NUM").SetAsString("N44");
+        f.FindAction("actNewLine")->trigger();
+        EXPECT_EQ(f.cdsDetail.FieldByName("COLOR_ID").AsInteger(), 44);
+        f.cdsDetail.FieldByName("SPEC_NUM").SetAsString("L");
+        EXPECT_TRUE(f.Save());
+        EXPECT_EQ(f.SavedMasterDelta, 1);
+        EXPECT_EQ(f.SavedDetailDelta, 1);
+        EXPECT_EQ(f.FormStatus, 2);
+        EXPECT_EQ(f.cdsDetail.ChangeCount(), 0);
+        f.FindAction("actClose")->trigger();
+    });
+    list.FindAction("actInsert")->trigger();
+    EXPECT_EQ(list.cdsMain.RecordCount(), 4);
+    EXPECT_EQ(list.Details.LoadDetails, 0);       // a new row has no details to load
+}
+
+TEST(DetailForm, RefusedSaveKeepsMasterAndDetailChanges) {
+    TFakeSeamScope seam;
+    TTestBrowse list;
+    list.WithDetail = true;
+    list.Details.SaveResult = false;
+    list.Open();
+    seam->Modals.push_back([&](QDialog& d) {
+        TTestDetail& f = AsDetail(d);
+        f.cdsDetail.Edit();
+        f.cdsDetail.FieldByName("SPEC_NUM").SetAsString("Z");
+        EXPECT_FALSE(f.Save());
+        ASSERT_EQ(seam->Errors().size(), 1u);
+        EXPECT_EQ(seam->Errors()[0].Caption, "测试明细");
+        EXPECT_EQ(seam->Errors()[0].Text, "明细保存失败");
+        EXPECT_EQ(f.cdsDetail.ChangeCount(), 1);
+        EXPECT_EQ(f.cdsDetail.FieldByName("SPEC_NUM").AsString(), "Z");
+        seam->Answers.push_back(QMessageBox::No);   // close: discard
+        f.FindAction("actClose")->trigger();
+        EXPECT_FALSE(f.isVisible());
+    });
+    list.FindAction("actDetail")->trigger();
+    EXPECT_EQ(list.cdsMain.ChangeCount(), 0);
+}
+
+TEST(DetailForm, RequiredValueRefusesTheSaveAndFocusesItsEdit) {
+    TFakeSeamScope seam;
+    DetailLog log;
+    TTestDetail f(nullptr, &log);
+    seam->Modals.push_back([&](QDialog&) {
+        EXPECT_EQ(f.FormStatus, 3);
+        f.cdsMain.FieldByName("COLOR_NAME").SetAsString("无编号");
+        EXPECT_FALSE(f.Save());
+        EXPECT_EQ(f.FocusedControl(), "edtNum");
+        ASSERT_EQ(seam->Errors().size(), 1u);
+        EXPECT_EQ(seam->Errors()[0].Text, "编号不能为空");
+        EXPECT_EQ(log.Saves, 0);
+        seam->Answers.push_back(QMessageBox::No);
+        f.FindAction("actClose")->trigger();
+    });
+    f.ShowAlone();
+    EXPECT_TRUE(f.StandAlone);
+    EXPECT_EQ(f.MasterDataSet(), &f.cdsMain);
+    EXPECT_TRUE(f.LabelOf("edtNum")->Highlight());
+    EXPECT_FALSE(f.LabelOf("edtName")->Highlight());
+}
+
+TEST(DetailForm, FormStatusFollowsHowTheWindowWasOpened) {
+    struct Case {
+        const char* name;
+        std::function<void(TTestBrowse&)> open;
+        int status;
+        bool saveEnabledAfterEdit;
+    };
+    const Case cases[] = {
+        {"existing row", [](TTestBrowse& l) { l.FindAction("actDetail")->trigger(); }, 2, true},
+        {"new row", [](TTestBrowse& l) { l.FindAction("actInsert")->trigger(); }, 3, true},
+        {"read-only list", [](TTestBrowse& l) { l.OpenDetail(); }, 1, false},
+    };
+    for (const Case& c : cases) {
+        TFakeSeamScope seam;
+        TTestBrowse list;
+        list.WithDetail = true;
+        list.ReadOnlyMode = c.status == 1;
+        list.Open();
+        int seen = 0;
+        bool ro = false;
+        seam->Modals.push_back([&](QDialog& d) {
+            TTestDetail& f = AsDetail(d);
+            seen = f.FormStatus;
+            ro = f.cdsDetail.ReadOnly && f.MasterDataSet()->ReadOnly;
+        });
+        c.open(list);
+        EXPECT_EQ(seen, c.status) << c.name;
+        EXPECT_EQ(ro, c.status == 1) << c.name;
+        EXPECT_FALSE(list.cdsMain.ReadOnly) << c.name;   // the list's own state comes back
+    }
+}
+
+TEST(DetailForm, ShowByKeysLoadsTheRowForTheKeysThenItsDetails) {
+    TFakeSeamScope seam;
+    DetailLog log;
+    TTestDetail f(nullptr, &log);
+    seam->Modals.push_back([&](QDialog&) {
+        EXPECT_EQ(f.FormStatus, 2);
+        EXPECT_EQ(f.cdsMain.FieldByName("COLOR_ID").AsInteger(), 0);
+        f.FindAction("actClose")->trigger();
+    });
+    f.ShowByKeys({Value(0)});
+    ASSERT_EQ(f.Keys.size(), 1u);
+    EXPECT_EQ(log.LoadedIds, (std::vector<std::int64_t>{0}));
+    EXPECT_TRUE(f.StandAlone);
+    EXPECT_FALSE(f.FindAction("actFirst")->isVisible());   // nothing to navigate
+}
+
+TEST(DetailForm, LineShortcutsWorkAndTheSecondToolbarRowHoldsNavigation) {
+    TFakeSeamScope seam;
+    DetailLog log;
+    TTestDetail f(nullptr, &log);
+    ASSERT_NE(f.tlbSecond, nullptr);
+    std::vector<QString> second;
+    for (QAction* a : f.tlbSecond->actions()) second.push_back(a->objectName().remove("Holder"));
+    EXPECT_EQ(second.front(), "btnFirst");
+    EXPECT_EQ(second.back(), "btnClose");
+    EXPECT_EQ(f.FindAction("actNewLine")->shortcut(), QKeySequence("Ctrl+Ins"));
+    EXPECT_TRUE(f.FindAction("actDelete")->shortcut().isEmpty());   // Ctrl+Del is the lines'
+    ASSERT_NE(f.FindMenu("mnuDetail"), nullptr);
+    EXPECT_EQ(f.FindMenu("mnuDetail")->actions().size(), 2);
+}
+
+}  // namespace
+}  // namespace zo

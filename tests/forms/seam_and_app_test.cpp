@@ -1,0 +1,179 @@
+// The real seam's color dialog, the module application object (ownership, translation) and
+// the advanced query.
+#include "host/forms/advanced_query.h"
+#include "host/forms/module_app.h"
+#include "host/forms/ui_seam.h"
+#include "tests/common/fake_seam.h"
+#include "tests/forms/test_forms.h"
+
+#include <gtest/gtest.h>
+
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QToolButton>
+
+namespace zo {
+namespace {
+
+using test::TFakeSeamScope;
+using test::TTestBrowse;
+
+// The real seam with only the modal run replaced, to see the dialog it builds.
+class TCapturingSeam : public TUiSeam {
+public:
+    std::function<int(QDialog&)> Run;
+    int ExecModal(QDialog& d) override { return Run(d); }
+};
+
+TEST(Seam, ColorDialogIsTheNonNativeOneAndReportsHowItEnded) {
+    struct Case {
+        const char* name;
+        bool accept;
+        QColor chosen;
+        bool result;
+        QColor after;
+    };
+    const Case cases[] = {
+        {"confirmed", true, QColor(0, 128, 255), true, QColor(0, 128, 255)},
+        {"cancelled", false, QColor(0, 128, 255), false, QColor(255, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        TCapturingSeam seam;
+        seam.Run = [&](QDialog& d) {
+            auto* dlg = qobject_cast<QColorDialog*>(&d);
+            EXPECT_NE(dlg, nullptr);
+            if (!dlg) return int(QDialog::Rejected);
+            EXPECT_TRUE(dlg->testOption(QColorDialog::DontUseNativeDialog));
+            EXPECT_EQ(dlg->currentColor(), QColor(255, 0, 0));
+            dlg->setCurrentColor(c.chosen);
+            if (c.accept) dlg->accept();
+            else dlg->reject();
+            return dlg->result();
+        };
+        QColor color(255, 0, 0);
+        EXPECT_EQ(seam.PickColor(nullptr, color), c.result) << c.name;
+        EXPECT_EQ(color, c.after) << c.name;
+    }
+}
+
+TEST(ModuleApplication, StandardButtonsReadChinese) {
+    TZoModuleApplication::Instance().Synchronize(reinterpret_cast<void*>(0x1));
+    EXPECT_TRUE(TZoModuleApplication::Instance().TranslationLoaded());
+    EXPECT_EQ(TZoModuleApplication::Instance().HostApplication(), reinterpret_cast<void*>(0x1));
+    QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    EXPECT_TRUE(box.button(QDialogButtonBox::Ok)->text().contains("确定"));
+    EXPECT_TRUE(box.button(QDialogButtonBox::Cancel)->text().contains("取消"));
+}
+
+TEST(ModuleApplication, OwnsItsWindowsUntilTheyGoOrItDeletesThem) {
+    TFakeSeamScope seam;
+    auto& app = TZoModuleApplication::Instance();
+    QPointer<TTestBrowse> a = new TTestBrowse(&app);
+    QPointer<TTestBrowse> b = new TTestBrowse(&app);
+    EXPECT_TRUE(app.Windows().contains(a.data()));
+    delete b.data();
+    EXPECT_FALSE(app.Windows().contains(b.data()));
+    app.DeleteWindows();
+    EXPECT_TRUE(a.isNull());
+    EXPECT_TRUE(app.Windows().isEmpty());
+}
+
+struct AdvancedFixture : ::testing::Test {
+    TFakeSeamScope seam;
+    TTestBrowse list;
+    TZoClientDataSet types;
+    void SetUp() override {
+        types.AddStringField("CODE", 2);
+        types.AddStringField("DESCRIPTION", 10);
+        types.CreateDataSet();
+        for (auto [c, d] : {std::pair{"A", "标准"}, std::pair{"B", "特殊"}}) {
+            types.Append();
+            types.FieldByName("CODE").SetAsString(c);
+            types.FieldByName("DESCRIPTION").SetAsString(d);
+            types.Post();
+        }
+        list.Open();
+    }
+};
+
+TEST_F(AdvancedFixture, ConditionsAndSortFromRegisteredItemsReachTheReload) {
+    list.AddConditionItem(new TZoConditionItem("COLOR_NUM", "颜色编号", "S"));
+    list.AddConditionItem(new TZoConditionItem("SAT_TYPE", "类型", "S", &types, "CODE", "DESCRIPTION"));
+    list.AddConditionItem(new TZoConditionItem("COLOR_ID", "颜色ID", "N"));
+    list.AddSortItem(new TZoSortItem("COLOR_NAME", "颜色名称"));
+    seam->Modals.push_back([&](QDialog& q) {
+        seam->Modals.push_front([&](QDialog& a) {
+            auto& dlg = dynamic_cast<TZoAdvancedQueryDialog&>(a);
+            const int r1 = dlg.AddCondition("COLOR_NUM", "LL", "R");
+            const int r2 = dlg.AddCondition("SAT_TYPE", "=", "");
+            dlg.AddCondition("COLOR_ID", "=", "  ");          // empty value: no leaf
+            // Lookup values are offered by description and carry the code.
+            auto* values = qobject_cast<QComboBox*>(dlg.ConditionTable()->cellWidget(r2, 2));
+            ASSERT_NE(values, nullptr);
+            EXPECT_EQ(values->itemText(2), "特殊");
+            values->setCurrentIndex(2);
+            EXPECT_EQ(r1, 0);
+            dlg.AddSort("COLOR_NAME", true);
+            dlg.accept();
+        });
+        auto& query = dynamic_cast<TQueryForm&>(q);
+        query.btnAdvancedMode->click();
+        query.btnQuery->click();
+    });
+    list.FindAction("actFilter")->trigger();
+    const TZoConditionTree& t = list.ConditionTable.Conditions();
+    ASSERT_EQ(t.GetRoot()->Children().size(), 2u);
+    const auto& a = static_cast<const TZoConditionLeafNode&>(*t.GetRoot()->Children()[0]);
+    const auto& b = static_cast<const TZoConditionLeafNode&>(*t.GetRoot()->Children()[1]);
+    EXPECT_EQ(a.FieldName(), "COLOR_NUM");
+    EXPECT_EQ(a.Operator(), "LL");
+    EXPECT_EQ(b.FieldName(), "SAT_TYPE");
+    EXPECT_EQ(b.Values()[0].AsString(), "B");
+    ASSERT_EQ(t.Sort.size(), 1u);
+    EXPECT_EQ(t.Sort[0].FieldName, "COLOR_NAME");
+    EXPECT_TRUE(t.Sort[0].Descending);
+    EXPECT_EQ(list.Loads, 2);
+}
+
+TEST_F(AdvancedFixture, WithoutItemsTheGridsVisibleFieldsAreOffered) {
+    std::vector<std::unique_ptr<TZoConditionItem>> storage;
+    const auto items = TZoAdvancedQueryDialog::OfferedItems(list, storage);
+    ASSERT_EQ(items.size(), 2u);                       // the field-less column is not offered
+    EXPECT_EQ(items[0]->FieldName(), "COLOR_NUM");
+    EXPECT_EQ(items[0]->DisplayLabel(), "颜色编号");
+    EXPECT_EQ(items[0]->TypeCode(), "S");
+    EXPECT_EQ(TZoAdvancedQueryDialog::OfferedSorts(list).size(), 2u);
+}
+
+TEST_F(AdvancedFixture, NumbersAreCheckedAndPickersFillTheValue) {
+    std::string asked;
+    list.AddConditionItem(new TZoConditionItem("COLOR_ID", "颜色ID", "N"));
+    list.AddConditionItem(new TZoConditionItem(
+        "UNIT_NUM", "组织编号", "S", [&](TZoConditionItem& item, std::string& value) {
+            asked = item.FieldName();
+            value = "U001";
+            return true;
+        }));
+    std::vector<std::unique_ptr<TZoConditionItem>> storage;
+    TZoAdvancedQueryDialog dlg(nullptr, TZoAdvancedQueryDialog::OfferedItems(list, storage), {}, {});
+    const int num = dlg.AddCondition("COLOR_ID", "=", "12x");
+    EXPECT_THROW(dlg.Result(), TUserException);
+    qobject_cast<QLineEdit*>(dlg.ConditionTable()->cellWidget(num, 2))->setText("12");
+    const int unit = dlg.AddCondition("UNIT_NUM", "=", "");
+    EXPECT_NE(dlg.ConditionTable()->cellWidget(unit, 3), nullptr);   // a "..." button
+    EXPECT_EQ(dlg.ConditionTable()->cellWidget(num, 3), nullptr);
+    EXPECT_TRUE(dlg.PickValue(unit));
+    EXPECT_EQ(asked, "UNIT_NUM");
+    const TZoConditionTree t = dlg.Result();
+    ASSERT_EQ(t.GetRoot()->Children().size(), 2u);
+    const auto& n = static_cast<const TZoConditionLeafNode&>(*t.GetRoot()->Children()[0]);
+    EXPECT_DOUBLE_EQ(n.Values()[0].AsFloat(), 12.0);
+    const auto& u = static_cast<const TZoConditionLeafNode&>(*t.GetRoot()->Children()[1]);
+    EXPECT_EQ(u.Values()[0].AsString(), "U001");
+}
+
+}  // namespace
+}  // namespace zo
