@@ -62,6 +62,27 @@ TEST_F(SessionTest, BeanCastToAnInterfaceItLacksRaisesAndLeaksNothing) {
     EXPECT_EQ(factory.State.LiveBeans, 0);
 }
 
+TEST(Beans, ClassNamesAndInterfaceIdsAreTheHosts) {
+    struct Bean { std::string_view className, iid, expectedClass, expectedIid; };
+#define ZO_BEAN(I, cls, guid) Bean{I::ClassName, I::IID, cls, guid}
+    const Bean beans[] = {
+        ZO_BEAN(IProdColorBean, "TProdColorBean", "{DC170AE2-028C-42FE-8D5D-6164FBB012A7}"),
+        ZO_BEAN(IProdSortBean, "TProdSortBean", "{7BBDF4CC-D567-403A-AF0A-0B088652C19D}"),
+        ZO_BEAN(IProdSpecBean, "TProdSpecBean", "{93626097-FA5C-4CB8-A0AC-0221D761D2E4}"),
+        ZO_BEAN(ISatBean, "TSatBean", "{87F12906-A647-443E-BE2D-BD5CB794C2E2}"),
+        ZO_BEAN(IProdMttBean, "TProdMttBean", "{4189756A-A073-408A-B877-85448BFE5864}"),
+        ZO_BEAN(ISpecScopeBean, "TSpecScopeBean", "{639C9C7E-E0E3-4E60-8EA5-464DDFB24582}"),
+        ZO_BEAN(IUbCtrlBean, "TUbCtrlBean", "{0E894604-0ACE-49FB-A2BA-AAF38E6794AA}"),
+        ZO_BEAN(IPbCtrlBean, "TPbCtrlBean", "{0ACA68A0-1933-4A43-9541-4853DB3E4096}"),
+        ZO_BEAN(IUomCtBean, "TUomCtBean", "{EC286CEE-49F1-4791-AD95-2CD023676C1B}"),
+    };
+#undef ZO_BEAN
+    for (const auto& b : beans) {
+        EXPECT_EQ(b.className, b.expectedClass);
+        EXPECT_EQ(b.iid, b.expectedIid) << b.className;
+    }
+}
+
 TEST_F(SessionTest, LoginSetsSessionValuesAndFailedLoginKeepsThem) {
     EXPECT_EQ(session.CodeTable.GetValue("SESSION_ID"), "S-1");
     EXPECT_EQ(session.CodeTable.GetValue("UNIT_ID"), "7");
