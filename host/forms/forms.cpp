@@ -601,6 +601,27 @@ void TFuncForm::SetItemVisible(const std::string& name, bool visible) {
 
 void TFuncForm::ApplyHidden() {
     for (const auto& name : def_.Hidden) SetItemVisible(name, false);
+    TidySeparators();
+}
+
+void TFuncForm::TidySeparators() {
+    for (QToolBar* bar : {tlbStandard, tlbSecond}) {
+        if (!bar) continue;
+        const QList<QAction*> items = bar->actions();
+        bool buttonBefore = false;
+        QAction* pending = nullptr;              // a separator waiting for a button after it
+        for (QAction* a : items) {
+            if (a->isSeparator()) {
+                a->setVisible(false);
+                if (buttonBefore && !def_.IsHidden(S(a->objectName())) && !pending) pending = a;
+                continue;
+            }
+            if (!a->isVisible()) continue;
+            if (pending) pending->setVisible(true);
+            pending = nullptr;
+            buttonBefore = true;
+        }
+    }
 }
 
 void TFuncForm::UpdateStatusLine() {
@@ -708,6 +729,7 @@ bool TBrowseForm::GetRecordCanDelete() { return CanDelete; }
 void TBrowseForm::ShowNavigator(bool visible) {
     for (const char* n : {"actFirst", "actPrior", "actNext", "actLast"})
         if (!def_.IsHidden(n)) SetItemVisible(n, visible);
+    TidySeparators();
 }
 
 TDetailForm* TBrowseForm::CreateDetailForm() { return nullptr; }
@@ -773,6 +795,7 @@ void TBrowseForm::Open() {
     ApplyHidden();
     if (!hasDetail_) SetItemVisible("actDetail", false);
     if (SelectMode) SetItemVisible("actSelect", true);
+    TidySeparators();
     grdMain->SetMultiSelect(SelectMode && MultiSelect);
     ShowNavigator(true);
     PrepareData();
@@ -1043,6 +1066,13 @@ void TDetailForm::RegisterDetailSets() {}
 void TDetailForm::ShowNavigator(bool visible) {
     for (const char* n : {"actFirst", "actPrior", "actNext", "actLast"})
         if (!def_.IsHidden(n)) SetItemVisible(n, visible);
+    TidySeparators();
+}
+
+int TDetailForm::StatusRowCount() const {
+    if (!DetailSets.empty()) return DetailSets.front()->Active() ? DetailSets.front()->RecordCount() : 0;
+    TZoClientDataSet* m = MasterDataSet();
+    return m && m->Active() ? m->RecordCount() : 0;
 }
 
 void TDetailForm::GetData() {

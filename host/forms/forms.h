@@ -224,6 +224,8 @@ protected:
     void BuildStandardParts() override;
     void ApplyHidden();
     void SetItemVisible(const std::string& name, bool visible);
+    // Separators show only between visible buttons (and never when the definition hides them).
+    void TidySeparators();
     void closeEvent(QCloseEvent* e) override;
     void reject() override;                  // Escape: closes through the same questions
     virtual bool CanClose();                 // asks about pending changes
@@ -383,6 +385,7 @@ protected:
     void BuildStandardParts() override;
     bool DoSave() override { return Save(); }
     void DoCancel() override;
+    int StatusRowCount() const override;     // the first detail dataset's rows
     void Prepare();                          // privileges, PrepareData, RegisterDetailSets once
     void AttachDetailIds();
 

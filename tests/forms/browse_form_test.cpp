@@ -414,7 +414,9 @@ TEST(BrowseForm, StandardToolbarHasTheDocumentedOrderAndHidesWhatTheDefinitionSa
     EXPECT_FALSE(holderVisible("btnSep4"));
     EXPECT_FALSE(holderVisible("btnSave"));
     EXPECT_FALSE(h.FindAction("actSave")->isVisible());
-    EXPECT_TRUE(holderVisible("btnSep3"));
+    // With the buttons between them hidden, btnSep2 and btnSep3 collapse into one.
+    EXPECT_TRUE(holderVisible("btnSep2"));
+    EXPECT_FALSE(holderVisible("btnSep3"));
     EXPECT_TRUE(holderVisible("btnClose"));
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
+#include <QStatusBar>
 #include <QToolBar>
 
 namespace zo {
@@ -201,10 +202,20 @@ TEST(DetailForm, ShowByKeysLoadsTheRowForTheKeysThenItsDetails) {
         f.FindAction("actClose")->trigger();
     });
     f.ShowByKeys({Value(0)});
+    EXPECT_EQ(f.StatusLine()->currentMessage(), "共 1 条记录");   // the detail rows
     ASSERT_EQ(f.Keys.size(), 1u);
     EXPECT_EQ(log.LoadedIds, (std::vector<std::int64_t>{0}));
     EXPECT_TRUE(f.StandAlone);
     EXPECT_FALSE(f.FindAction("actFirst")->isVisible());   // nothing to navigate
+    // No toolbar row starts or ends with a separator.
+    for (QToolBar* bar : {f.tlbStandard, f.tlbSecond}) {
+        std::vector<QAction*> shown;
+        for (QAction* a : bar->actions())
+            if (a->isVisible()) shown.push_back(a);
+        ASSERT_FALSE(shown.empty());
+        EXPECT_FALSE(shown.front()->isSeparator()) << S(shown.front()->objectName());
+        EXPECT_FALSE(shown.back()->isSeparator()) << S(shown.back()->objectName());
+    }
 }
 
 TEST(DetailForm, LineShortcutsWorkAndTheSecondToolbarRowHoldsNavigation) {
