@@ -176,6 +176,7 @@ int LatestSchemaVersion() { return int(Migrations().size()); }
 
 void MigrateSchema(Database& db) {
     const auto& m = Migrations();
+    if (SchemaVersion(db) >= int(m.size())) return;    // the usual case: no write lock taken
     for (;;) {
         WriteTxn txn(db);
         // Read the version inside the write lock: another process may have migrated meanwhile.

@@ -1,0 +1,90 @@
+// zo-admin as a user runs it: each subcommand on a temporary file, the query through a real
+// login, and the failures that must end with status 1 and a message.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+struct Outcome {
+    int Status;
+    std::string Out;
+};
+
+// Runs zo-admin with a shell-quoted argument string; stdout and stderr together.
+Outcome Admin(const std::string& args) {
+    std::string cmd = std::string(ZO_BINARY_DIR) + "/bin/zo-admin " + args + " 2>&1";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    std::string out;
+    std::array<char, 4096> buf{};
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+    int st = ::pclose(p);
+    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+}
+
+class ZoAdmin : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() / ("zo_admin_test_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+        db_ = (dir_ / "a.db").string();
+        pw_ = (dir_ / "pw").string();
+        std::ofstream(pw_) << "a-long-password\n";
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string Db() const { return " --db '" + db_ + "'"; }
+    std::string Pw() const { return " --password-file '" + pw_ + "'"; }
+
+    std::filesystem::path dir_;
+    std::string db_, pw_;
+};
+
+TEST_F(ZoAdmin, SubcommandsAndQuery) {
+    ASSERT_EQ(Admin("init --demo" + Db()).Status, 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(db_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(Admin("user add clerk" + Db() + Pw()).Status, 0);
+    ASSERT_EQ(Admin("grant clerk Priv_ViewProdColor Priv_ViewSat" + Db()).Status, 0);
+    ASSERT_EQ(Admin("param set SysParam_CustomBxiEnabled 1" + Db()).Status, 0);
+    ASSERT_EQ(Admin("setting set clerk 'UI Style' 'Hidden Spec Types' W" + Db()).Status, 0);
+
+    const std::string q = "query" + Db() + " --login clerk" + Pw();
+    Outcome colors = Admin(q + " TProdColorBean GetList --where COLOR_NAME,S,LK,青");
+    ASSERT_EQ(colors.Status, 0) << colors.Out;
+    EXPECT_NE(colors.Out.find("COLOR_NUM=\"NV\""), std::string::npos) << colors.Out;
+    EXPECT_EQ(colors.Out.find("COLOR_NUM=\"BK\""), std::string::npos);
+
+    Outcome sat = Admin(q + " TSatBean GetUnitSat --id 7");
+    ASSERT_EQ(sat.Status, 0) << sat.Out;
+    EXPECT_EQ(sat.Out, "2\n");
+    Outcome detail = Admin(q + " TSatBean GetDetail --id 1");
+    ASSERT_EQ(detail.Status, 0) << detail.Out;
+    EXPECT_NE(detail.Out.find("QTY=\"3\""), std::string::npos);
+
+    // Failures: a privilege not granted, an unknown field, a wrong password.
+    Outcome denied = Admin(q + " TProdSortBean GetList");
+    EXPECT_EQ(denied.Status, 1);
+    EXPECT_NE(denied.Out.find("权限"), std::string::npos) << denied.Out;
+    Outcome field = Admin(q + " TProdColorBean GetList --where PASSWORD_HASH,S,=,x");
+    EXPECT_EQ(field.Status, 1);
+    EXPECT_NE(field.Out.find("PASSWORD_HASH"), std::string::npos) << field.Out;
+    std::ofstream((dir_ / "bad").string()) << "wrong-password\n";
+    Outcome bad = Admin("query" + Db() + " --login clerk --password-file '" + (dir_ / "bad").string() +
+                    "' TProdColorBean GetList");
+    EXPECT_EQ(bad.Status, 1);
+    EXPECT_NE(bad.Out.find("用户名或密码错误"), std::string::npos) << bad.Out;
+    EXPECT_EQ(bad.Out.find("wrong-password"), std::string::npos) << "a password is never echoed";
+    EXPECT_NE(Admin("grant clerk Priv_Nonsense" + Db()).Status, 0);
+}
+
+}  // namespace
