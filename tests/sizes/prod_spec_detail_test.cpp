@@ -192,6 +192,30 @@ TEST_F(DetailFixture, LineActionsAppendAndDeleteSpecRows) {
     EXPECT_TRUE(seam.Messages.empty());
 }
 
+TEST_F(DetailFixture, ShortcutsRunTheLineActionsOnlyWhileEnabled) {
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.grdDetail->setFocus();
+
+    QTest::keyClick(form.grdDetail, Qt::Key_Insert, Qt::ControlModifier);
+    EXPECT_EQ(form.cdsDetail.State(), DataSetState::Insert);
+    form.cdsDetail.Cancel();
+    form.cdsDetail.First();
+    QTest::keyClick(form.grdDetail, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(form.cdsDetail.RecordCount(), 1);
+
+    // Without the modify privilege an existing spec type's lines stay as they are.
+    form.CanInsert = form.CanDelete = form.CanModify = false;
+    form.ShowStatus();
+    QTest::keyClick(form.grdDetail, Qt::Key_Insert, Qt::ControlModifier);
+    QTest::keyClick(form.grdDetail, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(form.cdsDetail.State(), DataSetState::Browse);
+    EXPECT_EQ(form.cdsDetail.RecordCount(), 1);
+    EXPECT_TRUE(seam.Messages.empty()) << seam.Messages.front().Text;
+    form.hide();
+}
+
 TEST_F(DetailFixture, LoadDetailAsksForTheMasterIdAndZeroForANewRow) {
     fake.Spec.DetailXml = SpecXml({{61, "F", "均码", ""}});
     form.LoadDetail();

@@ -231,5 +231,66 @@ TEST_F(ServerFixture, RefusedSaveKeepsTheChangesAndShowsTheServerText) {
     EXPECT_EQ(StoredSpecs(1), (std::vector<std::string>{"S", "M", "L", "XL", "XXL"}));
 }
 
+TEST_F(ServerFixture, SelectionCopiesTheChosenSpecTypeAndAllowsNoChange) {
+    TZoClientDataSet chosen;
+    TProdSpecBrowseForm list;
+    bool insertEnabled = true, deleteEnabled = true;
+    seam.OnModal = [&](QDialog&) {
+        insertEnabled = list.FindAction("actInsert")->isEnabled();
+        deleteEnabled = list.FindAction("actDelete")->isEnabled();
+        list.cdsMain.Locate("SPEC_TYPE_NUM", {Value("D")});
+        list.ConfirmSelection();
+        return list.result();
+    };
+    ASSERT_TRUE(list.Select(nullptr, false, &chosen));
+    EXPECT_FALSE(insertEnabled);
+    EXPECT_FALSE(deleteEnabled);
+    ASSERT_EQ(chosen.RecordCount(), 1);
+    EXPECT_EQ(chosen.FieldByName("SPEC_TYPE_NUM").AsString(), "D");
+    EXPECT_EQ(chosen.FieldByName("SPEC_TYPE_NAME").AsString(), "童装身高");
+    EXPECT_EQ(chosen.FieldByName("SPEC_TYPE_ID").AsInteger(), 4);
+}
+
+TEST_F(ServerFixture, DeletingInTheListSavesAtOnceOrKeepsTheRowWhenRefused) {
+    // A spec type of its own, with one spec, that nothing else refers to.
+    TProdSpecBrowseForm list;
+    list.Open();
+    seam.OnModal = [&](QDialog& dialog) {
+        auto& form = dynamic_cast<TProdSpecDetailForm&>(dialog);
+        form.MasterDataSet()->FieldByName("SPEC_TYPE_NUM").SetText("T");
+        form.MasterDataSet()->FieldByName("SPEC_TYPE_NAME").SetText("临时");
+        form.FindAction("actNewLine")->trigger();
+        TypeCell(form, "SPEC_NUM", "t1");
+        TypeCell(form, "SPEC_NAME", "临时1");
+        EXPECT_TRUE(form.Save());
+        return int(QDialog::Accepted);
+    };
+    list.InsertRow();
+    ASSERT_TRUE(seam.Messages.empty()) << seam.Messages.front().Text;
+    const int rows = list.cdsMain.RecordCount();
+
+    seam.Answer = QMessageBox::Yes;
+    struct Case {
+        const char* Num;
+        bool Refused;            // a spec scope or size assortment still uses it
+    };
+    for (const Case c : {Case{"T", false}, Case{"A", true}}) {
+        SCOPED_TRACE(c.Num);
+        seam.Messages.clear();
+        const int before = list.cdsMain.RecordCount();
+        ASSERT_TRUE(list.cdsMain.Locate("SPEC_TYPE_NUM", {Value(c.Num)}));
+        const std::int64_t id = list.cdsMain.FieldByName("SPEC_TYPE_ID").AsInteger();
+        list.DeleteRow();
+        // The confirmation, then the server's refusal when there is one.
+        ASSERT_EQ(seam.Messages.size(), c.Refused ? 2u : 1u);
+        EXPECT_EQ(list.cdsMain.ChangeCount(), c.Refused ? 1 : 0);
+        list.CancelChanges();
+        list.LoadData();
+        EXPECT_EQ(list.cdsMain.Locate("SPEC_TYPE_NUM", {Value(c.Num)}), c.Refused);
+        EXPECT_EQ(list.cdsMain.RecordCount(), c.Refused ? before : before - 1);
+        EXPECT_EQ(StoredSpecs(id).empty(), !c.Refused);
+    }
+}
+
 }  // namespace
 }  // namespace sizes_test
