@@ -133,6 +133,22 @@ TEST_F(ZoLookupTest, RepeatServesFromTheSessionCache) {
     EXPECT_EQ(list.out.back(), "bean calls: 2");
 }
 
+TEST_F(ZoLookupTest, ReservedSatRowFollowsTheParameter) {
+    auto hasReserved = [](const Outcome& r) {
+        return std::any_of(r.out.begin(), r.out.end(), [](const std::string& l) { return l.rfind("0\t", 0) == 0; });
+    };
+    Admin("param set SysParam_CustomBxiEnabled 0");
+    Outcome off = Lookup("GetSatList");
+    ASSERT_EQ(off.code, 0) << off.err;
+    EXPECT_FALSE(hasReserved(off));
+    Admin("param set SysParam_CustomBxiEnabled 1");
+    Outcome on = Lookup("GetSatList");
+    ASSERT_EQ(on.code, 0) << on.err;
+    EXPECT_TRUE(hasReserved(on));
+    EXPECT_EQ(on.out.size(), off.out.size() + 1);
+    Admin("param set SysParam_CustomBxiEnabled 0");
+}
+
 TEST_F(ZoLookupTest, FailuresGoToStderrWithTheirExitCode) {
     struct Case { const char* args; const char* login; const char* pw; int code; };
     for (const auto& c : {Case{"GetColorList", "nobody", "pw2", 1},        // no privilege
