@@ -85,8 +85,16 @@ void LeafSql(const EntityDef& e, const TZoConditionLeafNode& leaf, SqlPart& out)
         if (v.IsNull()) continue;
         if (!first) sql += " OR ";
         first = false;
-        if (type == "N") {
-            if (op != "=") throw UserError("数值条件“" + c.Label + "”只能用等于比较。");
+        if (type == "N" && op != "=") {
+            // Contains / starts with on a number compares its text, as the client-side filter
+            // does; a scaled decimal's stored integer is not its text, so it is refused.
+            if (!IsNumeric(c) || c.StoreScale != 0 || c.Scale != 0)
+                throw UserError("数值条件“" + c.Label + "”只能用等于比较。");
+            std::string pattern = LikeEscape(v.AsString());
+            pattern = (op == "LK" ? "%" : "") + pattern + "%";
+            sql += "CAST(" + c.Expr + " AS TEXT) LIKE ? ESCAPE '\\'";
+            out.Params.emplace_back(std::move(pattern));
+        } else if (type == "N") {
             if (!IsNumeric(c)) throw UserError("字段“" + c.Label + "”不是数值字段。");
             auto n = NumberFor(c, v);
             if (!n) {
@@ -122,8 +130,8 @@ void NodeSql(const EntityDef& e, const TZoConditionNode& node, SqlPart& out) {
         NodeSql(e, *child, out);
         any = true;
     }
-    // An empty AND group is true, an empty OR group false.
-    if (!any) out.Sql += g.GroupOp() == TZoConditionGroupNode::Op::And ? "1" : "0";
+    // An empty group holds no condition, as in the client-side filter.
+    if (!any) out.Sql += "1";
     out.Sql += ")";
 }
 

@@ -48,7 +48,7 @@ TEST_F(ServerTest, HostileConditionsNeverChangeTheSql) {
         {"sort by unknown field", {}, {TZoSortItem("ROWID", "")}, {}},
         {"sort by column of another table", {}, {TZoSortItem("LOGIN", "")}, {}},
         {"number that is not one", {{"RGB_VAL", "N", "=", "0 OR 1=1"}}, {}, {}},
-        {"number compared as text", {{"RGB_VAL", "N", "LK", "1"}}, {}, {}},
+        {"number on a text column, contains", {{"COLOR_NAME", "N", "LK", "1"}}, {}, {}},
         {"number on a text column", {{"COLOR_NAME", "N", "=", "1"}}, {}, {}},
         {"quote in an equal value", {{"COLOR_NUM", "S", "=", "' OR '1'='1"}}, {}, {{"COLOR_NUM", "S", "=", "BK"}}, 0},
         {"statement in a value", {{"COLOR_NUM", "S", "=", "BK'; DROP TABLE PROD_COLOR; --"}}, {},
