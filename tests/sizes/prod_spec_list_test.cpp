@@ -1,6 +1,7 @@
 // The spec type list and its query dialog against the fake spec bean: privileges, the
 // conditions the dialog builds, reading the list, and the list's own save.
 #include "host/data/packet.h"
+#include "host/forms/module_app.h"
 #include "host/session/constants.h"
 #include "host/session/sysinfo.h"
 #include "sizes/prod_spec_browse_form.h"
@@ -282,6 +283,9 @@ TEST(ProdSpecList, DetailAndQueryWindowsBelongToTheApplicationObject) {
     ASSERT_NE(dynamic_cast<TProdSpecQueryForm*>(query.get()), nullptr);
     EXPECT_NE(detail->parent(), &list);
     EXPECT_NE(query->parent(), &list);
+    const auto owned = TZoModuleApplication::Instance().Windows();
+    EXPECT_TRUE(owned.contains(detail.get()));
+    EXPECT_TRUE(owned.contains(query.get()));
 }
 
 }  // namespace

@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <memory>
 
+#include <unistd.h>
+
 namespace sizes_test {
 namespace {
 
@@ -267,7 +269,6 @@ TEST_F(ServerFixture, DeletingInTheListSavesAtOnceOrKeepsTheRowWhenRefused) {
     };
     list.InsertRow();
     ASSERT_TRUE(seam.Messages.empty()) << seam.Messages.front().Text;
-    const int rows = list.cdsMain.RecordCount();
 
     seam.Answer = QMessageBox::Yes;
     struct Case {
