@@ -1,0 +1,119 @@
+// The organization and personnel pickers against the real bean server on a temporary demo
+// database: the search narrows the list, a confirmed choice lands in the caller's dataset.
+#include "host/forms/controls.h"
+#include "host/forms/pickers.h"
+#include "host/session/sysinfo.h"
+#include "server/admin.h"
+#include "server/auth.h"
+#include "server/bean_server.h"
+#include "server/storage.h"
+#include "tests/common/fake_seam.h"
+
+#include <gtest/gtest.h>
+
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace zo {
+namespace {
+
+using test::TFakeSeamScope;
+
+class PickerServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zo-forms-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        db_ = server::InitDatabase(dir_ + "/t.db", true);
+        db_->Prepare("INSERT INTO SYS_USER(LOGIN, PASSWORD_HASH, UNIT_ID) VALUES (?, ?, 1)")
+            .Bind(1, "picker")
+            .Bind(2, server::HashPassword("picker-test-password"))
+            .Step();
+        server_ = std::make_unique<server::BeanServer>(db_);
+        session_.SetBeanFactory(server_.get());
+        std::string error;
+        ASSERT_TRUE(session_.Login("picker", "picker-test-password", error)) << error;
+        previous_ = SysInfoObj;
+        SysInfoObj = &session_;
+    }
+    void TearDown() override {
+        SysInfoObj = previous_;
+        session_.Logout();
+        server_.reset();
+        db_.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+
+    // Lists what the picker shows (rows not hidden by the search), by the first column.
+    static std::vector<std::string> Shown(QDialog& d) {
+        auto* grid = d.findChild<TZoDBGrid*>("grdList");
+        std::vector<std::string> r;
+        for (int i = 0; i < grid->model()->rowCount(); ++i)
+            if (!grid->isRowHidden(i)) r.push_back(S(grid->model()->index(i, 0).data().toString()));
+        return r;
+    }
+    static void Ok(QDialog& d) {
+        d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    }
+
+    TFakeSeamScope seam_;
+    TSysInfo session_;
+
+private:
+    std::string dir_;
+    std::shared_ptr<server::Database> db_;
+    std::unique_ptr<server::BeanServer> server_;
+    TSysInfo* previous_ = nullptr;
+};
+
+TEST_F(PickerServer, UnitPickerSearchesAndWritesTheChoice) {
+    TZoClientDataSet chosen;
+    seam_->Modals.push_back([](QDialog& d) {
+        EXPECT_EQ(d.windowTitle(), "选择组织");
+        const auto all = Shown(d);
+        EXPECT_EQ(all, (std::vector<std::string>{"SH001", "SH002", "SH003"}));
+        d.findChild<QLineEdit*>("edtSearch")->setText("银泰");
+        EXPECT_EQ(Shown(d), (std::vector<std::string>{"SH002"}));
+        Ok(d);
+    });
+    ASSERT_TRUE(Cshare::SelectUnit(0, "SHOP", &chosen));
+    ASSERT_EQ(chosen.RecordCount(), 1);
+    EXPECT_EQ(chosen.FieldByName("UNIT_NUM").AsString(), "SH002");
+    EXPECT_EQ(chosen.FieldByName("UNIT_NAME").AsString(), "杭州银泰专柜");
+    EXPECT_EQ(chosen.FieldByName("UNIT_ID").AsInteger(), 7);
+}
+
+TEST_F(PickerServer, CancelledOrEmptyPicksLeaveTheDataSetAlone) {
+    TZoClientDataSet chosen;
+    seam_->Modals.push_back([](QDialog& d) { d.reject(); });
+    EXPECT_FALSE(Cshare::SelectPersonnel(0, "STAFF", &chosen));
+    EXPECT_FALSE(chosen.Active());
+    // Searching everything away and confirming chooses nothing.
+    seam_->Modals.push_back([](QDialog& d) {
+        d.findChild<QLineEdit*>("edtSearch")->setText("不存在的人");
+        EXPECT_TRUE(Shown(d).empty());
+        Ok(d);
+    });
+    EXPECT_FALSE(Cshare::SelectPersonnel(0, "STAFF", &chosen));
+    EXPECT_FALSE(chosen.Active());
+}
+
+TEST_F(PickerServer, PersonnelPickerListsTheGivenType) {
+    TZoClientDataSet chosen;
+    seam_->Modals.push_back([](QDialog& d) {
+        EXPECT_EQ(Shown(d), (std::vector<std::string>{"P0006", "P0008"}));
+        d.findChild<QLineEdit*>("edtSearch")->setText("黄");
+        Ok(d);
+    });
+    ASSERT_TRUE(Cshare::SelectPersonnel(0, "STAFF", &chosen));
+    EXPECT_EQ(chosen.FieldByName("FULL_NAME").AsString(), "黄海涛");
+}
+
+}  // namespace
+}  // namespace zo
