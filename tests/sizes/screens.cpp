@@ -1,4 +1,4 @@
-// Renders the spec type list and its detail window (demo data, temporary database) into PNG
+// Renders the spec type list, its query dialog and its detail window (demo data, temporary database) into PNG
 // files: sizes_screens <output folder>. Runs on the offscreen platform unless told otherwise.
 #include "host/forms/module_app.h"
 #include "host/session/constants.h"
@@ -10,6 +10,7 @@
 #include "tests/sizes/script_seam.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPixmap>
 
 #include <cstdio>
@@ -64,6 +65,13 @@ int main(int argc, char** argv) {
                 return int(QDialog::Rejected);
             };
             list.OpenDetail();
+            seam.OnModal = [&](QDialog& dialog) {
+                if (auto* edit = dialog.findChild<QLineEdit*>("edtSpecTypeName"))
+                    edit->setText(QString::fromUtf8("号型"));
+                save(dialog, "prod_spec_query.png");
+                return int(QDialog::Rejected);
+            };
+            list.RunQuery();
             list.hide();
         }
         zo::SysInfoObj = nullptr;
