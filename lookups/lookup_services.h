@@ -20,7 +20,11 @@ class TZoStringList;
 
 namespace prodbase {
 
-// Session cache keys, shared with sibling modules through the session.
+// Session cache keys, shared with sibling modules through the session. The lists and the default
+// spec number are zo::TZoDataObject texts (dataset XML, the parameter's text); "SPEC_LAYOUT" a
+// zo::TZoDataObject text holding the entries in EncodeLayout's form; "SAT" a
+// zo::TZoDataSetObject; "UNIT_SAT" and "SAT_DTL" zo::TZoStringList lines (the id as decimal
+// text) owning zo::TZoDataObject values (the table id; the detail's dataset XML).
 inline constexpr const char* kCacheProdSort = "PROD_SORT";
 inline constexpr const char* kCacheColor = "COLOR";
 inline constexpr const char* kCacheSpecType = "SPEC_TYPE";
