@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QPixmap>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -28,7 +29,9 @@ std::string ColorPacket(int rows) {
         "</FIELDS><PARAMS/></METADATA><ROWDATA>";
     xml.reserve(xml.size() + size_t(rows) * 90);
     for (int i = 1; i <= rows; ++i) {
-        xml += "<ROW COLOR_ID=\"" + std::to_string(i) + "\" COLOR_NUM=\"C" + std::to_string(i) +
+        char num[16];
+        std::snprintf(num, sizeof num, "%06d", i - 1);      // six characters, as the field allows
+        xml += "<ROW COLOR_ID=\"" + std::to_string(i) + "\" COLOR_NUM=\"" + num +
                "\" COLOR_NAME=\"颜色" + std::to_string(i) + "\" RGB_VAL=\"" +
                std::to_string((i * 2654435761u) & 0xFFFFFF) + "\"/>";
     }

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QInputMethodEvent>
 #include <QTest>
 
 #include <algorithm>
@@ -86,13 +87,41 @@ struct QueryCase {
 
 class ProdColorQueryLeaves : public ::testing::TestWithParam<QueryCase> {};
 
+// Types text as a person would: ASCII as key presses, anything else committed by the input
+// method (as Chinese arrives).
+void Type(QWidget* edit, const char* utf8) {
+    const QString text = QString::fromUtf8(utf8);
+    QString run;
+    auto flush = [&](bool ascii) {
+        if (run.isEmpty()) return;
+        if (ascii) {
+            QTest::keyClicks(edit, run);
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(run);
+            QCoreApplication::sendEvent(edit, &commit);
+        }
+        run.clear();
+    };
+    bool ascii = true;
+    for (QChar ch : text) {
+        bool isAscii = ch.unicode() < 128;
+        if (isAscii != ascii) {
+            flush(ascii);
+            ascii = isAscii;
+        }
+        run += ch;
+    }
+    flush(ascii);
+}
+
 TEST_P(ProdColorQueryLeaves, TrimsUpperCasesAndAddsOneLeafPerFilledEdit) {
     const QueryCase& c = GetParam();
     TProdColorQueryForm query(nullptr);
     EXPECT_EQ(query.windowTitle().toStdString(), "商品颜色查询条件");
     EXPECT_EQ(query.HelpContext, 503010002);
-    QTest::keyClicks(query.edtColorNum, QString::fromUtf8(c.typedNum));
-    QTest::keyClicks(query.edtColorName, QString::fromUtf8(c.typedName));
+    Type(query.edtColorNum, c.typedNum);
+    Type(query.edtColorName, c.typedName);
     query.BuildConditions();
 
     EXPECT_EQ(query.edtColorNum->text().toStdString(), c.numAfter);
@@ -112,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         QueryCase{"BothBlank", "   ", "", "", {}},
         QueryCase{"CodeTrimmedAndUpperCased", "  bk1 ", "", "BK1", {{"COLOR_NUM", "=", "BK1"}}},
-        QueryCase{"NameContainsAsTyped", "", " 藏青 ", "", {{"COLOR_NAME", "LK", "藏青"}}},
+        QueryCase{"NameContainsAsTyped", "", " 藏青 navy ", "", {{"COLOR_NAME", "LK", "藏青 navy"}}},
         QueryCase{"BothInOrder", "wh", "白", "WH",
                   {{"COLOR_NUM", "=", "WH"}, {"COLOR_NAME", "LK", "白"}}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -4,6 +4,7 @@
 
 #include "host/session/constants.h"
 #include "host/session/sysinfo.h"
+#include "server/admin.h"
 #include "server/auth.h"
 #include "server/bean_server.h"
 
@@ -46,14 +47,14 @@ class ServerEnv {
 public:
     // privileges: those granted to the user ("" entries are skipped).
     explicit ServerEnv(const std::vector<std::string>& privileges = AllPrivileges()) {
-        char tmpl[] = "/tmp/prodbase-test-XXXXXX";
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/prodbase-test-XXXXXX";
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "prodbase-test-XXXXXX").string();
         std::vector<char> buf(pattern.begin(), pattern.end());
         buf.push_back('\0');
-        char* made = mkdtemp(buf.data());
-        dir_ = made ? made : mkdtemp(tmpl);
-        db_ = zo::server::OpenDatabase(dir_ + "/test.db", true);
+        const char* made = mkdtemp(buf.data());
+        EXPECT_NE(made, nullptr);
+        dir_ = made ? made : pattern;
+        db_ = zo::server::InitDatabase(dir_ + "/test.db", false);
         db_->Prepare("INSERT INTO SYS_USER(LOGIN, PASSWORD_HASH) VALUES (?, ?)")
             .Bind(1, "tester")
             .Bind(2, PasswordHash())
@@ -81,12 +82,7 @@ public:
     ServerEnv(const ServerEnv&) = delete;
     ServerEnv& operator=(const ServerEnv&) = delete;
 
-    void Grant(const std::string& privilege) {
-        db_->Prepare("INSERT OR IGNORE INTO SYS_USER_PRIV(USER_ID, PRIV_NAME) VALUES (?, ?)")
-            .Bind(1, userId_)
-            .Bind(2, privilege)
-            .Step();
-    }
+    void Grant(const std::string& privilege) { zo::server::Grant(*db_, "tester", {privilege}); }
     // Takes a privilege away on the server: the server refuses at once, whatever the client
     // remembers.
     void Revoke(const std::string& privilege) {

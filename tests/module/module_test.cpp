@@ -128,7 +128,7 @@ struct SelectCase {
     const char* name;
     bool flag;
     int modalResult;                                 // what the person does
-    bool loadFails;                                  // the list call fails: Select raises
+    bool loadFails;                                  // no view privilege: Select raises
     bool expected;
 };
 
@@ -162,7 +162,9 @@ TEST_P(ModuleSelect, HandsTheFlagOnAndFreesTheFormHoweverSelectEnds) {
         ASSERT_TRUE(ran) << "the list never ran";
         EXPECT_EQ(multi, c.flag);
         EXPECT_FALSE(conditioned) << "Select gets no condition tree";
-        if (c.expected) EXPECT_EQ(chosen.FieldByName("COLOR_NUM").AsString(), "BK");
+        if (c.expected) {
+            EXPECT_EQ(chosen.FieldByName("COLOR_NUM").AsString(), "BK");
+        }
     }
     EXPECT_TRUE(seen.isNull()) << "the form outlived the call";
     EXPECT_EQ(WindowCount(), 0);
@@ -173,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SelectCase{"ConfirmedSingle", false, QDialog::Accepted, false, true},
                       SelectCase{"ConfirmedMulti", true, QDialog::Accepted, false, true},
                       SelectCase{"Closed", false, QDialog::Rejected, false, false},
-                      SelectCase{"ListCallFails", true, QDialog::Accepted, true, false}),
+                      SelectCase{"OpeningRefused", true, QDialog::Accepted, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ModuleTest, ConditionedListRunsUnderTheCallersConditionsAndIsFreed) {
