@@ -16,7 +16,7 @@ using Entries = std::vector<std::string>;
 const std::vector<std::string> kSpecColumns = {"SPEC_TYPE_ID:i4", "SPEC_TYPE_NUM", "SPEC_NUM",
                                                "SPEC_NAME"};
 
-// The rows of the documented example, deliberately not in any sorted order.
+// Four spec types (K01 hidden in most cases), rows deliberately in no sorted order.
 const Rows kExample = {
     {2, "B01", "03", "170/88A"}, {1, "A01", "02", "M"},  {10, "C01", "02", "38"},
     {3, "K01", "04", "F"},       {1, "A01", "01", "S"},  {2, "B01", "01", "160/80A"},
