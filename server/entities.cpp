@@ -227,7 +227,11 @@ const EntityDef& SatEntity() {
                      Version()};
         d.RecordName = "配码表";
         d.LabelColumn = "SAT_NAME";
-        d.References = {{"SELECT UNIT_NAME FROM SYS_UNIT WHERE SAT_ID = ?1 LIMIT 1",
+        d.References = {{"SELECT SAT_NAME FROM SAT WHERE SAT_ID = ?1 AND ?1 = 0",
+                         [](const std::string&, const std::string& name) {
+                             return "配码表“" + name + "”是系统保留的，不能删除。";
+                         }},
+                        {"SELECT UNIT_NAME FROM SYS_UNIT WHERE SAT_ID = ?1 LIMIT 1",
                          [](const std::string& rec, const std::string& user) {
                              return rec + "已分配给组织“" + user + "”，不能删除。";
                          }}};

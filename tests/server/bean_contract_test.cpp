@@ -380,6 +380,7 @@ TEST_F(ServerTest, DuplicatesAndReferencedDeletesAreRefused) {
     using Pb = std::type_identity<IPbCtrlBean>;
     using Spec = std::type_identity<IProdSpecBean>;
     using Mtt = std::type_identity<IProdMttBean>;
+    using Sat = std::type_identity<ISatBean>;
     const std::vector<RefusalCase> cases = {
         {"color number", colors, "BK", "SELECT COUNT(*) FROM PROD_COLOR"},
         {"missing required value", simple(Color{}, {{"COLOR_NUM", Value("NN")}}), "颜色名称",
@@ -406,6 +407,10 @@ TEST_F(ServerTest, DuplicatesAndReferencedDeletesAreRefused) {
          "男装衬衫标准配码", "SELECT COUNT(*) FROM PROD_SPEC"},
         {"spec used by a spec scope", deleteDetail(Spec{}, 5, "SPEC_NUM", Value("34")), "男裤腰围",
          "SELECT COUNT(*) FROM PROD_SPEC"},
+        {"reserved size assortment table", deleteMaster(Sat{}, "SAT_ID", Value(0)), "系统保留",
+         "SELECT COUNT(*) FROM SAT"},
+        {"size assortment table assigned to an organization", deleteMaster(Sat{}, "SAT_NUM", Value("W01")),
+         "杭州银泰专柜", "SELECT COUNT(*) FROM SAT_DTL"},
         {"spec type with specs in use", deleteMaster(Spec{}, "SPEC_TYPE_NUM", Value("D")), "童装",
          "SELECT COUNT(*) FROM PROD_SPEC"},
     };
