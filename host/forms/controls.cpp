@@ -158,6 +158,7 @@ void TZoDataSetModel::Reset() {
     beginResetModel();
     Resolve();
     endResetModel();
+    indicator_ = CurrentRow();
     if (before != rows_) emit RowCountChanged(rows_);
     emit ContentChanged();
     emit CursorMoved();
@@ -288,8 +289,15 @@ void TZoDataSetModel::DataSetScrolled() {
         Reset();
         return;
     }
-    emit headerDataChanged(Qt::Vertical, 0, std::max(0, rows_ - 1));
+    MarkIndicator();
     emit CursorMoved();
+}
+
+void TZoDataSetModel::MarkIndicator() {
+    const int now = CurrentRow();
+    for (int r : {indicator_, now})
+        if (r >= 0 && r < rows_) emit headerDataChanged(Qt::Vertical, r, r);
+    indicator_ = now;
 }
 
 void TZoDataSetModel::StateChanged() {
@@ -304,7 +312,7 @@ void TZoDataSetModel::StateChanged() {
         return;
     }
     if (rows_ > 0) {
-        emit headerDataChanged(Qt::Vertical, 0, rows_ - 1);
+        MarkIndicator();
         const int row = CurrentRow();
         if (row >= 0 && row < rows_ && !columns_.empty())
             emit dataChanged(index(row, 0), index(row, int(columns_.size()) - 1));

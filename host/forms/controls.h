@@ -107,8 +107,11 @@ private:
     void Resolve();
 
     TZoDataSource* source_ = nullptr;
+    void MarkIndicator();                            // repaint the old and new current row's indicator
+
     std::vector<TZoGridColumn> columns_;
     int rows_ = 0;
+    int indicator_ = -1;
 };
 
 class TZoDBGrid;

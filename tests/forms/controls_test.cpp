@@ -235,6 +235,52 @@ TEST_F(GridFixture, LayoutIsRememberedPerLayoutIdAndFallsBackToDefaults) {
     }
 }
 
+TEST(GridLookup, LookupColumnShowsTheDescriptionAndPicksWriteTheKey) {
+    TZoClientDataSet types;
+    types.AddStringField("CODE", 2);
+    types.AddStringField("DESCRIPTION", 10);
+    types.CreateDataSet();
+    for (auto [c, d] : {std::pair{"A", "标准"}, std::pair{"B", "特殊"}}) {
+        types.Append();
+        types.FieldByName("CODE").SetAsString(c);
+        types.FieldByName("DESCRIPTION").SetAsString(d);
+        types.Post();
+    }
+    TZoClientDataSet ds;
+    ds.AddStringField("SAT_TYPE", 2);
+    FieldDef look;
+    look.Name = "SAT_TYPE_DESC";
+    look.Size = 10;
+    look.Kind = FieldKind::Lookup;
+    look.LookupDataSet = &types;
+    look.KeyFields = "SAT_TYPE";
+    look.LookupKeyFields = "CODE";
+    look.LookupResultField = "DESCRIPTION";
+    ds.AddField(look);
+    ds.CreateDataSet();
+    ds.Append();
+    ds.FieldByName("SAT_TYPE").SetAsString("A");
+    ds.Post();
+    TZoDataSource src(&ds);
+    TZoDBGrid grid;
+    grid.SetDataSource(&src);
+    grid.SetColumns({{"SAT_TYPE_DESC", "类型", 100}});
+    grid.show();
+    const QModelIndex cell = grid.model()->index(0, 0);
+    EXPECT_EQ(cell.data().toString(), "标准");
+    ASSERT_TRUE(grid.model()->flags(cell) & Qt::ItemIsEditable);
+    grid.setCurrentIndex(cell);
+    grid.edit(cell);
+    auto* combo = grid.viewport()->findChild<QComboBox*>();
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->count(), 3);                       // empty choice, then the descriptions
+    EXPECT_EQ(combo->currentText(), "标准");
+    combo->setCurrentIndex(2);
+    grid.CommitEditor();
+    EXPECT_EQ(ds.FieldByName("SAT_TYPE").AsString(), "B");
+    EXPECT_EQ(cell.data().toString(), "特殊");
+}
+
 TEST(Edits, DataEditUpperCasesLimitsLengthAndFollowsTheRow) {
     TZoClientDataSet ds;
     FillColors(ds, test::ThreeColors());
