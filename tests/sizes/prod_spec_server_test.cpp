@@ -208,6 +208,37 @@ TEST_F(ServerFixture, NewSpecTypeFromTheListSavesHeaderAndSpecsAndGetsTheirIds) 
     EXPECT_EQ(list.cdsMain.FieldByName("SPEC_TYPE_ID").AsInteger(), typeId);
 }
 
+TEST_F(ServerFixture, WindowOnItsOwnSavesANewSpecTypeAndSavesItAgain) {
+    TProdSpecDetailForm form;
+    bool first = false, second = false;
+    std::int64_t typeId = 0;
+    seam.OnModal = [&](QDialog&) {
+        form.cdsMain.FieldByName("SPEC_TYPE_NUM").SetText("N");
+        form.cdsMain.FieldByName("SPEC_TYPE_NAME").SetText("新类别");
+        form.FindAction("actNewLine")->trigger();
+        TypeCell(form, "SPEC_NUM", "n1");
+        TypeCell(form, "SPEC_NAME", "一号");
+        first = form.Save();
+        typeId = form.cdsMain.FieldByName("SPEC_TYPE_ID").AsInteger();
+        // Header and spec again: the row versions the first save returned make this one pass.
+        form.cdsMain.Edit();
+        form.cdsMain.FieldByName("SPEC_TYPE_NAME").SetText("新类别二");
+        form.cdsDetail.First();
+        TypeCell(form, "DESCRIPTION", "改过");
+        second = form.Save();
+        return int(QDialog::Accepted);
+    };
+    form.ShowAlone();
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(second);
+    EXPECT_TRUE(seam.Messages.empty()) << seam.Messages.front().Text;
+    auto st = db_->Prepare("SELECT SPEC_TYPE_NAME FROM PROD_SPEC_TYPE WHERE SPEC_TYPE_ID = ?");
+    st.Bind(1, typeId);
+    ASSERT_TRUE(st.Step());
+    EXPECT_EQ(st.Text(0), "新类别二");
+    EXPECT_EQ(StoredSpecs(typeId), (std::vector<std::string>{"N1"}));
+}
+
 TEST_F(ServerFixture, RefusedSaveKeepsTheChangesAndShowsTheServerText) {
     TProdSpecBrowseForm list;
     list.Open();
