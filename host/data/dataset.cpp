@@ -995,6 +995,13 @@ public:
     // packet fields follow in packet order, reusing a field object of the same name from the
     // previous load.
     void Begin(const std::vector<PacketField>& pfields, size_t hint) override {
+        // Called again when the fast reader hands over to the full parser: start over.
+        plan_.clear();
+        colSrc_.clear();
+        colConvert_.clear();
+        colDef_.clear();
+        cells_.clear();
+        offs_.clear();
         pf_ = &pfields;
         std::vector<bool> used(pfields.size(), false);
         auto packetIndex = [&](const std::string& name) {

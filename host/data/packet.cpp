@@ -282,118 +282,313 @@ void AppendRow(std::string& out, const std::vector<PacketField>& fields, const V
 
 void AppendFooter(std::string& out) { out += "</ROWDATA></DATAPACKET>\n"; }
 
-void ReadInto(const std::string& xmlText, RowSink& sink, std::vector<PacketField>& fields, std::vector<RowMeta>& meta) {
-    std::string_view xml = PrepareText(xmlText);
+namespace {
+
+std::unordered_map<long, std::uint64_t> ReadChangeOrder(std::string_view cl) {
+    // CHANGE_LOG triples name the 1-based position of each changed record's row.
+    std::unordered_map<long, std::uint64_t> seqOfPos;
+    std::vector<long> nums;
+    size_t i = 0;
+    while (i < cl.size()) {
+        while (i < cl.size() && cl[i] == ' ') ++i;
+        size_t b = i;
+        while (i < cl.size() && cl[i] != ' ') ++i;
+        if (i > b) {
+            std::int64_t v = 0;
+            if (!ParseInt64(cl.substr(b, i - b), v)) throw EZoDataError("malformed CHANGE_LOG");
+            nums.push_back(long(v));
+        }
+    }
+    std::uint64_t seq = 0;
+    for (size_t t = 0; t + 2 < nums.size(); t += 3) {
+        if (nums[t] == 0) continue;   // "0 0 8": inserted then deleted, nothing left
+        if (!seqOfPos.count(nums[t])) seqOfPos[nums[t]] = ++seq;
+    }
+    return seqOfPos;
+}
+
+// Turns ROW attributes into sink values and row metadata; shared by both readers below.
+class RowReader {
+public:
+    RowReader(const std::vector<PacketField>& fields, RowSink& sink, std::vector<RowMeta>& meta,
+              std::unordered_map<long, std::uint64_t> seqOfPos)
+        : fields_(fields), sink_(sink), meta_(meta), seqOfPos_(std::move(seqOfPos)) {
+        for (size_t i = 0; i < fields.size(); ++i) byName_.emplace(fields[i].Name, int(i));
+    }
+
+    void BeginRow() {
+        ++pos_;
+        k_ = 0;
+        vals_ = sink_.Row();
+        m_ = RowMeta();
+    }
+
+    void Attr(std::string_view name, std::string_view value) {
+        int idx;
+        // Attribute order is usually the same in every row: predict by position.
+        if (k_ < predicted_.size() && predicted_[k_].first == name) {
+            idx = predicted_[k_].second;
+        } else {
+            idx = Resolve(name);
+            if (k_ >= predicted_.size()) predicted_.resize(k_ + 1);
+            predicted_[k_] = {std::string(name), idx};
+        }
+        ++k_;
+        if (idx >= 0) {
+            try {
+                vals_[idx] = ParseValue(fields_[idx], value);
+            } catch (const EZoDataError& e) {
+                throw EZoDataError("row " + std::to_string(pos_) + ", field '" + fields_[idx].Name + "': " + e.what());
+            }
+        } else if (idx == kRowState) {
+            std::int64_t rs = 0;
+            if (!ParseInt64(value, rs) || (rs != 0 && rs != rsOriginal && rs != rsDeleted && rs != rsInserted && rs != rsModified))
+                throw EZoDataError("row " + std::to_string(pos_) + ": unknown RowState '" + std::string(value) + "'");
+            m_.RowState = int(rs);
+        } else if (idx == kToken) {
+            m_.Token = std::string(value);
+        }
+    }
+
+    void EndRow() {
+        if (m_.RowState) {
+            auto it = seqOfPos_.find(pos_);
+            if (it != seqOfPos_.end()) m_.ChangeSeq = it->second;
+        }
+        sink_.EndRow(pos_);
+        meta_.push_back(std::move(m_));
+    }
+
+private:
+    enum { kIgnore = -1, kRowState = -2, kToken = -3 };
+    int Resolve(std::string_view name) const {
+        if (name == "RowState") return kRowState;
+        if (name == kRowTokenAttr) return kToken;
+        auto it = byName_.find(std::string(name));
+        if (it != byName_.end()) return it->second;
+        for (size_t i = 0; i < fields_.size(); ++i)
+            if (IEquals(fields_[i].Name, name)) return int(i);
+        return kIgnore;
+    }
+
+    const std::vector<PacketField>& fields_;
+    RowSink& sink_;
+    std::vector<RowMeta>& meta_;
+    std::unordered_map<long, std::uint64_t> seqOfPos_;
+    std::unordered_map<std::string, int> byName_;
+    std::vector<std::pair<std::string, int>> predicted_;
+    long pos_ = 0;
+    size_t k_ = 0;
+    Value* vals_ = nullptr;
+    RowMeta m_;
+};
+
+// Signals that the fast reader met something it leaves to the full parser.
+struct NotSimple {};
+
+bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':'; }
+bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-'; }
+
+void AppendUtf8(std::string& out, unsigned long cp) {
+    if (cp < 0x80) out += char(cp);
+    else if (cp < 0x800) out += char(0xC0 | (cp >> 6)), out += char(0x80 | (cp & 0x3F));
+    else if (cp < 0x10000)
+        out += char(0xE0 | (cp >> 12)), out += char(0x80 | ((cp >> 6) & 0x3F)), out += char(0x80 | (cp & 0x3F));
+    else
+        out += char(0xF0 | (cp >> 18)), out += char(0x80 | ((cp >> 12) & 0x3F)), out += char(0x80 | ((cp >> 6) & 0x3F)),
+            out += char(0x80 | (cp & 0x3F));
+}
+
+// Decodes the entity references of an attribute value; anything unusual is left to the full
+// parser (which words the error when there is one).
+std::string_view DecodeValue(std::string_view raw, size_t amp, std::string& buf) {
+    if (amp == std::string_view::npos) return raw;
+    buf.assign(raw.data(), amp);
+    size_t i = amp;
+    while (i < raw.size()) {
+        char c = raw[i];
+        if (c != '&') {
+            buf += c;
+            ++i;
+            continue;
+        }
+        size_t semi = raw.find(';', i);
+        if (semi == std::string_view::npos || semi - i > 12) throw NotSimple{};
+        std::string_view ent = raw.substr(i + 1, semi - i - 1);
+        if (ent == "lt") buf += '<';
+        else if (ent == "gt") buf += '>';
+        else if (ent == "amp") buf += '&';
+        else if (ent == "quot") buf += '"';
+        else if (ent == "apos") buf += '\'';
+        else if (ent.size() >= 2 && ent[0] == '#') {
+            unsigned long cp = 0;
+            bool hex = ent[1] == 'x';
+            std::string_view digits = ent.substr(hex ? 2 : 1);
+            if (digits.empty()) throw NotSimple{};
+            for (char d : digits) {
+                int v = d >= '0' && d <= '9' ? d - '0' : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10 : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10 : -1;
+                if (v < 0) throw NotSimple{};
+                cp = cp * (hex ? 16 : 10) + unsigned(v);
+                if (cp > 0x10FFFF) throw NotSimple{};
+            }
+            if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF)) throw NotSimple{};
+            AppendUtf8(buf, cp);
+        } else {
+            throw NotSimple{};
+        }
+        i = semi + 1;
+    }
+    return buf;
+}
+
+// The fast reader: the head (up to ROWDATA) goes through pugixml, the rows are scanned here.
+// It accepts only the plain shape writers produce (ROW elements with quoted attributes,
+// blanks between them); anything else raises NotSimple and the full parser takes over.
+void FastRead(std::string_view xml, RowSink& sink, std::vector<PacketField>& fields, std::vector<RowMeta>& meta) {
+    size_t rd = xml.find("<ROWDATA");
+    if (rd == std::string_view::npos) throw NotSimple{};
+    size_t afterTag = rd + 8;
+    bool emptyRowData = xml.substr(afterTag, 2) == "/>";
+    if (!emptyRowData && xml.substr(afterTag, 1) != ">") throw NotSimple{};
+    std::string head(xml.substr(0, rd));
+    head += "</DATAPACKET>";
+    pugi::xml_document doc;
+    if (!doc.load_buffer(head.data(), head.size(), pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol,
+                         pugi::encoding_utf8))
+        throw NotSimple{};
+    int elements = 0;
+    for (pugi::xml_node n : doc.children()) elements += n.type() == pugi::node_element;
+    pugi::xml_node root = doc.child("DATAPACKET");
+    if (elements != 1 || !root || root.child("ROWDATA")) throw NotSimple{};
+    pugi::xml_node md = root.child("METADATA");
+    fields.clear();
+    meta.clear();
+    for (pugi::xml_node f : md.child("FIELDS").children("FIELD")) fields.push_back(ReadFieldDef(f));
+    auto seqOfPos = ReadChangeOrder(md.child("PARAMS").attribute("CHANGE_LOG").value());
+
+    size_t i = afterTag + (emptyRowData ? 2 : 1);
+    const size_t n = xml.size();
+    // Counting the rows first lets the sink allocate once, exactly.
+    size_t hint = 0;
+    if (!emptyRowData)
+        for (size_t at = xml.find("<ROW", i); at != std::string_view::npos; at = xml.find("<ROW", at + 4)) ++hint;
+    sink.Begin(fields, hint);
+    meta.reserve(hint);
+    RowReader rows(fields, sink, meta, std::move(seqOfPos));
+    std::string buf;
+    auto skipSpace = [&] {
+        while (i < n && IsXmlSpace(xml[i])) ++i;
+    };
+    if (!emptyRowData) {
+        for (;;) {
+            skipSpace();
+            if (xml.substr(i, 9) == "</ROWDATA") {
+                i += 9;
+                skipSpace();
+                if (i >= n || xml[i] != '>') throw NotSimple{};
+                ++i;
+                break;
+            }
+            if (xml.substr(i, 4) != "<ROW" || i + 4 >= n) throw NotSimple{};
+            i += 4;
+            if (!IsXmlSpace(xml[i]) && xml[i] != '/' && xml[i] != '>') throw NotSimple{};
+            rows.BeginRow();
+            for (;;) {
+                bool spaced = i < n && IsXmlSpace(xml[i]);
+                skipSpace();
+                if (i >= n) throw NotSimple{};
+                if (xml[i] == '/') {
+                    if (xml.substr(i, 2) != "/>") throw NotSimple{};
+                    i += 2;
+                    break;
+                }
+                if (xml[i] == '>') {   // <ROW ...></ROW>
+                    ++i;
+                    if (xml.substr(i, 6) != "</ROW>") throw NotSimple{};
+                    i += 6;
+                    break;
+                }
+                if (!spaced || !IsNameStart(xml[i])) throw NotSimple{};
+                size_t nb = i;
+                while (i < n && IsNameChar(xml[i])) ++i;
+                std::string_view name = xml.substr(nb, i - nb);
+                skipSpace();
+                if (i >= n || xml[i] != '=') throw NotSimple{};
+                ++i;
+                skipSpace();
+                if (i >= n || (xml[i] != '"' && xml[i] != '\'')) throw NotSimple{};
+                // One pass to the closing quote; '<' and literal blanks other than space (which
+                // XML would normalise) are left to the full parser.
+                char q = xml[i++];
+                size_t ve = i, amp = std::string_view::npos;
+                for (; ve < n; ++ve) {
+                    char c = xml[ve];
+                    if (c == q) break;
+                    if (c == '&') {
+                        if (amp == std::string_view::npos) amp = ve - i;
+                    } else if (c == '<' || c == '\t' || c == '\n' || c == '\r') {
+                        throw NotSimple{};
+                    }
+                }
+                if (ve >= n) throw NotSimple{};
+                rows.Attr(name, DecodeValue(xml.substr(i, ve - i), amp, buf));
+                i = ve + 1;
+            }
+            rows.EndRow();
+        }
+    }
+    skipSpace();
+    if (xml.substr(i, 13) != "</DATAPACKET>") throw NotSimple{};
+    i += 13;
+    skipSpace();
+    if (i != n) throw NotSimple{};
+}
+
+void FullRead(std::string_view xml, size_t offsetBase, RowSink& sink, std::vector<PacketField>& fields,
+              std::vector<RowMeta>& meta) {
     pugi::xml_document doc;
     unsigned flags = pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol;
     pugi::xml_parse_result pr = doc.load_buffer(xml.data(), xml.size(), flags, pugi::encoding_utf8);
     if (!pr) throw EZoDataError(std::string("malformed XML packet: ") + pr.description() + " at offset " +
-                                std::to_string(pr.offset + (xml.data() - xmlText.data())));
+                                std::to_string(pr.offset + offsetBase));
+    // pugixml tolerates content after the document element; a packet does not.
+    int elements = 0;
+    for (pugi::xml_node n : doc.children()) {
+        if (n.type() == pugi::node_element) ++elements;
+        else if (n.type() == pugi::node_pcdata && !TrimBlanks(n.value()).empty()) elements += 2;
+    }
+    size_t lastTag = xml.find_last_of('>');
+    if (elements > 1 || (lastTag != std::string_view::npos && !TrimBlanks(xml.substr(lastTag + 1)).empty()))
+        throw EZoDataError("malformed XML packet: content after the document element");
     pugi::xml_node root = doc.child("DATAPACKET");
     if (!root) throw EZoDataError("not a data packet (no DATAPACKET element)");
     fields.clear();
     meta.clear();
-    pugi::xml_node meta_ = root.child("METADATA");
-    for (pugi::xml_node f : meta_.child("FIELDS").children("FIELD")) fields.push_back(ReadFieldDef(f));
-    const size_t nf = fields.size();
-
-    // Change order: CHANGE_LOG triples name the 1-based position of each changed record's row.
-    std::unordered_map<long, std::uint64_t> seqOfPos;
-    {
-        std::string_view cl = meta_.child("PARAMS").attribute("CHANGE_LOG").value();
-        std::vector<long> nums;
-        size_t i = 0;
-        while (i < cl.size()) {
-            while (i < cl.size() && cl[i] == ' ') ++i;
-            size_t b = i;
-            while (i < cl.size() && cl[i] != ' ') ++i;
-            if (i > b) {
-                std::int64_t v = 0;
-                if (!ParseInt64(cl.substr(b, i - b), v)) throw EZoDataError("malformed CHANGE_LOG");
-                nums.push_back(long(v));
-            }
-        }
-        std::uint64_t seq = 0;
-        for (size_t t = 0; t + 2 < nums.size(); t += 3) {
-            if (nums[t] == 0) continue;   // "0 0 8": inserted then deleted, nothing left
-            if (!seqOfPos.count(nums[t])) seqOfPos[nums[t]] = ++seq;
-        }
-    }
-
-    // A cheap estimate of the row count lets the sink reserve once.
+    pugi::xml_node md = root.child("METADATA");
+    for (pugi::xml_node f : md.child("FIELDS").children("FIELD")) fields.push_back(ReadFieldDef(f));
+    pugi::xml_node rowdata = root.child("ROWDATA");
     size_t hint = 0;
-    for (size_t at = xml.find("<ROW "); at != std::string_view::npos; at = xml.find("<ROW ", at + 5)) ++hint;
+    for (pugi::xml_node r = rowdata.child("ROW"); r; r = r.next_sibling("ROW")) ++hint;
     sink.Begin(fields, hint);
     meta.reserve(hint);
-
-    std::unordered_map<std::string, int> byName;
-    for (size_t i = 0; i < nf; ++i) byName.emplace(fields[i].Name, int(i));
-    enum { kIgnore = -1, kRowState = -2, kToken = -3 };
-    auto resolve = [&](const char* name) -> int {
-        if (std::strcmp(name, "RowState") == 0) return kRowState;
-        if (std::strcmp(name, kRowTokenAttr) == 0) return kToken;
-        auto it = byName.find(name);
-        if (it != byName.end()) return it->second;
-        for (size_t i = 0; i < nf; ++i)
-            if (IEquals(fields[i].Name, name)) return int(i);
-        return kIgnore;
-    };
-    // Attribute order is usually the same in every row: predict by position (strcmp against a
-    // stable copy of the name seen there), look up on a miss.
-    std::vector<std::unique_ptr<std::string>> seenNames;
-    std::vector<const char*> predictedNames;
-    std::vector<int> predicted;
-
-    long pos = 0;
-    pugi::xml_node rowdata = root.child("ROWDATA");
+    RowReader rows(fields, sink, meta, ReadChangeOrder(md.child("PARAMS").attribute("CHANGE_LOG").value()));
     for (pugi::xml_node r = rowdata.first_child(); r; r = r.next_sibling()) {
         if (r.type() != pugi::node_element || std::strcmp(r.name(), "ROW") != 0) continue;
-        ++pos;
-        Value* vals = sink.Row();
-        RowMeta m;
-        size_t k = 0;
-        for (pugi::xml_attribute a = r.first_attribute(); a; a = a.next_attribute(), ++k) {
-            const char* name = a.name();
-            int idx;
-            if (k < predictedNames.size() && std::strcmp(predictedNames[k], name) == 0) {
-                idx = predicted[k];
-            } else {
-                idx = resolve(name);
-                if (k >= predictedNames.size()) {
-                    predictedNames.resize(k + 1, "");
-                    predicted.resize(k + 1, kIgnore);
-                }
-                if (seenNames.size() > 4096) {
-                    // Rows whose attributes keep changing: stop remembering.
-                    seenNames.clear();
-                    predictedNames.assign(predictedNames.size(), "");
-                }
-                seenNames.push_back(std::make_unique<std::string>(name));
-                predictedNames[k] = seenNames.back()->c_str();
-                predicted[k] = idx;
-            }
-            if (idx >= 0) {
-                try {
-                    vals[idx] = ParseValue(fields[idx], a.value());
-                } catch (const EZoDataError& e) {
-                    throw EZoDataError("row " + std::to_string(pos) + ", field '" + fields[idx].Name + "': " + e.what());
-                }
-            } else if (idx == kRowState) {
-                std::int64_t rs = 0;
-                if (!ParseInt64(a.value(), rs) || (rs != 0 && rs != rsOriginal && rs != rsDeleted && rs != rsInserted &&
-                                                   rs != rsModified))
-                    throw EZoDataError("row " + std::to_string(pos) + ": unknown RowState '" + a.value() + "'");
-                m.RowState = int(rs);
-            } else if (idx == kToken) {
-                m.Token = a.value();
-            }
-        }
-        if (m.RowState) {
-            auto it = seqOfPos.find(pos);
-            if (it != seqOfPos.end()) m.ChangeSeq = it->second;
-        }
-        sink.EndRow(pos);
-        meta.push_back(std::move(m));
+        rows.BeginRow();
+        for (pugi::xml_attribute a = r.first_attribute(); a; a = a.next_attribute()) rows.Attr(a.name(), a.value());
+        rows.EndRow();
+    }
+}
+
+}  // namespace
+
+void ReadInto(const std::string& xmlText, RowSink& sink, std::vector<PacketField>& fields, std::vector<RowMeta>& meta) {
+    std::string_view xml = PrepareText(xmlText);
+    try {
+        FastRead(xml, sink, fields, meta);
+    } catch (const NotSimple&) {
+        FullRead(xml, size_t(xml.data() - xmlText.data()), sink, fields, meta);   // Begin starts the sink over
     }
     // Originals must sit directly before their new-values row; the pair shares one change order.
     for (size_t i = 0; i < meta.size(); ++i) {
@@ -427,7 +622,10 @@ void ReadInto(const std::string& xmlText, RowSink& sink, std::vector<PacketField
 DataPacket Read(const std::string& xml) {
     struct Sink : RowSink {
         DataPacket* p;
-        void Begin(const std::vector<PacketField>&, size_t hint) override { p->Rows.reserve(hint); }
+        void Begin(const std::vector<PacketField>&, size_t hint) override {
+            p->Rows.clear();
+            p->Rows.reserve(hint);
+        }
         Value* Row() override {
             p->Rows.emplace_back();
             p->Rows.back().Values.resize(p->Fields.size());

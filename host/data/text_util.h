@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,8 +70,22 @@ inline size_t Utf8Length(std::string_view s) {
 
 // Control characters that XML 1.0 cannot carry (tab, line feed and carriage return can).
 inline bool HasForbiddenControl(std::string_view s) {
-    for (unsigned char c : s)
+    // Eight bytes at a time: a word with no byte below 0x20 needs no closer look.
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        const std::uint64_t low = (w - 0x2020202020202020ULL) & ~w & 0x8080808080808080ULL;
+        if (!low) continue;
+        for (size_t k = i; k < i + 8; ++k) {
+            unsigned char c = (unsigned char)s[k];
+            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return true;
+        }
+    }
+    for (; i < s.size(); ++i) {
+        unsigned char c = (unsigned char)s[i];
         if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return true;
+    }
     return false;
 }
 

@@ -168,3 +168,53 @@ TEST(DeltaParse, GivesKindTokenOriginalAndCurrent) {
 
 }  // namespace
 }  // namespace zo
+
+namespace zo {
+namespace {
+
+// Plain packets are read by a fast row scanner; anything else by the full parser. Both must give
+// the same packet: each document is read as it is and again with a comment inside ROWDATA,
+// which only the full parser takes.
+TEST(PacketReaders, FastAndFullReadersAgree) {
+    const std::string head = R"(<?xml version="1.0" encoding="utf-8"?>
+<DATAPACKET Version="2.0"><METADATA><FIELDS><FIELD attrname="ID" fieldtype="i4"/>
+<FIELD attrname="N" fieldtype="string.uni" width="10"/><FIELD attrname="D" fieldtype="fixedFMT" width="2"/></FIELDS>
+<PARAMS CHANGE_LOG="3 2 8 1 0 4"/></METADATA>
+<ROWDATA>)";
+    const char* bodies[] = {
+        R"(<ROW RowState="4" ID="1" N="a&amp;b&lt;&gt;&quot;&apos;"/><ROW RowState="1" ID="2" D="1.5"/><ROW RowState="8" ID="2" D="-2"/>)",
+        R"(<ROW ID='1' N='it"s'/>  <ROW   ID = "2"   N="&#x9ED1;&#33394;" ></ROW>)",
+        R"(<ROW ID="1" N="" OTHER="x"/><ROW N="tab&#9;lf&#10;cr&#13;"/><ROW/>)",
+        R"(<ROW ID="1" N="line
+break"/>)",   // a literal line feed in an attribute is a blank (XML normalisation)
+        "",
+    };
+    for (const char* body : bodies) {
+        const std::string plain = head + body + "</ROWDATA></DATAPACKET>";
+        const std::string other = head + body + "<!-- x --></ROWDATA></DATAPACKET>";
+        DataPacket a = DataPacket::Parse(plain), b = DataPacket::Parse(other);
+        EXPECT_EQ(a.ToXML(), b.ToXML()) << body;
+        ASSERT_EQ(a.Rows.size(), b.Rows.size()) << body;
+        for (size_t i = 0; i < a.Rows.size(); ++i) EXPECT_EQ(a.Rows[i].Values, b.Rows[i].Values) << body;
+    }
+    EXPECT_EQ(DataPacket::Parse(head + R"(<ROW N="x&#10;y"/></ROWDATA></DATAPACKET>)").Rows[0].Values[1], Value("x\ny"));
+    EXPECT_EQ(DataPacket::Parse(head + "<ROW N=\"x\ny\"/></ROWDATA></DATAPACKET>").Rows[0].Values[1], Value("x y"));
+    const std::string empty = R"(<DATAPACKET Version="2.0"><METADATA><FIELDS><FIELD attrname="ID" fieldtype="i4"/></FIELDS></METADATA><ROWDATA/></DATAPACKET>)";
+    EXPECT_EQ(DataPacket::Parse(empty).Rows.size(), 0u);
+
+    // Faults in the plain shape are refused as the full parser refuses them.
+    const char* broken[] = {
+        R"(<ROW ID="1/></ROWDATA></DATAPACKET>)",
+        R"(<ROW ID="1"/></ROWDATA>)",
+        R"(<ROW ID="1"/><ROW ID="2"></ROWDATA></DATAPACKET>)",
+        R"(<ROW ID="1"/></ROWDATA></DATAPACKET><ROW ID="2"/>)",
+        R"(<ROW ID="1"/></ROWDATA></DATAPACKET>)" "\x01",
+    };
+    for (const char* body : broken) {
+        TZoClientDataSet ds;
+        EXPECT_THROW(ds.SetXMLData(head + body), EZoDataError) << body;
+    }
+}
+
+}  // namespace
+}  // namespace zo
