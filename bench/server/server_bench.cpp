@@ -11,8 +11,11 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -153,6 +156,37 @@ BENCHMARK(BM_PlainInsert10kColors)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BeanGetList100kColors)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainSelect100kColors)->Unit(benchmark::kMillisecond);
 
+// The console report plus the two ratios the server is judged by (goal: at most 3).
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& r : runs)
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred) times_[r.run_name.function_name] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        Ratio("Save of 10,000 new colors / plain insert", "BM_BeanSave10kColors", "BM_PlainInsert10kColors");
+        Ratio("GetList of 100,000 colors / plain select", "BM_BeanGetList100kColors", "BM_PlainSelect100kColors");
+    }
+
+private:
+    void Ratio(const char* what, const char* a, const char* b) {
+        auto ia = times_.find(a), ib = times_.find(b);
+        if (ia == times_.end() || ib == times_.end() || ib->second <= 0) return;
+        std::printf("%s: %.2f\n", what, ia->second / ib->second);
+    }
+    std::map<std::string, double> times_;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
