@@ -1,0 +1,112 @@
+// Every method of every bean checks the session and the entity's privilege: a table of all
+// calls, run with a forged session, with a user holding no privilege, and with a user holding
+// only the view privileges (reads pass, saves are refused).
+#include "server_fixture.h"
+
+namespace zo::server::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+struct Call {
+    const char* Name;
+    bool IsSave;
+    std::function<bool(Client&, const std::string& s, std::string& e)> Run;
+};
+
+template <class I>
+Call ListCall(const char* name) {
+    return {name, false, [](Client& c, const std::string& s, std::string& e) {
+                std::string d;
+                return c.Bean<I>()->GetList(s, Pack(""), d, e);
+            }};
+}
+template <class I>
+Call DetailCall(const char* name) {
+    return {name, false, [](Client& c, const std::string& s, std::string& e) {
+                std::string d;
+                return c.Bean<I>()->GetDetail(s, 1, d, e);
+            }};
+}
+template <class I>
+Call SaveCall(const char* name) {
+    return {name, true, [](Client& c, const std::string& s, std::string& e) {
+                std::string r;
+                return c.Bean<I>()->Save(s, Pack(""), r, e);
+            }};
+}
+template <class I>
+Call SaveMDCall(const char* name) {
+    return {name, true, [](Client& c, const std::string& s, std::string& e) {
+                std::string rm, rd;
+                return c.Bean<I>()->Save(s, Pack(""), Pack(""), rm, rd, e);
+            }};
+}
+
+std::vector<Call> AllCalls() {
+    return {
+        ListCall<IProdColorBean>("color list"),
+        SaveCall<IProdColorBean>("color save"),
+        ListCall<IProdSortBean>("sort list"),
+        SaveCall<IProdSortBean>("sort save"),
+        ListCall<IUomCtBean>("conversion list"),
+        SaveCall<IUomCtBean>("conversion save"),
+        ListCall<IUbCtrlBean>("organization-brand list"),
+        SaveCall<IUbCtrlBean>("organization-brand save"),
+        ListCall<IPbCtrlBean>("person-brand list"),
+        SaveCall<IPbCtrlBean>("person-brand save"),
+        ListCall<IProdSpecBean>("spec type list"),
+        DetailCall<IProdSpecBean>("specs of a type"),
+        SaveMDCall<IProdSpecBean>("spec save"),
+        {"all specs", false,
+         [](Client& c, const std::string& s, std::string& e) {
+             std::string d;
+             return c.Bean<IProdSpecBean>()->GetSpecList(s, Pack(""), d, e);
+         }},
+        ListCall<ISatBean>("size assortment list"),
+        DetailCall<ISatBean>("size assortment quantities"),
+        SaveMDCall<ISatBean>("size assortment save"),
+        {"table of an organization", false,
+         [](Client& c, const std::string& s, std::string& e) {
+             std::int32_t id = 0;
+             return c.Bean<ISatBean>()->GetUnitSat(s, 6, id, e);
+         }},
+        ListCall<ISpecScopeBean>("spec scope list"),
+        DetailCall<ISpecScopeBean>("specs of a scope"),
+        SaveMDCall<ISpecScopeBean>("spec scope save"),
+        ListCall<IProdMttBean>("material type list"),
+        DetailCall<IProdMttBean>("items of a type"),
+        SaveMDCall<IProdMttBean>("material save"),
+        {"one material type", false,
+         [](Client& c, const std::string& s, std::string& e) {
+             std::string d;
+             return c.Bean<IProdMttBean>()->GetByID(s, 1, 0, d, e);
+         }},
+    };
+}
+
+TEST_F(ServerTest, EveryBeanMethodChecksSessionAndPrivilege) {
+    Client viewer = Viewer();
+    Client nobody(path_, "nobody", "nobody-password-1");
+    ASSERT_TRUE(viewer.LoggedIn() && nobody.LoggedIn());
+    const std::string forged(32, 'f');
+    for (const auto& call : AllCalls()) {
+        SCOPED_TRACE(call.Name);
+        std::string e;
+        EXPECT_FALSE(call.Run(viewer, forged, e));
+        EXPECT_THAT(e, HasSubstr("会话无效"));
+        e.clear();
+        EXPECT_FALSE(call.Run(nobody, nobody.S, e));
+        EXPECT_THAT(e, HasSubstr("权限"));
+        e.clear();
+        EXPECT_EQ(call.Run(viewer, viewer.S, e), !call.IsSave) << e;
+        if (call.IsSave) EXPECT_THAT(e, HasSubstr("修改"));
+    }
+    // System services need a session only.
+    std::string d, e;
+    EXPECT_FALSE(nobody.Sys()->GetCodeList(forged, "Class_UOM", d, e));
+    EXPECT_TRUE(nobody.Sys()->GetCodeList(nobody.S, "Class_UOM", d, e)) << e;
+}
+
+}  // namespace
+}  // namespace zo::server::test
