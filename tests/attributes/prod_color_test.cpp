@@ -159,6 +159,11 @@ TEST_F(ProdColorTest, ListsStoredColorsAndNarrowsThemByQuery) {
     auto& list = OpenList();
     EXPECT_EQ(list.windowTitle().toStdString(), "商品颜色管理");
     EXPECT_EQ(list.grdMain->LayoutID, "50301000201");
+    EXPECT_FALSE(list.grdMain->OnDblClick) << "a double-click does nothing in this window";
+    for (const char* hidden : {"btnDetail", "btnFunctions", "btnSep4"}) {
+        QWidget* b = list.FindToolButton(hidden);
+        EXPECT_TRUE(b == nullptr || b->isHidden()) << hidden;
+    }
     auto nums = Column(list.cdsMain, "COLOR_NUM");
     EXPECT_EQ(nums.size(), 3u);
 
