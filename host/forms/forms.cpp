@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -649,6 +650,14 @@ void TFuncForm::reject() {
 
 void TFuncForm::closeEvent(QCloseEvent* e) { QDialog::closeEvent(e); }
 
+void TFuncForm::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier && !CloseOnEscape) {
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
 // --- TBrowseForm -----------------------------------------------------------------------------------
 
 TBrowseForm::TBrowseForm(QObject* owner) : TFuncForm(owner) {
@@ -838,6 +847,7 @@ bool TBrowseForm::Select(TZoConditionTree* conditions, bool flag, TZoClientDataS
     SelectMode = true;
     MultiSelect = flag;
     ReadOnlyMode = true;
+    CloseOnEscape = true;
     selectTarget_ = dataSet;
     selected_ = false;
     Open();
@@ -866,8 +876,15 @@ bool TBrowseForm::AskSavePending() {
 }
 
 void TBrowseForm::ApplyQuery(TQueryForm& query) {
+    // A load that fails keeps the rows shown, so it keeps the condition they were read with.
+    TZoConditionTree previous = CopyTree(ConditionTable.Conditions());
     ConditionTable.Conditions() = CopyTree(query.ConditionTree);
-    LoadData();
+    try {
+        LoadData();
+    } catch (...) {
+        ConditionTable.Conditions() = std::move(previous);
+        throw;
+    }
     PostGetData();
 }
 

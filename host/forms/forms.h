@@ -17,8 +17,8 @@
 // browsing (no insert, delete, in-place edit or save, whatever the privileges). Runs modally.
 //
 // Select(Conditions, Flag, DataSet): Conditions as above; Flag = multi-select. The list is
-// read-only. Confirming (actSelect, Enter, or a double-click when the grid has a double-click
-// handler) appends every field of each chosen row to DataSet (fields of the same name; when
+// read-only. Confirming (actSelect, Ctrl+Enter; Enter or a double-click while the grid keeps
+// the base double-click handler) appends every field of each chosen row to DataSet (fields of the same name; when
 // DataSet has no fields it gets the list's data fields first), leaves its cursor on the first
 // appended row and returns true; closing otherwise returns false and leaves DataSet untouched.
 //
@@ -220,7 +220,12 @@ public:
     // cancel and close; overridden by the list and detail forms.
     virtual bool HasPendingChanges() const { return false; }
 
+    // Maintenance windows do not close on Escape (it cancels a cell or a row being edited);
+    // selection runs do.
+    bool CloseOnEscape = false;
+
 protected:
+    void keyPressEvent(QKeyEvent* e) override;
     void BuildStandardParts() override;
     void ApplyHidden();
     void SetItemVisible(const std::string& name, bool visible);

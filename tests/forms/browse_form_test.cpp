@@ -119,10 +119,27 @@ TEST(BrowseForm, QueryButtonTurnsConditionsIntoConditionTableAndReloads) {
     EXPECT_EQ(f.Conditions.back(), f.ConditionTable.GetXML());
     EXPECT_EQ(seam->ModalTitles.back(), "测试查询");
 
+    // A query whose load fails keeps the rows and the condition they were read with.
+    const std::string before = f.ConditionTable.GetXML();
+    f.FailLoad = true;
+    seam->Modals.push_back([](QDialog& d) {
+        auto& q = dynamic_cast<TTestQuery&>(d);
+        q.FindControl<QLineEdit>("edtNum")->setText("X9");
+        q.btnQuery->click();
+    });
+    Act(f, "actFilter")->trigger();
+    EXPECT_EQ(f.ConditionTable.GetXML(), before);
+    EXPECT_EQ(f.cdsMain.RecordCount(), 3);
+    ASSERT_EQ(seam->Errors().size(), 1u);
+    EXPECT_EQ(seam->Errors()[0].Text, "读取失败");
+    f.FailLoad = false;
+    f.QueryForm()->FindControl<QLineEdit>("edtNum")->setText("r01");
+
     // Cancelling the dialog reloads nothing and keeps the condition.
     seam->Modals.push_back([](QDialog& d) { dynamic_cast<TQueryForm&>(d).btnCancel->click(); });
+    const int loads = f.Loads;
     Act(f, "actFilter")->trigger();
-    EXPECT_EQ(f.Loads, 2);
+    EXPECT_EQ(f.Loads, loads);
     EXPECT_EQ(f.ConditionTable.Conditions().GetRoot()->Children().size(), 1u);
 }
 
@@ -366,6 +383,21 @@ TEST(BrowseForm, SelectIntoADataSetWithFieldsFillsOnlyThose) {
     EXPECT_EQ(target.FieldCount(), 2);
     EXPECT_EQ(target.FieldByName("COLOR_NUM").AsString(), "W01");
     EXPECT_TRUE(target.FieldByName("OTHER").IsNull());
+}
+
+TEST(BrowseForm, EscapeClosesASelectionButNotAMaintenanceWindow) {
+    TFakeSeamScope seam;
+    TTestBrowse list;
+    list.Open();
+    list.show();
+    QTest::keyClick(&list, Qt::Key_Escape);
+    EXPECT_TRUE(list.isVisible());
+
+    TTestBrowse picker;
+    TZoClientDataSet target;
+    seam->Modals.push_back([&](QDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); });
+    EXPECT_FALSE(picker.Select(nullptr, false, &target));
+    EXPECT_FALSE(picker.isVisible());
 }
 
 TEST(BrowseForm, ModelessShowFreesTheWindowWhenClosed) {
