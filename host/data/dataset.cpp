@@ -81,10 +81,12 @@ struct TZoClientDataSet::Impl {
     // Follows the master's moves and changes on behalf of a detail dataset.
     struct MasterLink : TZoDataSource::Listener {
         Impl* d = nullptr;
-        void DataSetChanged() override { d->MasterMoved(); }
-        void DataSetScrolled() override { d->MasterMoved(); }
-        void RecordChanged(int) override {}
-        void StateChanged() override {}
+        // Every kind of master change may change the link values (a scroll, a reload, a new
+        // master row, an edited key); MasterMoved refreshes only when they did change.
+        void DataSetChanged() override { d->MasterMoved(false); }
+        void DataSetScrolled() override { d->MasterMoved(false); }
+        void RecordChanged(int) override { d->MasterMoved(false); }
+        void StateChanged() override { d->MasterMoved(false); }
     };
 
     explicit Impl(TZoClientDataSet* s) : self(s) { masterLink.d = this; }
@@ -118,6 +120,7 @@ struct TZoClientDataSet::Impl {
     TZoDataSource* masterSource = nullptr;
     std::string masterFieldsText, detailFieldsText;
     MasterLink masterLink;
+    std::unique_ptr<std::vector<Value>> appliedMaster;   // link values the view was built for
 
     std::vector<TZoDataSource*> sources;
     int disableCount = 0;
@@ -325,7 +328,10 @@ struct TZoClientDataSet::Impl {
         std::vector<int> detailIdx;
         std::vector<Value> mv;
         bool master = HasMaster();
-        if (master) mv = MasterValues(detailIdx);
+        if (master) {
+            mv = MasterValues(detailIdx);
+            appliedMaster = std::make_unique<std::vector<Value>>(mv);
+        }
         bool useFilter = filtered && filter;
         if (useFilter) {
             filterFields.clear();
@@ -369,8 +375,11 @@ struct TZoClientDataSet::Impl {
         eof = view.empty();
     }
 
-    void MasterMoved() {
-        if (!active) return;
+    void MasterMoved(bool force) {
+        if (!active || !HasMaster()) return;
+        std::vector<int> detailIdx;
+        std::vector<Value> mv = MasterValues(detailIdx);
+        if (!force && appliedMaster && mv == *appliedMaster) return;
         if (state == DataSetState::Edit || state == DataSetState::Insert) self->Post();
         cur = 0;
         Rebuild(-1);
@@ -1146,6 +1155,19 @@ public:
             maxToken = std::max(maxToken, r.token);
             newRows.push_back(std::move(r));
         }
+
+        // The filter, the index and the master link must still name fields of the new layout.
+        auto known = [&](const std::string& n) {
+            for (auto& pl : plan_)
+                if (IEquals(pl.def.Name, n)) return true;
+            return false;
+        };
+        std::vector<std::string> names = SplitNames(d_.indexFieldNames);
+        for (auto& n : SplitNames(d_.detailFieldsText)) names.push_back(n);
+        if (d_.filter && d_.filtered)
+            for (auto& n : d_.filter->FieldNames()) names.push_back(n);
+        for (auto& n : names)
+            if (!known(n)) throw EZoDataError("packet has no field '" + n + "' (used by the filter, index or master link)");
 
         // Commit: nothing below throws for packet content.
         std::vector<std::unique_ptr<TZoField>> newFields;

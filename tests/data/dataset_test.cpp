@@ -271,6 +271,20 @@ TEST(MasterDetail, DetailShowsTheMasterRowsRowsInOrder) {
     EXPECT_TRUE(detail.IsEmpty());
     master.EnableControls();
     EXPECT_EQ(Ids(detail), (std::vector<int>{5, 1, 4}));
+    // A new master row has no details; editing the master's other fields keeps the detail cursor.
+    detail.Last();
+    master.AddStringField("NOTE", 5);
+    master.First();
+    master.Next();
+    detail.Last();
+    master.Edit();
+    master.FieldByName("NOTE").SetAsString("x");
+    master.Post();
+    EXPECT_EQ(detail.RecNo(), 3);
+    master.Append();
+    EXPECT_TRUE(detail.IsEmpty());
+    master.Cancel();
+    EXPECT_EQ(Ids(detail), (std::vector<int>{5, 1, 4}));
 }
 
 TEST(Lookup, ResolvesThroughTheLookupDataSetAndFollowsItsFilter) {
@@ -446,6 +460,14 @@ TEST(Loading, BadPacketsNameRowAndFieldAndLeaveTheDataSetAsItWas) {
         EXPECT_NE(std::string(e.what()).find("NAME"), std::string::npos) << e.what();
     }
     EXPECT_EQ(ds.GetXMLData(), before);
+    // A packet without a field the active filter needs is refused before anything changes.
+    TZoClientDataSet loaded;
+    loaded.SetXMLData(before);
+    loaded.SetFilter("SORT_ID = 2");
+    loaded.SetFiltered(true);
+    EXPECT_THROW(loaded.SetXMLData(head + "</ROWDATA></DATAPACKET>"), EZoDataError);
+    EXPECT_EQ(loaded.GetXMLData(), before);
+    EXPECT_EQ(loaded.RecordCount(), 2);
 }
 
 TEST(Backfill, WritesServerValuesIntoTheSentRowsOnly) {
