@@ -149,6 +149,13 @@ Value FromColumn(const Stmt& st, int i, const ColumnDef& c) {
     }
 }
 
+// |m| has at most digits digits.
+bool FitsPrecision(std::int64_t m, int digits) {
+    unsigned long long a = m < 0 ? 0ULL - (unsigned long long)m : (unsigned long long)m;
+    for (int i = 0; i < digits && a; ++i) a /= 10;
+    return a == 0;
+}
+
 std::string ValueText(const Value& v) {
     try {
         return v.AsString();
@@ -274,6 +281,9 @@ Value ToStored(const ColumnDef& c, const Value& v) {
         case FieldType::Decimal: {
             Decimal d = v.Kind() == ValueKind::Float ? Decimal::FromDouble(v.AsFloat(), c.StoreScale)
                                                       : v.AsDecimal().Rescaled(c.StoreScale);
+            // A stored value the column's packets cannot carry would break every later list.
+            if (c.Precision > 0 && !FitsPrecision(d.Mantissa(), c.Precision - c.Scale + c.StoreScale))
+                throw UserError("“" + c.Label + "”的值“" + d.ToString() + "”超出范围。");
             return Value(d.Mantissa());
         }
         case FieldType::Boolean: return Value(std::int64_t(v.AsBoolean() ? 1 : 0));
@@ -339,6 +349,8 @@ public:
         if (parentCol_) st.BindValue(p++, parent);
         StepNamingDuplicates(st, vals, parent, std::nullopt);
         std::int64_t id = db_.LastInsertId();
+        if (idCol_->Precision > 0 && !FitsPrecision(id, idCol_->Precision))
+            throw UserError(e_.RecordName + "的记录数已达上限，无法再新增。");
         ctx_.InsertedIds.push_back(id);
         AddResult(ch.Token, id, 1, parent);
     }

@@ -3,6 +3,7 @@
 // rows still in use, privileges and sessions.
 #include "server_fixture.h"
 
+#include "host/data/packet.h"
 #include "server/storage.h"
 
 #include <sqlite3.h>
@@ -428,6 +429,26 @@ TEST_F(ServerTest, DuplicatesAndReferencedDeletesAreRefused) {
     std::string e;
     EXPECT_TRUE(details(Spec{}, 6, {{"SPEC_TYPE_ID", Value(6)}, {"SPEC_NUM", Value("XL")}, {"SPEC_NAME", Value("XL")}})(c, e))
         << e;
+}
+
+// Another client may send what this one's fields would refuse; such a value must not land,
+// or every later list of the entity would fail to carry it.
+TEST_F(ServerTest, ValueBeyondItsPrecisionIsRefused) {
+    Client c = Admin();
+    DataPacket p;
+    p.Fields = {{"COLOR_NUM", FieldType::String, 6}, {"COLOR_NAME", FieldType::String, 20},
+                {"RGB_VAL", FieldType::Decimal, 0, 12, 0}};
+    DataPacket::Row r;
+    r.Values = {Value("HH"), Value("超大"), Value(Decimal(123456789012, 0))};
+    r.RowState = rsInserted;
+    r.Token = "1";
+    p.Rows.push_back(r);
+    std::string res, e;
+    EXPECT_FALSE(c.Bean<IProdColorBean>()->Save(c.S, Pack(p.ToXML()), res, e));
+    EXPECT_THAT(e, HasSubstr("颜色值"));
+    TZoClientDataSet ds;
+    c.List<IProdColorBean>(ds);
+    EXPECT_FALSE(ds.Locate("COLOR_NUM", {Value("HH")}));
 }
 
 TEST_F(ServerTest, ConversionRatioIsStoredExactly) {
