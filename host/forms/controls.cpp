@@ -490,7 +490,8 @@ void TZoDBGrid::UpdateFooter() {
 void TZoDBGrid::SetReadOnly(bool readOnly) {
     model_->ReadOnly = readOnly;
     if (readOnly && state() == QAbstractItemView::EditingState) {
-        if (QWidget* ed = g_lastEditor) closeEditor(ed, QAbstractItemDelegate::RevertModelCache);
+        QWidget* ed = g_lastEditor;
+        if (ed && ed->parent() == viewport()) closeEditor(ed, QAbstractItemDelegate::RevertModelCache);
     }
     viewport()->update();
 }
