@@ -274,6 +274,10 @@ Value ToStored(const ColumnDef& c, const Value& v) {
         case FieldType::String:
         case FieldType::FixedString: {
             std::string s = v.AsString();
+            // XML cannot carry other control characters: stored, they would break every list.
+            for (unsigned char ch : s)
+                if (ch < 0x20 && ch != '\t' && ch != '\n' && ch != '\r')
+                    throw UserError("“" + c.Label + "”的值含有不能保存的控制字符。");
             if (c.Size > 0 && Utf8Length(s) > size_t(c.Size))
                 throw UserError("“" + c.Label + "”的值“" + s + "”超过 " + std::to_string(c.Size) + " 个字符。");
             return Value(std::move(s));

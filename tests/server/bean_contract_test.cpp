@@ -446,6 +446,12 @@ TEST_F(ServerTest, ValueBeyondItsPrecisionIsRefused) {
     std::string res, e;
     EXPECT_FALSE(c.Bean<IProdColorBean>()->Save(c.S, Pack(p.ToXML()), res, e));
     EXPECT_THAT(e, HasSubstr("颜色值"));
+    // A control character written as a character reference, which XML readers decode.
+    std::string xml = p.ToXML();
+    xml.replace(xml.find("123456789012"), 12, "1");
+    xml.replace(xml.find("超大"), std::string("超大").size(), "&#1;");
+    EXPECT_FALSE(c.Bean<IProdColorBean>()->Save(c.S, Pack(xml), res, e));
+    EXPECT_FALSE(e.empty());
     TZoClientDataSet ds;
     c.List<IProdColorBean>(ds);
     EXPECT_FALSE(ds.Locate("COLOR_NUM", {Value("HH")}));
