@@ -178,7 +178,7 @@ public:
     std::function<void()> OnEditButtonClick;
     std::function<void()> OnDblClick;
     DrawCellEvent OnDrawColumnCell;
-    ControlErrorHandler OnError;                                 // default: rethrow-free log
+    ControlErrorHandler OnError;                                 // default: error box via the seam
 
     // Header state per LayoutID with a version; defaults come back when the stored state is
     // absent, of another version or does not restore.

@@ -13,6 +13,8 @@
 #include <QInputMethodEvent>
 #include <QTest>
 
+#include <tuple>
+
 namespace zo {
 namespace {
 
@@ -380,6 +382,54 @@ TEST(Combos, LookupComboWritesTheKeyOfTheChosenEntry) {
     ds.Edit();
     ds.FieldByName("DFLT_SPEC_ID").SetAsInteger(7);
     EXPECT_EQ(combo.currentText(), "S");
+}
+
+TEST(Controls, BoundControlsWriteTheirFieldAndShowTheRow) {
+    TZoClientDataSet ds;
+    ds.AddStringField("KIND", 2);
+    ds.AddStringField("REMARK", 50);
+    ds.AddStringField("ACTIVE", 1);
+    ds.CreateDataSet();
+    for (auto [k, r, a] : {std::tuple{"A", "第一", "1"}, std::tuple{"B", "第二", "0"}}) {
+        ds.Append();
+        ds.FieldByName("KIND").SetAsString(k);
+        ds.FieldByName("REMARK").SetAsString(r);
+        ds.FieldByName("ACTIVE").SetAsString(a);
+        ds.Post();
+    }
+    ds.MergeChangeLog();
+    ds.First();
+    TZoDataSource src(&ds);
+    TZoDBComboBox kind;
+    kind.InsertCode(0, "A", "甲");
+    kind.InsertCode(1, "B", "乙");
+    kind.SetDataSource(&src, "KIND");
+    TZoDBMemo memo;
+    memo.SetDataSource(&src, "REMARK");
+    TZoDBCheckBox active;
+    active.SetDataSource(&src, "ACTIVE");
+    EXPECT_EQ(kind.currentText(), "甲");
+    EXPECT_EQ(memo.toPlainText(), "第一");
+    EXPECT_TRUE(active.isChecked());
+    ds.Next();
+    EXPECT_EQ(kind.currentText(), "乙");
+    EXPECT_EQ(memo.toPlainText(), "第二");
+    EXPECT_FALSE(active.isChecked());
+
+    kind.setCurrentIndex(0);
+    emit kind.activated(0);
+    EXPECT_EQ(ds.State(), DataSetState::Edit);
+    memo.setPlainText("改过");
+    active.click();
+    EXPECT_EQ(ds.FieldByName("KIND").AsString(), "A");
+    EXPECT_EQ(ds.FieldByName("REMARK").AsString(), "改过");
+    EXPECT_EQ(ds.FieldByName("ACTIVE").AsString(), "1");
+    ds.Post();
+    EXPECT_EQ(ds.ChangeCount(), 1);
+    // A read-only dataset takes nothing: the control shows the field again.
+    ds.ReadOnly = true;
+    memo.setPlainText("不行");
+    EXPECT_EQ(memo.toPlainText(), "改过");
 }
 
 TEST(Controls, ReleaseADataSourceThatGoesAway) {
