@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <functional>
 
 namespace zo::host {
 
@@ -32,18 +33,29 @@ void StartupOpener::Open() {
     if (capture) QTimer::singleShot(request_.settleMs * (request_.query ? 2 : 1), this,
                                     &StartupOpener::Capture);
 
+    // Unattended (capturing), a failure goes to stderr instead of a message box that would
+    // wait for a person and end up in the picture.
+    auto call = [&](const std::function<void()>& fn) {
+        if (!capture) return MainWindow::CallExport(main_, request_.exportName, fn);
+        try {
+            fn();
+            return true;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "zo-host: %s: %s\n", name.c_str(), e.what());
+            return false;
+        }
+    };
     bool ok = false;
-    QString what = request_.exportName;
     if (WindowEntry* w = module_.FindWindow(name)) {
-        ok = MainWindow::CallExport(capture ? nullptr : main_, what, [&] { w->fn(); });
+        ok = call([&] { w->fn(); });
     } else if (name == "ShowProdColorList") {
         auto fn = reinterpret_cast<prodbase::ShowListFn>(module_.Symbol("ShowProdColorList"));
-        ok = MainWindow::CallExport(main_, what, [&] { fn(nullptr, false); });
+        ok = call([&] { fn(nullptr, false); });
     } else if (name == "SelectProdColor" || name == "SelectProdSort" ||
                name == "SelectProdSpecType") {
         auto fn = reinterpret_cast<prodbase::SelectFn>(module_.Symbol(name.c_str()));
         zo::TZoClientDataSet chosen;
-        ok = MainWindow::CallExport(main_, what, [&] { fn(false, &chosen); });
+        ok = call([&] { fn(false, &chosen); });
     } else {
         std::fprintf(stderr, "zo-host: --open: not a window export: %s\n", name.c_str());
         Finish(2);

@@ -1,0 +1,110 @@
+// zo-host run as a person's shell would run it: on a demo database, logging in from a password
+// file, opening one export and writing its picture.
+#include "server/admin.h"
+#include "server/system_codes.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#ifndef ZO_HOST_EXE
+#error "ZO_HOST_EXE must name the built zo-host"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class HostAppTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string pattern = (fs::temp_directory_path() / "prodbase-host-XXXXXX").string();
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        ASSERT_NE(mkdtemp(buf.data()), nullptr);
+        dir_ = buf.data();
+        db_ = dir_ + "/demo.db";
+        pw_ = dir_ + "/demo.password";
+        auto db = zo::server::InitDatabase(db_, true);
+        zo::server::AddUser(*db, "demo", "host-test-password");
+        zo::server::Grant(*db, "demo", {zo::server::codes::AllPrivileges.begin(),
+                                        zo::server::codes::AllPrivileges.end()});
+        std::ofstream(pw_) << "host-test-password\n";
+    }
+    static void TearDownTestSuite() {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    // Exit status of zo-host with the given options after the login ones.
+    static int RunHost(const std::string& options) {
+        std::string cmd = "QT_QPA_PLATFORM=offscreen '" + std::string(ZO_HOST_EXE) + "' --db '" +
+                          db_ + "' --login demo --password-file '" + pw_ + "' " + options +
+                          " >/dev/null 2>&1";
+        int status = std::system(cmd.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    static inline std::string dir_, db_, pw_;
+};
+
+TEST_F(HostAppTest, ScreenshotOfTheColorListShowsItsSwatches) {
+    const std::string png = dir_ + "/colors.png";
+    ASSERT_EQ(RunHost("--open ProdColorMan --screenshot '" + png + "'"), 0);
+    QImage shot(QString::fromStdString(png));
+    ASSERT_FALSE(shot.isNull());
+    // The demo colors are many and distinct: a painted swatch column brings saturated pixels
+    // that a bare grid (greys, white and the selection blue) does not have.
+    int saturated = 0;
+    for (int y = 0; y < shot.height(); y += 2)
+        for (int x = 0; x < shot.width(); x += 2) {
+            QColor c(shot.pixel(x, y));
+            if (c.saturation() > 120 && c.hue() >= 0 && (c.hue() < 180 || c.hue() > 260))
+                ++saturated;
+        }
+    EXPECT_GT(saturated, 0);
+}
+
+TEST_F(HostAppTest, ExitStatusTellsHowTheOpenWent) {
+    struct Case {
+        const char* options;
+        int status;
+    };
+    const Case cases[] = {
+        {"--open ProdSpecMan --screenshot '__DIR__/spec.png'", 0},
+        {"--open ProdColorMan --query --screenshot '__DIR__/query.png'", 0},
+        {"--open UomCtMan --screenshot '__DIR__/none.png'", 1},     // not available yet
+        {"--open NoSuchExport --screenshot '__DIR__/none.png'", 2},
+        {"--screenshot '__DIR__/none.png'", 2},                     // nothing to capture
+    };
+    for (const auto& c : cases) {
+        std::string options = c.options;
+        options.replace(options.find("__DIR__"), 7, dir_);
+        EXPECT_EQ(RunHost(options), c.status) << c.options;
+    }
+    EXPECT_TRUE(fs::exists(dir_ + "/spec.png"));
+    EXPECT_TRUE(fs::exists(dir_ + "/query.png"));
+    EXPECT_FALSE(fs::exists(dir_ + "/none.png"));
+}
+
+TEST_F(HostAppTest, AWrongPasswordIsRefused) {
+    const std::string wrong = dir_ + "/wrong.password";
+    std::ofstream(wrong) << "not-the-password\n";
+    std::string cmd = "QT_QPA_PLATFORM=offscreen '" + std::string(ZO_HOST_EXE) + "' --db '" +
+                      db_ + "' --login demo --password-file '" + wrong +
+                      "' --open ProdColorMan --screenshot '" + dir_ + "/x.png' >/dev/null 2>&1";
+    int status = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    EXPECT_FALSE(fs::exists(dir_ + "/x.png"));
+}
+
+}  // namespace
