@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -161,8 +162,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     RatioReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred) times_[r.run_name.function_name] = r.GetAdjustedRealTime();
+        // One figure per benchmark: the median when repetitions ran, else the single run.
+        for (const auto& r : runs) {
+            if (r.error_occurred) continue;
+            bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (median || (r.run_type == Run::RT_Iteration && !medians_.count(r.run_name.function_name)))
+                times_[r.run_name.function_name] = r.GetAdjustedRealTime();
+            if (median) medians_.insert(r.run_name.function_name);
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {
@@ -178,6 +185,7 @@ private:
         std::printf("%s: %.2f\n", what, ia->second / ib->second);
     }
     std::map<std::string, double> times_;
+    std::set<std::string> medians_;
 };
 
 }  // namespace
