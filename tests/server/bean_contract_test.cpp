@@ -16,6 +16,12 @@ namespace {
 
 using ::testing::HasSubstr;
 
+class RemoveTestFolder : public ::testing::Environment {
+public:
+    void TearDown() override { std::filesystem::remove_all(ServerTest::Dir()); }
+};
+[[maybe_unused]] const auto* const kRemoveTestFolder = ::testing::AddGlobalTestEnvironment(new RemoveTestFolder);
+
 int Count(Client& c, const std::string& sql) {
     Stmt st = c.Server().Db().Prepare(sql);
     st.Step();

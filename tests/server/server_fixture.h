@@ -134,7 +134,8 @@ private:
 };
 
 class ServerTest : public ::testing::Test {
-protected:
+public:
+    // This process's folder of test databases (removed when the program ends).
     static std::filesystem::path Dir() {
         static const std::filesystem::path d = [] {
             auto p = std::filesystem::temp_directory_path() / ("zo_server_test_" + std::to_string(::getpid()));
@@ -143,6 +144,8 @@ protected:
         }();
         return d;
     }
+
+protected:
     // Built once: hashing passwords is deliberately slow.
     static const std::string& Template() {
         static const std::string path = [] {
