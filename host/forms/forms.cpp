@@ -648,6 +648,11 @@ void TFuncForm::reject() {
     QDialog::reject();
 }
 
+void TFuncForm::accept() {
+    for (auto* g : findChildren<TZoDBGrid*>()) g->SaveLayout(LayoutStore());
+    QDialog::accept();
+}
+
 void TFuncForm::closeEvent(QCloseEvent* e) { QDialog::closeEvent(e); }
 
 void TFuncForm::keyPressEvent(QKeyEvent* e) {

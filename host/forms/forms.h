@@ -233,6 +233,7 @@ protected:
     void TidySeparators();
     void closeEvent(QCloseEvent* e) override;
     void reject() override;                  // Escape: closes through the same questions
+    void accept() override;                  // a confirmed selection: keeps the grid layouts
     virtual bool CanClose();                 // asks about pending changes
     virtual bool DoSave() { return true; }
     virtual void DoCancel() {}

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QPushButton>
 #include <QToolBar>
 #include <QStatusBar>
@@ -41,6 +42,27 @@ TEST(BrowseForm, OpenLoadsOnceAndShowsTheRowCount) {
     EXPECT_EQ(f.HelpContext, 1);
     EXPECT_EQ(f.grdMain->LayoutID, "T1");
     EXPECT_EQ(f.grdMain->model()->columnCount(), 3);
+}
+
+TEST(BrowseForm, ColumnLayoutOutlivesTheWindowInTheUsersStore) {
+    TFakeSeamScope seam;
+    TSysInfo session;
+    auto store = std::make_unique<test::TMemoryStore>();
+    test::TMemoryStore* userStore = store.get();
+    session.SetSettingsStores(std::make_unique<test::TMemoryStore>(), std::move(store));
+    TSysInfo* previous = SysInfoObj;
+    SysInfoObj = &session;
+    {
+        TTestBrowse first;
+        first.Open();
+        first.show();
+        first.grdMain->horizontalHeader()->resizeSection(1, 222);
+        first.FindAction("actClose")->trigger();
+    }
+    EXPECT_EQ(userStore->Values.count("GridLayout/T1"), 1u);
+    TTestBrowse second;
+    EXPECT_EQ(second.grdMain->horizontalHeader()->sectionSize(1), 222);
+    SysInfoObj = previous;
 }
 
 TEST(BrowseForm, NoViewPrivilegeRefusesToOpen) {
