@@ -19,6 +19,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -29,6 +31,10 @@ namespace {
 // The first line of the file, without its line end. Passwords come only from files, so they
 // never show in a process list.
 bool ReadPasswordFile(const std::string& path, std::string& password, std::string& error) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IRWXG | S_IRWXO)))
+        std::fprintf(stderr, "zo-host: warning: %s can be read by other users (chmod 600 it)\n",
+                     path.c_str());
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "无法读取密码文件：" + path;
