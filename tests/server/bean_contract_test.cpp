@@ -317,6 +317,36 @@ TEST_F(ServerTest, ChangeByAnotherSessionIsAConflictAndNothingIsWritten) {
     EXPECT_THAT(e, HasSubstr("颜色“GY”"));
 }
 
+TEST_F(ServerTest, DetailLineChangedByAnotherSessionFailsTheWholeSave) {
+    Client a = Admin(), b = Admin();
+    TZoClientDataSet ma, da, mb, db;
+    a.List<ISatBean>(ma);
+    a.Detail<ISatBean>(da, 3);
+    b.List<ISatBean>(mb);
+    b.Detail<ISatBean>(db, 3);
+    ASSERT_TRUE(da.Locate("SPEC_ID", {Value(2)}));
+    da.Edit();
+    da.FieldByName("QTY").SetAsInteger(4);
+    da.Post();
+    std::string e;
+    ASSERT_TRUE(a.SaveMD<ISatBean>(ma, da, e)) << e;
+
+    // b changes the header and the same line from its stale copy.
+    ASSERT_TRUE(mb.Locate("SAT_ID", {Value(3)}));
+    mb.Edit();
+    mb.FieldByName("REMARKS").SetAsString("乙的备注");
+    mb.Post();
+    ASSERT_TRUE(db.Locate("SPEC_ID", {Value(2)}));
+    db.Edit();
+    db.FieldByName("QTY").SetAsInteger(9);
+    db.Post();
+    EXPECT_FALSE(b.SaveMD<ISatBean>(mb, db, e));
+    EXPECT_THAT(e, HasSubstr("配码明细"));
+    EXPECT_EQ(Count(a, "SELECT COUNT(*) FROM SAT WHERE REMARKS = '乙的备注'"), 0);
+    EXPECT_EQ(Count(a, "SELECT QTY FROM SAT_DTL WHERE SAT_ID = 3 AND SPEC_ID = 2"), 4);
+    EXPECT_EQ(Count(a, "SELECT TTL_QTY FROM SAT WHERE SAT_ID = 3"), 12);
+}
+
 struct RefusalCase {
     const char* Name;
     std::function<bool(Client&, std::string&)> Save;   // makes and saves a delta
