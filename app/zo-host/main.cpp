@@ -3,7 +3,7 @@
 // maintenance windows from a menu.
 //
 //   zo-host --db PATH [--login LOGIN --password-file FILE] [--open EXPORT]
-//           [--screenshot FILE [--query]] [--module PATH]
+//           [--screenshot FILE [--query]] [--module PATH] [--settings INI]
 #include "app/zo-host/login_dialog.h"
 #include "app/zo-host/main_window.h"
 #include "app/zo-host/module_loader.h"
@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
     QCommandLineOption optLogin("login", "Log in as LOGIN without the dialog.", "LOGIN");
     QCommandLineOption optPassword("password-file", "File holding the password.", "FILE");
     QCommandLineOption optOpen("open", "Window export to open at start.", "EXPORT");
-    QCommandLineOption optShot("screenshot", "Write a PNG of the opened window, then exit.",
+    QCommandLineOption optShot("screenshot", "Write a PNG of the opened window (without --open: "
+                                             "of the main window), then exit.",
                                "FILE");
     QCommandLineOption optQuery("query", "With --screenshot: capture the list's query dialog.");
     QCommandLineOption optModule("module", "The module library (default: ../lib next to "
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
     if (!cli.isSet(optDb)) return Fail("--db PATH is required", 2);
     if (cli.isSet(optLogin) != cli.isSet(optPassword))
         return Fail("--login and --password-file go together", 2);
-    if (cli.isSet(optShot) && !cli.isSet(optOpen)) return Fail("--screenshot needs --open", 2);
+    if (cli.isSet(optQuery) && !cli.isSet(optOpen)) return Fail("--query needs --open", 2);
     const std::string dbPath = cli.value(optDb).toStdString();
 
     std::unique_ptr<zo::server::BeanServer> server;
@@ -124,7 +125,8 @@ int main(int argc, char** argv) {
     QString status = QStringLiteral("数据库：%1").arg(QFileInfo(QString::fromStdString(dbPath)).fileName());
     zo::host::MainWindow window(module, status);
     zo::host::OpenRequest request{cli.value(optOpen), cli.value(optShot), cli.isSet(optQuery)};
-    if (request.screenshotFile.isEmpty()) window.show();
+    // Capturing an export's window leaves the main window out of the way.
+    if (request.screenshotFile.isEmpty() || request.exportName.isEmpty()) window.show();
     auto* opener = new zo::host::StartupOpener(module, request, &window);
     opener->Start();
 

@@ -6,6 +6,10 @@
 #include "host/forms/forms.h"
 
 #include <QAction>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
 #include <QApplication>
 #include <QDialog>
 #include <QPixmap>
@@ -21,7 +25,12 @@ StartupOpener::StartupOpener(ModuleLoader& module, OpenRequest request, QWidget*
     : QObject(mainWindow), module_(module), request_(std::move(request)), main_(mainWindow) {}
 
 void StartupOpener::Start() {
-    if (request_.exportName.isEmpty()) return;
+    if (request_.exportName.isEmpty()) {
+        // Only a picture of the main window itself was asked for.
+        if (!request_.screenshotFile.isEmpty())
+            QTimer::singleShot(request_.settleMs, this, &StartupOpener::Capture);
+        return;
+    }
     QTimer::singleShot(0, this, &StartupOpener::Open);
 }
 
@@ -74,6 +83,7 @@ void StartupOpener::Open() {
 }
 
 QWidget* StartupOpener::Target() const {
+    if (request_.exportName.isEmpty()) return main_;
     if (QWidget* modal = QApplication::activeModalWidget()) return modal;
     // The newest visible window the export made; query dialogs win over their lists.
     QWidget* found = nullptr;
@@ -85,6 +95,23 @@ QWidget* StartupOpener::Target() const {
     return found;
 }
 
+// The main window with its first menu dropped down, as a person sees it when choosing a window:
+// a popup is a window of its own, so it is drawn into the picture at its place.
+QPixmap StartupOpener::WithMenuOpen(const QPixmap& window) const {
+    auto* mw = qobject_cast<QMainWindow*>(main_);
+    if (!mw || mw->menuBar()->actions().isEmpty()) return window;
+    QAction* first = mw->menuBar()->actions().first();
+    QMenu* menu = first->menu();
+    if (!menu) return window;
+    menu->ensurePolished();
+    menu->adjustSize();
+    QPoint at = mw->menuBar()->mapTo(mw, mw->menuBar()->actionGeometry(first).bottomLeft());
+    QPixmap out = window;
+    QPainter p(&out);
+    p.drawPixmap(at, menu->grab());
+    return out;
+}
+
 void StartupOpener::Capture() {
     if (done_) return;
     QWidget* target = Target();
@@ -93,7 +120,9 @@ void StartupOpener::Capture() {
         Finish(1);
         return;
     }
-    if (!target->grab().save(request_.screenshotFile, "PNG")) {
+    QPixmap picture = target->grab();
+    if (target == main_) picture = WithMenuOpen(picture);
+    if (!picture.save(request_.screenshotFile, "PNG")) {
         std::fprintf(stderr, "zo-host: cannot write %s\n",
                      request_.screenshotFile.toLocal8Bit().constData());
         Finish(1);

@@ -1,8 +1,10 @@
 // --open and --screenshot: opens one export at start and, when asked, writes a PNG of the
-// window it opened (or of the list's query dialog) once its rows are in, then ends the program.
+// window it opened (or of the list's query dialog, or of the main window when nothing is
+// opened) once its rows are in, then ends the program.
 #pragma once
 
 #include <QObject>
+#include <QPixmap>
 #include <QSet>
 #include <QString>
 
@@ -30,6 +32,7 @@ private:
     void Open();
     void Capture();
     QWidget* Target() const;
+    QPixmap WithMenuOpen(const QPixmap& window) const;
     void Finish(int code);
 
     ModuleLoader& module_;

@@ -84,7 +84,8 @@ TEST_F(HostAppTest, ExitStatusTellsHowTheOpenWent) {
         {"--open ProdColorMan --query --screenshot '__DIR__/query.png'", 0},
         {"--open UomCtMan --screenshot '__DIR__/none.png'", 1},     // not available yet
         {"--open NoSuchExport --screenshot '__DIR__/none.png'", 2},
-        {"--screenshot '__DIR__/none.png'", 2},                     // nothing to capture
+        {"--screenshot '__DIR__/main.png'", 0},                     // the main window
+        {"--query --screenshot '__DIR__/none.png'", 2},             // a query of no list
     };
     for (const auto& c : cases) {
         std::string options = c.options;
@@ -93,6 +94,7 @@ TEST_F(HostAppTest, ExitStatusTellsHowTheOpenWent) {
     }
     EXPECT_TRUE(fs::exists(dir_ + "/spec.png"));
     EXPECT_TRUE(fs::exists(dir_ + "/query.png"));
+    EXPECT_TRUE(fs::exists(dir_ + "/main.png"));
     EXPECT_FALSE(fs::exists(dir_ + "/none.png"));
 }
 
