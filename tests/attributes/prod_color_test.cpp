@@ -6,8 +6,8 @@
 #include "host/forms/module_app.h"
 #include "host/session/constants.h"
 #include "host/session/glibres.h"
-#include "tests/attributes/scripted_seam.h"
 #include "tests/attributes/server_env.h"
+#include "tests/common/fake_seam.h"
 
 #include <gtest/gtest.h>
 
@@ -31,11 +31,7 @@ using zo::Value;
 
 class ProdColorTest : public ::testing::Test {
 protected:
-    void SetUp() override { zo::TZoModuleApplication::Instance().SetSeam(&seam); }
-    void TearDown() override {
-        form.reset();
-        zo::TZoModuleApplication::Instance().SetSeam(nullptr);
-    }
+    void TearDown() override { form.reset(); }
 
     // Opens the list as the exports do (privileges, prepared data, the first load).
     TProdColorBrowseForm& OpenList() {
@@ -70,7 +66,7 @@ protected:
     }
 
     ServerEnv env;
-    ScriptedSeam seam;
+    zo::test::TFakeSeamScope seam;
     std::unique_ptr<TProdColorBrowseForm> form;
 };
 
@@ -168,13 +164,12 @@ TEST_F(ProdColorTest, ListsStoredColorsAndNarrowsThemByQuery) {
     EXPECT_EQ(nums.size(), 3u);
 
     // The query dialog's leaves become the window's condition; the list reloads under it.
-    seam.onModal = [](QDialog& d) {
+    seam->Modals.push_back([](QDialog& d) {
         auto* q = dynamic_cast<TProdColorQueryForm*>(&d);
-        if (!q) return int(QDialog::Rejected);
+        ASSERT_NE(q, nullptr);
         q->edtColorName->setText(QStringLiteral("色"));
         q->Query();
-        return int(QDialog::Accepted);
-    };
+    });
     list.RunQuery();
     nums = Column(list.cdsMain, "COLOR_NUM");
     std::sort(nums.begin(), nums.end());
@@ -312,11 +307,11 @@ TEST_P(ProdColorDialog, WritesTheChosenColorOrBlack) {
     if (!c.start) ClearColor(ds, "C1");
     ASSERT_EQ(ds.State(), zo::DataSetState::Browse);
     list.grdMain->SetSelectedField("RGB_VAL");
-    seam.colors.push_back({c.confirm, ColorFromValue(c.chosen)});
+    seam->Colors.push_back({c.confirm, ColorFromValue(c.chosen)});
     list.grdMain->ClickEditButton();
 
-    ASSERT_EQ(seam.colorStarts.size(), 1u);
-    EXPECT_EQ(ValueFromColor(seam.colorStarts[0]), c.start.value_or(0));
+    ASSERT_EQ(seam->ColorStarts.size(), 1u);
+    EXPECT_EQ(ValueFromColor(seam->ColorStarts[0]), c.start.value_or(0));
     zo::TZoField& rgb = ds.FieldByName("RGB_VAL");
     if (c.expected) {
         ASSERT_FALSE(rgb.IsNull());
@@ -343,7 +338,7 @@ TEST_F(ProdColorTest, CellButtonOutsideTheColorValueOpensNoDialog) {
     auto& list = OpenList();
     list.grdMain->SetSelectedField("COLOR_NAME");
     list.grdMainEditButtonClick();
-    EXPECT_TRUE(seam.colorStarts.empty());
+    EXPECT_TRUE(seam->ColorStarts.empty());
     EXPECT_EQ(list.cdsMain.State(), zo::DataSetState::Browse);
 }
 

@@ -6,8 +6,8 @@
 #include "host/session/constants.h"
 #include "host/session/cshare.h"
 #include "module/exports.h"
-#include "tests/attributes/scripted_seam.h"
 #include "tests/attributes/server_env.h"
+#include "tests/common/fake_seam.h"
 
 #include <gtest/gtest.h>
 
@@ -45,18 +45,16 @@ protected:
         ASSERT_NE(Library(), nullptr);
         initialize = Export<InitializeFn>("Initialize");
         initialize(nullptr);                         // every test starts unbound
-        zo::TZoModuleApplication::Instance().SetSeam(&seam);
     }
     void TearDown() override {
         zo::TZoModuleApplication::Instance().DeleteWindows();
-        zo::TZoModuleApplication::Instance().SetSeam(nullptr);
         initialize(nullptr);
     }
     // The module's windows, as the application object holds them.
     static int WindowCount() { return int(zo::TZoModuleApplication::Instance().Windows().size()); }
 
     InitializeFn initialize = nullptr;
-    ScriptedSeam seam;
+    zo::test::TFakeSeamScope seam;
 };
 
 TEST_F(ModuleTest, ExportsRefuseClearlyBeforeInitialize) {
@@ -127,7 +125,7 @@ TEST_F(ModuleTest, EachMaintenanceCallOpensAnIndependentModelessWindow) {
 struct SelectCase {
     const char* name;
     bool flag;
-    int modalResult;                                 // what the person does
+    bool confirm;                                    // the person confirms the current row
     bool loadFails;                                  // no view privilege: Select raises
     bool expected;
 };
@@ -143,16 +141,15 @@ TEST_P(ModuleSelect, HandsTheFlagOnAndFreesTheFormHoweverSelectEnds) {
 
     QPointer<zo::TBrowseForm> seen;
     bool ran = false, multi = !c.flag, conditioned = true;
-    seam.onModal = [&](QDialog& d) {
+    seam->Modals.push_back([&](QDialog& d) {
         auto* list = dynamic_cast<zo::TBrowseForm*>(&d);
-        if (!list) return int(QDialog::Rejected);
+        ASSERT_NE(list, nullptr);
         seen = list;
         ran = true;
         multi = list->MultiSelect;
         conditioned = !list->FixedConditions.IsEmpty();
-        if (c.modalResult == QDialog::Accepted) list->ConfirmSelection();
-        return c.modalResult;
-    };
+        if (c.confirm) list->ConfirmSelection();
+    });
     zo::TZoClientDataSet chosen;
     auto select = Export<SelectFn>("SelectProdColor");
     if (c.loadFails) {
@@ -172,10 +169,10 @@ TEST_P(ModuleSelect, HandsTheFlagOnAndFreesTheFormHoweverSelectEnds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, ModuleSelect,
-    ::testing::Values(SelectCase{"ConfirmedSingle", false, QDialog::Accepted, false, true},
-                      SelectCase{"ConfirmedMulti", true, QDialog::Accepted, false, true},
-                      SelectCase{"Closed", false, QDialog::Rejected, false, false},
-                      SelectCase{"OpeningRefused", true, QDialog::Accepted, true, false}),
+    ::testing::Values(SelectCase{"ConfirmedSingle", false, true, false, true},
+                      SelectCase{"ConfirmedMulti", true, true, false, true},
+                      SelectCase{"Closed", false, false, false, false},
+                      SelectCase{"OpeningRefused", true, true, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ModuleTest, ConditionedListRunsUnderTheCallersConditionsAndIsFreed) {
@@ -193,14 +190,13 @@ TEST_F(ModuleTest, ConditionedListRunsUnderTheCallersConditionsAndIsFreed) {
     QPointer<zo::TBrowseForm> seen;
     int rows = -1;
     bool readOnly = false;
-    seam.onModal = [&](QDialog& d) {
+    seam->Modals.push_back([&](QDialog& d) {
         if (auto* list = dynamic_cast<zo::TBrowseForm*>(&d)) {
             seen = list;
             rows = list->cdsMain.RecordCount();
             readOnly = list->ReadOnlyMode;
         }
-        return int(QDialog::Rejected);
-    };
+    });
     Export<ShowListFn>("ShowProdColorList")(&conditions, true);
     EXPECT_EQ(rows, 1);
     EXPECT_TRUE(readOnly);
@@ -208,10 +204,10 @@ TEST_F(ModuleTest, ConditionedListRunsUnderTheCallersConditionsAndIsFreed) {
     EXPECT_EQ(conditions.GetXML(), sent) << "the caller's tree is the caller's";
 
     // Raising while it runs still frees the form.
-    seam.onModal = [&](QDialog& d) -> int {
+    seam->Modals.push_back([&](QDialog& d) {
         seen = dynamic_cast<zo::TBrowseForm*>(&d);
         throw zo::TUserException("中断", "测试");
-    };
+    });
     EXPECT_THROW(Export<ShowListFn>("ShowProdColorList")(nullptr, false), zo::TUserException);
     EXPECT_TRUE(seen.isNull());
     EXPECT_EQ(WindowCount(), 0);
