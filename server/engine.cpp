@@ -257,9 +257,39 @@ std::string ListPacket(Database& db, const EntityDef& e, const SqlPart& query) {
     Stmt st = db.Prepare(query.Sql);
     for (size_t i = 0; i < query.Params.size(); ++i) st.BindValue(int(i + 1), query.Params[i]);
     PacketWriter w(e.PacketFields());
-    std::vector<Value> row(e.Columns.size());
+    const size_t n = e.Columns.size();
+    std::vector<Value> row(n);
+    // The common kinds are read straight from the statement; this loop runs once per value of
+    // lists of 100,000 rows.
+    enum class Kind { Text, Int, Other };
+    std::vector<Kind> kinds(n);
+    for (size_t i = 0; i < n; ++i) {
+        const ColumnDef& c = e.Columns[i];
+        kinds[i] = (c.Type == FieldType::String || c.Type == FieldType::FixedString) ? Kind::Text
+                   : (c.Type == FieldType::Integer || c.Type == FieldType::LargeInt ||
+                      (c.Type == FieldType::Decimal && c.Scale == 0 && c.StoreScale == 0))
+                       ? Kind::Int
+                       : Kind::Other;
+    }
+    sqlite3_stmt* h = st.Handle();
     while (st.Step()) {
-        for (size_t i = 0; i < e.Columns.size(); ++i) row[i] = FromColumn(st, int(i), e.Columns[i]);
+        for (size_t i = 0; i < n; ++i) {
+            const int col = int(i);
+            switch (kinds[i]) {
+            case Kind::Text: {
+                // NULL reads as a null pointer; an empty text as "".
+                const char* p = reinterpret_cast<const char*>(sqlite3_column_text(h, col));
+                if (p) row[i] = Value(std::string(p, size_t(sqlite3_column_bytes(h, col))));
+                else row[i] = Value();
+                break;
+            }
+            case Kind::Int:
+                if (sqlite3_column_type(h, col) == SQLITE_NULL) row[i] = Value();
+                else row[i] = Value(std::int64_t(sqlite3_column_int64(h, col)));
+                break;
+            case Kind::Other: row[i] = FromColumn(st, col, e.Columns[i]); break;
+            }
+        }
         w.AddRow(row.data());
     }
     return w.Finish();
