@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <tuple>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,7 @@ struct QueryCase {
     const char* numAfter;                            // the edit once the query was built
     std::vector<std::tuple<std::string, std::string, std::string>> leaves;   // field, op, value
 };
+void PrintTo(const QueryCase& c, std::ostream* os) { *os << c.name; }
 
 class ProdColorQueryLeaves : public ::testing::TestWithParam<QueryCase> {};
 
@@ -211,6 +213,7 @@ struct PrivilegeCase {
     const char* name;
     bool view, modify;
 };
+void PrintTo(const PrivilegeCase& c, std::ostream* os) { *os << c.name; }
 class ProdColorPrivileges : public ::testing::TestWithParam<PrivilegeCase> {};
 
 TEST_P(ProdColorPrivileges, ViewGivesViewAndBrowseModifyGivesTheOtherThree) {
@@ -245,6 +248,7 @@ struct PostCase {
     const char* focus;                               // field focused on refusal
     const char* storedRgb;
 };
+void PrintTo(const PostCase& c, std::ostream* os) { *os << c.name; }
 
 class ProdColorRowChecks : public ProdColorTest, public ::testing::WithParamInterface<PostCase> {};
 
@@ -296,6 +300,7 @@ struct DialogCase {
     std::optional<long> expected;                    // RGB_VAL afterwards
     bool editing;                                    // the row left in edit mode
 };
+void PrintTo(const DialogCase& c, std::ostream* os) { *os << c.name; }
 
 class ProdColorDialog : public ProdColorTest, public ::testing::WithParamInterface<DialogCase> {};
 

@@ -17,6 +17,7 @@
 #include <dlfcn.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 namespace prodbase::testing {
@@ -129,6 +130,7 @@ struct SelectCase {
     bool loadFails;                                  // no view privilege: Select raises
     bool expected;
 };
+void PrintTo(const SelectCase& c, std::ostream* os) { *os << c.name; }
 
 class ModuleSelect : public ModuleTest, public ::testing::WithParamInterface<SelectCase> {};
 
