@@ -1,6 +1,7 @@
 // Data packet speed, each figure next to a plain pugixml parse + attribute walk of the same text:
 // SetXMLData of a 100,000-row color packet, GetXMLData of it, GetXMLDelta with 10,000 changes.
 // Prints the ratios and the heap held by the loaded dataset after the benchmark table.
+// Run: bench_data --benchmark_repetitions=5   (ratios then use the medians)
 #include "host/data/dataset.h"
 #include "host/data/packet.h"
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 
 namespace {
@@ -100,9 +102,19 @@ BENCHMARK(BM_GetXMLDelta10kChanges)->Unit(benchmark::kMillisecond);
 class Recorder : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> ms;
+    std::set<std::string> medians;
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0) ms[r.benchmark_name()] = r.GetAdjustedRealTime();
+        // With --benchmark_repetitions the median stands for the benchmark (a loaded machine
+        // makes single runs noisy); otherwise the one run does.
+        for (const auto& r : runs) {
+            const std::string name = r.run_name.function_name;
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+                ms[name] = r.GetAdjustedRealTime();
+                medians.insert(name);
+            } else if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !medians.count(name)) {
+                ms[name] = r.GetAdjustedRealTime();
+            }
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 };

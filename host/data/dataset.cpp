@@ -1011,6 +1011,7 @@ public:
         colDef_.clear();
         cells_.clear();
         offs_.clear();
+        used_ = 0;
         pf_ = &pfields;
         std::vector<bool> used(pfields.size(), false);
         auto packetIndex = [&](const std::string& name) {
@@ -1068,16 +1069,20 @@ public:
         newCols_ = newData_ + calc;
         identity_ = newCols_ == int(pfields.size());
         for (int c = 0; c < newData_ && identity_; ++c) identity_ = colSrc_[c] == c && !colConvert_[c];
-        cells_.reserve(hint * newCols_);
+        // Cells are made NULL in one go; `used_` says how many rows took theirs.
+        cells_.resize(hint * newCols_);
         offs_.reserve(hint);
     }
 
+    Value* Take() {
+        if (used_ + newCols_ > cells_.size()) cells_.resize(std::max(cells_.size() * 2, used_ + newCols_ + 64 * size_t(newCols_)));
+        curOff_ = used_;
+        used_ += newCols_;
+        return cells_.data() + curOff_;
+    }
+
     Value* Row() override {
-        if (identity_) {
-            curOff_ = cells_.size();
-            cells_.resize(curOff_ + newCols_);
-            return cells_.data() + curOff_;
-        }
+        if (identity_) return Take();
         tmp_.assign(pf_->size(), Value());
         return tmp_.data();
     }
@@ -1087,8 +1092,8 @@ public:
             offs_.push_back(curOff_);
             return;
         }
-        size_t off = cells_.size();
-        cells_.resize(off + newCols_);
+        Take();
+        size_t off = curOff_;
         for (int c = 0; c < newData_; ++c) {
             if (colSrc_[c] < 0) continue;
             Value& v = tmp_[colSrc_[c]];
@@ -1106,6 +1111,7 @@ public:
     }
 
     void Commit(std::vector<packet_io::RowMeta>& meta) {
+        cells_.resize(used_);
         std::vector<Impl::Row> newRows;
         newRows.reserve(meta.size());
         size_t garbage = 0;
@@ -1217,7 +1223,7 @@ private:
     bool identity_ = false;
     std::vector<Value> cells_, tmp_;
     std::vector<size_t> offs_;
-    size_t curOff_ = 0;
+    size_t curOff_ = 0, used_ = 0;
 };
 
 void TZoClientDataSet::Impl::LoadXml(const std::string& xml) {

@@ -136,11 +136,12 @@ void CheckText(const PacketField& f, std::string_view text) {
                            std::to_string(f.Size));
 }
 
-Value ParseValue(const PacketField& f, std::string_view text) {
+Value ParseValue(const PacketField& f, std::string_view text, bool clean) {
     switch (f.Type) {
     case FieldType::String:
     case FieldType::FixedString:
-        CheckText(f, text);
+        if (!clean) CheckText(f, text);
+        else if (f.Size > 0 && text.size() > size_t(f.Size)) CheckText(f, text);
         return Value(std::string(text));
     case FieldType::Integer:
     case FieldType::LargeInt: {
@@ -323,7 +324,8 @@ public:
         m_ = RowMeta();
     }
 
-    void Attr(std::string_view name, std::string_view value) {
+    // clean: the value is known to hold no control character.
+    void Attr(std::string_view name, std::string_view value, bool clean = false) {
         int idx;
         // Attribute order is usually the same in every row: predict by position.
         if (k_ < predicted_.size() && predicted_[k_].first == name) {
@@ -336,7 +338,7 @@ public:
         ++k_;
         if (idx >= 0) {
             try {
-                vals_[idx] = ParseValue(fields_[idx], value);
+                vals_[idx] = ParseValue(fields_[idx], value, clean);
             } catch (const EZoDataError& e) {
                 throw EZoDataError("row " + std::to_string(pos_) + ", field '" + fields_[idx].Name + "': " + e.what());
             }
@@ -386,9 +388,25 @@ private:
 // Signals that the fast reader met something it leaves to the full parser.
 struct NotSimple {};
 
-bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':'; }
-bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-'; }
+// Character classes of the fast reader, one table lookup per byte.
+enum : unsigned char { kSpace = 1, kNameStart = 2, kNameChar = 4, kValueStop = 8 };
+struct CharClasses {
+    unsigned char c[256] = {};
+    constexpr CharClasses() {
+        for (int i = 0; i < 0x20; ++i) c[i] = kValueStop;
+        for (unsigned char s : {' ', '\t', '\n', '\r'}) c[s] |= kSpace;
+        for (int i = 'A'; i <= 'Z'; ++i) c[i] = kNameStart | kNameChar;
+        for (int i = 'a'; i <= 'z'; ++i) c[i] = kNameStart | kNameChar;
+        for (int i = '0'; i <= '9'; ++i) c[i] = kNameChar;
+        c['_'] = c[':'] = kNameStart | kNameChar;
+        c['.'] = c['-'] = kNameChar;
+        for (unsigned char s : {'"', '\'', '<', '&'}) c[s] = kValueStop;
+    }
+};
+constexpr CharClasses kClasses;
+inline unsigned char Cls(char ch) { return kClasses.c[(unsigned char)ch]; }
+bool IsXmlSpace(char c) { return Cls(c) & kSpace; }
+bool IsNameStart(char c) { return Cls(c) & kNameStart; }
 
 void AppendUtf8(std::string& out, unsigned long cp) {
     if (cp < 0x80) out += char(cp);
@@ -407,10 +425,11 @@ std::string_view DecodeValue(std::string_view raw, size_t amp, std::string& buf)
     buf.assign(raw.data(), amp);
     size_t i = amp;
     while (i < raw.size()) {
-        char c = raw[i];
-        if (c != '&') {
-            buf += c;
-            ++i;
+        if (raw[i] != '&') {
+            size_t next = raw.find('&', i);
+            if (next == std::string_view::npos) next = raw.size();
+            buf.append(raw.data() + i, next - i);
+            i = next;
             continue;
         }
         size_t semi = raw.find(';', i);
@@ -511,28 +530,30 @@ void FastRead(std::string_view xml, RowSink& sink, std::vector<PacketField>& fie
                 }
                 if (!spaced || !IsNameStart(xml[i])) throw NotSimple{};
                 size_t nb = i;
-                while (i < n && IsNameChar(xml[i])) ++i;
+                while (i < n && (Cls(xml[i]) & kNameChar)) ++i;
                 std::string_view name = xml.substr(nb, i - nb);
                 skipSpace();
                 if (i >= n || xml[i] != '=') throw NotSimple{};
                 ++i;
                 skipSpace();
                 if (i >= n || (xml[i] != '"' && xml[i] != '\'')) throw NotSimple{};
-                // One pass to the closing quote; '<' and literal blanks other than space (which
-                // XML would normalise) are left to the full parser.
+                // One pass to the closing quote; '<' and control characters (among them the
+                // blanks XML would normalise) are left to the full parser. A value without
+                // them and without references needs no control-character check later.
                 char q = xml[i++];
                 size_t ve = i, amp = std::string_view::npos;
-                for (; ve < n; ++ve) {
+                for (;; ++ve) {
+                    while (ve < n && !(Cls(xml[ve]) & kValueStop)) ++ve;
+                    if (ve >= n) throw NotSimple{};
                     char c = xml[ve];
                     if (c == q) break;
                     if (c == '&') {
                         if (amp == std::string_view::npos) amp = ve - i;
-                    } else if (c == '<' || c == '\t' || c == '\n' || c == '\r') {
+                    } else if (c != '"' && c != '\'') {
                         throw NotSimple{};
                     }
                 }
-                if (ve >= n) throw NotSimple{};
-                rows.Attr(name, DecodeValue(xml.substr(i, ve - i), amp, buf));
+                rows.Attr(name, DecodeValue(xml.substr(i, ve - i), amp, buf), amp == std::string_view::npos);
                 i = ve + 1;
             }
             rows.EndRow();

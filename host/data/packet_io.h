@@ -11,7 +11,8 @@
 namespace zo::packet_io {
 
 // Converts one attribute text to a value of field f; raises EZoDataError (without context).
-Value ParseValue(const PacketField& f, std::string_view text);
+// clean: the text is known to hold no control character.
+Value ParseValue(const PacketField& f, std::string_view text, bool clean = false);
 // Refuses control characters XML cannot carry and texts longer than f.Size characters.
 void CheckText(const PacketField& f, std::string_view text);
 // Checks/converts v for field f (type, size, scale, precision); raises EZoDataError.
