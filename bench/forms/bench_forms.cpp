@@ -1,12 +1,16 @@
 // Opening the color list on 100,000 rows until its first paint, next to loading the same packet
-// into a bare dataset. The bean hands out a packet built once, so the figures are the window's
-// own cost (unpack, load, grid model, layout, the painted rows) and not the server's.
+// into a bare dataset. In the first two the bean hands out a packet built once, so the figures
+// are the window's own cost (unpack, load, grid model, layout, the painted rows); the third
+// opens the same window on the real bean server with the rows stored in SQLite.
 #include "attributes/prod_color_browse_form.h"
 #include "host/data/dataset.h"
 #include "host/data/misc.h"
 #include "host/forms/module_app.h"
 #include "host/session/beans.h"
 #include "host/session/sysinfo.h"
+#include "server/admin.h"
+#include "server/bean_server.h"
+#include "server/system_codes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +19,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string>
 
 namespace {
@@ -110,6 +116,9 @@ public:
     }
 };
 
+zo::TSysInfo* g_fakeSession = nullptr;
+zo::TSysInfo* g_serverSession = nullptr;
+
 void PreparePacket(int rows) {
     static int made = -1;
     if (made == rows) return;
@@ -119,8 +128,7 @@ void PreparePacket(int rows) {
 
 // The window: privileges, registered query fields, the bean call, unpack, load, grid, and one
 // full paint of the window as it first shows.
-void BM_OpenColorWindowToFirstPaint(benchmark::State& state) {
-    PreparePacket(int(state.range(0)));
+void OpenToFirstPaint(benchmark::State& state) {
     for (auto _ : state) {
         auto* form = new prodbase::TProdColorBrowseForm(nullptr);
         form->Open();
@@ -132,6 +140,18 @@ void BM_OpenColorWindowToFirstPaint(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["rows"] = double(state.range(0));
+}
+
+void BM_OpenColorWindowToFirstPaint(benchmark::State& state) {
+    PreparePacket(int(state.range(0)));
+    zo::SysInfoObj = g_fakeSession;
+    OpenToFirstPaint(state);
+}
+
+// The whole road: condition, SQL over the stored rows, packet, pack, and the window as above.
+void BM_OpenColorWindowOnServer(benchmark::State& state) {
+    zo::SysInfoObj = g_serverSession;
+    OpenToFirstPaint(state);
 }
 
 // The same packet, unpacked and loaded into a dataset with the window's fields, nothing else.
@@ -154,6 +174,30 @@ void BM_LoadSamePacketAlone(benchmark::State& state) {
 
 BENCHMARK(BM_OpenColorWindowToFirstPaint)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadSamePacketAlone)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenColorWindowOnServer)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A temporary database holding `rows` colors and a user who may see them.
+std::unique_ptr<zo::server::BeanServer> ServerWithColors(const std::string& path, int rows) {
+    auto db = zo::server::InitDatabase(path, false);
+    {
+        zo::server::WriteTxn txn(*db);
+        auto st = db->Prepare("INSERT INTO PROD_COLOR(COLOR_NUM, COLOR_NAME, RGB_VAL) VALUES (?, ?, ?)");
+        for (int i = 0; i < rows; ++i) {
+            char num[16];
+            std::snprintf(num, sizeof num, "%06d", i);
+            st.Bind(1, std::string(num))
+                .Bind(2, "颜色" + std::to_string(i))
+                .Bind(3, std::int64_t((i * 2654435761u) & 0xFFFFFF));
+            st.Step();
+            st.Reset();
+        }
+        txn.Commit();
+    }
+    zo::server::AddUser(*db, "bench", "bench-password");
+    zo::server::Grant(*db, "bench", {zo::server::codes::AllPrivileges.begin(),
+                                     zo::server::codes::AllPrivileges.end()});
+    return std::make_unique<zo::server::BeanServer>(db);
+}
 
 }  // namespace
 
@@ -165,11 +209,27 @@ int main(int argc, char** argv) {
     session.SetBeanFactory(&factory);
     std::string error;
     session.Login("bench", "bench", error);
-    zo::SysInfoObj = &session;
+    g_fakeSession = &session;
+
+    std::string dir = (std::filesystem::temp_directory_path() / "prodbase-bench-XXXXXX").string();
+    if (!mkdtemp(dir.data())) return 1;
+    auto server = ServerWithColors(dir + "/bench.db", 100000);
+    zo::TSysInfo serverSession;
+    serverSession.SetBeanFactory(server.get());
+    if (!serverSession.Login("bench", "bench-password", error)) {
+        std::fprintf(stderr, "bench_forms: %s\n", error.c_str());
+        return 1;
+    }
+    g_serverSession = &serverSession;
+
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     zo::TZoModuleApplication::Instance().DeleteWindows();
     zo::SysInfoObj = nullptr;
+    serverSession.Logout();
+    server.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
     return 0;
 }
