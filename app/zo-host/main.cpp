@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -66,7 +67,8 @@ int main(int argc, char** argv) {
     QCommandLineOption optPassword("password-file", "File holding the password.", "FILE");
     QCommandLineOption optOpen("open", "Window export to open at start.", "EXPORT");
     QCommandLineOption optShot("screenshot", "Write a PNG of the opened window (without --open: "
-                                             "of the main window), then exit.",
+                                             "of the main window, or of the login dialog "
+                                             "without --login), then exit.",
                                "FILE");
     QCommandLineOption optQuery("query", "With --screenshot: capture the list's query dialog.");
     QCommandLineOption optModule("module", "The module library (default: ../lib next to "
@@ -103,6 +105,14 @@ int main(int argc, char** argv) {
         if (!ok) return Fail(error);
     } else {
         zo::host::LoginDialog login(session);
+        if (cli.isSet(optShot) && !cli.isSet(optOpen)) {
+            // Nobody to log in: the picture is of the login dialog itself.
+            QTimer::singleShot(400, &login, [&] {
+                bool saved = login.grab().save(cli.value(optShot), "PNG");
+                login.done(saved ? 100 : 101);
+            });
+            return login.exec() == 100 ? 0 : 1;
+        }
         if (login.exec() != QDialog::Accepted) return 0;
     }
 
