@@ -289,6 +289,18 @@ INSTANTIATE_TEST_SUITE_P(
         PostCase{"NegativeKept", "BK", "黑色", "-5", "", "", "-5"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ProdColorTest, CodesTypedInTheGridAreUpperCasedNamesAreNot) {
+    StoreColors({{"C1", "颜色", 255}});
+    auto& list = OpenList();
+    auto* model = list.grdMain->Model();
+    const int num = list.grdMain->ColumnOfField("COLOR_NUM");
+    const int name = list.grdMain->ColumnOfField("COLOR_NAME");
+    ASSERT_TRUE(model->setData(model->index(0, num), QStringLiteral("bk2"), Qt::EditRole));
+    ASSERT_TRUE(model->setData(model->index(0, name), QStringLiteral("black"), Qt::EditRole));
+    EXPECT_EQ(list.cdsMain.FieldByName("COLOR_NUM").AsString(), "BK2");
+    EXPECT_EQ(list.cdsMain.FieldByName("COLOR_NAME").AsString(), "black");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Color dialog in the RGB_VAL cell
 
