@@ -10,8 +10,6 @@
 
 #include <QPointer>
 
-#include <memory>
-#include <type_traits>
 #include <vector>
 
 namespace {
@@ -26,14 +24,7 @@ void RequireSession(const char* caption) {
 // A new form owned by the module application object.
 template <class Form>
 Form* CreateForm() {
-    auto& app = zo::TZoModuleApplication::Instance();
-    if constexpr (std::is_constructible_v<Form, QObject*>) {
-        return new Form(&app);
-    } else {
-        auto* form = new Form(nullptr);
-        app.Adopt(form);
-        return form;
-    }
+    return new Form(&zo::TZoModuleApplication::Instance());
 }
 
 // Frees a modal form when the export leaves, however it leaves. The form may already be gone
