@@ -1372,7 +1372,16 @@ bool TZoClientDataSet::ControlsDisabled() const { return d_->disableCount > 0; }
 
 TZoDataSource::TZoDataSource(TZoClientDataSet* ds) : d_(std::make_unique<Impl>()) { SetDataSet(ds); }
 
-TZoDataSource::~TZoDataSource() { SetDataSet(nullptr); }
+TZoDataSource::~TZoDataSource() {
+    // Detail datasets linked through this source lose their master; listeners are not called
+    // (controls may already be gone while their source dies).
+    for (auto* l : d_->listeners)
+        if (auto* link = dynamic_cast<TZoClientDataSet::Impl::MasterLink*>(l)) link->d->masterSource = nullptr;
+    if (d_->ds) {
+        auto& s = d_->ds->impl().sources;
+        s.erase(std::remove(s.begin(), s.end(), this), s.end());
+    }
+}
 
 TZoClientDataSet* TZoDataSource::DataSet() const { return d_->ds; }
 

@@ -287,6 +287,21 @@ TEST(MasterDetail, DetailShowsTheMasterRowsRowsInOrder) {
     EXPECT_EQ(Ids(detail), (std::vector<int>{5, 1, 4}));
 }
 
+TEST(MasterDetail, EitherSideMayGoFirst) {
+    auto master = std::make_unique<TZoClientDataSet>();
+    master->AddIntegerField("SORT_ID");
+    master->CreateDataSet();
+    auto src = std::make_unique<TZoDataSource>(master.get());
+    auto detail = std::make_unique<TZoClientDataSet>();
+    Build(*detail);
+    detail->SetMasterSource(src.get(), "SORT_ID", "SORT_ID");
+    EXPECT_TRUE(detail->IsEmpty());
+    src.reset();   // the source dies first: the detail forgets its master
+    master.reset();
+    EXPECT_NO_THROW(detail->First());
+    detail.reset();
+}
+
 TEST(Lookup, ResolvesThroughTheLookupDataSetAndFollowsItsFilter) {
     TZoClientDataSet sorts;
     sorts.AddIntegerField("SID");
