@@ -42,9 +42,6 @@ std::set<std::string> DefinedDynamicSymbols(const std::string& path) {
         std::istringstream fields(line);
         std::string addr, type, name;
         if (!(fields >> addr >> type >> name)) continue;
-        // Markers GNU ld defines in every shared object unless a version script hides them:
-        // no code or data of the module's.
-        if (name == "__bss_start" || name == "_edata" || name == "_end") continue;
         names.insert(name);
     }
     return names;
