@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <unordered_map>
 
 namespace zo {
@@ -324,6 +325,9 @@ public:
         m_ = RowMeta();
     }
 
+    // The attribute name expected next (from the previous row), or "".
+    std::string_view Predicted() const { return k_ < predicted_.size() ? std::string_view(predicted_[k_].first) : std::string_view(); }
+
     // clean: the value is known to hold no control character.
     void Attr(std::string_view name, std::string_view value, bool clean = false) {
         int idx;
@@ -338,7 +342,19 @@ public:
         ++k_;
         if (idx >= 0) {
             try {
-                vals_[idx] = ParseValue(fields_[idx], value, clean);
+                if (vals_[idx].IsNull()) {
+                    // Build the value in its (NULL) cell instead of moving it there.
+                    Value* cell = &vals_[idx];
+                    cell->~Value();
+                    try {
+                        new (cell) Value(ParseValue(fields_[idx], value, clean));
+                    } catch (...) {
+                        new (cell) Value();
+                        throw;
+                    }
+                } else {
+                    vals_[idx] = ParseValue(fields_[idx], value, clean);
+                }
             } catch (const EZoDataError& e) {
                 throw EZoDataError("row " + std::to_string(pos_) + ", field '" + fields_[idx].Name + "': " + e.what());
             }
@@ -405,6 +421,15 @@ struct CharClasses {
 };
 constexpr CharClasses kClasses;
 inline unsigned char Cls(char ch) { return kClasses.c[(unsigned char)ch]; }
+
+// Whether any byte of w is below 0x20 or one of " ' < & (may err towards true, never false).
+inline bool HasStop(std::uint64_t w) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    auto zeroByte = [&](std::uint64_t x) { return (x - ones) & ~x & highs; };
+    std::uint64_t below20 = (w - ones * 0x20) & ~w & highs;
+    return (below20 | zeroByte(w ^ (ones * '"')) | zeroByte(w ^ (ones * '\'')) | zeroByte(w ^ (ones * '<')) |
+            zeroByte(w ^ (ones * '&'))) != 0;
+}
 bool IsXmlSpace(char c) { return Cls(c) & kSpace; }
 bool IsNameStart(char c) { return Cls(c) & kNameStart; }
 
@@ -530,7 +555,13 @@ void FastRead(std::string_view xml, RowSink& sink, std::vector<PacketField>& fie
                 }
                 if (!spaced || !IsNameStart(xml[i])) throw NotSimple{};
                 size_t nb = i;
-                while (i < n && (Cls(xml[i]) & kNameChar)) ++i;
+                // The name seen at this position in the previous row usually comes again.
+                std::string_view guess = rows.Predicted();
+                if (!guess.empty() && n - i > guess.size() && std::memcmp(xml.data() + i, guess.data(), guess.size()) == 0 &&
+                    !(Cls(xml[i + guess.size()]) & kNameChar))
+                    i += guess.size();
+                else
+                    while (i < n && (Cls(xml[i]) & kNameChar)) ++i;
                 std::string_view name = xml.substr(nb, i - nb);
                 skipSpace();
                 if (i >= n || xml[i] != '=') throw NotSimple{};
@@ -543,6 +574,13 @@ void FastRead(std::string_view xml, RowSink& sink, std::vector<PacketField>& fie
                 char q = xml[i++];
                 size_t ve = i, amp = std::string_view::npos;
                 for (;; ++ve) {
+                    // Eight bytes at a time while none of them is a stop character.
+                    while (ve + 8 <= n) {
+                        std::uint64_t w;
+                        std::memcpy(&w, xml.data() + ve, 8);
+                        if (HasStop(w)) break;
+                        ve += 8;
+                    }
                     while (ve < n && !(Cls(xml[ve]) & kValueStop)) ++ve;
                     if (ve >= n) throw NotSimple{};
                     char c = xml[ve];
