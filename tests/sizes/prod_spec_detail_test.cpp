@@ -2,6 +2,7 @@
 // upper-casing of spec numbers, the line actions per form status, reading the specs of the
 // current spec type and the save of header and specs in one call.
 #include "host/data/packet.h"
+#include "host/forms/controls.h"
 #include "host/session/constants.h"
 #include "host/session/glibres.h"
 #include "host/session/sysinfo.h"
@@ -11,7 +12,9 @@
 #include "tests/sizes/spec_packets.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QTest>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -322,6 +325,42 @@ TEST_F(DetailFixture, WindowIsBuiltFromItsDefinition) {
     EXPECT_EQ(form.FindAction("actDeleteLine")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Delete));
     for (const char* hidden : {"actFunctions", "actPrint"})
         EXPECT_FALSE(form.FindAction(hidden)->isVisible()) << hidden;
+    EXPECT_EQ(form.FindAction("actNewLine")->text().toStdString(), "添加明细(&A)");
+    EXPECT_EQ(form.FindAction("actDeleteLine")->text().toStdString(), "删除明细(&D)");
+    ASSERT_NE(form.FindMenu("mnuDetail"), nullptr);
+    EXPECT_EQ(form.FindMenu("mnuDetail")->actions(),
+              (QList<QAction*>{form.FindAction("actNewLine"), form.FindAction("actDeleteLine")}));
+    EXPECT_EQ(form.grdDetail->contextMenuPolicy(), Qt::CustomContextMenu);
+
+    // The values the row checks require are marked: both header labels, two column titles.
+    auto* title = form.findChild<TZoLabel*>("lblTitle");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text().toStdString(), "商品规格");
+    for (auto [control, label] : {std::pair{"edtSpecTypeNum", "类别编号(&T)："},
+                                  std::pair{"edtSpecTypeName", "类别名称(&N)："}}) {
+        TZoLabel* l = form.LabelOf(control);
+        ASSERT_NE(l, nullptr) << control;
+        EXPECT_EQ(l->text().toStdString(), label);
+        EXPECT_TRUE(l->Highlight()) << control;
+    }
+    std::vector<bool> marked;
+    for (const auto& c : form.grdDetail->Columns()) marked.push_back(c.Def.Required);
+    EXPECT_EQ(marked, (std::vector<bool>{true, true, false}));
+
+    // Second toolbar row: navigation, delete and close (print is hidden with its action).
+    ASSERT_NE(form.tlbSecond, nullptr);
+    std::vector<std::string> second;
+    for (QAction* a : form.tlbSecond->actions())
+        if (a->isVisible() && !a->isSeparator()) second.push_back(a->objectName().toStdString());
+    EXPECT_EQ(second, (std::vector<std::string>{"btnFirstHolder", "btnPriorHolder", "btnNextHolder",
+                                                "btnLastHolder", "btnDeleteHolder", "btnCloseHolder"}));
+    for (QToolBar* bar : {form.tlbStandard, form.tlbSecond})
+        for (QAction* a : bar->actions())
+            EXPECT_TRUE((a->objectName() != "btnSep3" && a->objectName() != "btnSep5") ||
+                        !a->isVisible())
+                << a->objectName().toStdString();
+    form.ApplyFirstFocus();
+    EXPECT_EQ(form.FocusedControl().toStdString(), "edtSpecTypeNum");
     form.DetailSets.clear();
     form.RegisterDetailSets();
     EXPECT_EQ(form.DetailSets, std::vector<TZoClientDataSet*>{&form.cdsDetail});

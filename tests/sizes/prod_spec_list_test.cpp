@@ -1,6 +1,7 @@
 // The spec type list and its query dialog against the fake spec bean: privileges, the
 // conditions the dialog builds, reading the list, and the list's own save.
 #include "host/data/packet.h"
+#include "host/forms/controls.h"
 #include "host/forms/module_app.h"
 #include "host/session/constants.h"
 #include "host/session/sysinfo.h"
@@ -14,6 +15,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolBar>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -268,10 +270,84 @@ TEST(ProdSpecList, WindowIsBuiltFromItsDefinition) {
         EXPECT_FALSE(a->isVisible()) << hidden;
     }
     EXPECT_EQ(list.cdsMain.KeyFields, "SPEC_TYPE_NUM");
+    for (QAction* a : list.tlbStandard->actions())
+        EXPECT_TRUE(a->objectName() != "btnSep4" || !a->isVisible());
 
     TProdSpecQueryForm query;
     EXPECT_EQ(query.CaptionText(), "商品规格查询条件");
     EXPECT_EQ(query.HelpContext, 503010003);
+    for (auto [control, label] : {std::pair{"edtSpecTypeNum", "类别编号(&T)："},
+                                  std::pair{"edtSpecTypeName", "类别名称(&N)："}}) {
+        ASSERT_NE(query.LabelOf(control), nullptr) << control;
+        EXPECT_EQ(query.LabelOf(control)->text().toStdString(), label);
+    }
+}
+
+// The declared fields of the three datasets, in order; what follows them is only the hidden
+// bookkeeping the server sends back.
+struct FieldCase {
+    std::string Name;
+    FieldType Type;
+    int Size;                        // characters, or decimal digits
+    std::string Label;
+    bool Required, Visible;
+    bool operator==(const FieldCase&) const = default;
+};
+void PrintTo(const FieldCase& f, std::ostream* os) {
+    *os << f.Name << " type " << int(f.Type) << " size " << f.Size << " '" << f.Label
+        << "' required " << f.Required << " visible " << f.Visible;
+}
+std::vector<FieldCase> DeclaredFields(TZoClientDataSet& ds, size_t count) {
+    std::vector<FieldCase> out;
+    for (int i = 0; i < ds.FieldCount() && out.size() < count; ++i) {
+        const TZoField& f = ds.Field(i);
+        const int size = f.DataType() == FieldType::Decimal ? f.Precision() : f.Size();
+        if (f.DataType() == FieldType::Decimal) {
+            EXPECT_EQ(f.Scale(), 0) << f.FieldName();
+        }
+        out.push_back({f.FieldName(), f.DataType(), size, f.DisplayLabel, f.Required, f.Visible});
+    }
+    return out;
+}
+
+TEST(ProdSpecFields, DeclaredInOrderWithTheirLabels) {
+    FakeSession fake;
+    TProdSpecBrowseForm list;
+    TProdSpecDetailForm detail;
+    const std::vector<FieldCase> listFields = {
+        {"SPEC_TYPE_ID", FieldType::Decimal, 4, "类别ID", false, false},
+        {"SPEC_TYPE_NUM", FieldType::String, 3, "类别编号", true, true},
+        {"SPEC_TYPE_NAME", FieldType::String, 20, "类别名称", false, true},
+    };
+    std::vector<FieldCase> headerFields = listFields;
+    headerFields[2].Label = "规格类别名称";
+    const std::vector<FieldCase> specFields = {
+        {"SPEC_ID", FieldType::Decimal, 6, "规格ID", false, false},
+        {"SPEC_NUM", FieldType::String, 6, "规格编号", false, true},
+        {"SPEC_NAME", FieldType::String, 20, "规格名称", false, true},
+        {"DESCRIPTION", FieldType::String, 50, "规格描述", false, true},
+    };
+    const struct {
+        const char* Name;
+        TZoClientDataSet& DataSet;
+        const std::vector<FieldCase>& Expected;
+        const char* Keys;
+    } cases[] = {
+        {"list", list.cdsMain, listFields, "SPEC_TYPE_NUM"},
+        {"detail header", detail.cdsMain, headerFields, "SPEC_TYPE_NUM"},
+        {"specs", detail.cdsDetail, specFields, "SPEC_NUM"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(DeclaredFields(c.DataSet, c.Expected.size()), c.Expected);
+        for (int i = int(c.Expected.size()); i < c.DataSet.FieldCount(); ++i)
+            EXPECT_FALSE(c.DataSet.Field(i).Visible) << c.DataSet.Field(i).FieldName();
+        EXPECT_EQ(c.DataSet.KeyFields, c.Keys);
+    }
+    // Labels are the window's, not the packet's: they stay when rows load.
+    fake.Spec.ListXml = SpecTypeXml({{1, "A", "成人"}});
+    list.LoadData();
+    EXPECT_EQ(DeclaredFields(list.cdsMain, listFields.size()), listFields);
 }
 
 TEST(ProdSpecList, DetailAndQueryWindowsBelongToTheApplicationObject) {
