@@ -52,9 +52,19 @@ TEST_F(SatTest, ExceptionsOfTheBeanCallBecomeFalseWithTheTextAsItWas) {
     std::int32_t sat = 1;
     std::string error = "as it was";
     zo::TZoClientDataSet ds;
+    ds.SetXMLData(PacketXml({"OLD"}, {{"x"}}));
     EXPECT_FALSE(GetUnitSatID(7, sat, error));
     EXPECT_FALSE(GetSatDetail(7, ds, error));
+    EXPECT_EQ(Column(ds, "OLD"), Ids{"x"});      // a failed detail leaves the dataset
     EXPECT_FALSE(GetSatList(ds, error));
+    EXPECT_EQ(ds.RecordCount(), 0);             // a failed list still hands out what it loaded
+    EXPECT_EQ(error, "as it was");
+
+    // An answer that cannot be read is a failure of the load as well.
+    factory.State.Lists["Sat.GetList"] = Answer::Rows("<DATAPACKET><unclosed");
+    ds.SetXMLData(PacketXml({"OLD"}, {{"x"}}));
+    EXPECT_FALSE(GetSatList(ds, error));
+    EXPECT_EQ(ds.RecordCount(), 0);
     EXPECT_EQ(error, "as it was");
 
     // A server that cannot make the bean fails the same way.
