@@ -329,10 +329,11 @@ public:
     std::string_view Predicted() const { return k_ < predicted_.size() ? std::string_view(predicted_[k_].first) : std::string_view(); }
 
     // clean: the value is known to hold no control character.
-    void Attr(std::string_view name, std::string_view value, bool clean = false) {
+    // predictedHit: the caller already found name equal to Predicted().
+    void Attr(std::string_view name, std::string_view value, bool clean = false, bool predictedHit = false) {
         int idx;
         // Attribute order is usually the same in every row: predict by position.
-        if (k_ < predicted_.size() && predicted_[k_].first == name) {
+        if (predictedHit || (k_ < predicted_.size() && predicted_[k_].first == name)) {
             idx = predicted_[k_].second;
         } else {
             idx = Resolve(name);
@@ -557,8 +558,10 @@ void FastRead(std::string_view xml, RowSink& sink, std::vector<PacketField>& fie
                 size_t nb = i;
                 // The name seen at this position in the previous row usually comes again.
                 std::string_view guess = rows.Predicted();
-                if (!guess.empty() && n - i > guess.size() && std::memcmp(xml.data() + i, guess.data(), guess.size()) == 0 &&
-                    !(Cls(xml[i + guess.size()]) & kNameChar))
+                bool hit = !guess.empty() && n - i > guess.size() &&
+                           std::memcmp(xml.data() + i, guess.data(), guess.size()) == 0 &&
+                           !(Cls(xml[i + guess.size()]) & kNameChar);
+                if (hit)
                     i += guess.size();
                 else
                     while (i < n && (Cls(xml[i]) & kNameChar)) ++i;
@@ -591,7 +594,7 @@ void FastRead(std::string_view xml, RowSink& sink, std::vector<PacketField>& fie
                         throw NotSimple{};
                     }
                 }
-                rows.Attr(name, DecodeValue(xml.substr(i, ve - i), amp, buf), amp == std::string_view::npos);
+                rows.Attr(name, DecodeValue(xml.substr(i, ve - i), amp, buf), amp == std::string_view::npos, hit);
                 i = ve + 1;
             }
             rows.EndRow();
