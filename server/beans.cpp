@@ -92,6 +92,9 @@ public:
             // Detail deletes first, so a number freed by a deleted line can be reused by a new
             // one and a master delete finds only the lines that remain.
             ApplyContext dctx, mctx;
+            // Read before the deletes remove them: the master of the stored lines this call
+            // changes, for new lines added to a master whose header did not change.
+            std::optional<std::int64_t> linesMaster = CommonStoredParent(db, d_, dd);
             ApplyDelta(db, d_, dd, ApplyPhase::DeletesOnly, dctx);
             mctx.CascadeDetail = &d_;
             ApplyDelta(db, m_, dm, ApplyPhase::All, mctx);
@@ -100,6 +103,8 @@ public:
                 dctx.NewRowParent = mctx.InsertedIds.front();
             } else if (mctx.InsertedIds.empty() && mctx.Results.size() == 1) {
                 dctx.NewRowParent = mctx.Results.front().Values.front().AsInteger();
+            } else if (mctx.InsertedIds.empty() && mctx.Results.empty()) {
+                dctx.NewRowParent = linesMaster;
             }
             ApplyDelta(db, d_, dd, ApplyPhase::NoDeletes, dctx);
             AfterSave(db, mctx, dctx);
@@ -194,7 +199,10 @@ public:
             core.sessions.Require(S, kSat.View);
             Stmt st = core.db->Prepare("SELECT COALESCE(SAT_ID, 0) FROM SYS_UNIT WHERE UNIT_ID = ?");
             st.Bind(1, std::int64_t(unitId));
-            satId = st.Step() ? std::int32_t(st.Int(0)) : 0;
+            // An organization without a table has the reserved one (0); an unknown id is an
+            // error, not an answer the caller would keep for the rest of the session.
+            if (!st.Step()) throw UserError("组织（ID " + std::to_string(unitId) + "）不存在。");
+            satId = std::int32_t(st.Int(0));
         });
     }
 };

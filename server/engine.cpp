@@ -381,6 +381,7 @@ public:
         int p = 1;
         for (auto& v : vals) st.BindValue(p++, v);
         if (parentCol_) st.BindValue(p++, parent);
+        CheckRowRules(vals, parent, std::nullopt);
         StepNamingDuplicates(st, vals, parent, std::nullopt);
         std::int64_t id = db_.LastInsertId();
         if (idCol_->Precision > 0 && !FitsPrecision(id, idCol_->Precision))
@@ -412,6 +413,7 @@ public:
         Value ver = VersionOf(ch);
         st.Bind(p, id);
         st.BindValue(p + 1, ver);
+        CheckRowRules(vals, parent, id);
         StepNamingDuplicates(st, vals, parent, id);
         if (db_.Changes() == 0) Conflict(ch);
         AddResult(ch.Token, id, ver.AsInteger() + 1, Value());
@@ -559,6 +561,12 @@ private:
         }
     }
 
+    void CheckRowRules(const std::vector<Value>& vals, const Value& parent, std::optional<std::int64_t> id) {
+        if (e_.RowRules.empty()) return;
+        auto get = [&](const std::string& name) { return RuleValue(name, vals, parent, id); };
+        for (const auto& rule : e_.RowRules) rule(get);
+    }
+
     void CheckReferences(const EntityDef& e, std::int64_t id, const std::string& label) {
         for (const auto& ref : e.References) {
             Stmt st = db_.Prepare(ref.Sql);
@@ -605,6 +613,33 @@ void ApplyDelta(Database& db, const EntityDef& e, const Delta& delta, ApplyPhase
         default: break;
         }
     }
+}
+
+std::optional<std::int64_t> CommonStoredParent(Database& db, const EntityDef& detail, const Delta& delta) {
+    const ColumnDef* parent = detail.ParentColumn();
+    const ColumnDef& idCol = detail.IdColumn();
+    int idIdx = delta.FieldIndex(idCol.Name);
+    if (!parent || idIdx < 0) return std::nullopt;
+    Stmt st = db.Prepare("SELECT " + parent->Name + " FROM " + detail.Table + " WHERE " + idCol.Name + " = ?");
+    std::optional<std::int64_t> found;
+    for (const auto& ch : delta.Changes) {
+        if (ch.Kind != UpdateStatus::Modified && ch.Kind != UpdateStatus::Deleted) continue;
+        const Value& v = ch.Original.empty() ? Value() : ch.Original[size_t(idIdx)];
+        if (v.IsNull()) continue;
+        std::int64_t id;
+        try {
+            id = ToStored(idCol, v).AsInteger();
+        } catch (const UserError&) {
+            continue;                      // the save itself reports it
+        }
+        st.Reset();
+        st.Bind(1, id);
+        if (!st.Step() || st.IsNull(0)) continue;
+        std::int64_t p = st.Int(0);
+        if (found && *found != p) return std::nullopt;
+        found = p;
+    }
+    return found;
 }
 
 std::string ResultXml(const EntityDef& e, const ApplyContext& ctx) {

@@ -62,6 +62,10 @@ struct ApplyContext {
     std::vector<Result> Results;
 };
 
+// The master of the detail lines already stored that a delta changes or deletes, when they all
+// have the same one: new lines sent without a master id belong to it.
+std::optional<std::int64_t> CommonStoredParent(Database& db, const EntityDef& detail, const Delta& delta);
+
 // Writes the collected results into a result delta text ("" when none).
 std::string ResultXml(const EntityDef& e, const ApplyContext& ctx);
 

@@ -104,6 +104,15 @@ const EntityDef& UomCtEntity() {
                           const char* sql = "SELECT DESCRIPTION FROM SYS_CODE WHERE CODE_CLASS = 'Class_UOM' AND CODE = ?";
                           return "从“" + Lookup(db, sql, v[0]) + "”到“" + Lookup(db, sql, v[1]) + "”的单位换算已存在。";
                       }}};
+        // The conversion window refuses these rows; the server does too, whatever the client
+        // sent: a unit converted to itself or by a ratio of zero or less is no conversion.
+        d.RowRules = {[](const std::function<Value(const std::string&)>& get) {
+                          Value from = get("FROM_UOM"), to = get("TO_UOM");
+                          if (!from.IsNull() && !to.IsNull() && from.AsString() == to.AsString())
+                              throw UserError("原始单位不能和目的单位一致。");
+                          Value rate = get("CV_RATE");
+                          if (rate.IsNull() || rate.AsInteger() <= 0) throw UserError("换算比例必须大于零");
+                      }};
         return d;
     }();
     return e;

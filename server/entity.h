@@ -50,6 +50,10 @@ struct ReferenceRule {
     std::function<std::string(const std::string& record, const std::string& user)> Message;
 };
 
+// A rule on one row about to be written: get(name) gives the value the column will hold (as
+// stored). Raises UserError to refuse the row.
+using RowRule = std::function<void(const std::function<Value(const std::string&)>& get)>;
+
 struct EntityDef {
     std::string Table;
     std::string Alias = "t";
@@ -60,6 +64,7 @@ struct EntityDef {
     std::string LabelColumn;         // column naming a record in messages (COLOR_NUM)
     std::vector<UniqueRule> Uniques;
     std::vector<ReferenceRule> References;
+    std::vector<RowRule> RowRules;
 
     int Index(const std::string& name) const;       // exact upper-case name, -1 if absent
     const ColumnDef* Find(const std::string& name) const;

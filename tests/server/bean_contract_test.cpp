@@ -144,6 +144,9 @@ TEST_F(ServerTest, ListsDeliverWhatTheWindowsRead) {
         EXPECT_EQ(sat, 2);
         ASSERT_TRUE(c.Bean<ISatBean>()->GetUnitSat(c.S, 9, sat, e)) << e;
         EXPECT_EQ(sat, 0) << "no table assigned";
+        // An unknown organization is no answer a caller may keep.
+        EXPECT_FALSE(c.Bean<ISatBean>()->GetUnitSat(c.S, 99999, sat, e));
+        EXPECT_THAT(e, HasSubstr("99999"));
     }
     {
         std::string d, e;
@@ -261,6 +264,60 @@ TEST_F(ServerTest, SatSaveKeepsTheTotalAndMttItemsFollowTheirType) {
     items.Post();
     ASSERT_TRUE(c.SaveMD<IProdMttBean>(types, items, e)) << e;
     EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM PROD_MTT_DTL WHERE MTT_TYPE_ID = 3 AND MTT_NUM = 'P006'"), 1);
+}
+
+// A header left unchanged sends no master row; new lines sent without a master id then belong
+// to the master of the stored lines the same save changes or deletes.
+TEST_F(ServerTest, NewLinesJoinTheMasterOfTheLinesSavedWithThem) {
+    struct Case {
+        const char* Name;
+        std::function<void(TZoClientDataSet&)> TouchStoredLines;
+        int NewSpec;
+        int Total;          // TTL_QTY of table 1 afterwards (9 before); -1: the save is refused
+    };
+    const std::vector<Case> cases = {
+        {"a line changed",
+         [](TZoClientDataSet& d) {
+             ASSERT_TRUE(d.Locate("SPEC_ID", {Value(6)}));
+             d.Edit();
+             d.FieldByName("QTY").SetAsInteger(5);       // was 1
+             d.Post();
+         },
+         11, 9 + 4 + 10},
+        {"a line deleted",
+         [](TZoClientDataSet& d) {
+             ASSERT_TRUE(d.Locate("SPEC_ID", {Value(6)}));
+             d.Delete();
+         },
+         12, 23 - 5 + 10},
+        // Nothing in the save names the master: refused, nothing written.
+        {"only new lines", [](TZoClientDataSet&) {}, 13, -1},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.Name);
+        Client c = Admin();
+        TZoClientDataSet sats, lines;
+        c.List<ISatBean>(sats);
+        c.Detail<ISatBean>(lines, 1);
+        tc.TouchStoredLines(lines);
+        lines.Append();
+        lines.FieldByName("SPEC_ID").SetAsInteger(tc.NewSpec);
+        lines.FieldByName("SPEC_TYPE_ID").SetAsInteger(3);
+        lines.FieldByName("QTY").SetAsInteger(10);
+        lines.Post();
+        std::string e;
+        const bool accepted = tc.Total >= 0;
+        EXPECT_EQ(c.SaveMD<ISatBean>(sats, lines, e), accepted) << e;
+        EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM SAT_DTL WHERE SAT_ID = 1 AND SPEC_ID = " + std::to_string(tc.NewSpec)),
+                  accepted ? 1 : 0);
+        if (accepted) {
+            EXPECT_EQ(Count(c, "SELECT TTL_QTY FROM SAT WHERE SAT_ID = 1"), tc.Total);
+            ASSERT_TRUE(lines.Locate("SPEC_ID", {Value(tc.NewSpec)}));
+            EXPECT_EQ(lines.FieldByName("SAT_ID").AsInteger(), 1) << "the result delta names the master";
+        } else {
+            EXPECT_THAT(e, HasSubstr("主记录"));
+        }
+    }
 }
 
 TEST_F(ServerTest, ChangeByAnotherSessionIsAConflictAndNothingIsWritten) {
@@ -426,6 +483,13 @@ TEST_F(ServerTest, DuplicatesAndReferencedDeletesAreRefused) {
          "SELECT COUNT(*) FROM PROD_SORT"},
         {"unit pair", simple(Uom{}, {{"FROM_UOM", Value("DOZ")}, {"TO_UOM", Value("PCS")}, {"CV_RATE", Value(12)}}), "打",
          "SELECT COUNT(*) FROM UOM_CT"},
+        {"unit converted to itself",
+         simple(Uom{}, {{"FROM_UOM", Value("PR")}, {"TO_UOM", Value("PR")}, {"CV_RATE", Value(1)}}), "原始单位不能和目的单位一致",
+         "SELECT COUNT(*) FROM UOM_CT"},
+        {"zero ratio", simple(Uom{}, {{"FROM_UOM", Value("PR")}, {"TO_UOM", Value("PCS")}, {"CV_RATE", Value(0)}}),
+         "换算比例必须大于零", "SELECT COUNT(*) FROM UOM_CT"},
+        {"negative ratio", simple(Uom{}, {{"FROM_UOM", Value("PR")}, {"TO_UOM", Value("PCS")}, {"CV_RATE", Value(-2)}}),
+         "换算比例必须大于零", "SELECT COUNT(*) FROM UOM_CT"},
         {"organization brand", simple(Ub{}, {{"UNIT_ID", Value(2)}, {"BRAND", Value("YX")}}), "AG001",
          "SELECT COUNT(*) FROM UB_CTRL"},
         {"person brand", simple(Pb{}, {{"PRSNL_ID", Value(1)}, {"BRAND", Value("YX")}}), "P0001",
