@@ -80,12 +80,13 @@ std::string ExeDir() {
     return std::filesystem::path(buf).parent_path().string();
 }
 
-// The local settings file zo-host uses by default, so both read the same settings.
+// The local settings file zo-host uses by default, so both read the same settings: zo-host
+// keeps it in its application config folder, <config>/<organization>/<application>.
 std::string DefaultSettingsPath() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     const char* home = std::getenv("HOME");
     std::filesystem::path base = xdg && *xdg ? xdg : std::filesystem::path(home ? home : ".") / ".config";
-    return (base / "prodbase" / "zo-host.ini").string();
+    return (base / "prodbase" / "zo-host" / "zo-host.ini").string();
 }
 
 std::string Escaped(const std::string& s) {

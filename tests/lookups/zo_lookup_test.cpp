@@ -55,14 +55,18 @@ protected:
     }
     static void TearDownTestSuite() { fs::remove_all(dir); }
 
+    // settings: the local settings file to name; empty: none named, so zo-lookup takes the
+    // default file under the config folder given as XDG_CONFIG_HOME.
     static Outcome Lookup(const std::string& args, const std::string& login = "looker",
-                      const std::string& pw = "pw") {
+                          const std::string& pw = "pw",
+                          const std::string& settings = (dir / "local.ini").string()) {
         const fs::path out = dir / "out", err = dir / "err";
-        std::string cmd = Quoted(ZO_LOOKUP_EXE) + " --db " + Quoted(db) + " --login " + login +
-                          " --password-file " + Quoted((dir / pw).string()) + " --settings " +
-                          Quoted((dir / "local.ini").string()) + " --module " +
-                          Quoted(ZO_PRODBASE_SO) + " " + args + " >" + Quoted(out.string()) +
-                          " 2>" + Quoted(err.string());
+        std::string cmd = "XDG_CONFIG_HOME=" + Quoted((dir / "config").string()) + " " +
+                          Quoted(ZO_LOOKUP_EXE) + " --db " + Quoted(db) + " --login " + login +
+                          " --password-file " + Quoted((dir / pw).string()) +
+                          (settings.empty() ? "" : " --settings " + Quoted(settings)) +
+                          " --module " + Quoted(ZO_PRODBASE_SO) + " " + args + " >" +
+                          Quoted(out.string()) + " 2>" + Quoted(err.string());
         Outcome r;
         int status = std::system(cmd.c_str());
         r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -113,6 +117,21 @@ TEST_F(ZoLookupTest, LayoutPrintsOneEntryPerLineFollowingTheSettings) {
     EXPECT_TRUE(none.out.empty());
     Admin("setting set looker 'UI Style' 'Hidden Spec Types' ''");
     fs::remove(dir / "local.ini");
+}
+
+TEST_F(ZoLookupTest, WithoutSettingsOptionReadsTheFileZoHostKeeps) {
+    // zo-host keeps its local settings in its application config folder.
+    const fs::path hostFolder = dir / "config" / "prodbase" / "zo-host";
+    fs::create_directories(hostFolder);
+    std::ofstream(hostFolder / "zo-host.ini") << "[UI Style]\nSpec Title Multi-Line=0\n";
+    Outcome r = Lookup("GetProductSpecLayout", "looker", "pw", "");
+    fs::remove_all(dir / "config");
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_FALSE(r.out.empty());
+    for (const auto& line : r.out) {
+        auto eq = line.find('=');
+        EXPECT_EQ(line.substr(0, eq), line.substr(eq + 1)) << line;
+    }
 }
 
 TEST_F(ZoLookupTest, RepeatServesFromTheSessionCache) {
