@@ -72,6 +72,10 @@ TProdSpecDetailForm::TProdSpecDetailForm(QObject* owner) : TDetailForm(owner) {
 TProdSpecDetailForm::~TProdSpecDetailForm() {
     dtsDetail.RemoveListener(watch_);
     delete watch_;
+    // The grid listens on dtsDetail, a member of this class that dies before the base
+    // destructor deletes the controls: take the controls down while dtsDetail still lives.
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+    grdDetail = nullptr;
 }
 
 void TProdSpecDetailForm::PrepareData() {
