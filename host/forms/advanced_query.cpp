@@ -81,13 +81,19 @@ TZoAdvancedQueryDialog::TZoAdvancedQueryDialog(QWidget* parent, const std::vecto
     resize(560, 420);
 
     connect(add, &QPushButton::clicked, this, [this] {
-        if (!items_.empty()) AddCondition(items_.front()->FieldName(), "=", "");
+        if (items_.empty()) return;
+        // The new row is the one being worked on: the keyboard goes on in its field choice
+        // (and a delete right away removes it).
+        const int row = AddCondition(items_.front()->FieldName(), "=", "");
+        if (QWidget* field = conditions_->cellWidget(row, 0)) field->setFocus();
     });
     connect(del, &QPushButton::clicked, this, [this] {
         if (conditions_->currentRow() >= 0) conditions_->removeRow(conditions_->currentRow());
     });
     connect(addSort, &QPushButton::clicked, this, [this] {
-        if (!sortItems_.empty()) AddSort(sortItems_.front().FieldName, false);
+        if (sortItems_.empty()) return;
+        AddSort(sortItems_.front().FieldName, false);
+        if (QWidget* field = sorts_->cellWidget(sorts_->rowCount() - 1, 0)) field->setFocus();
     });
     connect(delSort, &QPushButton::clicked, this, [this] {
         if (sorts_->currentRow() >= 0) sorts_->removeRow(sorts_->currentRow());

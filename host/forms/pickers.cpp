@@ -10,9 +10,12 @@
 #include "host/session/cshare.h"
 #include "host/session/sysinfo.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -30,9 +33,15 @@ public:
         setWindowTitle(caption);
         auto* v = new QVBoxLayout(this);
         auto* h = new QHBoxLayout();
-        h->addWidget(new QLabel(QStringLiteral("查找(&F)："), this));
+        auto* label = new QLabel(QStringLiteral("查找(&F)："), this);
+        label->setObjectName("lblSearch");
+        h->addWidget(label);
         search_ = new QLineEdit(this);
         search_->setObjectName("edtSearch");
+        label->setBuddy(search_);                // Alt+F, and the "&" is not shown as typed
+        // Arrow and page keys in the search field move through the list, so a person types,
+        // moves to the entry and confirms with Enter without leaving the keyboard.
+        search_->installEventFilter(this);
         h->addWidget(search_, 1);
         v->addLayout(h);
         grid_ = new TZoDBGrid(this);
@@ -41,6 +50,8 @@ public:
         grid_->SetColumns(columns);
         grid_->SetReadOnly(true);
         grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+        grid_->horizontalHeader()->setStretchLastSection(true);
+        if (list_.RecordCount() > 0) grid_->setCurrentIndex(grid_->model()->index(0, 0));
         grid_->OnDblClick = [this] { Confirm(); };
         v->addWidget(grid_, 1);
         auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -75,6 +86,17 @@ public:
         if (row < 0 || row >= list_.RecordCount() || grid_->isRowHidden(row)) return;
         chosen_ = row;
         accept();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == search_ && event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Down || key == Qt::Key_Up || key == Qt::Key_PageDown ||
+                key == Qt::Key_PageUp) {
+                QCoreApplication::sendEvent(grid_, event);
+                return true;
+            }
+        }
+        return QDialog::eventFilter(watched, event);
     }
     int Chosen() const { return chosen_; }
     QLineEdit* SearchEdit() const { return search_; }

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <QDialogButtonBox>
+#include <QLabel>
+#include <QTest>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -113,6 +115,38 @@ TEST_F(PickerServer, PersonnelPickerListsTheGivenType) {
     });
     ASSERT_TRUE(Cshare::SelectPersonnel(0, "STAFF", &chosen));
     EXPECT_EQ(chosen.FieldByName("FULL_NAME").AsString(), "黄海涛");
+}
+
+// Keyboard only: the search label's Alt key reaches the field, arrow keys typed in the field move
+// through what the search left, Enter confirms the row moved to.
+TEST_F(PickerServer, ArrowsAndEnterInTheSearchFieldChooseARow) {
+    struct Case {
+        const char* Search;
+        std::vector<Qt::Key> Keys;
+        const char* Expected;
+    };
+    const std::vector<Case> cases = {
+        {"广州", {}, "AG002"},
+        {"广州", {Qt::Key_Down}, "SH003"},
+        {"广州", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up}, "SH003"},
+        {"广州", {Qt::Key_PageDown}, "WH002"},
+        {"", {Qt::Key_Down}, "AG002"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Search) + " " + std::to_string(c.Keys.size()));
+        TZoClientDataSet chosen;
+        seam_->Modals.push_back([&](QDialog& d) {
+            auto* search = d.findChild<QLineEdit*>("edtSearch");
+            auto* label = d.findChild<QLabel*>("lblSearch");
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->buddy(), search);
+            search->setText(QString::fromUtf8(c.Search));
+            for (Qt::Key k : c.Keys) QTest::keyClick(search, k);
+            QTest::keyClick(search, Qt::Key_Return);
+        });
+        ASSERT_TRUE(Cshare::SelectUnit(0, "", &chosen));
+        EXPECT_EQ(chosen.FieldByName("UNIT_NUM").AsString(), c.Expected);
+    }
 }
 
 }  // namespace

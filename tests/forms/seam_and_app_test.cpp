@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <QToolButton>
 
 namespace zo {
@@ -173,6 +175,79 @@ TEST_F(AdvancedFixture, NumbersAreCheckedAndPickersFillTheValue) {
     EXPECT_DOUBLE_EQ(n.Values()[0].AsFloat(), 12.0);
     const auto& u = static_cast<const TZoConditionLeafNode&>(*t.GetRoot()->Children()[1]);
     EXPECT_EQ(u.Values()[0].AsString(), "U001");
+}
+
+// The delete buttons remove the row the person is working in: the one whose field, operator or
+// value has the focus, not the row that happened to be current before.
+TEST_F(AdvancedFixture, DeleteRemovesTheRowBeingWorkedIn) {
+    struct Case {
+        bool Sort;
+        int Row, Column;                                   // the cell widget clicked into
+        std::vector<std::string> Left;                     // what stays, by value or field
+    };
+    const std::vector<Case> cases = {
+        {false, 1, 2, {"A", "C"}},
+        {false, 0, 0, {"B", "C"}},
+        {false, 2, 1, {"A", "B"}},
+        {true, 0, 1, {"COLOR_NAME"}},
+        {true, 1, 0, {"COLOR_NUM"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Sort) + " " + std::to_string(c.Row));
+        std::vector<std::unique_ptr<TZoConditionItem>> storage;
+        TZoAdvancedQueryDialog dlg(nullptr, TZoAdvancedQueryDialog::OfferedItems(list, storage),
+                                   TZoAdvancedQueryDialog::OfferedSorts(list), {});
+        for (const char* v : {"A", "B", "C"}) dlg.AddCondition("COLOR_NUM", "=", v);
+        dlg.AddSort("COLOR_NUM", false);
+        dlg.AddSort("COLOR_NAME", true);
+        dlg.show();
+        dlg.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+        QTableWidget* table = c.Sort ? dlg.SortTable() : dlg.ConditionTable();
+        QWidget* cell = table->cellWidget(c.Row, c.Column);
+        ASSERT_NE(cell, nullptr);
+        cell->setFocus(Qt::MouseFocusReason);
+        QCoreApplication::processEvents();
+        auto* del = dlg.findChild<QPushButton*>(c.Sort ? "btnDeleteSort" : "btnDeleteCondition");
+        QTest::mouseClick(del, Qt::LeftButton);
+        std::vector<std::string> left;
+        const TZoConditionTree t = dlg.Result();
+        if (c.Sort)
+            for (const auto& s : t.Sort) left.push_back(s.FieldName);
+        else
+            for (const auto& n : t.GetRoot()->Children())
+                left.push_back(static_cast<const TZoConditionLeafNode&>(*n).Values()[0].AsString());
+        EXPECT_EQ(left, c.Left);
+    }
+}
+
+// A row added with the button takes the focus, so the keyboard goes on in it and a delete right
+// away takes it out again.
+TEST_F(AdvancedFixture, AnAddedRowIsTheOneWorkedIn) {
+    for (bool sort : {false, true}) {
+        SCOPED_TRACE(sort);
+        std::vector<std::unique_ptr<TZoConditionItem>> storage;
+        TZoAdvancedQueryDialog dlg(nullptr, TZoAdvancedQueryDialog::OfferedItems(list, storage),
+                                   TZoAdvancedQueryDialog::OfferedSorts(list), {});
+        dlg.AddCondition("COLOR_NAME", "LK", "红");
+        dlg.AddSort("COLOR_NAME", true);
+        dlg.show();
+        dlg.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+        QTableWidget* table = sort ? dlg.SortTable() : dlg.ConditionTable();
+        table->cellWidget(0, 0)->setFocus();
+        QTest::mouseClick(dlg.findChild<QPushButton*>(sort ? "btnAddSort" : "btnAddCondition"),
+                          Qt::LeftButton);
+        ASSERT_EQ(table->rowCount(), 2);
+        EXPECT_EQ(QApplication::focusWidget(), table->cellWidget(1, 0));
+        QTest::mouseClick(dlg.findChild<QPushButton*>(sort ? "btnDeleteSort" : "btnDeleteCondition"),
+                          Qt::LeftButton);
+        ASSERT_EQ(table->rowCount(), 1);
+        const TZoConditionTree t = dlg.Result();
+        EXPECT_EQ(t.GetRoot()->Children().size(), 1u);
+        ASSERT_EQ(t.Sort.size(), 1u);
+        EXPECT_EQ(t.Sort[0].FieldName, "COLOR_NAME");
+    }
 }
 
 }  // namespace

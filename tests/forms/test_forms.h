@@ -81,6 +81,12 @@ public:
         OnAction("actDeleteLine", [this] { cdsDetail.Delete(); });
         if (log_) ++log_->Created;
     }
+    ~TTestDetail() override {
+        // The grid listens on dtsDetail, a member of this class that dies before the base
+        // destructor deletes the controls: take the controls down while it still lives, as
+        // every window with data sources of its own does.
+        qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+    }
 
     void GetPrivileges() override {
         CanView = true;
