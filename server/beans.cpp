@@ -153,6 +153,27 @@ protected:
     }
 };
 
+// A scope's default spec is one of its own specs: the detail window checks it before sending,
+// and the server holds to it after the lines of the save are in.
+class SpecScopeCore : public MasterDetailCore {
+public:
+    using MasterDetailCore::MasterDetailCore;
+
+protected:
+    void AfterSave(Database& db, ApplyContext& mctx, ApplyContext& dctx) override {
+        std::set<std::int64_t> ids = dctx.TouchedParents;
+        for (const auto& r : mctx.Results) ids.insert(r.Values.front().AsInteger());
+        Stmt st = db.Prepare(
+            "SELECT SPEC_SCP_NAME FROM SPEC_SCP s WHERE SPEC_SCP_ID = ? AND DFLT_SPEC_ID IS NOT NULL AND NOT EXISTS "
+            "(SELECT 1 FROM SPEC_SCP_DTL d WHERE d.SPEC_SCP_ID = s.SPEC_SCP_ID AND d.SPEC_ID = s.DFLT_SPEC_ID)");
+        for (std::int64_t id : ids) {
+            st.Reset();
+            st.Bind(1, id);
+            if (st.Step()) throw UserError("规格范围“" + st.Text(0) + "”的缺省规格在明细中不存在。");
+        }
+    }
+};
+
 template <class I, class CoreT = MasterDetailCore>
 class MasterDetailBean : public ZoObjectImpl<I> {
 public:
@@ -207,7 +228,7 @@ public:
     }
 };
 
-using SpecScopeBean = MasterDetailBean<ISpecScopeBean>;
+using SpecScopeBean = MasterDetailBean<ISpecScopeBean, SpecScopeCore>;
 
 class ProdMttBean : public ZoObjectImpl<IProdMttBean> {
 public:

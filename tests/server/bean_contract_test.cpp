@@ -320,6 +320,70 @@ TEST_F(ServerTest, NewLinesJoinTheMasterOfTheLinesSavedWithThem) {
     }
 }
 
+// The scope window edits the default through GHOST_SPEC_ID and stores it in DFLT_SPEC_ID; the
+// default must be one of the scope's own lines.
+TEST_F(ServerTest, SpecScopeDefaultIsOneOfItsLines) {
+    struct Case {
+        const char* Name;
+        const char* Scope;              // the new scope's name
+        std::vector<int> NewLines;      // its specs (of type 1)
+        int Default;                    // 0: none
+        bool Accepted;
+    };
+    const std::vector<Case> cases = {
+        {"default among the lines", "范围一", {1, 2, 3}, 2, true},
+        {"no default", "范围二", {4}, 0, true},
+        {"default not among the lines", "范围三", {1, 3}, 2, false},
+        {"default without lines", "范围四", {}, 5, false},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.Name);
+        Client c = Admin();
+        TZoClientDataSet scopes, lines;
+        c.List<ISpecScopeBean>(scopes);
+        c.Detail<ISpecScopeBean>(lines, 0);
+        const int before = Count(c, "SELECT COUNT(*) FROM SPEC_SCP_DTL");
+        scopes.Append();
+        scopes.FieldByName("SPEC_SCP_NAME").SetAsString(tc.Scope);
+        scopes.FieldByName("SPEC_TYPE_ID").SetAsInteger(1);
+        if (tc.Default) {
+            scopes.FieldByName("GHOST_SPEC_ID").SetAsInteger(tc.Default);
+            scopes.FieldByName("DFLT_SPEC_ID").SetAsInteger(tc.Default);
+        }
+        scopes.Post();
+        for (int spec : tc.NewLines) {
+            lines.Append();
+            lines.FieldByName("SPEC_ID").SetAsInteger(spec);
+            lines.Post();
+        }
+        std::string e;
+        EXPECT_EQ(c.SaveMD<ISpecScopeBean>(scopes, lines, e), tc.Accepted) << e;
+        EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM SPEC_SCP_DTL"), before + (tc.Accepted ? int(tc.NewLines.size()) : 0));
+        if (tc.Accepted) {
+            ASSERT_TRUE(scopes.Locate("SPEC_SCP_NAME", {Value(tc.Scope)}));
+            const std::string id = scopes.FieldByName("SPEC_SCP_ID").AsString();
+            EXPECT_EQ(Column(lines, "SPEC_SCP_ID"), std::vector<std::string>(tc.NewLines.size(), id));
+            TZoClientDataSet fresh;
+            c.List<ISpecScopeBean>(fresh, Cond({{"SPEC_SCP_NAME", "S", "=", tc.Scope}}));
+            ASSERT_EQ(fresh.RecordCount(), 1);
+            EXPECT_EQ(fresh.FieldByName("GHOST_SPEC_ID").AsString(), fresh.FieldByName("DFLT_SPEC_ID").AsString());
+        } else {
+            EXPECT_THAT(e, HasSubstr("缺省规格在明细中不存在"));
+        }
+    }
+    // Deleting the line of an existing scope's default is refused as well.
+    Client c = Admin();
+    TZoClientDataSet scopes, lines;
+    c.List<ISpecScopeBean>(scopes);
+    c.Detail<ISpecScopeBean>(lines, 3);
+    ASSERT_TRUE(lines.Locate("SPEC_ID", {Value(2)}));
+    lines.Delete();
+    std::string e;
+    EXPECT_FALSE(c.SaveMD<ISpecScopeBean>(scopes, lines, e));
+    EXPECT_THAT(e, HasSubstr("国际尺码常规"));
+    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM SPEC_SCP_DTL WHERE SPEC_SCP_ID = 3 AND SPEC_ID = 2"), 1);
+}
+
 TEST_F(ServerTest, ChangeByAnotherSessionIsAConflictAndNothingIsWritten) {
     Client a = Admin(), b = Admin();
     TZoClientDataSet da, db;
