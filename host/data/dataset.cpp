@@ -1373,14 +1373,15 @@ bool TZoClientDataSet::ControlsDisabled() const { return d_->disableCount > 0; }
 TZoDataSource::TZoDataSource(TZoClientDataSet* ds) : d_(std::make_unique<Impl>()) { SetDataSet(ds); }
 
 TZoDataSource::~TZoDataSource() {
-    // Detail datasets linked through this source lose their master; listeners are not called
-    // (controls may already be gone while their source dies).
-    for (auto* l : d_->listeners)
+    // Detail datasets linked through this source lose their master; the other listeners hear
+    // one last DataSetChanged with no dataset, so that controls let go of the source.
+    std::vector<Listener*> rest;
+    for (auto* l : d_->listeners) {
         if (auto* link = dynamic_cast<TZoClientDataSet::Impl::MasterLink*>(l)) link->d->masterSource = nullptr;
-    if (d_->ds) {
-        auto& s = d_->ds->impl().sources;
-        s.erase(std::remove(s.begin(), s.end(), this), s.end());
+        else rest.push_back(l);
     }
+    d_->listeners = std::move(rest);
+    SetDataSet(nullptr);
 }
 
 TZoClientDataSet* TZoDataSource::DataSet() const { return d_->ds; }
