@@ -46,7 +46,10 @@ bool TSysInfo::Login(const std::string& login, const std::string& password,
     if (!bean->Login(login, password, sessionId, unitId, errorText)) return false;
     CodeTable.SetValue(kSessionIdName, sessionId);
     CodeTable.SetValue(kUnitIdName, std::to_string(unitId));
+    // A new login is a new session: nothing fetched under the previous one (perhaps another
+    // user's, with other rights) may be served from the cache.
     privileges_.clear();
+    Cache.Clear();
     return true;
 }
 

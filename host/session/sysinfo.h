@@ -41,7 +41,7 @@ public:
 
     // Host side set-up (not used by the module).
     void SetBeanFactory(IBeanFactory* factory);      // not owned
-    // Logs in through TSysBean; on success sets SESSION_ID and UNIT_ID.
+    // Logs in through TSysBean; on success sets SESSION_ID and UNIT_ID and empties the cache.
     bool Login(const std::string& login, const std::string& password, std::string& errorText);
     void Logout();
     void SetSettingsStores(std::unique_ptr<TZoSettingsStore> local,

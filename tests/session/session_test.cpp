@@ -89,10 +89,15 @@ TEST(Beans, ClassNamesAndInterfaceIdsAreTheHosts) {
 TEST_F(SessionTest, LoginSetsSessionValuesAndFailedLoginKeepsThem) {
     EXPECT_EQ(session.CodeTable.GetValue("SESSION_ID"), "S-1");
     EXPECT_EQ(session.CodeTable.GetValue("UNIT_ID"), "7");
+    session.Cache.AddObject("COLOR", new TZoDataObject(Value("x")));
     std::string error;
     EXPECT_FALSE(session.Login("admin", "wrong", error));
     EXPECT_EQ(error, "用户名或密码错误。");
     EXPECT_EQ(session.CodeTable.GetValue("SESSION_ID"), "S-1");
+    EXPECT_EQ(session.Cache.Count(), 1);
+    // A new login starts a new session with an empty cache.
+    ASSERT_TRUE(session.Login("admin", "secret", error));
+    EXPECT_EQ(session.Cache.Count(), 0);
 }
 
 TEST_F(SessionTest, AuthorizedAsksOncePerPrivilegeAndSessionAndKeepsNoFailure) {
