@@ -1,6 +1,7 @@
 // The advanced query dialog.
 #include "host/forms/advanced_query.h"
 
+#include "host/forms/controls.h"
 #include "host/forms/forms.h"
 #include "host/forms/ui_seam.h"
 #include "host/forms/module_app.h"
@@ -177,7 +178,11 @@ void TZoAdvancedQueryDialog::SetRowItem(int row, int itemIndex) {
                                 Q(lookup->ValueAt(r, key->Index()).AsString()));
         conditions_->setCellWidget(row, 2, values);
     } else {
-        auto* edit = new QLineEdit(conditions_);
+        auto* edit = new TZoEdit(conditions_);
+        // Codes and numbers are kept in capitals and "=" compares them exactly: type them so.
+        const std::string& name = item->FieldName();
+        edit->SetUpperCase(item->TypeCode() == "S" && name.size() >= 4 &&
+                           QString::fromStdString(name).endsWith(QStringLiteral("_NUM"), Qt::CaseInsensitive));
         conditions_->setCellWidget(row, 2, edit);
     }
     if (item->Picker()) {

@@ -12,6 +12,8 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -247,6 +249,38 @@ TEST_F(AdvancedFixture, AnAddedRowIsTheOneWorkedIn) {
         EXPECT_EQ(t.GetRoot()->Children().size(), 1u);
         ASSERT_EQ(t.Sort.size(), 1u);
         EXPECT_EQ(t.Sort[0].FieldName, "COLOR_NAME");
+    }
+}
+
+// Values typed for code and number fields are upper-cased as typed, as in the query dialogs;
+// names and other texts stay as typed.
+TEST_F(AdvancedFixture, CodeValuesAreTypedInCapitals) {
+    list.AddConditionItem(new TZoConditionItem("COLOR_NUM", "颜色编号", "S"));
+    list.AddConditionItem(new TZoConditionItem("COLOR_NAME", "颜色名称", "S"));
+    list.AddConditionItem(new TZoConditionItem("SPEC_NUM", "规格编号", "S"));
+    struct Case { const char* Field; const char* Typed; const char* Composed; const char* Sent; };
+    const std::vector<Case> cases = {
+        {"COLOR_NUM", "bk01", "", "BK01"},
+        {"SPEC_NUM", "xl-", "码", "XL-码"},
+        {"COLOR_NAME", "navy ", "蓝", "navy 蓝"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Field);
+        std::vector<std::unique_ptr<TZoConditionItem>> storage;
+        TZoAdvancedQueryDialog dlg(nullptr, TZoAdvancedQueryDialog::OfferedItems(list, storage), {}, {});
+        const int row = dlg.AddCondition(c.Field, "=", "");
+        auto* edit = qobject_cast<QLineEdit*>(dlg.ConditionTable()->cellWidget(row, 2));
+        ASSERT_NE(edit, nullptr);
+        QTest::keyClicks(edit, QString::fromUtf8(c.Typed));
+        if (*c.Composed) {
+            QInputMethodEvent composed;                   // what an input method commits
+            composed.setCommitString(QString::fromUtf8(c.Composed));
+            QCoreApplication::sendEvent(edit, &composed);
+        }
+        const TZoConditionTree t = dlg.Result();
+        ASSERT_EQ(t.GetRoot()->Children().size(), 1u);
+        EXPECT_EQ(static_cast<const TZoConditionLeafNode&>(*t.GetRoot()->Children()[0]).Values()[0].AsString(),
+                  c.Sent);
     }
 }
 
