@@ -1445,10 +1445,10 @@ void TZoUpdateDataSet::BackfillDataSet(TZoClientDataSet& ds) {
         if (it == byToken.end()) throw EZoDataError("result delta row " + std::to_string(i + 1) + ": row token '" + r.Token +
                                                     "' matches no row of the dataset");
         for (size_t c = 0; c < p.Fields.size() && c < r.Values.size(); ++c) {
-            if (r.Values[c].IsNull()) continue;
-            if (fieldOf[c] < 0)
-                throw EZoDataError("result delta row " + std::to_string(i + 1) + ": field '" + p.Fields[c].Name +
-                                   "' is not a data field of the dataset");
+            // A value for a field this dataset does not hold (a window that never loaded the
+            // server's row version, say) is passed over: the save has already been committed,
+            // so refusing here would report a stored change as failed.
+            if (r.Values[c].IsNull() || fieldOf[c] < 0) continue;
             const TZoField& f = *d.fields[fieldOf[c]];
             try {
                 writes.push_back({it->second, f.col_, packet_io::FitValue(PacketFieldOf(f.def_), r.Values[c])});

@@ -531,6 +531,13 @@ TEST(Backfill, WritesServerValuesIntoTheSentRowsOnly) {
     EXPECT_EQ(ds.GetUpdateStatus(), UpdateStatus::Inserted);   // until the log is merged
     EXPECT_NE(ds.GetXMLDelta(), deltaBefore);
 
+    // Values for fields the dataset does not hold are passed over; the rest still lands.
+    ResultDeltaWriter extra({{"ID", FieldType::Integer}, {"ROW_VERSION", FieldType::Integer}});
+    extra.AddRow(d.Changes[0].Token, {Value(100), Value(2)});
+    up.SetXMLDelta(extra.ToXML());
+    up.BackfillDataSet(ds);
+    EXPECT_EQ(ds.ValueAt(0, 0).AsString(), "100");
+
     // A token that matches no row refuses the whole result delta.
     ResultDeltaWriter bad({{"ID", FieldType::Integer}});
     bad.AddRow(d.Changes[1].Token, {Value(7)});
