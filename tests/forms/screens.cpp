@@ -13,6 +13,8 @@
 #include "tests/forms/test_forms.h"
 
 #include <QApplication>
+#include <QColorDialog>
+#include <QMessageBox>
 #include <QLineEdit>
 #include <QPixmap>
 
@@ -88,6 +90,16 @@ int main(int argc, char** argv) {
         });
         zo::Cshare::SelectPersonnel(0, "", &chosen);
         zo::SysInfoObj = nullptr;
+    }
+    {
+        // What the real seam shows: the non-native color dialog and the question on closing.
+        QColorDialog colors(QColor(0x60, 0x20, 0x10));
+        colors.setOption(QColorDialog::DontUseNativeDialog);
+        save(colors, "color_dialog.png");
+        QMessageBox ask(QMessageBox::Question, QString::fromUtf8("测试列表"),
+                        QString::fromUtf8("数据已修改，是否保存？"),
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        save(ask, "save_question.png");
     }
     std::filesystem::remove_all(dir);
     return rc;
