@@ -85,6 +85,9 @@ void TZoIniSettingsStore::WriteString(const std::string& section, const std::str
     CheckName(key, "key", "=[");
     if (HasLineBreak(value)) throw std::invalid_argument("INI value not storable: line break");
     const std::string s = Trim(section), k = Trim(key), v = Trim(value);
+    // The file is rewritten whole: start from what is in it now, so that what another store or
+    // process wrote since this one read it is kept.
+    Load();
 
     int sectionAt = -1;
     for (int i = 0; i < int(lines_.size()) && sectionAt < 0; ++i)

@@ -11,8 +11,9 @@ namespace zo {
 
 // UTF-8 INI file: "[section]" lines, "key=value" lines, ";" or "#" comment lines. Section and
 // key names compare ignoring ASCII letter case; blanks around names and values are dropped.
-// The file is read when the store is made and rewritten whole (through a temporary file and a
-// rename) on every write, keeping comments and the order of what it already held. A missing
+// The file is read when the store is made; every write reads it again and rewrites it whole
+// (through a temporary file and a rename), keeping comments, the order of what it already held
+// and what other writers put there meanwhile. A missing
 // file reads as empty; a name or value that would break the line structure (a line break, or a
 // "]" / "=" where it ends a name) is refused with std::invalid_argument.
 class TZoIniSettingsStore : public TZoSettingsStore {

@@ -185,6 +185,15 @@ TEST_F(IniStoreTest, WritesKeepCommentsAndOrderAndReachANewReader) {
     EXPECT_EQ(again.ReadString("C", "w", ""), "新值");
 }
 
+TEST_F(IniStoreTest, WriteKeepsWhatAnotherWriterAddedMeanwhile) {
+    TZoIniSettingsStore first(path), second(path);
+    first.WriteString("GridLayout", "grdMain", "v1");
+    second.WriteString("UI Style", "Spec Title Multi-Line", "0");
+    TZoIniSettingsStore reader(path);
+    EXPECT_EQ(reader.ReadString("GridLayout", "grdMain", ""), "v1");
+    EXPECT_EQ(reader.ReadString("UI Style", "Spec Title Multi-Line", ""), "0");
+}
+
 TEST_F(IniStoreTest, MissingFileReadsDefaultsAndIsCreatedOnWrite) {
     TZoIniSettingsStore store(path);
     EXPECT_EQ(store.ReadString("UI Style", "Spec Title Multi-Line", "1"), "1");
