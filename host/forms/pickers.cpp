@@ -78,6 +78,9 @@ public:
             grid_->setRowHidden(r, !match);
             if (match && first < 0) first = r;
         }
+        // Narrowing the search keeps the row the person moved to while it still matches.
+        const int current = list_.RecNo() - 1;
+        if (current >= 0 && current < list_.RecordCount() && !grid_->isRowHidden(current)) return;
         if (first >= 0) list_.SetRecNo(first + 1);
     }
     void Confirm() {

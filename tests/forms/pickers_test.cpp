@@ -123,14 +123,18 @@ TEST_F(PickerServer, ArrowsAndEnterInTheSearchFieldChooseARow) {
     struct Case {
         const char* Search;
         std::vector<Qt::Key> Keys;
+        const char* Then;                                  // typed on after the keys
         const char* Expected;
     };
     const std::vector<Case> cases = {
-        {"广州", {}, "AG002"},
-        {"广州", {Qt::Key_Down}, "SH003"},
-        {"广州", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up}, "SH003"},
-        {"广州", {Qt::Key_PageDown}, "WH002"},
-        {"", {Qt::Key_Down}, "AG002"},
+        {"广州", {}, "", "AG002"},
+        {"广州", {Qt::Key_Down}, "", "SH003"},
+        {"广州", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up}, "", "SH003"},
+        {"广州", {Qt::Key_PageDown}, "", "WH002"},
+        {"", {Qt::Key_Down}, "", "AG002"},
+        // Narrowing keeps the row moved to while it matches, else the first match.
+        {"广", {Qt::Key_Down}, "州", "SH003"},
+        {"广", {Qt::Key_Down}, "州宏", "VD002"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.Search) + " " + std::to_string(c.Keys.size()));
@@ -142,6 +146,7 @@ TEST_F(PickerServer, ArrowsAndEnterInTheSearchFieldChooseARow) {
             EXPECT_EQ(label->buddy(), search);
             search->setText(QString::fromUtf8(c.Search));
             for (Qt::Key k : c.Keys) QTest::keyClick(search, k);
+            if (*c.Then) search->insert(QString::fromUtf8(c.Then));
             QTest::keyClick(search, Qt::Key_Return);
         });
         ASSERT_TRUE(Cshare::SelectUnit(0, "", &chosen));
