@@ -529,10 +529,42 @@ private:
                 if (const ColumnDef* c = e_.Find(col)) throw UserError(e_.RecordName + "的“" + c->Label + "”不能为空。");
                 throw;
             }
+            if (e.Code() == SQLITE_CONSTRAINT_FOREIGNKEY) {
+                st.Reset();
+                NameMissingReference(vals, parent, id);
+                throw;
+            }
             if (e.Code() != SQLITE_CONSTRAINT_UNIQUE) throw;
             st.Reset();
             CheckUniques(vals, parent, id);
             throw;
+        }
+    }
+
+    // A write refused by a foreign key: find the value that refers to no row. A missing master
+    // was deleted by another session after this one read it, which is a conflict.
+    void NameMissingReference(const std::vector<Value>& vals, const Value& parent, std::optional<std::int64_t> id) {
+        struct Fk {
+            std::string From, Table, To;
+        };
+        std::vector<Fk> fks;
+        {
+            Stmt list = db_.Prepare("SELECT \"from\", \"table\", \"to\" FROM pragma_foreign_key_list(?)");
+            list.Bind(1, e_.Table);
+            while (list.Step()) fks.push_back({list.Text(0), list.Text(1), list.Text(2)});
+        }
+        for (const auto& fk : fks) {
+            const ColumnDef* c = e_.Find(fk.From);
+            if (!c) continue;
+            Value v = RuleValue(fk.From, vals, parent, id);
+            if (v.IsNull()) continue;
+            // Names from the schema itself, never from a client.
+            Stmt probe = db_.Prepare("SELECT 1 FROM " + fk.Table + " WHERE " + fk.To + " = ?");
+            probe.BindValue(1, v);
+            if (probe.Step()) continue;
+            if (c == parentCol_)
+                throw UserError(e_.RecordName + "所属的记录已被其他用户删除，请刷新后重新操作。");
+            throw UserError("“" + c->Label + "”的值“" + ValueText(v) + "”不存在。");
         }
     }
 

@@ -408,6 +408,28 @@ TEST_F(ServerTest, ChangeByAnotherSessionIsAConflictAndNothingIsWritten) {
     EXPECT_EQ(Count(a, "SELECT COUNT(*) FROM PROD_COLOR WHERE COLOR_NUM = 'NEW'"), 0);
     EXPECT_EQ(Count(a, "SELECT COUNT(*) FROM PROD_COLOR WHERE COLOR_NAME = '炭黑'"), 1);
 
+    {
+        // A line added to a master that another session deleted meanwhile.
+        TZoClientDataSet types, items, otherTypes, otherItems;
+        std::string d;
+        ASSERT_TRUE(a.Bean<IProdMttBean>()->GetByID(a.S, 3, 0, d, e)) << e;
+        types.SetXMLData(ZoUnpack(d));
+        a.Detail<IProdMttBean>(items, 3);
+        b.List<IProdMttBean>(otherTypes);
+        b.Detail<IProdMttBean>(otherItems, 0);
+        ASSERT_TRUE(otherTypes.Locate("MTT_TYPE_NUM", {Value("003")}));
+        otherTypes.Delete();
+        ASSERT_TRUE(b.SaveMD<IProdMttBean>(otherTypes, otherItems, e)) << e;
+        items.Append();
+        items.FieldByName("MTT_TYPE_ID").SetAsInteger(3);
+        items.FieldByName("MTT_NUM").SetAsString("P009");
+        items.FieldByName("MTT_NAME").SetAsString("镂空");
+        items.Post();
+        EXPECT_FALSE(a.SaveMD<IProdMttBean>(types, items, e));
+        EXPECT_THAT(e, HasSubstr("已被其他用户删除"));
+        EXPECT_EQ(Count(a, "SELECT COUNT(*) FROM PROD_MTT_DTL WHERE MTT_NUM = 'P009'"), 0);
+    }
+
     // A delete of a row changed meanwhile is a conflict too; so is a change of a deleted row.
     TZoClientDataSet dc;
     b.List<IProdColorBean>(dc);
@@ -554,6 +576,10 @@ TEST_F(ServerTest, DuplicatesAndReferencedDeletesAreRefused) {
          "换算比例必须大于零", "SELECT COUNT(*) FROM UOM_CT"},
         {"negative ratio", simple(Uom{}, {{"FROM_UOM", Value("PR")}, {"TO_UOM", Value("PCS")}, {"CV_RATE", Value(-2)}}),
          "换算比例必须大于零", "SELECT COUNT(*) FROM UOM_CT"},
+        {"unknown organization", simple(Ub{}, {{"UNIT_ID", Value(999)}, {"BRAND", Value("YX")}}), "“组织ID”的值“999”不存在",
+         "SELECT COUNT(*) FROM UB_CTRL"},
+        {"unknown spec in a line", details(Sat{}, 1, {{"SAT_ID", Value(1)}, {"SPEC_ID", Value(999)}, {"QTY", Value(1)}}),
+         "“规格ID”的值“999”不存在", "SELECT COUNT(*) FROM SAT_DTL"},
         {"organization brand", simple(Ub{}, {{"UNIT_ID", Value(2)}, {"BRAND", Value("YX")}}), "AG001",
          "SELECT COUNT(*) FROM UB_CTRL"},
         {"person brand", simple(Pb{}, {{"PRSNL_ID", Value(1)}, {"BRAND", Value("YX")}}), "P0001",
