@@ -273,6 +273,7 @@ void TZoDataSetModel::DataSetChanged() {
 }
 
 void TZoDataSetModel::RecordChanged(int field) {
+    if (field >= 0) ++fieldWrites_;
     TZoClientDataSet* ds = DataSet();
     if (VisibleRows(ds) != rows_) {
         Reset();
@@ -556,12 +557,32 @@ bool TZoDBGrid::PostPending() {
     TZoClientDataSet* ds = DataSet();
     if (!ds || !ds->Active()) return true;
     if (ds->State() != DataSetState::Edit && ds->State() != DataSetState::Insert) return true;
+    const bool untouched = ds->State() == DataSetState::Insert && appendMark_ >= 0 &&
+                           appendMark_ == model_->FieldWrites();
+    appendMark_ = -1;
     try {
+        // A row the grid appended (Down on the last row, Insert) that nobody wrote into is
+        // dropped on leaving it instead of being posted and refused for its empty values.
+        if (untouched) {
+            ds->Cancel();
+            return true;
+        }
         ds->Post();
         return true;
     } catch (const std::exception& e) {
         ReportError(e);
         return false;
+    }
+}
+
+void TZoDBGrid::AppendRow() {
+    TZoClientDataSet* ds = DataSet();
+    if (!ds) return;
+    try {
+        ds->Append();
+        appendMark_ = model_->FieldWrites();     // after OnNewRecord's own defaults
+    } catch (const std::exception& e) {
+        ReportError(e);
     }
 }
 
@@ -607,16 +628,12 @@ void TZoDBGrid::keyPressEvent(QKeyEvent* event) {
         if (event->key() == Qt::Key_Down && mods == Qt::NoModifier && editable && AllowInsert &&
             (ds->IsEmpty() || model_->CurrentRow() == model_->rowCount() - 1) &&
             ds->State() != DataSetState::Insert) {
-            if (PostPending()) {
-                try { ds->Append(); } catch (const std::exception& e) { ReportError(e); }
-            }
+            if (PostPending()) AppendRow();
             return;
         }
         if (event->key() == Qt::Key_Insert && mods == Qt::NoModifier && editable && AllowInsert) {
             // New rows are appended: a row being inserted shows as the last one.
-            if (PostPending()) {
-                try { ds->Append(); } catch (const std::exception& e) { ReportError(e); }
-            }
+            if (PostPending()) AppendRow();
             return;
         }
         if (event->key() == Qt::Key_Escape && mods == Qt::NoModifier &&

@@ -93,6 +93,8 @@ public:
     // extra last row, read from the record buffer.
     int CurrentRow() const;                          // the cursor's row, -1 if none
     bool IsInsertRow(int row) const;
+    // Writes into fields of the current record so far (tells an untouched new row).
+    int FieldWrites() const { return fieldWrites_; }
 
 signals:
     void RowCountChanged(int rows);
@@ -110,6 +112,7 @@ private:
     void MarkIndicator();                            // repaint the old and new current row's indicator
 
     std::vector<TZoGridColumn> columns_;
+    int fieldWrites_ = 0;
     int rows_ = 0;
     int indicator_ = -1;
 };
@@ -204,7 +207,9 @@ private:
     void FollowCursor();
     void UpdateFooter();
     bool PostPending();
+    void AppendRow();
     TZoDataSetModel* model_;
+    int appendMark_ = -1;                    // FieldWrites right after the grid's own append
     TZoGridDelegate* delegate_;
     QPointer<QLabel> footer_;
     std::vector<std::string> sumFields_;

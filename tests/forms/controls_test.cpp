@@ -146,6 +146,44 @@ TEST_F(GridFixture, DownOnTheLastRowAppendsOnlyWhenInsertIsAllowed) {
     EXPECT_EQ(grid.model()->rowCount(), 3);
 }
 
+// A row the grid appended and nobody wrote into goes away when the person moves off it; a row
+// with something typed is posted (and a refused post keeps the person on it).
+TEST_F(GridFixture, LeavingAnUntouchedAppendedRowDropsIt) {
+    struct Case {
+        Qt::Key Append;
+        const char* Typed;                                 // into COLOR_NAME, "" for nothing
+        int Rows;                                          // dataset rows afterwards
+        DataSetState State;
+        size_t Errors;
+    };
+    const std::vector<Case> cases = {
+        {Qt::Key_Down, "", 3, DataSetState::Browse, 0},
+        {Qt::Key_Insert, "", 3, DataSetState::Browse, 0},
+        {Qt::Key_Down, "新色", 3, DataSetState::Insert, 1},
+    };
+    grid.show();
+    grid.activateWindow();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        TFakeSeamScope seam;
+        ds.BeforePost = [](TZoClientDataSet& d) {
+            if (d.FieldByName("COLOR_NUM").AsString().empty())
+                throw TUserException("颜色编号不能为空", "商品颜色管理");
+        };
+        grid.setFocus();
+        ds.Last();
+        QTest::keyClick(&grid, c.Append);
+        ASSERT_EQ(ds.State(), DataSetState::Insert);
+        if (*c.Typed) ASSERT_TRUE(grid.model()->setData(At(3, 1), QString::fromUtf8(c.Typed), Qt::EditRole));
+        QTest::keyClick(&grid, Qt::Key_Up);
+        EXPECT_EQ(ds.RecordCount(), c.Rows);
+        EXPECT_EQ(ds.State(), c.State);
+        EXPECT_EQ(seam->Errors().size(), c.Errors);
+        if (ds.State() == DataSetState::Insert) ds.Cancel();
+        ds.BeforePost = nullptr;
+    }
+}
+
 TEST_F(GridFixture, InputMethodCompositionOpensTheEditorWithoutLosingText) {
     grid.show();
     grid.activateWindow();
