@@ -160,6 +160,79 @@ TEST_F(ServerTest, ListsDeliverWhatTheWindowsRead) {
     }
 }
 
+// Every packet a window loads carries the fields it reads and none that the window computes as
+// a lookup: a packet field named like one of the window's lookup fields would clash with it.
+TEST_F(ServerTest, PacketsCarryTheWindowFieldsAndNoneOfTheirLookups) {
+    using Fetch = std::function<bool(Client&, std::string&, std::string&)>;
+    auto list = [](auto tag) -> Fetch {
+        return [](Client& c, std::string& d, std::string& e) {
+            using I = typename decltype(tag)::type;
+            return c.Bean<I>()->GetList(c.S, Pack(""), d, e);
+        };
+    };
+    auto detail = [](auto tag, std::int32_t id) -> Fetch {
+        return [id](Client& c, std::string& d, std::string& e) {
+            using I = typename decltype(tag)::type;
+            return c.Bean<I>()->GetDetail(c.S, id, d, e);
+        };
+    };
+    struct Case {
+        const char* Name;
+        Fetch Get;
+        std::vector<const char*> Carried, NotCarried;
+    };
+    const std::vector<Case> cases = {
+        {"colors", list(std::type_identity<IProdColorBean>{}), {"COLOR_ID", "COLOR_NUM", "COLOR_NAME", "RGB_VAL"}, {}},
+        {"sorts", list(std::type_identity<IProdSortBean>{}), {"PROD_SORT_ID", "PROD_SORT_NUM", "DESCRIPTION", "PROD_PROP"},
+         {"PROD_PROP_DESC"}},
+        {"material types", list(std::type_identity<IProdMttBean>{}),
+         {"MTT_TYPE_ID", "MTT_TYPE_NUM", "MTT_TYPE_NAME", "STATUS", "REMARKS"}, {}},
+        {"one material type",
+         [](Client& c, std::string& d, std::string& e) { return c.Bean<IProdMttBean>()->GetByID(c.S, 1, 0, d, e); },
+         {"MTT_TYPE_ID", "MTT_TYPE_NUM", "MTT_TYPE_NAME", "STATUS", "REMARKS"}, {}},
+        {"material items", detail(std::type_identity<IProdMttBean>{}, 1),
+         {"MTT_ID", "MTT_NUM", "MTT_NAME", "STATUS", "REMARKS"}, {}},
+        {"spec types", list(std::type_identity<IProdSpecBean>{}), {"SPEC_TYPE_ID", "SPEC_TYPE_NUM", "SPEC_TYPE_NAME"}, {}},
+        {"specs of a type", detail(std::type_identity<IProdSpecBean>{}, 1),
+         {"SPEC_ID", "SPEC_NUM", "SPEC_NAME", "DESCRIPTION"}, {}},
+        {"all specs",
+         [](Client& c, std::string& d, std::string& e) { return c.Bean<IProdSpecBean>()->GetSpecList(c.S, Pack(""), d, e); },
+         {"SPEC_ID", "SPEC_TYPE_ID", "SPEC_TYPE_NUM", "SPEC_NUM", "SPEC_NAME"}, {}},
+        {"spec scopes", list(std::type_identity<ISpecScopeBean>{}),
+         {"SPEC_SCP_ID", "SPEC_SCP_NAME", "SPEC_TYPE_ID", "DFLT_SPEC_ID", "GHOST_SPEC_ID"},
+         {"SPEC_TYPE_NUM", "SPEC_TYPE_DESC", "DFLT_SPEC_NUM", "DFLT_SPEC_DESC", "GHOST_SPEC_NUM", "GHOST_SPEC_DESC"}},
+        {"specs of a scope", detail(std::type_identity<ISpecScopeBean>{}, 1), {"SPEC_ID"}, {"SPEC_NUM", "SPEC_DESC"}},
+        {"size assortment tables", list(std::type_identity<ISatBean>{}),
+         {"SAT_ID", "SAT_NUM", "SAT_NAME", "SAT_TYPE", "TTL_QTY", "REMARKS"}, {"SAT_TYPE_DESC"}},
+        {"quantities", detail(std::type_identity<ISatBean>{}, 1), {"SPEC_ID", "SPEC_TYPE_ID", "QTY"},
+         {"SPEC_NUM", "SPEC_NAME", "_RC_CNT_"}},
+        {"organization brands", list(std::type_identity<IUbCtrlBean>{}), {"UNIT_ID", "UNIT_NUM", "UNIT_NAME", "BRAND"},
+         {"BRAND_DESC"}},
+        {"person brands", list(std::type_identity<IPbCtrlBean>{}), {"PRSNL_ID", "PRSNL_NUM", "PRSNL_NAME", "BRAND"},
+         {"BRAND_DESC"}},
+        {"unit conversions", list(std::type_identity<IUomCtBean>{}), {"FROM_UOM", "TO_UOM", "CV_RATE"},
+         {"FROM_UOM_DESC", "TO_UOM_DESC"}},
+    };
+    // Fields a row may leave empty; every other carried field has a value in every demo row.
+    const std::set<std::string> mayBeEmpty = {"DESCRIPTION", "REMARKS", "PROD_PROP", "DFLT_SPEC_ID", "GHOST_SPEC_ID"};
+    Client c = Admin();
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.Name);
+        std::string d, e;
+        ASSERT_TRUE(tc.Get(c, d, e)) << e;
+        TZoClientDataSet ds;
+        ds.SetXMLData(ZoUnpack(d));
+        EXPECT_GT(ds.RecordCount(), 0);
+        for (const char* f : tc.Carried) {
+            ASSERT_NE(ds.FindField(f), nullptr) << f;
+            if (!mayBeEmpty.count(f))
+                for (int r = 0; r < ds.RecordCount(); ++r)
+                    EXPECT_FALSE(ds.ValueAt(r, ds.FindField(f)->Index()).IsNull()) << f << " of row " << r;
+        }
+        for (const char* f : tc.NotCarried) EXPECT_EQ(ds.FindField(f), nullptr) << f;
+    }
+}
+
 // --- saves -------------------------------------------------------------------------------------
 
 TEST_F(ServerTest, MasterDetailSaveAssignsIdsToTheRightRows) {
