@@ -69,6 +69,12 @@ const EntityDef& ColorEntity() {
         d.RecordName = "颜色";
         d.LabelColumn = "COLOR_NUM";
         d.Uniques = {One("COLOR_NUM", "颜色编号")};
+        // The windows read the color as a 32-bit signed integer and clamp it there before posting.
+        d.RowRules = {[](const std::function<Value(const std::string&)>& get) {
+            Value rgb = get("RGB_VAL");
+            if (!rgb.IsNull() && rgb.AsInteger() > 2147483647)
+                throw UserError("颜色值“" + rgb.AsString() + "”超出范围，最大为 2147483647。");
+        }};
         return d;
     }();
     return e;
