@@ -8,6 +8,7 @@
 #include "server/bean_server.h"
 #include "server/system_codes.h"
 
+#include <cstdint>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -93,8 +94,26 @@ void AddWhere(zo::TZoConditionTree& tree, const std::string& w) {
 int Query(const Args& a) {
     Expect(a, 3);
     const std::string cls = a.pos[1], method = a.pos[2];
-    zo::server::BeanServer server(zo::server::OpenDatabase(Need(a, "--db"), false));
+    // Arguments are checked before the login, so a usage error leaves no session behind.
+    std::int32_t id = 0;
+    if (a.opt.count("--id")) {
+        const std::string& t = a.opt.at("--id");
+        size_t used = 0;
+        long long v = 0;
+        try {
+            v = std::stoll(t, &used);
+        } catch (const std::exception&) {
+            used = 0;
+        }
+        if (used == 0 || used != t.size() || v < INT32_MIN || v > INT32_MAX)
+            throw UsageError("--id needs a 32-bit integer, not '" + t + "'");
+        id = std::int32_t(v);
+    }
+    zo::TZoConditionTree tree;
+    for (const auto& w : a.where) AddWhere(tree, w);
     const zo::PackOptions pack = zo::poCompress | zo::poEncode;
+    const std::string cond = zo::ZoPack(tree.IsEmpty() && tree.Sort.empty() ? std::string() : tree.GetXML(), pack);
+    zo::server::BeanServer server(zo::server::OpenDatabase(Need(a, "--db"), false));
 
     auto sys = zo::ZoCast<zo::ISysBean>(server.CreateObject("TSysBean"));
     std::string session, err;
@@ -103,10 +122,15 @@ int Query(const Args& a) {
         std::cerr << err << "\n";
         return 1;
     }
-    zo::TZoConditionTree tree;
-    for (const auto& w : a.where) AddWhere(tree, w);
-    const std::string cond = zo::ZoPack(tree.IsEmpty() && tree.Sort.empty() ? std::string() : tree.GetXML(), pack);
-    const std::int32_t id = a.opt.count("--id") ? std::int32_t(std::stol(a.opt.at("--id"))) : 0;
+    // The session ends however the call goes.
+    struct EndSession {
+        zo::ISysBean* sys;
+        const std::string& session;
+        ~EndSession() {
+            std::string ignored;
+            sys->Logout(session, ignored);
+        }
+    } endSession{sys.get(), session};
 
     auto obj = server.CreateObject(cls);
     if (!obj) throw UsageError("unknown bean class " + cls);
@@ -141,8 +165,6 @@ int Query(const Args& a) {
         if (method == "GetByID") ok = b->GetByID(session, id, 0, data, err), called = true;
     }
     if (!called) throw UsageError(cls + " has no method " + method + " that zo-admin can call");
-    std::string ignored;
-    sys->Logout(session, ignored);
     if (!ok) {
         std::cerr << err << "\n";
         return 1;

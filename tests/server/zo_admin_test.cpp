@@ -2,6 +2,8 @@
 // login, and the failures that must end with status 1 and a message.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,6 +87,21 @@ TEST_F(ZoAdmin, SubcommandsAndQuery) {
     EXPECT_NE(bad.Out.find("用户名或密码错误"), std::string::npos) << bad.Out;
     EXPECT_EQ(bad.Out.find("wrong-password"), std::string::npos) << "a password is never echoed";
     EXPECT_NE(Admin("grant clerk Priv_Nonsense" + Db()).Status, 0);
+    for (const char* id : {"x", "7x", "99999999999"}) {
+        Outcome o = Admin(q + " TSatBean GetUnitSat --id " + id);
+        EXPECT_EQ(o.Status, 2) << id;
+        EXPECT_NE(o.Out.find("--id needs"), std::string::npos) << o.Out;
+    }
+    EXPECT_EQ(Admin(q + " TSatBean GetNothing").Status, 2);
+    // Every query ended its session, the refused ones included.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(db_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* open = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM SYS_SESSION WHERE ENDED = 0", -1, &open, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(open), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(open, 0), 0);
+    sqlite3_finalize(open);
+    sqlite3_close(db);
 }
 
 }  // namespace
