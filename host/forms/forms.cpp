@@ -819,6 +819,8 @@ void TBrowseForm::Open() {
 
 void TBrowseForm::Run(bool modal) {
     ApplyFirstFocus();
+    // Otherwise the keyboard starts in the rows, not on the first toolbar button.
+    if (def_.FirstFocus.empty() && grdMain) grdMain->setFocus(Qt::OtherFocusReason);
     QTimer::singleShot(0, this, [this] { Dispatch([this] { PostOpen(); }); });
     if (!modal) {
         setAttribute(Qt::WA_DeleteOnClose);

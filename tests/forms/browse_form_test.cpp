@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QToolBar>
@@ -432,6 +433,22 @@ TEST(BrowseForm, ModelessShowFreesTheWindowWhenClosed) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(f.isNull());
     EXPECT_TRUE(seam->Messages.empty());
+}
+
+// A list opens with the keyboard in its grid: arrows move through the rows at once, and Enter
+// never presses a toolbar button by accident.
+TEST(BrowseForm, OpensWithTheKeyboardInTheGrid) {
+    TFakeSeamScope seam;
+    QPointer<TTestBrowse> f = new TTestBrowse();
+    f->Show();
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.data()));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), f->grdMain);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(f->cdsMain.RecNo(), 2);
+    f->FindAction("actClose")->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(BrowseForm, StandardToolbarHasTheDocumentedOrderAndHidesWhatTheDefinitionSays) {
