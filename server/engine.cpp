@@ -354,6 +354,7 @@ public:
     void Insert(const DeltaChange& ch) {
         std::vector<Value> vals;
         for (auto& w : writable_) vals.push_back(ToStored(*w.col, ch.Current[size_t(w.idx)]));
+        CheckRequired(vals);
         Value parent;
         if (parentCol_) {
             if (parentIdx_ >= 0) parent = ToStored(*parentCol_, ch.Current[size_t(parentIdx_)]);
@@ -394,6 +395,7 @@ public:
         std::int64_t id = IdOf(ch);
         std::vector<Value> vals;
         for (auto& w : writable_) vals.push_back(ToStored(*w.col, ch.Current[size_t(w.idx)]));
+        CheckRequired(vals);
         Value parent;
         if (parentCol_) {
             parent = StoredParentOf(id);
@@ -590,6 +592,16 @@ private:
             for (auto& v : key) st->BindValue(p++, v);
             if (id) st->Bind(p, *id); else st->BindNull(p);
             if (st->Step()) throw UserError(rule.Message(db_, key));
+        }
+    }
+
+    // An empty text is no value: a cleared edit holds "" rather than null.
+    void CheckRequired(const std::vector<Value>& vals) {
+        for (size_t i = 0; i < writable_.size(); ++i) {
+            const ColumnDef& c = *writable_[i].col;
+            if (!(c.Flags & colRequired)) continue;
+            if (vals[i].IsNull() || vals[i].AsString().empty())
+                throw UserError(e_.RecordName + "的“" + c.Label + "”不能为空。");
         }
     }
 

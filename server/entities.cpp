@@ -64,7 +64,7 @@ const EntityDef& ColorEntity() {
         d.Table = "PROD_COLOR";
         d.From = "PROD_COLOR t";
         d.DefaultOrder = "t.COLOR_NUM, t.COLOR_ID";
-        d.Columns = {Id("COLOR_ID", 6, "颜色ID"), Str("COLOR_NUM", 6, "颜色编号"), Str("COLOR_NAME", 20, "颜色名称"),
+        d.Columns = {Id("COLOR_ID", 6, "颜色ID"), Str("COLOR_NUM", 6, "颜色编号", colStored | colRequired), Str("COLOR_NAME", 20, "颜色名称", colStored | colRequired),
                      Ref("RGB_VAL", 10, "颜色值"), Version()};
         d.RecordName = "颜色";
         d.LabelColumn = "COLOR_NUM";
@@ -86,7 +86,7 @@ const EntityDef& SortEntity() {
         d.Table = "PROD_SORT";
         d.From = "PROD_SORT t";
         d.DefaultOrder = "t.PROD_SORT_NUM, t.PROD_SORT_ID";
-        d.Columns = {Id("PROD_SORT_ID", 6, "类别ID"), Str("PROD_SORT_NUM", 8, "类别编号"), Str("DESCRIPTION", 50, "类别描述"),
+        d.Columns = {Id("PROD_SORT_ID", 6, "类别ID"), Str("PROD_SORT_NUM", 8, "类别编号", colStored | colRequired), Str("DESCRIPTION", 50, "类别描述", colStored | colRequired),
                      Str("PROD_PROP", 6, "商品属性"), Version()};
         d.RecordName = "商品类别";
         d.LabelColumn = "PROD_SORT_NUM";
@@ -102,7 +102,7 @@ const EntityDef& UomCtEntity() {
         d.Table = "UOM_CT";
         d.From = "UOM_CT t";
         d.DefaultOrder = "t.FROM_UOM, t.TO_UOM";
-        d.Columns = {IntId("UOM_CT_ID", "换算ID"), Str("FROM_UOM", 5, "原始单位"), Str("TO_UOM", 5, "目的单位"),
+        d.Columns = {IntId("UOM_CT_ID", "换算ID"), Str("FROM_UOM", 5, "原始单位", colStored | colRequired), Str("TO_UOM", 5, "目的单位", colStored | colRequired),
                      Col("CV_RATE", FieldType::Decimal, 0, 12, 6, "换算比例", colStored, 6), Version()};
         d.RecordName = "单位换算";
         d.LabelColumn = "FROM_UOM";
@@ -130,7 +130,7 @@ const EntityDef& SpecTypeEntity() {
         d.Table = "PROD_SPEC_TYPE";
         d.From = "PROD_SPEC_TYPE t";
         d.DefaultOrder = "t.SPEC_TYPE_NUM, t.SPEC_TYPE_ID";
-        d.Columns = {Id("SPEC_TYPE_ID", 4, "类别ID"), Str("SPEC_TYPE_NUM", 3, "类别编号"), Str("SPEC_TYPE_NAME", 20, "类别名称"),
+        d.Columns = {Id("SPEC_TYPE_ID", 4, "类别ID"), Str("SPEC_TYPE_NUM", 3, "类别编号", colStored | colRequired), Str("SPEC_TYPE_NAME", 20, "类别名称", colStored | colRequired),
                      Version()};
         d.RecordName = "规格类别";
         d.LabelColumn = "SPEC_TYPE_NUM";
@@ -163,7 +163,7 @@ const EntityDef& SpecEntity() {
         d.From = "PROD_SPEC t";
         d.DefaultOrder = "t.SPEC_ID";
         d.Columns = {Id("SPEC_ID", 6, "规格ID"), Ref("SPEC_TYPE_ID", 4, "规格类别ID", colParent),
-                     Str("SPEC_NUM", 6, "规格编号"), Str("SPEC_NAME", 20, "规格名称"), Str("DESCRIPTION", 50, "规格描述"),
+                     Str("SPEC_NUM", 6, "规格编号", colStored | colRequired), Str("SPEC_NAME", 20, "规格名称", colStored | colRequired), Str("DESCRIPTION", 50, "规格描述"),
                      Version()};
         d.RecordName = "规格";
         d.LabelColumn = "SPEC_NUM";
@@ -186,8 +186,8 @@ const EntityDef& SpecListEntity() {
         d.DefaultOrder = "st.SPEC_TYPE_NUM, t.SPEC_ID";
         d.Columns = {Id("SPEC_ID", 6, "规格ID"), Ref("SPEC_TYPE_ID", 4, "规格类别ID"),
                      Str("SPEC_TYPE_NUM", 3, "规格类别编号", 0, "st.SPEC_TYPE_NUM"),
-                     Str("SPEC_TYPE_NAME", 20, "规格类别名称", 0, "st.SPEC_TYPE_NAME"), Str("SPEC_NUM", 6, "规格编号"),
-                     Str("SPEC_NAME", 20, "规格名称"), Str("DESCRIPTION", 50, "规格描述"), Version()};
+                     Str("SPEC_TYPE_NAME", 20, "规格类别名称", 0, "st.SPEC_TYPE_NAME"), Str("SPEC_NUM", 6, "规格编号", colStored | colRequired),
+                     Str("SPEC_NAME", 20, "规格名称", colStored | colRequired), Str("DESCRIPTION", 50, "规格描述"), Version()};
         d.RecordName = "规格";
         d.LabelColumn = "SPEC_NUM";
         return d;
@@ -201,7 +201,7 @@ const EntityDef& MttTypeEntity() {
         d.Table = "PROD_MTT";
         d.From = "PROD_MTT t";
         d.DefaultOrder = "t.MTT_TYPE_NUM, t.MTT_TYPE_ID";
-        d.Columns = {Id("MTT_TYPE_ID", 4, "类别ID"), Str("MTT_TYPE_NUM", 3, "类别编号"), Str("MTT_TYPE_NAME", 50, "类别名称"),
+        d.Columns = {Id("MTT_TYPE_ID", 4, "类别ID"), Str("MTT_TYPE_NUM", 3, "类别编号", colStored | colRequired), Str("MTT_TYPE_NAME", 50, "类别名称", colStored | colRequired),
                      Col("STATUS", FieldType::FixedString, 1, 0, 0, "状态"), Str("REMARKS", 250, "备注"), Version()};
         d.RecordName = "物料工艺类别";
         d.LabelColumn = "MTT_TYPE_NUM";
@@ -218,7 +218,7 @@ const EntityDef& MttItemEntity() {
         d.From = "PROD_MTT_DTL t";
         d.DefaultOrder = "t.MTT_NUM, t.MTT_ID";
         d.Columns = {Id("MTT_ID", 6, "物料工艺ID"), Ref("MTT_TYPE_ID", 4, "类别ID", colParent),
-                     Str("MTT_NUM", 5, "物料工艺编号"), Str("MTT_NAME", 50, "物料工艺名称"),
+                     Str("MTT_NUM", 5, "物料工艺编号", colStored | colRequired), Str("MTT_NAME", 50, "物料工艺名称", colStored | colRequired),
                      Col("STATUS", FieldType::FixedString, 1, 0, 0, "状态"), Str("REMARKS", 50, "备注"), Version()};
         d.RecordName = "物料工艺";
         d.LabelColumn = "MTT_NUM";
@@ -237,7 +237,7 @@ const EntityDef& SatEntity() {
         d.Table = "SAT";
         d.From = "SAT t";
         d.DefaultOrder = "t.SAT_NUM, t.SAT_ID";
-        d.Columns = {Id("SAT_ID", 4, "配码表ID"), Str("SAT_NUM", 50, "配码编号"), Str("SAT_NAME", 50, "配码表名称"),
+        d.Columns = {Id("SAT_ID", 4, "配码表ID"), Str("SAT_NUM", 50, "配码编号", colStored | colRequired), Str("SAT_NAME", 50, "配码表名称", colStored | colRequired),
                      Str("SAT_TYPE", 2, "配码表类别"), Ref("TTL_QTY", 8, "总数量", colDerived), Str("REMARKS", 250, "备注"),
                      Version()};
         d.RecordName = "配码表";
@@ -280,7 +280,7 @@ const EntityDef& SpecScopeEntity() {
         d.DefaultOrder = "t.SPEC_SCP_NAME, t.SPEC_SCP_ID";
         // GHOST_SPEC_ID is the default spec once more: the detail window edits the default
         // through it, so it must arrive holding DFLT_SPEC_ID. It is never written.
-        d.Columns = {Id("SPEC_SCP_ID", 6, "规格范围ID"), Str("SPEC_SCP_NAME", 20, "规格范围名称"),
+        d.Columns = {Id("SPEC_SCP_ID", 6, "规格范围ID"), Str("SPEC_SCP_NAME", 20, "规格范围名称", colStored | colRequired),
                      Ref("SPEC_TYPE_ID", 4, "规格类别ID"), Ref("DFLT_SPEC_ID", 6, "缺省规格ID"),
                      Col("GHOST_SPEC_ID", FieldType::Decimal, 0, 6, 0, "缺省规格", 0, 0, "t.DFLT_SPEC_ID"), Version()};
         d.RecordName = "规格范围";
@@ -322,7 +322,7 @@ const EntityDef& UbCtrlEntity() {
         d.Columns = {IntId("UB_CTRL_ID", "组织品牌ID"),
                      Col("UNIT_ID", FieldType::Decimal, 0, 0, 8, "组织ID"),
                      Str("UNIT_NUM", 25, "组织编号", 0, "u.UNIT_NUM"), Str("UNIT_NAME", 50, "组织名称", 0, "u.UNIT_NAME"),
-                     Str("BRAND", 3, "品牌"), Version()};
+                     Str("BRAND", 3, "品牌", colStored | colRequired), Version()};
         d.RecordName = "组织品牌";
         d.LabelColumn = "UNIT_NUM";
         d.Uniques = {{{"UNIT_ID", "BRAND"}, [](Database& db, const std::vector<Value>& v) {
@@ -343,7 +343,7 @@ const EntityDef& PbCtrlEntity() {
         d.Columns = {IntId("PB_CTRL_ID", "人员品牌ID"),
                      Col("PRSNL_ID", FieldType::Decimal, 0, 0, 8, "人员ID"),
                      Str("PRSNL_NUM", 25, "人员编号", 0, "p.PRSNL_NUM"), Str("PRSNL_NAME", 50, "人员姓名", 0, "p.FULL_NAME"),
-                     Str("BRAND", 3, "品牌"), Version()};
+                     Str("BRAND", 3, "品牌", colStored | colRequired), Version()};
         d.RecordName = "人员品牌";
         d.LabelColumn = "PRSNL_NUM";
         d.Uniques = {{{"PRSNL_ID", "BRAND"}, [](Database& db, const std::vector<Value>& v) {

@@ -20,6 +20,7 @@ enum ColumnFlag : unsigned {
     colVersion = 4,     // ROW_VERSION
     colParent = 8,      // id of the master row (detail entities)
     colDerived = 16,    // stored but computed by the server (never taken from a delta)
+    colRequired = 32,   // a text that must not be empty (a name or number users fill in)
 };
 
 struct ColumnDef {

@@ -638,6 +638,13 @@ TEST_F(ServerTest, DuplicatesAndReferencedDeletesAreRefused) {
         {"color number", colors, "BK", "SELECT COUNT(*) FROM PROD_COLOR"},
         {"missing required value", simple(Color{}, {{"COLOR_NUM", Value("NN")}}), "颜色名称",
          "SELECT COUNT(*) FROM PROD_COLOR"},
+        // A cleared edit holds an empty text, not null: still no value.
+        {"empty color name", simple(Color{}, {{"COLOR_NUM", Value("NN")}, {"COLOR_NAME", Value("")}}), "颜色名称",
+         "SELECT COUNT(*) FROM PROD_COLOR"},
+        {"empty material type name", simple(Mtt{}, {{"MTT_TYPE_NUM", Value("009")}, {"MTT_TYPE_NAME", Value("")}}),
+         "类别名称", "SELECT COUNT(*) FROM PROD_MTT"},
+        {"empty brand", simple(Ub{}, {{"UNIT_ID", Value(2)}, {"BRAND", Value("")}}), "品牌",
+         "SELECT COUNT(*) FROM UB_CTRL"},
         {"color value beyond 32 bits",
          simple(Color{}, {{"COLOR_NUM", Value("NN")}, {"COLOR_NAME", Value("新色")}, {"RGB_VAL", Value(std::int64_t(2147483648))}}),
          "2147483648", "SELECT COUNT(*) FROM PROD_COLOR"},
@@ -690,9 +697,11 @@ TEST_F(ServerTest, DuplicatesAndReferencedDeletesAreRefused) {
         EXPECT_THAT(e, HasSubstr(tc.Names));
         EXPECT_EQ(Count(c, tc.Unchanged), before);
     }
-    // The same spec number in another type is fine.
+    // The same spec number in another type is fine; so is a name of blanks.
     Client c = Admin();
     std::string e;
+    EXPECT_TRUE(details(Spec{}, 6, {{"SPEC_TYPE_ID", Value(6)}, {"SPEC_NUM", Value("B1")}, {"SPEC_NAME", Value(" ")}})(c, e))
+        << e;
     EXPECT_TRUE(details(Spec{}, 6, {{"SPEC_TYPE_ID", Value(6)}, {"SPEC_NUM", Value("XL")}, {"SPEC_NAME", Value("XL")}})(c, e))
         << e;
 }
