@@ -208,6 +208,27 @@ TEST_F(ServerFixture, NewSpecTypeFromTheListSavesHeaderAndSpecsAndGetsTheirIds) 
     EXPECT_EQ(list.cdsMain.FieldByName("SPEC_TYPE_ID").AsInteger(), typeId);
 }
 
+TEST_F(ServerFixture, SpecAddedToAnExistingTypeIsStoredUnderThatType) {
+    TProdSpecBrowseForm list;
+    list.Open();
+    ASSERT_TRUE(list.cdsMain.Locate("SPEC_TYPE_NUM", {Value("A")}));
+    const std::int64_t typeId = list.cdsMain.FieldByName("SPEC_TYPE_ID").AsInteger();
+    bool saved = false;
+    seam.OnModal = [&](QDialog& dialog) {
+        auto& form = dynamic_cast<TProdSpecDetailForm&>(dialog);
+        // Only a new line: the header itself stays unchanged.
+        form.FindAction("actNewLine")->trigger();
+        TypeCell(form, "SPEC_NUM", "xxxl");
+        TypeCell(form, "SPEC_NAME", "特大号");
+        saved = form.Save();
+        return int(QDialog::Accepted);
+    };
+    list.OpenDetail();
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(seam.Messages.empty()) << seam.Messages.front().Text;
+    EXPECT_EQ(StoredSpecs(typeId), (std::vector<std::string>{"S", "M", "L", "XL", "XXL", "XXXL"}));
+}
+
 TEST_F(ServerFixture, WindowOnItsOwnSavesANewSpecTypeAndSavesItAgain) {
     TProdSpecDetailForm form;
     bool first = false, second = false;
