@@ -63,6 +63,12 @@ void TZoFieldLink::Bind(TZoDataSource* source, const std::string& fieldName) {
     refresh_();
 }
 
+bool TZoFieldLink::ReleaseIfOrphaned() {
+    if (!source_ || source_->DataSet()) return false;
+    Bind(nullptr, field_);
+    return true;
+}
+
 TZoClientDataSet* TZoFieldLink::DataSet() const { return source_ ? source_->DataSet() : nullptr; }
 
 TZoField* TZoFieldLink::Field() const {
@@ -768,12 +774,7 @@ TZoDBEdit::TZoDBEdit(QWidget* parent) : TZoEdit(parent), link_([this] { Refresh(
 void TZoDBEdit::SetDataSource(TZoDataSource* source, const std::string& field) { link_.Bind(source, field); }
 
 void TZoDBEdit::Refresh() {
-    if (link_.Source() && !link_.Source()->DataSet()) {
-        TZoDataSource* s = link_.Source();
-        s->RemoveListener(&link_);
-        link_.Bind(nullptr, link_.FieldName());
-        return;
-    }
+    if (link_.ReleaseIfOrphaned()) return;
     if (refreshing_) return;
     refreshing_ = true;
     TZoField* f = link_.Field();
@@ -853,11 +854,7 @@ TZoDBComboBox::TZoDBComboBox(QWidget* parent) : TZoComboBox(parent), link_([this
 void TZoDBComboBox::SetDataSource(TZoDataSource* source, const std::string& field) { link_.Bind(source, field); }
 
 void TZoDBComboBox::Refresh() {
-    if (link_.Source() && !link_.Source()->DataSet()) {
-        link_.Source()->RemoveListener(&link_);
-        link_.Bind(nullptr, link_.FieldName());
-        return;
-    }
+    if (link_.ReleaseIfOrphaned()) return;
     refreshing_ = true;
     TZoField* f = link_.Field();
     setCurrentIndex(f && !f->IsNull() ? IndexOfCode(f->AsString()) : -1);
@@ -920,11 +917,7 @@ void TZoDBLookupComboBox::RefreshList() {
 }
 
 void TZoDBLookupComboBox::Refresh() {
-    if (link_.Source() && !link_.Source()->DataSet()) {
-        link_.Source()->RemoveListener(&link_);
-        link_.Bind(nullptr, link_.FieldName());
-        return;
-    }
+    if (link_.ReleaseIfOrphaned()) return;
     refreshing_ = true;
     TZoField* f = link_.Field();
     int index = -1;
@@ -961,11 +954,7 @@ TZoDBMemo::TZoDBMemo(QWidget* parent) : QPlainTextEdit(parent), link_([this] { R
 void TZoDBMemo::SetDataSource(TZoDataSource* source, const std::string& field) { link_.Bind(source, field); }
 
 void TZoDBMemo::Refresh() {
-    if (link_.Source() && !link_.Source()->DataSet()) {
-        link_.Source()->RemoveListener(&link_);
-        link_.Bind(nullptr, link_.FieldName());
-        return;
-    }
+    if (link_.ReleaseIfOrphaned()) return;
     if (refreshing_) return;
     refreshing_ = true;
     TZoField* f = link_.Field();
@@ -997,11 +986,7 @@ TZoDBCheckBox::TZoDBCheckBox(QWidget* parent) : QCheckBox(parent), link_([this] 
 void TZoDBCheckBox::SetDataSource(TZoDataSource* source, const std::string& field) { link_.Bind(source, field); }
 
 void TZoDBCheckBox::Refresh() {
-    if (link_.Source() && !link_.Source()->DataSet()) {
-        link_.Source()->RemoveListener(&link_);
-        link_.Bind(nullptr, link_.FieldName());
-        return;
-    }
+    if (link_.ReleaseIfOrphaned()) return;
     refreshing_ = true;
     TZoField* f = link_.Field();
     bool on = false;

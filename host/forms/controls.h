@@ -43,6 +43,9 @@ public:
     const std::string& FieldName() const { return field_; }
     TZoClientDataSet* DataSet() const;
     TZoField* Field() const;                         // nullptr when unbound / inactive / absent
+    // Lets go of a source that has lost its dataset (a dying source says so last); true if so.
+    // Controls call it first thing in their refresh.
+    bool ReleaseIfOrphaned();
     // Puts the dataset into edit mode when it is browsing; false when it cannot be edited.
     bool BeginEdit();
     bool CanEdit() const;
