@@ -49,6 +49,8 @@ private:
     Privs p_;
 };
 
+// Lists saved with one delta: colors, sorts, units and the two control lists (whose interfaces
+// differ only in the unused first slot).
 template <class I>
 class SimpleBean : public ZoObjectImpl<I> {
 public:
@@ -255,17 +257,6 @@ private:
     MasterDetailCore impl_;
 };
 
-template <class I>
-class CtrlBean : public ZoObjectImpl<I> {
-public:
-    CtrlBean(CorePtr c, const EntityDef& e, Privs p) : impl_(std::move(c), e, p) {}
-    bool GetList(const BStr& S, const BStr& C, BStr& D, BStr& E) override { return impl_.List(S, C, D, E); }
-    bool Save(const BStr& S, const BStr& Dl, BStr& R, BStr& E) override { return impl_.Save(S, Dl, R, E); }
-
-private:
-    ListSaveCore impl_;
-};
-
 }  // namespace
 
 std::shared_ptr<Database> OpenDatabase(const std::string& path, bool create) {
@@ -301,8 +292,8 @@ ZoIntf<IZoUnknown> BeanServer::CreateObject(const std::string& n) {
     if (n == "TSpecScopeBean")
         return AsUnknown(new SpecScopeBean(core_, SpecScopeEntity(), SpecScopeDetailEntity(), kScope));
     if (n == "TProdMttBean") return AsUnknown(new ProdMttBean(core_));
-    if (n == "TUbCtrlBean") return AsUnknown(new CtrlBean<IUbCtrlBean>(core_, UbCtrlEntity(), kUb));
-    if (n == "TPbCtrlBean") return AsUnknown(new CtrlBean<IPbCtrlBean>(core_, PbCtrlEntity(), kPb));
+    if (n == "TUbCtrlBean") return AsUnknown(new SimpleBean<IUbCtrlBean>(core_, UbCtrlEntity(), kUb));
+    if (n == "TPbCtrlBean") return AsUnknown(new SimpleBean<IPbCtrlBean>(core_, PbCtrlEntity(), kPb));
     if (n == "TSysBean") return MakeSysBean(core_);
     return nullptr;
 }
