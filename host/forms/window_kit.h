@@ -1,0 +1,8 @@
+// What a module window calls instead of writing the mechanics again: bean round trips
+// (bean_calls.h), privileges, required values, upper case as typed and the InternalUpdate scope
+// (window_rules.h), and the trimmed leaves of query dialogs (query_leaves.h).
+#pragma once
+
+#include "host/forms/bean_calls.h"
+#include "host/forms/query_leaves.h"
+#include "host/forms/window_rules.h"
