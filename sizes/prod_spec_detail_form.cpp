@@ -1,6 +1,6 @@
 #include "sizes/prod_spec_detail_form.h"
 
-#include "host/session/bean_util.h"
+#include "host/forms/window_kit.h"
 #include "host/session/constants.h"
 #include "host/session/glibres.h"
 #include "resources/window_definitions.h"
@@ -26,27 +26,6 @@ private:
     }
     TProdSpecDetailForm& form_;
 };
-
-namespace {
-// Sets InternalUpdate for the lifetime of the guard, restoring the previous value.
-class InternalUpdateGuard {
-public:
-    explicit InternalUpdateGuard(bool& flag) : flag_(flag), saved_(flag) { flag_ = true; }
-    ~InternalUpdateGuard() { flag_ = saved_; }
-
-private:
-    bool& flag_;
-    bool saved_;
-};
-
-// Unpacks a result delta and, when it holds rows, writes the server's values into `target`.
-void Backfill(TZoUpdateDataSet& update, const std::string& packed, TZoClientDataSet& target) {
-    const std::string delta = ZoUnpack(packed);
-    if (delta.empty()) return;
-    update.SetXMLDelta(delta);
-    update.BackfillDataSet(target);
-}
-}  // namespace
 
 TProdSpecDetailForm::TProdSpecDetailForm(QObject* owner) : TDetailForm(owner) {
     DeclareSpecTypeFields(cdsMain, "规格类别名称");
@@ -84,12 +63,7 @@ void TProdSpecDetailForm::PrepareData() {
 }
 
 void TProdSpecDetailForm::GetPrivileges() {
-    CanView = SysInfoObj->Authorized(Constants::Priv_ViewProdSpec);
-    const bool modify = SysInfoObj->Authorized(Constants::Priv_ModifyProdSpec);
-    CanModify = modify;
-    CanInsert = modify;
-    CanDelete = modify;
-    CanBrowse = CanView;
+    SetPrivileges(*this, Constants::Priv_ViewProdSpec, Constants::Priv_ModifyProdSpec);
 }
 
 void TProdSpecDetailForm::ShowStatus() {
@@ -127,74 +101,28 @@ void TProdSpecDetailForm::RegisterDetailSets() {
 }
 
 void TProdSpecDetailForm::LoadDetail() {
-    TZoClientDataSet* master = MasterDataSet();
-    std::int32_t id = 0;
-    if (master && master->Active() && !master->IsEmpty()) {
-        TZoField& idField = master->FieldByName("SPEC_TYPE_ID");
-        if (!idField.IsNull()) id = static_cast<std::int32_t>(idField.AsInteger());
-    }
-    TSysInfo& session = *SysInfoObj;
-    std::string data, errorText;
-    {
-        auto bean = CreateBean<IProdSpecBean>(session);
-        if (!bean->GetDetail(SessionId(session), id, data, errorText))
-            throw TUserException(errorText, CaptionText());
-    }
-    cdsDetail.SetXMLData(ZoUnpack(data));
+    ReadDetail<IProdSpecBean>(*this, MasterId(MasterDataSet(), "SPEC_TYPE_ID"), cdsDetail);
 }
 
 bool TProdSpecDetailForm::SaveData(std::string& errorText) {
-    TZoClientDataSet* master = MasterDataSet();
-    const bool masterPending = master && master->ChangeCount() > 0;
-    if (!masterPending && cdsDetail.ChangeCount() == 0) return true;
-
-    TSysInfo& session = *SysInfoObj;
-    const PackOptions options = session.GetPackOptions();
-    const std::string specDelta = ZoPack(cdsDetail.GetXMLDelta(), options);
-    const std::string specTypeDelta = ZoPack(master ? master->GetXMLDelta() : std::string(), options);
-    std::string specTypeResult, specResult;
-    {
-        auto bean = CreateBean<IProdSpecBean>(session);
-        if (!bean->Save(SessionId(session), specTypeDelta, specDelta, specTypeResult, specResult,
-                        errorText))
-            return false;
-    }
-    InternalUpdateGuard guard(InternalUpdate);
-    if (master) Backfill(GetUpdateDataSet(), specTypeResult, *master);
-    Backfill(GetUpdateDataSet(), specResult, cdsDetail);
-    return true;
+    return SaveMasterDetail<IProdSpecBean>(*this, cdsDetail, errorText);
 }
 
 void TProdSpecDetailForm::cdsMainBeforePost(TZoClientDataSet& ds) {
-    if (ds.FieldByName("SPEC_TYPE_NUM").AsString().empty()) {
-        FocusControl(FindControl<QWidget>("edtSpecTypeNum"));
-        throw TUserException(
-            Glibres::FieldValueIsRequired(Glibres::_FD_PROD_SPEC_TYPE__SPEC_TYPE_NUM),
-            CaptionText());
-    }
-    if (ds.FieldByName("SPEC_TYPE_NAME").AsString().empty()) {
-        FocusControl(FindControl<QWidget>("edtSpecTypeName"));
-        throw TUserException(
-            Glibres::FieldValueIsRequired(Glibres::_FD_PROD_SPEC_TYPE__SPEC_TYPE_NAME),
-            CaptionText());
-    }
+    using namespace Glibres;
+    CheckRequired(*this, ds,
+                  {{"SPEC_TYPE_NUM", _FD_PROD_SPEC_TYPE__SPEC_TYPE_NUM, "edtSpecTypeNum"},
+                   {"SPEC_TYPE_NAME", _FD_PROD_SPEC_TYPE__SPEC_TYPE_NAME, "edtSpecTypeName"}});
 }
 
 void TProdSpecDetailForm::cdsDetailBeforePost(TZoClientDataSet& ds) {
-    if (ds.FieldByName("SPEC_NUM").AsString().empty()) {
-        FocusField(ds, "SPEC_NUM");
-        throw TUserException(Glibres::FieldValueIsRequired(Glibres::_FD_PROD_SPEC__SPEC_NUM),
-                             CaptionText());
-    }
-    if (ds.FieldByName("SPEC_NAME").AsString().empty()) {
-        FocusField(ds, "SPEC_NAME");
-        throw TUserException(Glibres::FieldValueIsRequired(Glibres::_FD_PROD_SPEC__SPEC_NAME),
-                             CaptionText());
-    }
+    using namespace Glibres;
+    CheckRequired(*this, ds, {{"SPEC_NUM", _FD_PROD_SPEC__SPEC_NUM},
+                              {"SPEC_NAME", _FD_PROD_SPEC__SPEC_NAME}});
 }
 
 void TProdSpecDetailForm::cdsDetailSPEC_NUMSetText(TZoField& field, const std::string& text) {
-    field.SetAsString(UpperAscii(text));
+    SetTextUpperAscii(field, text);
 }
 
 void TProdSpecDetailForm::actNewLineExecute() {
