@@ -8,7 +8,7 @@
 #include "host/session/sysinfo.h"
 #include "sizes/prod_spec_detail_form.h"
 #include "tests/sizes/fake_spec_session.h"
-#include "tests/sizes/script_seam.h"
+#include "tests/common/fake_seam.h"
 #include "tests/sizes/spec_packets.h"
 
 #include <QAction>
@@ -45,7 +45,7 @@ protected:
         fake.Spec.DetailIds.clear();
     }
     FakeSession fake;
-    ScriptSeam seam;
+    zo::test::TFakeSeamScope seam;
     PreparedDetailForm form;
 };
 
@@ -192,7 +192,7 @@ TEST_F(DetailFixture, LineActionsAppendAndDeleteSpecRows) {
     form.cdsDetail.FieldByName("SPEC_NAME").SetAsString("加大");
     form.cdsDetail.Post();
     EXPECT_EQ(form.cdsDetail.RecordCount(), 2);
-    EXPECT_TRUE(seam.Messages.empty());
+    EXPECT_TRUE(seam->Messages.empty());
 }
 
 TEST_F(DetailFixture, ShortcutsRunTheLineActionsOnlyWhileEnabled) {
@@ -215,7 +215,7 @@ TEST_F(DetailFixture, ShortcutsRunTheLineActionsOnlyWhileEnabled) {
     QTest::keyClick(form.grdDetail, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(form.cdsDetail.State(), DataSetState::Browse);
     EXPECT_EQ(form.cdsDetail.RecordCount(), 1);
-    EXPECT_TRUE(seam.Messages.empty()) << seam.Messages.front().Text;
+    EXPECT_TRUE(seam->Messages.empty()) << seam->Messages.front().Text.toStdString();
     form.hide();
 }
 

@@ -9,7 +9,7 @@
 #include "sizes/prod_spec_detail_form.h"
 #include "sizes/prod_spec_query_form.h"
 #include "tests/sizes/fake_spec_session.h"
-#include "tests/sizes/script_seam.h"
+#include "tests/common/fake_seam.h"
 #include "tests/sizes/spec_packets.h"
 
 #include <QAction>
@@ -114,7 +114,7 @@ TEST(ProdSpecQuery, TrimsTypedTextAndAddsNumberThenNameLeaf) {
         {"nothing", "", "", {}, "", ""},
     };
     FakeSession fake;
-    ScriptSeam seam;
+    zo::test::TFakeSeamScope seam;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         // A list with a fixed condition: the inherited part of the conditions keeps it first.
