@@ -8,6 +8,7 @@
 #include "host/session/glibres.h"
 #include "tests/attributes/server_env.h"
 #include "tests/common/fake_seam.h"
+#include "tests/common/window_contracts.h"
 
 #include <gtest/gtest.h>
 
@@ -189,21 +190,6 @@ TEST_F(ProdColorTest, RegistersCodeNameAndValueForTheAdvancedQuery) {
     std::vector<std::string> sorts;
     for (const auto& s : list.SortItemList()) sorts.push_back(s.FieldName);
     EXPECT_EQ(sorts, (std::vector<std::string>{"COLOR_NUM", "COLOR_NAME", "RGB_VAL"}));
-}
-
-TEST_F(ProdColorTest, FailedListCallRaisesWithCaptionAndKeepsTheRows) {
-    StoreColors({{"BK", "黑色", 0}});
-    auto& list = OpenList();
-    ASSERT_EQ(list.cdsMain.RecordCount(), 1);
-    env.Revoke(zo::Constants::Priv_ViewProdColor);
-    try {
-        list.LoadData();
-        FAIL() << "no exception";
-    } catch (const zo::TUserException& e) {
-        EXPECT_EQ(e.Caption(), "商品颜色管理");
-        EXPECT_FALSE(std::string(e.what()).empty());
-    }
-    EXPECT_EQ(list.cdsMain.RecordCount(), 1);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -405,16 +391,6 @@ TEST_F(ProdColorTest, DrawsOnlyTheColumnWithoutAField) {
 // ---------------------------------------------------------------------------------------------
 // Saving
 
-TEST_F(ProdColorTest, SaveWithoutPendingChangesCallsNoBean) {
-    StoreColors({{"BK", "黑色", 0}});
-    auto& list = OpenList();
-    int before = env.Calls("TProdColorBean");
-    std::string error = "untouched";
-    EXPECT_TRUE(list.SaveData(error));
-    EXPECT_EQ(env.Calls("TProdColorBean"), before);
-    EXPECT_EQ(error, "untouched");
-}
-
 TEST_F(ProdColorTest, SaveBackFillsTheIdsTheServerAssigned) {
     auto& list = OpenList();
     auto& ds = list.cdsMain;
@@ -447,19 +423,38 @@ TEST_F(ProdColorTest, SaveBackFillsTheIdsTheServerAssigned) {
     }
 }
 
-TEST_F(ProdColorTest, FailedSaveReturnsTheServersTextAndKeepsThePendingRows) {
-    StoreColors({{"BK", "黑色", 0}});
-    auto& list = OpenList();
-    auto& ds = list.cdsMain;
-    ds.Append();
-    ds.FieldByName("COLOR_NUM").SetAsString("BK");   // a code already stored
-    ds.FieldByName("COLOR_NAME").SetAsString("又一个黑色");
-    ds.Post();
-    std::string error;
-    EXPECT_FALSE(list.SaveData(error));
-    EXPECT_FALSE(error.empty());
-    EXPECT_EQ(ds.ChangeCount(), 1);
-}
+// The three contracts of every window (tests/common/window_contracts.h), against the server:
+// the server refuses once the user's rights are taken away.
+class ColorListOnServer : public zo::test::TWindowUnderContract {
+public:
+    ColorListOnServer() {
+        env.AddColor("BK", "黑色", 0);
+        env.AddColor("WH", "白色", 0xFFFFFF);
+    }
+    void Read() override { list.LoadData(); }
+    zo::TZoClientDataSet& Rows() override { return list.cdsMain; }
+    void Change() override {
+        list.cdsMain.Append();
+        list.cdsMain.FieldByName("COLOR_NUM").SetAsString("NV");
+        list.cdsMain.FieldByName("COLOR_NAME").SetAsString("藏青");
+        list.cdsMain.Post();
+    }
+    bool SaveData(std::string& errorText) override { return list.SaveData(errorText); }
+    int BeanCalls() override { return env.Calls("TProdColorBean"); }
+    void Refuse() override {
+        env.Revoke(zo::Constants::Priv_ViewProdColor);
+        env.Revoke(zo::Constants::Priv_ModifyProdColor);
+    }
+    std::vector<zo::TZoClientDataSet*> ChangeLogs() override { return {&list.cdsMain}; }
+    std::string Caption() override { return "商品颜色管理"; }
+
+    ServerEnv env;
+    TProdColorBrowseForm list{nullptr};
+};
 
 }  // namespace
 }  // namespace prodbase::testing
+
+namespace zo::test {
+ZO_WINDOW_CONTRACTS(ProdColorList, [] { return std::make_unique<prodbase::testing::ColorListOnServer>(); });
+}  // namespace zo::test

@@ -9,6 +9,7 @@
 #include "sizes/prod_spec_detail_form.h"
 #include "tests/sizes/fake_spec_session.h"
 #include "tests/common/fake_seam.h"
+#include "tests/common/window_contracts.h"
 #include "tests/sizes/spec_packets.h"
 
 #include <QAction>
@@ -230,24 +231,6 @@ TEST_F(DetailFixture, LoadDetailAsksForTheMasterIdAndZeroForANewRow) {
     form.cdsMain.Cancel();
 }
 
-TEST_F(DetailFixture, FailedDetailReadRaisesAndKeepsTheSpecs) {
-    fake.Spec.Succeed = false;
-    try {
-        form.LoadDetail();
-        FAIL() << "no exception";
-    } catch (const TUserException& e) {
-        EXPECT_EQ(std::string(e.what()), fake.Spec.ErrorText);
-        EXPECT_EQ(e.Caption(), "商品规格明细信息");
-    }
-    EXPECT_EQ(form.cdsDetail.RecordCount(), 2);
-}
-
-TEST_F(DetailFixture, SaveWithoutChangesCallsNoBean) {
-    std::string error;
-    EXPECT_TRUE(form.SaveData(error));
-    EXPECT_EQ(fake.Spec.SaveCalls, 0);
-}
-
 TEST_F(DetailFixture, SpecChangeAloneSendsBothDeltasAndBackfillsOnlyTheSpecs) {
     form.cdsDetail.Append();
     form.cdsDetail.FieldByName("SPEC_NUM").SetText("l");
@@ -296,19 +279,6 @@ TEST_F(DetailFixture, NewHeaderAndSpecsGetTheServerIdsMasterFirst) {
     for (form.cdsDetail.First(); !form.cdsDetail.Eof(); form.cdsDetail.Next())
         ids.push_back(form.cdsDetail.FieldByName("SPEC_ID").AsInteger());
     EXPECT_EQ(ids, (std::vector<std::int64_t>{80, 81}));
-}
-
-TEST_F(DetailFixture, FailedSaveMergesNothingAndKeepsBothChangeLogs) {
-    form.cdsMain.Edit();
-    form.cdsMain.FieldByName("SPEC_TYPE_NAME").SetAsString("成人装");
-    form.cdsMain.Post();
-    form.cdsDetail.Delete();
-    fake.Spec.Succeed = false;
-    std::string error;
-    EXPECT_FALSE(form.SaveData(error));
-    EXPECT_EQ(error, fake.Spec.ErrorText);
-    EXPECT_EQ(form.cdsMain.ChangeCount(), 1);
-    EXPECT_EQ(form.cdsDetail.ChangeCount(), 1);
 }
 
 TEST_F(DetailFixture, WindowIsBuiltFromItsDefinition) {
@@ -366,5 +336,41 @@ TEST_F(DetailFixture, WindowIsBuiltFromItsDefinition) {
     EXPECT_EQ(form.DetailSets, std::vector<TZoClientDataSet*>{&form.cdsDetail});
 }
 
+// The three contracts of every window (tests/common/window_contracts.h): the detail window on
+// its own master row, reading the specs of that spec type.
+class SpecDetailOnFake : public zo::test::TWindowUnderContract {
+public:
+    SpecDetailOnFake() {
+        fake.Granted = {Constants::Priv_ViewProdSpec, Constants::Priv_ModifyProdSpec};
+        form.Prepare();
+        form.cdsMain.SetXMLData(SpecTypeXml({{5, "A", "成人"}}));
+        fake.Spec.DetailXml = SpecXml({{51, "S", "小", ""}, {52, "M", "中", "标准"}});
+        form.FormStatus = 2;
+    }
+    void Read() override { form.LoadDetail(); }
+    TZoClientDataSet& Rows() override { return form.cdsDetail; }
+    void Change() override {
+        form.cdsMain.Edit();
+        form.cdsMain.FieldByName("SPEC_TYPE_NAME").SetAsString("成人装");
+        form.cdsMain.Post();
+        form.cdsDetail.Delete();
+    }
+    bool SaveData(std::string& errorText) override { return form.SaveData(errorText); }
+    int BeanCalls() override {
+        return fake.Spec.GetListCalls + fake.Spec.GetDetailCalls + fake.Spec.SaveCalls;
+    }
+    void Refuse() override { fake.Spec.Succeed = false; }
+    std::vector<TZoClientDataSet*> ChangeLogs() override { return {&form.cdsMain, &form.cdsDetail}; }
+    std::string Caption() override { return "商品规格明细信息"; }
+    std::string RefusalText() override { return fake.Spec.ErrorText; }
+
+    FakeSession fake;
+    PreparedDetailForm form;
+};
+
 }  // namespace
 }  // namespace sizes_test
+
+namespace zo::test {
+ZO_WINDOW_CONTRACTS(ProdSpecDetail, [] { return std::make_unique<sizes_test::SpecDetailOnFake>(); });
+}  // namespace zo::test

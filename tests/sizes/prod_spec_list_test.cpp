@@ -10,6 +10,7 @@
 #include "sizes/prod_spec_query_form.h"
 #include "tests/sizes/fake_spec_session.h"
 #include "tests/common/fake_seam.h"
+#include "tests/common/window_contracts.h"
 #include "tests/sizes/spec_packets.h"
 
 #include <QAction>
@@ -179,32 +180,6 @@ TEST(ProdSpecList, LoadDataSendsTheConditionTableAndReplacesAllRows) {
     EXPECT_EQ(list.cdsMain.FieldByName("SPEC_TYPE_NAME").AsString(), "童装");
 }
 
-TEST(ProdSpecList, FailedReadRaisesWithTheBeanTextAndKeepsTheRows) {
-    FakeSession fake;
-    TProdSpecBrowseForm list;
-    fake.Spec.ListXml = SpecTypeXml({{1, "A", "成人"}});
-    list.LoadData();
-    fake.Spec.Succeed = false;
-    try {
-        list.LoadData();
-        FAIL() << "no exception";
-    } catch (const TUserException& e) {
-        EXPECT_EQ(std::string(e.what()), fake.Spec.ErrorText);
-        EXPECT_EQ(e.Caption(), "商品规格管理");
-    }
-    EXPECT_EQ(list.cdsMain.RecordCount(), 1);
-}
-
-TEST(ProdSpecList, SaveWithoutChangesCallsNoBean) {
-    FakeSession fake;
-    fake.Spec.ListXml = SpecTypeXml({{1, "A", "成人"}});
-    TProdSpecBrowseForm list;
-    list.LoadData();
-    std::string error;
-    EXPECT_TRUE(list.SaveData(error));
-    EXPECT_EQ(fake.Spec.SaveCalls, 0);
-}
-
 TEST(ProdSpecList, SaveSendsTheListDeltaAndAnEmptySpecDeltaAndAppliesNoResult) {
     FakeSession fake;
     fake.Spec.ListXml = SpecTypeXml({{1, "A", "成人"}, {2, "K", "童装"}});
@@ -235,19 +210,6 @@ TEST(ProdSpecList, SaveSendsTheListDeltaAndAnEmptySpecDeltaAndAppliesNoResult) {
     EXPECT_EQ(sent.Changes[0].Kind, UpdateStatus::Deleted);
     EXPECT_EQ(sent.Changes[1].Kind, UpdateStatus::Modified);
     EXPECT_EQ(list.cdsMain.GetXMLData(), before);
-}
-
-TEST(ProdSpecList, FailedSaveReturnsTheBeanTextAndKeepsTheChanges) {
-    FakeSession fake;
-    fake.Spec.ListXml = SpecTypeXml({{1, "A", "成人"}});
-    TProdSpecBrowseForm list;
-    list.LoadData();
-    list.cdsMain.Delete();
-    fake.Spec.Succeed = false;
-    std::string error;
-    EXPECT_FALSE(list.SaveData(error));
-    EXPECT_EQ(error, fake.Spec.ErrorText);
-    EXPECT_EQ(list.cdsMain.ChangeCount(), 1);
 }
 
 TEST(ProdSpecList, WindowIsBuiltFromItsDefinition) {
@@ -364,5 +326,29 @@ TEST(ProdSpecList, DetailAndQueryWindowsBelongToTheApplicationObject) {
     EXPECT_TRUE(owned.contains(query.get()));
 }
 
+// The three contracts of every window (tests/common/window_contracts.h).
+class SpecListOnFake : public zo::test::TWindowUnderContract {
+public:
+    SpecListOnFake() { fake.Spec.ListXml = SpecTypeXml({{1, "A", "成人"}, {2, "K", "童装"}}); }
+    void Read() override { list.LoadData(); }
+    TZoClientDataSet& Rows() override { return list.cdsMain; }
+    void Change() override { list.cdsMain.Delete(); }   // the list's own change: a deletion
+    bool SaveData(std::string& errorText) override { return list.SaveData(errorText); }
+    int BeanCalls() override {
+        return fake.Spec.GetListCalls + fake.Spec.GetDetailCalls + fake.Spec.SaveCalls;
+    }
+    void Refuse() override { fake.Spec.Succeed = false; }
+    std::vector<TZoClientDataSet*> ChangeLogs() override { return {&list.cdsMain}; }
+    std::string Caption() override { return "商品规格管理"; }
+    std::string RefusalText() override { return fake.Spec.ErrorText; }
+
+    FakeSession fake;
+    TProdSpecBrowseForm list;
+};
+
 }  // namespace
 }  // namespace sizes_test
+
+namespace zo::test {
+ZO_WINDOW_CONTRACTS(ProdSpecList, [] { return std::make_unique<sizes_test::SpecListOnFake>(); });
+}  // namespace zo::test
