@@ -80,7 +80,13 @@ TZoField* TZoFieldLink::Field() const {
 bool TZoFieldLink::CanEdit() const {
     TZoClientDataSet* ds = DataSet();
     TZoField* f = Field();
-    return ds && f && !ds->ReadOnly && !f->ReadOnly && f->Kind() == FieldKind::Data;
+    if (!ds || !f || ds->ReadOnly || f->ReadOnly) return false;
+    if (f->Kind() == FieldKind::Data) return true;
+    // A lookup field is edited through its one key field, by the controls that say so.
+    if (!EditsLookupKey || f->Kind() != FieldKind::Lookup || f->Def().KeyFields.find(';') != std::string::npos)
+        return false;
+    TZoField* key = ds->FindField(f->Def().KeyFields);
+    return key && !key->ReadOnly && key->Kind() == FieldKind::Data;
 }
 
 bool TZoFieldLink::BeginEdit() {
@@ -864,6 +870,7 @@ void TZoDBComboBox::Refresh() {
 
 TZoDBLookupComboBox::TZoDBLookupComboBox(QWidget* parent)
     : QComboBox(parent), link_([this] { Refresh(); }), listLink_([this] { RefreshList(); }) {
+    link_.EditsLookupKey = true;
     connect(this, &QComboBox::activated, this, [this](int i) {
         if (refreshing_) return;
         try {
@@ -871,7 +878,10 @@ TZoDBLookupComboBox::TZoDBLookupComboBox(QWidget* parent)
                 Refresh();
                 return;
             }
-            if (TZoField* f = link_.Field()) f->SetValue(KeyAt(i));
+            if (TZoField* f = link_.Field()) {
+                if (f->Kind() == FieldKind::Lookup) f->DataSet().FieldByName(f->Def().KeyFields).SetValue(KeyAt(i));
+                else f->SetValue(KeyAt(i));
+            }
         } catch (const std::exception& e) {
             Report(OnError, this, e);
             Refresh();
@@ -916,10 +926,26 @@ void TZoDBLookupComboBox::RefreshList() {
     Refresh();
 }
 
+bool TZoDBLookupComboBox::FollowLookupField() {
+    TZoField* f = link_.Field();
+    if (!f || f->Kind() != FieldKind::Lookup) return false;
+    const FieldDef& d = f->Def();
+    if (listSource_.DataSet() == d.LookupDataSet && keyField_ == d.LookupKeyFields &&
+        listField_ == d.LookupResultField)
+        return false;
+    SetListSource(d.LookupDataSet, d.LookupKeyFields, d.LookupResultField);
+    RefreshList();
+    return true;
+}
+
 void TZoDBLookupComboBox::Refresh() {
     if (link_.ReleaseIfOrphaned()) return;
+    // Bound to a lookup field: its lookup dataset is the list (whichever dataset the field
+    // belongs to now), and the key field holds the value shown.
+    if (FollowLookupField()) return;
     refreshing_ = true;
     TZoField* f = link_.Field();
+    if (f && f->Kind() == FieldKind::Lookup) f = f->DataSet().FindField(f->Def().KeyFields);
     int index = -1;
     if (f && !f->IsNull()) {
         const Value v = f->GetValue();

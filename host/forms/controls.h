@@ -49,6 +49,9 @@ public:
     // Puts the dataset into edit mode when it is browsing; false when it cannot be edited.
     bool BeginEdit();
     bool CanEdit() const;
+    // A control that writes a lookup field's key field (a lookup combo) may edit a row through
+    // a lookup field.
+    bool EditsLookupKey = false;
 
     void DataSetChanged() override { refresh_(); }
     void RecordChanged(int) override { refresh_(); }
@@ -282,7 +285,8 @@ private:
 };
 
 // Lookup combo: lists `listField` of the list dataset, writes the matching `keyField` value
-// into the bound field.
+// into the bound field. Bound to a lookup field, it lists that field's lookup dataset (of
+// whichever dataset the source shows) and writes the field's key field.
 class TZoDBLookupComboBox : public QComboBox {
     Q_OBJECT
 public:
@@ -298,6 +302,7 @@ public:
 
 private:
     void Refresh();
+    bool FollowLookupField();
     TZoFieldLink link_;
     TZoDataSource listSource_;
     TZoFieldLink listLink_;

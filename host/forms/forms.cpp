@@ -243,9 +243,11 @@ QWidget* TAncestorForm::BuildControl(const WindowControl& c, QWidget* parent) {
     } else if (c.Kind == "lookupcombo") {
         auto* e = new TZoDBLookupComboBox(parent);
         e->OnError = ErrorHandler();
-        TZoClientDataSet* list = FindDataSet(c.ListSource);
-        if (!list) throw EWindowDefError("窗口定义错误: control " + c.Name + ": 没有数据集 " + c.ListSource);
-        e->SetListSource(list, c.KeyField, c.ListField);
+        if (!c.ListSource.empty()) {
+            TZoClientDataSet* list = FindDataSet(c.ListSource);
+            if (!list) throw EWindowDefError("窗口定义错误: control " + c.Name + ": 没有数据集 " + c.ListSource);
+            e->SetListSource(list, c.KeyField, c.ListField);
+        }
         e->SetDataSource(source(), c.Field);
         w = e;
     } else if (c.Kind == "memo") {
@@ -281,7 +283,7 @@ void TAncestorForm::BuildControls() {
     auto* clientGrid = static_cast<QGridLayout*>(client_->layout());
     if (!def_.Pages.empty()) {
         auto* pages = new TZoPageControl(client_);
-        pages->setObjectName("pgcMain");
+        pages->setObjectName(Q(def_.PageControl));
         for (const auto& p : def_.Pages) {
             auto* page = new QWidget(pages);
             page->setObjectName(Q(p.Name));
@@ -344,9 +346,29 @@ void TAncestorForm::BuildControls() {
         }
         menus_[m.Name] = menu;
     }
+    // Grids of one page stand side by side below its controls, each as wide as its columns
+    // ask, sharing what is left in that proportion.
+    std::map<std::string, QHBoxLayout*> pageGrids;
     for (const auto& gd : def_.Grids) {
         auto* grid = FindControl<TZoDBGrid>(gd.Name);
-        if (!grid) {
+        if (!grid && !gd.Page.empty()) {
+            auto it = pageLayouts.find(gd.Page);
+            if (it == pageLayouts.end()) throw EWindowDefError("窗口定义错误: grid " + gd.Name + ": 没有页 " + gd.Page);
+            QHBoxLayout*& row = pageGrids[gd.Page];
+            if (!row) {
+                row = new QHBoxLayout();
+                it->second->addLayout(row, nextRow[it->second]++, 0, 1, 8);
+                it->second->setRowStretch(nextRow[it->second] - 1, 1);
+            }
+            grid = new TZoDBGrid(it->second->parentWidget());
+            grid->setObjectName(Q(gd.Name));
+            auto* column = new QVBoxLayout();
+            column->addWidget(grid, 1);
+            column->addWidget(grid->Footer());
+            int width = 0;
+            for (const auto& c : gd.Columns) width += c.Width;
+            row->addLayout(column, std::max(1, width));
+        } else if (!grid) {
             grid = new TZoDBGrid(this);
             grid->setObjectName(Q(gd.Name));
             gridArea_->addWidget(grid, 1);
@@ -905,9 +927,13 @@ void TBrowseForm::RunQuery() {
             q->setWindowTitle(Caption());
             q->EnsureBuilt();
         }
-        queryForm_ = q;
+        std::unique_ptr<TQueryForm> owned(q);
         q->Browse = this;
         q->EnsureBuilt();
+        // Once, before the dialog first shows (its lists of choices); a dialog that cannot
+        // prepare is not kept.
+        q->PrepareData();
+        queryForm_ = owned.release();
     }
     queryForm_->ApplyFirstFocus();
     if (UiSeam().ExecModal(*queryForm_) == QDialog::Accepted) ApplyQuery(*queryForm_);
@@ -1176,7 +1202,8 @@ void TDetailForm::ApplyReadOnly() {
     if (!m) return;
     const bool base = outside_ ? savedReadOnly_ : false;
     m->ReadOnly = base || !GetRecordCanModify();
-    if (FormStatus == 1)
+    // Lines of a record that cannot be changed cannot be changed either.
+    if (FormStatus == 1 || (FormStatus == 2 && !CanModify))
         for (TZoClientDataSet* d : DetailSets) d->ReadOnly = true;
 }
 
