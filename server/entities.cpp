@@ -267,6 +267,13 @@ const EntityDef& SatDetailEntity() {
         d.Uniques = {{{"SAT_ID", "SPEC_ID"}, [](Database& db, const std::vector<Value>& v) {
                           return "规格“" + SpecNum(db, v[1]) + "”在配码表中重复。";
                       }}};
+        // Table 0 is the reserved one the lookups hand out for custom assortments: it keeps no
+        // lines of its own (deleting lines it may still hold is allowed).
+        d.RowRules = {[](const std::function<Value(const std::string&)>& get) {
+            Value sat = get("SAT_ID");
+            if (!sat.IsNull() && sat.AsInteger() == 0)
+                throw UserError("配码表“自定义配码”（ID 0）是系统保留的，不能添加或修改明细。");
+        }};
         return d;
     }();
     return e;
@@ -279,7 +286,8 @@ const EntityDef& SpecScopeEntity() {
         d.From = "SPEC_SCP t";
         d.DefaultOrder = "t.SPEC_SCP_NAME, t.SPEC_SCP_ID";
         // GHOST_SPEC_ID is the default spec once more: the detail window edits the default
-        // through it, so it must arrive holding DFLT_SPEC_ID. It is never written.
+        // through it, so it must arrive holding DFLT_SPEC_ID. It is never written: a saved
+        // GHOST_SPEC_ID means nothing, DFLT_SPEC_ID (which the window copies it into) is stored.
         d.Columns = {Id("SPEC_SCP_ID", 6, "规格范围ID"), Str("SPEC_SCP_NAME", 20, "规格范围名称", colStored | colRequired),
                      Ref("SPEC_TYPE_ID", 4, "规格类别ID"), Ref("DFLT_SPEC_ID", 6, "缺省规格ID"),
                      Col("GHOST_SPEC_ID", FieldType::Decimal, 0, 6, 0, "缺省规格", 0, 0, "t.DFLT_SPEC_ID"), Version()};
