@@ -47,6 +47,7 @@ TSatDetailForm::TSatDetailForm(QObject* owner) : TDetailForm(owner) {
     typeId.Visible = false;
     cdsSpecType.AddStringField("SPEC_TYPE_NAME", 20).DisplayLabel = "规格类别";
     cdsSpecType.ReadOnly = true;
+    cdsSpecType.BeforeScroll = [this](TZoClientDataSet& ds) { cdsSpecTypeBeforeScroll(ds); };
     cdsSpecType.AfterScroll = [this](TZoClientDataSet& ds) { cdsSpecTypeAfterScroll(ds); };
     dtsSpecType.SetDataSet(&cdsSpecType);
     cdsSpec.SetIndexFieldNames("SPEC_TYPE_ID;SPEC_NUM");
@@ -123,6 +124,18 @@ int TSatDetailForm::StatusRowCount() const {
 
 void TSatDetailForm::RegisterDetailSets() {
     DetailSets.push_back(&cdsDetail);
+}
+
+void TSatDetailForm::cdsSpecTypeBeforeScroll(TZoClientDataSet&) {
+    // A line being entered belongs to the spec type it was entered under: it is posted (or, if
+    // nothing was written into it, dropped) before the specs and the lines shown follow another
+    // type. A line that cannot be posted keeps the current type.
+    if (!cdsDetail.Active() || !IsEditing(cdsDetail)) return;
+    if (cdsDetail.State() == DataSetState::Insert && cdsDetail.FieldByName("SPEC_ID").IsNull() &&
+        cdsDetail.FieldByName("QTY").IsNull())
+        cdsDetail.Cancel();
+    else
+        cdsDetail.Post();
 }
 
 void TSatDetailForm::cdsSpecTypeAfterScroll(TZoClientDataSet& ds) {

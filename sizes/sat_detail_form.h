@@ -33,6 +33,7 @@ public:
 
     void cdsMainBeforePost(zo::TZoClientDataSet& dataSet);
     void cdsDetailBeforePost(zo::TZoClientDataSet& dataSet);
+    void cdsSpecTypeBeforeScroll(zo::TZoClientDataSet& dataSet);
     void cdsSpecTypeAfterScroll(zo::TZoClientDataSet& dataSet);
     void actNewLineExecute();
     void actDeleteLineExecute();
