@@ -1,5 +1,7 @@
 // Spec scope list: named subsets of the specs of one spec type, each with its default spec.
-// Scopes are added, edited and saved in the detail window; the list deletes them.
+// Scopes are added, edited and saved in the detail window; the list deletes them. Its grid has
+// no layout id, so it keeps no layout of a person's: it opens with the definition's columns and
+// widths every time (an id of its own would be one the host does not know).
 #pragma once
 
 #include "host/forms/forms.h"

@@ -136,6 +136,8 @@ void TSpecScopeDetailForm::ApplySpecTypeFilter() {
         ghosts->SetFilter(filter);
         ghosts->SetFiltered(true);
     }
+    // Lines of another type now show without number and name: the grid reads them afresh.
+    if (grdDetail) grdDetail->viewport()->update();
 }
 
 void TSpecScopeDetailForm::LoadDetail() {

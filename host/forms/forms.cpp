@@ -1045,13 +1045,24 @@ void TBrowseForm::closeEvent(QCloseEvent* e) { TFuncForm::closeEvent(e); }
 
 // --- TDetailForm -----------------------------------------------------------------------------------
 
+struct TDetailForm::MasterWatch : TZoDataSource::Listener {
+    explicit MasterWatch(TDetailForm& form) : Form(form) { Form.dtsMain.AddListener(this); }
+    ~MasterWatch() override { Form.dtsMain.RemoveListener(this); }
+    void StateChanged() override {
+        if (Form.prepared_ && !Form.loading_ && !Form.InternalUpdate) Form.ShowStatus();
+    }
+    TDetailForm& Form;
+};
+
 TDetailForm::TDetailForm(QObject* owner) : TFuncForm(owner) {
     dtsMain.SetDataSet(&cdsMain);
     RegisterDataSource("dtsMain", &dtsMain);
     RegisterDataSet("cdsMain", &cdsMain);
+    masterWatch_ = std::make_unique<MasterWatch>(*this);
 }
 
 TDetailForm::~TDetailForm() {
+    masterWatch_.reset();
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
 }
 

@@ -407,6 +407,9 @@ protected:
     void ApplyReadOnly();
 
     SavedHandlers saved_;
+    // Save and cancel follow the master row: editing it through any control makes it pending.
+    struct MasterWatch;
+    std::unique_ptr<MasterWatch> masterWatch_;
     bool prepared_ = false;
     bool outside_ = false;
     bool openedReadOnly_ = false;

@@ -311,7 +311,9 @@ TEST_F(SpecScopeWindows, ScopeWhoseTypeChangedUnderItsLinesIsRefusedUntilMended)
     TSpecScopeBrowseForm list;
     list.Open();
     InDetail(list, "男装上衣", [&](TSpecScopeDetailForm& form) {
+        EXPECT_FALSE(form.FindAction("actSave")->isEnabled());
         Pick(form, "cmbSpecType", "国际尺码");
+        EXPECT_TRUE(form.FindAction("actSave")->isEnabled()) << "a header edited through a combo is pending";
         EXPECT_EQ(Items(form, "cmbDfltSpecName"), (Strings{"S", "M", "L", "XL", "XXL"}));
         EXPECT_EQ(Column(form.cdsSpec, "SPEC_NUM"), (Strings{"S", "M", "L", "XL", "XXL"}));
         EXPECT_EQ(Column(form.cdsDetail, "SPEC_NUM"), Strings(5, ""));
