@@ -502,6 +502,9 @@ void TZoDBGrid::UpdateFooter() {
 
 void TZoDBGrid::SetReadOnly(bool readOnly) {
     model_->ReadOnly = readOnly;
+    // Tab walks the cells of a grid one types into; from a grid one only looks at, it goes on
+    // to the next control.
+    setTabKeyNavigation(!readOnly);
     if (readOnly && state() == QAbstractItemView::EditingState) {
         QWidget* ed = g_lastEditor;
         if (ed && ed->parent() == viewport()) closeEditor(ed, QAbstractItemDelegate::RevertModelCache);
@@ -636,6 +639,13 @@ void TZoDBGrid::keyPressEvent(QKeyEvent* event) {
     const bool editing = state() == QAbstractItemView::EditingState;
     const bool editable = ds && ds->Active() && !ds->ReadOnly && !model_->ReadOnly;
     const auto mods = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    // Ctrl+Tab leaves a grid whose Tab walks its cells (Ctrl+Shift+Tab backwards), as in a
+    // text area.
+    if (!editing && (mods & Qt::ControlModifier) &&
+        (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)) {
+        QWidget::focusNextPrevChild(event->key() == Qt::Key_Tab && !(mods & Qt::ShiftModifier));
+        return;
+    }
     if (!editing && ds && ds->Active()) {
         if (event->key() == Qt::Key_Down && mods == Qt::NoModifier && editable && AllowInsert &&
             (ds->IsEmpty() || model_->CurrentRow() == model_->rowCount() - 1) &&

@@ -11,6 +11,7 @@
 #include "tests/sizes/size_server.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -387,5 +388,34 @@ TEST_F(SatWindows, LoadDetailDoesNothingWhileTheWindowWritesItself) {
     });
 }
 
+}  // namespace
+}  // namespace sizes_test
+
+namespace sizes_test {
+namespace {
+TEST_F(SatWindows, SpecTypesAreWalkedByKeyboard) {
+    TSatBrowseForm list;
+    OpenList(list);
+    InDetail(list, "S01", [&](TSatDetailForm& form) {
+        form.grdSpecType->setFocus();
+        std::vector<int> rows;
+        for (auto key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up}) {
+            QTest::keyClick(form.grdSpecType, key);
+            rows.push_back(form.cdsSpecType.RecNo());
+        }
+        EXPECT_EQ(rows, (std::vector<int>{2, 3, 2}));
+        EXPECT_EQ(Column(form.cdsDetail, "SPEC_NUM"), (Strings{"170", "175", "180"}));
+        // Tab goes on from the spec types (a grid one only looks at) to the lines, whose Tab
+        // walks the cells; Ctrl+Shift+Tab goes back.
+        form.activateWindow();
+        QTest::keyClick(form.grdSpecType, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), form.grdDetail);
+        EXPECT_EQ(form.cdsSpecType.RecNo(), 2);
+        QTest::keyClick(form.grdDetail, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), form.grdDetail);
+        QTest::keyClick(form.grdDetail, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), form.grdSpecType);
+    });
+}
 }  // namespace
 }  // namespace sizes_test
