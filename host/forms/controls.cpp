@@ -341,6 +341,22 @@ QPointer<QWidget> g_lastEditor;
 
 TZoGridDelegate::TZoGridDelegate(TZoDBGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
 
+bool TZoGridDelegate::eventFilter(QObject* object, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->modifiers() & Qt::ControlModifier) &&
+            (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
+            if (auto* editor = qobject_cast<QWidget*>(object)) {
+                emit commitData(editor);
+                emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+            }
+            QCoreApplication::postEvent(grid_, new QKeyEvent(QEvent::KeyPress, key->key(), key->modifiers()));
+            return true;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
+}
+
 QWidget* TZoGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                        const QModelIndex& index) const {
     const TZoGridColumn& c = grid_->model_->Columns()[index.column()];

@@ -137,6 +137,10 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
 
+protected:
+    // Ctrl+Tab in a cell editor ends the edit and leaves the grid, as it does outside one.
+    bool eventFilter(QObject* editor, QEvent* event) override;
+
 private:
     TZoDBGrid* grid_;
 };

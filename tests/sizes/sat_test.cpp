@@ -415,6 +415,22 @@ TEST_F(SatWindows, SpecTypesAreWalkedByKeyboard) {
         EXPECT_EQ(QApplication::focusWidget(), form.grdDetail);
         QTest::keyClick(form.grdDetail, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
         EXPECT_EQ(QApplication::focusWidget(), form.grdSpecType);
+        // Also from a cell being typed into: the value is kept.
+        form.grdDetail->setFocus();
+        auto* model = form.grdDetail->Model();
+        const QModelIndex qty = model->index(0, form.grdDetail->ColumnOfField("QTY"));
+        form.grdDetail->setCurrentIndex(qty);
+        form.grdDetail->edit(qty);
+        QWidget* editor = QApplication::focusWidget();
+        ASSERT_NE(editor, form.grdDetail);
+        auto* line = qobject_cast<QLineEdit*>(editor);
+        ASSERT_NE(line, nullptr);
+        line->selectAll();
+        QTest::keyClicks(line, "8");
+        QTest::keyClick(line, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), form.grdSpecType);
+        EXPECT_EQ(Column(form.cdsDetail, "QTY").front(), "8");
     });
 }
 }  // namespace
