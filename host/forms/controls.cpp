@@ -657,8 +657,8 @@ void TZoDBGrid::keyPressEvent(QKeyEvent* event) {
     const auto mods = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
     // Ctrl+Tab leaves a grid whose Tab walks its cells (Ctrl+Shift+Tab backwards), as in a
     // text area.
-    if (!editing && (mods & Qt::ControlModifier) &&
-        (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)) {
+    if ((mods & Qt::ControlModifier) && (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)) {
+        if (editing) CommitEditor();
         QWidget::focusNextPrevChild(event->key() == Qt::Key_Tab && !(mods & Qt::ShiftModifier));
         return;
     }
