@@ -816,6 +816,27 @@ TEST_F(ServerTest, ExpiredSessionIsRefused) {
     EXPECT_THAT(e, HasSubstr("过期"));
 }
 
+// Disabling a user ends what the sessions already open may do, from their next call on.
+TEST_F(ServerTest, DisabledUsersSessionsAreRefusedAtTheNextCall) {
+    Client c = Admin();
+    std::string d, e;
+    ASSERT_TRUE(c.Bean<IProdColorBean>()->GetList(c.S, Pack(""), d, e)) << e;
+    c.Server().Db().Exec("UPDATE SYS_USER SET ENABLED = 0 WHERE LOGIN = 'admin'");
+    EXPECT_FALSE(c.Bean<IProdColorBean>()->GetList(c.S, Pack(""), d, e));
+    EXPECT_THAT(e, HasSubstr("会话无效"));
+    e.clear();
+    TZoClientDataSet ds;
+    ds.SetXMLData(ZoUnpack(d));
+    AddColor(ds, "DU", "停用后");
+    EXPECT_FALSE(c.Save<IProdColorBean>(ds, e));
+    EXPECT_THAT(e, HasSubstr("会话无效"));
+    e.clear();
+    EXPECT_FALSE(c.Sys()->GetCodeList(c.S, "Class_UOM", d, e));
+    EXPECT_THAT(e, HasSubstr("会话无效"));
+    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM PROD_COLOR WHERE COLOR_NUM = 'DU'"), 0);
+    EXPECT_THAT(Admin().LoginError(), HasSubstr("停用"));
+}
+
 TEST_F(ServerTest, SessionInUseIsExtended) {
     Client c = Admin();
     c.Server().Db().Exec("UPDATE SYS_SESSION SET EXPIRES_AT = strftime('%s', 'now') + 60");
