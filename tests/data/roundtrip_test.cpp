@@ -179,9 +179,9 @@ TEST(PacketReaders, FastAndFullReadersAgreeOnGeneratedAndMutatedPackets) {
         Fill(ds, g);
         const std::string xml = ds.GetXMLData();
         const std::string open = "<ROWDATA>";
-        const size_t split = xml.find(open) + open.size();
-        ASSERT_NE(split, std::string::npos);
-        const std::string head = xml.substr(0, split), body = xml.substr(split);
+        const size_t at = xml.find(open);
+        ASSERT_NE(at, std::string::npos);
+        const std::string head = xml.substr(0, at + open.size()), body = xml.substr(at + open.size());
         for (int m = 0; m < 8; ++m) {
             const std::string mutated = m == 0 ? body : Mutate(body, g);
             // A comment in front of the rows sends the full parser; otherwise the fast scanner
