@@ -4,8 +4,8 @@
 #pragma once
 
 #include "host/data/misc.h"
-#include "host/session/beans.h"
-#include "host/session/interfaces.h"
+#include "host/contracts/beans.h"
+#include "host/contracts/interfaces.h"
 #include "server/storage.h"
 
 #include <memory>

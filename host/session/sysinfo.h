@@ -4,7 +4,7 @@
 #pragma once
 
 #include "host/data/misc.h"
-#include "host/session/interfaces.h"
+#include "host/contracts/interfaces.h"
 
 #include <map>
 #include <memory>

@@ -95,7 +95,7 @@ TEST_P(ListServiceTest, ExceptionsPassAndNothingIsKept) {
         EXPECT_FALSE(Cached(c.key)) << fault.what;
     }
     // A bean the server cannot make, or one that lacks the interface, raises as well.
-    factory.Unknown = {"TProdSortBean", "TProdColorBean", "TProdSpecBean"};
+    factory.Unknown = {zo::IProdSortBean::ClassName, zo::IProdColorBean::ClassName, zo::IProdSpecBean::ClassName};
     EXPECT_THROW(c.fn(ds, error), zo::TUserException);
 }
 

@@ -3,7 +3,7 @@
 #include "host/data/dataset.h"
 #include "host/forms/forms.h"
 #include "host/forms/module_app.h"
-#include "host/session/constants.h"
+#include "host/contracts/constants.h"
 #include "host/session/cshare.h"
 #include "module/exports.h"
 #include "tests/attributes/server_env.h"

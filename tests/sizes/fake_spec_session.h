@@ -4,7 +4,7 @@
 #pragma once
 
 #include "host/data/misc.h"
-#include "host/session/beans.h"
+#include "host/contracts/beans.h"
 #include "host/session/sysinfo.h"
 
 #include <cstdint>
