@@ -2,6 +2,7 @@
 // failures not kept, separate keys, independent copies, which exceptions pass.
 #include "lookups/lookup_services.h"
 #include "module/exports.h"
+#include "resources/strings.h"
 #include "tests/lookups/lookup_fixture.h"
 
 namespace prodbase {
@@ -174,7 +175,7 @@ TEST_F(LookupTest, EveryServiceRefusesBeforeASessionIsBound) {
     for (const auto& call : calls) {
         std::string error;
         EXPECT_FALSE(call(error));
-        EXPECT_EQ(error, kNotInitializedText);
+        EXPECT_EQ(error, resources::kNotInitializedText);
     }
     EXPECT_EQ(GetProductSpecDefault(), "");
     EXPECT_EQ(sat, 5);
