@@ -1,7 +1,7 @@
 // Small helpers over the session cache of zo::SysInfoObj, shared by the lookup services.
 #pragma once
 
-#include "host/data/misc.h"
+#include "host/data/string_list.h"
 #include "host/session/bean_util.h"
 #include "host/session/sysinfo.h"
 #include "resources/strings.h"

@@ -2,7 +2,7 @@
 // saves), and answers a failure with false and a Chinese message; nothing escapes as an
 // exception. A save runs in one IMMEDIATE transaction and writes nothing unless all of it holds.
 #include "server/bean_server.h"
-#include "server/core.h"
+#include "server/bean_support.h"
 #include "server/schema.h"
 
 #include "host/contracts/privileges.h"

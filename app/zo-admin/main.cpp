@@ -2,7 +2,7 @@
 // module does (login, create by class name, cast, one method) to show what it answers.
 // Passwords are read from files only, never from the command line, and never printed.
 #include "host/data/condition.h"
-#include "host/data/misc.h"
+#include "host/data/pack.h"
 #include "host/contracts/beans.h"
 #include "server/admin.h"
 #include "server/bean_server.h"

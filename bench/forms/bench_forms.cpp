@@ -4,7 +4,7 @@
 // opens the same window on the real bean server with the rows stored in SQLite.
 #include "attributes/prod_color_browse_form.h"
 #include "host/data/dataset.h"
-#include "host/data/misc.h"
+#include "host/data/pack.h"
 #include "host/forms/module_app.h"
 #include "host/contracts/beans.h"
 #include "host/session/sysinfo.h"

@@ -2,7 +2,7 @@
 // next to a prepared-statement insert of the same rows in one transaction, and GetList of
 // 100,000 colors next to a prepared-statement select that reads every column.
 #include "host/data/dataset.h"
-#include "host/data/misc.h"
+#include "host/data/pack.h"
 #include "host/contracts/beans.h"
 #include "server/admin.h"
 #include "server/bean_server.h"

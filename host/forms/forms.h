@@ -31,7 +31,8 @@
 
 #include "host/data/condition.h"
 #include "host/data/dataset.h"
-#include "host/data/misc.h"
+#include "host/data/code_table.h"
+#include "host/data/string_list.h"
 #include "host/forms/controls.h"
 #include "host/forms/window_def.h"
 

@@ -5,7 +5,7 @@
 
 #include "host/data/condition.h"
 #include "host/data/dataset.h"
-#include "host/data/misc.h"
+#include "host/data/pack.h"
 #include "host/contracts/beans.h"
 #include "host/contracts/privileges.h"
 #include "server/admin.h"

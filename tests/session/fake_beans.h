@@ -2,7 +2,7 @@
 // counts its calls, so tests can prove what reached the server and how often.
 #pragma once
 
-#include "host/data/misc.h"
+#include "host/data/pack.h"
 #include "host/data/packet.h"
 #include "host/contracts/beans.h"
 

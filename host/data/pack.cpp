@@ -1,0 +1,147 @@
+// Packed text: "ZP1" + one flag digit ('0'..'3', the PackOptions bits) + payload. The payload is
+// the text, zlib-deflated when poCompress is set, then base64-encoded when poEncode is set; so
+// unpacking needs no options. Inflation streams into a buffer capped at kMaxUnpacked: a damaged
+// or hostile stream can never make it allocate without bound.
+#include "host/data/pack.h"
+
+#include "host/data/text_util.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+
+namespace zo {
+
+namespace {
+
+constexpr size_t kMaxUnpacked = 256u << 20;
+constexpr const char* kMagic = "ZP1";
+const char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string Base64Encode(const std::string& in) {
+    std::string out;
+    out.reserve((in.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 2 < in.size(); i += 3) {
+        unsigned v = (unsigned char)in[i] << 16 | (unsigned char)in[i + 1] << 8 | (unsigned char)in[i + 2];
+        out += kB64[v >> 18 & 63];
+        out += kB64[v >> 12 & 63];
+        out += kB64[v >> 6 & 63];
+        out += kB64[v & 63];
+    }
+    if (i < in.size()) {
+        unsigned v = (unsigned char)in[i] << 16 | (i + 1 < in.size() ? (unsigned char)in[i + 1] << 8 : 0);
+        out += kB64[v >> 18 & 63];
+        out += kB64[v >> 12 & 63];
+        out += i + 1 < in.size() ? kB64[v >> 6 & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+std::string Base64Decode(std::string_view in) {
+    signed char map[256];
+    std::fill(std::begin(map), std::end(map), -1);
+    for (int i = 0; i < 64; ++i) map[(unsigned char)kB64[i]] = char(i);
+    std::string out;
+    out.reserve(in.size() / 4 * 3);
+    unsigned acc = 0;
+    int bits = 0, pad = 0;
+    size_t count = 0;
+    for (unsigned char c : in) {
+        if (c == '\r' || c == '\n' || c == ' ' || c == '\t') continue;
+        ++count;
+        if (c == '=') {
+            ++pad;
+            continue;
+        }
+        if (pad || map[c] < 0) throw EZoDataError("damaged packed text (bad base64)");
+        acc = acc << 6 | unsigned(map[c]);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += char(acc >> bits & 0xFF);
+        }
+    }
+    if (count % 4 != 0 || pad > 2) throw EZoDataError("damaged packed text (bad base64 length)");
+    return out;
+}
+
+std::string Deflate(const std::string& in) {
+    uLongf cap = compressBound(uLong(in.size()));
+    std::string out(cap, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &cap, reinterpret_cast<const Bytef*>(in.data()), uLong(in.size()),
+                  Z_DEFAULT_COMPRESSION) != Z_OK)
+        throw EZoDataError("compression failed");
+    out.resize(cap);
+    return out;
+}
+
+std::string Inflate(std::string_view in) {
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK) throw EZoDataError("decompression failed to start");
+    std::string out;
+    char chunk[65536];
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    zs.avail_in = uInt(in.size());
+    int rc = Z_OK;
+    while (rc != Z_STREAM_END) {
+        zs.next_out = reinterpret_cast<Bytef*>(chunk);
+        zs.avail_out = sizeof chunk;
+        rc = inflate(&zs, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END) {
+            inflateEnd(&zs);
+            throw EZoDataError("damaged packed text (bad compressed data)");
+        }
+        size_t got = sizeof chunk - zs.avail_out;
+        if (out.size() + got > kMaxUnpacked) {
+            inflateEnd(&zs);
+            throw EZoDataError("packed text unpacks to more than 256 MiB");
+        }
+        out.append(chunk, got);
+        if (rc == Z_OK && got == 0 && zs.avail_in == 0) {
+            inflateEnd(&zs);
+            throw EZoDataError("damaged packed text (truncated compressed data)");
+        }
+    }
+    bool trailing = zs.avail_in != 0;
+    inflateEnd(&zs);
+    if (trailing) throw EZoDataError("damaged packed text (data after the compressed stream)");
+    return out;
+}
+
+}  // namespace
+
+std::string ZoPack(const std::string& text, PackOptions options) {
+    options &= poCompress | poEncode;
+    std::string payload = (options & poCompress) ? Deflate(text) : text;
+    if (options & poEncode) payload = Base64Encode(payload);
+    std::string out = kMagic;
+    out += char('0' + options);
+    out += payload;
+    return out;
+}
+
+std::string ZoUnpack(const std::string& text) {
+    if (text.empty()) return {};
+    if (text.size() < 4 || text.compare(0, 3, kMagic) != 0 || text[3] < '0' || text[3] > '3')
+        throw EZoDataError("damaged packed text (no pack header)");
+    unsigned options = unsigned(text[3] - '0');
+    std::string_view payload(text);
+    payload.remove_prefix(4);
+    std::string decoded;
+    if (options & poEncode) {
+        decoded = Base64Decode(payload);
+        payload = decoded;
+    }
+    if (options & poCompress) return Inflate(payload);
+    if (payload.size() > kMaxUnpacked) throw EZoDataError("packed text larger than 256 MiB");
+    return std::string(payload);
+}
+
+bool ZoStrToBool(const std::string& text) {
+    std::string_view t = TrimBlanks(text);
+    return t == "1" || IEquals(t, "true") || IEquals(t, "t") || IEquals(t, "y") || IEquals(t, "yes");
+}
+
+}  // namespace zo
