@@ -9,11 +9,13 @@
 namespace prodbase::resources {
 
 struct CatalogueWindow {
-    const char* ExportName;   // the maintenance export, "ProdColorMan"
-    const char* Definition;   // its list window's definition, "prod_color_browse"
+    const char* ExportName;  // the maintenance export, "ProdColorMan"
+    const char* Definition;  // its list window's definition, "prod_color_browse"
     bool Built;
 };
 
+// One line per window, so that a window becomes available by changing its line alone.
+// clang-format off
 inline constexpr CatalogueWindow kWindowCatalogue[] = {
     {"ProdColorMan", "prod_color_browse", true},
     {"ProdSortMan", "prod_sort_browse", false},
@@ -25,6 +27,7 @@ inline constexpr CatalogueWindow kWindowCatalogue[] = {
     {"PbCtrlMan", "pb_ctrl_browse", false},
     {"UomCtMan", "uom_ct_browse", false},
 };
+// clang-format on
 
 // The catalogue entry of a maintenance export; nullptr for any other name.
 constexpr const CatalogueWindow* FindCatalogueWindow(std::string_view exportName) {

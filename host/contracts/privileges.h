@@ -15,23 +15,23 @@ struct EntityPrivileges {
     const char* Label;  // what the privilege covers, as a refusal names it ("查看商品颜色")
 };
 
-inline constexpr EntityPrivileges ProdColor{Constants::Priv_ViewProdColor, Constants::Priv_ModifyProdColor,
-                                           "商品颜色"};
-inline constexpr EntityPrivileges ProdSort{Constants::Priv_ViewProdSort, Constants::Priv_ModifyProdSort,
-                                          "商品类别"};
-inline constexpr EntityPrivileges ProdSpec{Constants::Priv_ViewProdSpec, Constants::Priv_ModifyProdSpec,
-                                          "商品规格"};
-inline constexpr EntityPrivileges ProdMtt{Constants::Priv_ViewProdMtt, Constants::Priv_ModifyProdMtt,
-                                         "商品物料工艺"};
+inline constexpr EntityPrivileges ProdColor{Constants::Priv_ViewProdColor,
+                                            Constants::Priv_ModifyProdColor, "商品颜色"};
+inline constexpr EntityPrivileges ProdSort{Constants::Priv_ViewProdSort,
+                                           Constants::Priv_ModifyProdSort, "商品类别"};
+inline constexpr EntityPrivileges ProdSpec{Constants::Priv_ViewProdSpec,
+                                           Constants::Priv_ModifyProdSpec, "商品规格"};
+inline constexpr EntityPrivileges ProdMtt{Constants::Priv_ViewProdMtt,
+                                          Constants::Priv_ModifyProdMtt, "商品物料工艺"};
 inline constexpr EntityPrivileges Sat{Constants::Priv_ViewSat, Constants::Priv_ModifySat, "配码表"};
-inline constexpr EntityPrivileges SpecScp{Constants::Priv_ViewSpecScp, Constants::Priv_ModifySpecScp,
-                                         "规格范围"};
+inline constexpr EntityPrivileges SpecScp{Constants::Priv_ViewSpecScp,
+                                          Constants::Priv_ModifySpecScp, "规格范围"};
 inline constexpr EntityPrivileges UbCtrl{Constants::Priv_ViewUbCtrl, Constants::Priv_ModifyUbCtrl,
-                                        "组织品牌控制表"};
+                                         "组织品牌控制表"};
 inline constexpr EntityPrivileges PbCtrl{Constants::Priv_ViewPbCtrl, Constants::Priv_ModifyPbCtrl,
-                                        "人员品牌控制表"};
+                                         "人员品牌控制表"};
 inline constexpr EntityPrivileges UomCt{Constants::Priv_ViewUomCt, Constants::Priv_ModifyUomCt,
-                                       "计量单位换算表"};
+                                        "计量单位换算表"};
 
 inline constexpr EntityPrivileges Entities[] = {ProdColor, ProdSort, ProdSpec, ProdMtt, Sat,
                                                 SpecScp,   UbCtrl,   PbCtrl,   UomCt};

@@ -10,10 +10,10 @@
 namespace zo::packet_io {
 
 struct ChangeLogEntry {
-    std::uint64_t Seq;   // order of the record's first change; 0: not known
-    long Current;        // 1-based ROW position of the current values (of the deleted row)
-    long Original;       // position of the original row: 0 for an insert, Current for a delete
-    int Kind;            // rsModified, rsInserted or rsDeleted
+    std::uint64_t Seq;  // order of the record's first change; 0: not known
+    long Current;       // 1-based ROW position of the current values (of the deleted row)
+    long Original;      // position of the original row: 0 for an insert, Current for a delete
+    int Kind;           // rsModified, rsInserted or rsDeleted
 };
 
 // entries in ROW order. Ordered by Seq; equal orders keep ROW order, and records of unknown
