@@ -3,6 +3,7 @@
 
 #include "host/forms/controls.h"
 #include "host/forms/forms.h"
+#include "host/forms/query_leaves.h"
 #include "host/forms/ui_seam.h"
 #include "host/forms/module_app.h"
 #include "host/session/sysinfo.h"
@@ -242,7 +243,7 @@ TZoConditionTree TZoAdvancedQueryDialog::Result() const {
         TZoConditionItem* item = items_[fields->currentIndex()];
         QString value;
         if (auto* c = Combo(conditions_, r, 2)) value = c->currentData().toString();
-        else if (auto* e = qobject_cast<QLineEdit*>(conditions_->cellWidget(r, 2))) value = e->text().trimmed();
+        else if (auto* e = qobject_cast<QLineEdit*>(conditions_->cellWidget(r, 2))) value = Q(TrimQueryText(S(e->text())));
         if (value.isEmpty()) continue;
         const std::string op = ops->currentData().toString().toStdString();
         auto leaf = std::make_unique<TZoConditionLeafNode>(item->FieldName(), item->TypeCode(), op.empty() ? "=" : op);

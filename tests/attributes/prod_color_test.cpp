@@ -142,7 +142,10 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"CodeTrimmedAndUpperCased", "  bk1 ", "", "BK1", {{"COLOR_NUM", "=", "BK1"}}},
         QueryCase{"NameContainsAsTyped", "", " 藏青 navy ", "", {{"COLOR_NAME", "LK", "藏青 navy"}}},
         QueryCase{"BothInOrder", "wh", "白", "WH",
-                  {{"COLOR_NUM", "=", "WH"}, {"COLOR_NAME", "LK", "白"}}}),
+                  {{"COLOR_NUM", "=", "WH"}, {"COLOR_NAME", "LK", "白"}}},
+        // The blank an input method types is the full-width space: trimmed like any blank.
+        QueryCase{"FullWidthSpacesTrimmed", "\u3000bk1\u3000", "\u3000藏青\u3000", "BK1",
+                  {{"COLOR_NUM", "=", "BK1"}, {"COLOR_NAME", "LK", "藏青"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProdColorQueryForm, FocusesTheColorCodeFirst) {

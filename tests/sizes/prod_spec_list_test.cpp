@@ -112,6 +112,9 @@ TEST(ProdSpecQuery, TrimsTypedTextAndAddsNumberThenNameLeaf) {
         {"both, number first", "x", "y",
          {{"SPEC_TYPE_NUM", "S", "=", "X"}, {"SPEC_TYPE_NAME", "S", "LK", "y"}}, "X", "y"},
         {"blanks only", "   ", "  ", {}, "", ""},
+        {"full-width spaces of an input method", "", "\u3000童装\u3000",
+         {{"SPEC_TYPE_NAME", "S", "LK", "童装"}}, "", "童装"},
+        {"full-width spaces only", "", "\u3000\u3000", {}, "", ""},
         {"nothing", "", "", {}, "", ""},
     };
     FakeSession fake;
