@@ -211,6 +211,7 @@ struct BeanScript {
     bool Succeed = true;
     std::string Error = "服务器拒绝了请求。";
     std::string ListXml, DetailXml;
+    std::string RawList;                             // returned unpacked as it stands when set
     std::string Result, MasterResult, DetailResult;  // result deltas (XML), packed when sent
     int Calls = 0;
     std::string Conditions;
@@ -228,7 +229,7 @@ public:
         ++s_.Calls;
         s_.Conditions = ZoUnpack(C);
         if (!s_.Succeed) return E = s_.Error, false;
-        D = Pack(s_.ListXml);
+        D = s_.RawList.empty() ? Pack(s_.ListXml) : s_.RawList;
         return true;
     }
     bool Save(const BStr&, const BStr& delta, BStr& R, BStr& E) override {
@@ -337,6 +338,26 @@ TEST(BeanCalls, ListReadSendsTheConditionAndSaveBackFillsTheServersIds) {
     ASSERT_TRUE(list.SaveData(error)) << error;
     EXPECT_EQ(list.cdsMain.FieldByName("COLOR_ID").AsInteger(), 40);
     EXPECT_FALSE(list.InternalUpdate);
+}
+
+// An answer the data components cannot read reaches the person in Chinese, with the caption.
+TEST(BeanCalls, UnreadableAnswerRaisesAChineseTextAndKeepsTheRows) {
+    KitSession s;
+    s.factory.Script.ListXml = ColorXml(test::ThreeColors());
+    TKitList list;
+    list.LoadData();
+    for (const char* damaged : {"not a packet", "\x01garbage"}) {
+        SCOPED_TRACE(damaged);
+        s.factory.Script.RawList = damaged;
+        try {
+            list.LoadData();
+            ADD_FAILURE() << "no exception";
+        } catch (const TUserException& e) {
+            EXPECT_EQ(std::string(e.what()), "服务器返回的数据无法读取。");
+            EXPECT_EQ(e.Caption(), "测试列表");
+        }
+        EXPECT_EQ(list.cdsMain.RecordCount(), 3);
+    }
 }
 
 class TKitDetail : public test::TTestDetail {
