@@ -2,6 +2,8 @@
 // entity's own column expressions; everything that came from a client is a bound parameter.
 #include "server/engine.h"
 
+#include "host/data/text_util.h"
+
 #include <sqlite3.h>
 
 #include <map>
@@ -11,13 +13,6 @@ namespace zo::server {
 
 namespace {
 
-std::string Upper(const std::string& s) {
-    std::string r = s;
-    for (char& c : r)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return r;
-}
-
 size_t Utf8Length(const std::string& s) {
     size_t n = 0;
     for (unsigned char c : s)
@@ -26,7 +21,7 @@ size_t Utf8Length(const std::string& s) {
 }
 
 const ColumnDef& FieldOrFail(const EntityDef& e, const std::string& name) {
-    const ColumnDef* c = e.Find(Upper(name));
+    const ColumnDef* c = e.Find(UpperAscii(name));
     if (!c) throw UserError("查询条件中的字段“" + name + "”无效。");
     return *c;
 }
@@ -223,7 +218,7 @@ std::string OrderSql(const EntityDef& e, const TZoConditionTree& tree) {
     if (tree.Sort.empty()) return e.DefaultOrder;
     std::string sql;
     for (const auto& s : tree.Sort) {
-        const ColumnDef* c = e.Find(Upper(s.FieldName));
+        const ColumnDef* c = e.Find(UpperAscii(s.FieldName));
         if (!c) throw UserError("排序字段“" + s.FieldName + "”无效。");
         if (!sql.empty()) sql += ", ";
         sql += c->Expr + (s.Descending ? " DESC" : " ASC");
