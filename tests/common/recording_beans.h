@@ -39,7 +39,7 @@ struct TBeanScript {
     int ListCalls = 0, DetailCalls = 0, SaveCalls = 0;
     std::string SessionSeen, Conditions;     // unpacked condition XML of the last GetList
     std::vector<std::int32_t> DetailIds;
-    std::string SentDelta, SentMaster;       // unpacked deltas of the last Save
+    std::string SentDelta, SentMaster, SentDetail;   // unpacked deltas of the last Save
     std::string SentDetailRaw;               // the detail delta of the last Save, as sent
 };
 
@@ -110,9 +110,10 @@ public:
         s_.SessionSeen = S;
         s_.SentMaster = ZoUnpack(Dm);
         s_.SentDetailRaw = Dd;
+        s_.SentDetail = Dd.empty() ? Dd : ZoUnpack(Dd);
         if (!s_.Succeed) return E = s_.Error, false;
         Rm = recording::Made(s_.MakeMasterResult, s_.MasterResult, s_.SentMaster);
-        Rd = recording::Made(s_.MakeDetailResult, s_.DetailResult, Dd.empty() ? Dd : ZoUnpack(Dd));
+        Rd = recording::Made(s_.MakeDetailResult, s_.DetailResult, s_.SentDetail);
         return true;
     }
 
