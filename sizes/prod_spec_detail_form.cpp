@@ -1,31 +1,14 @@
 #include "sizes/prod_spec_detail_form.h"
 
 #include "host/forms/window_kit.h"
-#include "host/session/constants.h"
+#include "host/contracts/constants.h"
 #include "host/session/glibres.h"
 #include "resources/window_definitions.h"
 #include "sizes/prod_spec_fields.h"
 
-#include <QAction>
-
 namespace prodbase {
 
 using namespace zo;
-
-// Re-evaluates the line actions whenever the spec rows or their state change: "delete line"
-// depends on the row count and on a row being appended.
-class TProdSpecDetailForm::DetailWatch : public TZoDataSource::Listener {
-public:
-    explicit DetailWatch(TProdSpecDetailForm& form) : form_(form) {}
-    void DataSetChanged() override { Update(); }
-    void StateChanged() override { Update(); }
-
-private:
-    void Update() {
-        if (form_.prepared_ && !form_.InternalUpdate) form_.ShowStatus();
-    }
-    TProdSpecDetailForm& form_;
-};
 
 TProdSpecDetailForm::TProdSpecDetailForm(QObject* owner) : TDetailForm(owner) {
     DeclareSpecTypeFields(cdsMain, "规格类别名称");
@@ -44,13 +27,12 @@ TProdSpecDetailForm::TProdSpecDetailForm(QObject* owner) : TDetailForm(owner) {
     OnAction("actNewLine", [this] { actNewLineExecute(); });
     OnAction("actDeleteLine", [this] { actDeleteLineExecute(); });
 
-    watch_ = new DetailWatch(*this);
-    dtsDetail.AddListener(watch_);
+    // "删除明细" depends on the line count and on a line being appended.
+    watch_ = std::make_unique<TLineActionsWatch>(*this, dtsDetail);
 }
 
 TProdSpecDetailForm::~TProdSpecDetailForm() {
-    dtsDetail.RemoveListener(watch_);
-    delete watch_;
+    watch_.reset();
     // The grid listens on dtsDetail, a member of this class that dies before the base
     // destructor deletes the controls: take the controls down while dtsDetail still lives.
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
@@ -68,28 +50,7 @@ void TProdSpecDetailForm::GetPrivileges() {
 
 void TProdSpecDetailForm::ShowStatus() {
     TDetailForm::ShowStatus();
-    QAction* newLine = FindAction("actNewLine");
-    QAction* deleteLine = FindAction("actDeleteLine");
-    const bool hasRows = cdsDetail.Active() && cdsDetail.RecordCount() > 0;
-    bool newEnabled = false, deleteEnabled = false;
-    switch (FormStatus) {
-    case 1:
-        break;
-    case 2:
-        newEnabled = CanInsert;
-        deleteEnabled = CanDelete && hasRows;
-        cdsDetail.ReadOnly = !CanModify;
-        break;
-    case 3:
-        newEnabled = true;
-        deleteEnabled = hasRows || cdsDetail.State() == DataSetState::Insert;
-        cdsDetail.ReadOnly = false;
-        break;
-    default:
-        return;
-    }
-    if (newLine) newLine->setEnabled(newEnabled);
-    if (deleteLine) deleteLine->setEnabled(deleteEnabled);
+    ShowLineActions(*this, cdsDetail);
 }
 
 int TProdSpecDetailForm::StatusRowCount() const {

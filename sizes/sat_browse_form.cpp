@@ -1,7 +1,7 @@
 #include "sizes/sat_browse_form.h"
 
 #include "host/forms/window_kit.h"
-#include "host/session/constants.h"
+#include "host/contracts/constants.h"
 #include "host/session/cshare.h"
 #include "host/session/glibres.h"
 #include "resources/window_definitions.h"

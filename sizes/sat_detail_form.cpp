@@ -1,7 +1,7 @@
 #include "sizes/sat_detail_form.h"
 
 #include "host/forms/window_kit.h"
-#include "host/session/constants.h"
+#include "host/contracts/constants.h"
 #include "host/session/cshare.h"
 #include "host/session/glibres.h"
 #include "resources/window_definitions.h"
@@ -67,9 +67,11 @@ TSatDetailForm::TSatDetailForm(QObject* owner) : TDetailForm(owner) {
     OnAction("actNewLine", [this] { actNewLineExecute(); });
     OnAction("actDeleteLine", [this] { actDeleteLineExecute(); });
     OnAction("actClearLines", [this] { actClearLinesExecute(); });
+    watch_ = std::make_unique<TLineActionsWatch>(*this, dtsDetail);
 }
 
 TSatDetailForm::~TSatDetailForm() {
+    watch_.reset();
     // The controls listen on members of this class that die before the base destructor.
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
     grdSpecType = grdDetail = nullptr;

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "host/forms/forms.h"
+#include "host/forms/line_actions.h"
 
+#include <memory>
 #include <string>
 
 namespace prodbase {
@@ -43,6 +45,7 @@ protected:
     int StatusRowCount() const override;
 
 private:
+    std::unique_ptr<zo::TLineActionsWatch> watch_;   // the line actions follow the lines
     // After lines were saved under an unchanged header: the stored total into the master row.
     void ShowStoredTotal();
 };

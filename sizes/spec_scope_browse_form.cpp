@@ -2,7 +2,7 @@
 
 #include "host/forms/module_app.h"
 #include "host/forms/window_kit.h"
-#include "host/session/constants.h"
+#include "host/contracts/constants.h"
 #include "host/session/cshare.h"
 #include "resources/window_definitions.h"
 #include "sizes/size_fields.h"

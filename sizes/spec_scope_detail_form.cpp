@@ -1,7 +1,7 @@
 #include "sizes/spec_scope_detail_form.h"
 
 #include "host/forms/window_kit.h"
-#include "host/session/constants.h"
+#include "host/contracts/constants.h"
 #include "host/session/cshare.h"
 #include "host/session/glibres.h"
 #include "resources/strings.h"
@@ -44,9 +44,11 @@ TSpecScopeDetailForm::TSpecScopeDetailForm(QObject* owner) : TDetailForm(owner) 
     grdDetail = FindControl<TZoDBGrid>("grdDetail");
     OnAction("actNewLine", [this] { actNewLineExecute(); });
     OnAction("actDeleteLine", [this] { actDeleteLineExecute(); });
+    watch_ = std::make_unique<TLineActionsWatch>(*this, dtsDetail);
 }
 
 TSpecScopeDetailForm::~TSpecScopeDetailForm() {
+    watch_.reset();
     // The controls listen on members of this class that die before the base destructor.
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
     grdDetail = nullptr;
@@ -67,28 +69,7 @@ void TSpecScopeDetailForm::GetPrivileges() {
 
 void TSpecScopeDetailForm::ShowStatus() {
     TDetailForm::ShowStatus();
-    QAction* newLine = FindAction("actNewLine");
-    QAction* deleteLine = FindAction("actDeleteLine");
-    const bool hasRows = cdsDetail.Active() && cdsDetail.RecordCount() > 0;
-    bool newEnabled = false, deleteEnabled = false;
-    switch (FormStatus) {
-    case 1:
-        break;
-    case 2:
-        newEnabled = CanInsert;
-        deleteEnabled = CanDelete && hasRows;
-        cdsDetail.ReadOnly = !CanModify;
-        break;
-    case 3:
-        newEnabled = true;
-        deleteEnabled = hasRows || cdsDetail.State() == DataSetState::Insert;
-        cdsDetail.ReadOnly = false;
-        break;
-    default:
-        return;
-    }
-    if (newLine) newLine->setEnabled(newEnabled);
-    if (deleteLine) deleteLine->setEnabled(deleteEnabled);
+    ShowLineActions(*this, cdsDetail);
 }
 
 int TSpecScopeDetailForm::StatusRowCount() const {
@@ -154,7 +135,7 @@ bool TSpecScopeDetailForm::SaveData(std::string& errorText) {
         const Value dflt = m->FieldByName("DFLT_SPEC_ID").GetValue();
         if (!dflt.IsNull() && !cdsDetail.Locate("SPEC_ID", {dflt})) {
             FocusControl(FindControl<QWidget>("cmbDfltSpecName"));
-            throw TUserException(resources::LoadStr(resources::kMsg65523), CaptionText());
+            throw TUserException(resources::LoadStr(resources::kMsgDefaultSpecNotInDetail), CaptionText());
         }
     }
     return SaveMasterDetail<ISpecScopeBean>(*this, cdsDetail, errorText);

@@ -5,7 +5,9 @@
 #pragma once
 
 #include "host/forms/forms.h"
+#include "host/forms/line_actions.h"
 
+#include <memory>
 #include <string>
 
 namespace prodbase {
@@ -50,6 +52,7 @@ protected:
     int StatusRowCount() const override;
 
 private:
+    std::unique_ptr<zo::TLineActionsWatch> watch_;   // the line actions follow the lines
     zo::TZoField::Handler SavedSpecTypeValidate;
     zo::TZoField::Handler SavedGhostSpecValidate;
 };

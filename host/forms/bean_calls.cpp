@@ -6,12 +6,22 @@ namespace zo::bean_calls {
 
 namespace {
 
+// What a person is told when a bean's answer cannot be read (the data components' own texts
+// are internal and English).
+constexpr const char* kDamagedData = "服务器返回的数据无法读取。";
+constexpr const char* kDamagedResult = "数据已保存，但服务器返回的结果无法读取，请刷新后再继续。";
+
 // Unpacks a result delta and, when it holds rows, writes the server's values into `target`.
-void Backfill(TZoUpdateDataSet& update, const std::string& packed, TZoClientDataSet& target) {
-    const std::string delta = ZoUnpack(packed);
-    if (delta.empty()) return;
-    update.SetXMLDelta(delta);
-    update.BackfillDataSet(target);
+void Backfill(TZoUpdateDataSet& update, const std::string& packed, TZoClientDataSet& target,
+              const std::string& caption) {
+    try {
+        const std::string delta = ZoUnpack(packed);
+        if (delta.empty()) return;
+        update.SetXMLDelta(delta);
+        update.BackfillDataSet(target);
+    } catch (const EZoDataError&) {
+        throw TUserException(kDamagedResult, caption);
+    }
 }
 
 bool Pending(const TZoClientDataSet* ds) { return ds && ds->ChangeCount() > 0; }
@@ -27,7 +37,11 @@ void Read(TZoClientDataSet& target, const std::string& caption, const ReadCall& 
     std::string data, error;
     // The bean goes before the rows load: it lives for the one call.
     if (!call(session, SessionId(session), data, error)) throw TUserException(error, caption);
-    target.SetXMLData(ZoUnpack(data));
+    try {
+        target.SetXMLData(ZoUnpack(data));   // leaves the rows as they were when it raises
+    } catch (const EZoDataError&) {
+        throw TUserException(kDamagedData, caption);
+    }
 }
 
 bool SaveOne(TFuncForm& form, TZoClientDataSet& ds, std::string& errorText, const SaveCall& call) {
@@ -37,7 +51,7 @@ bool SaveOne(TFuncForm& form, TZoClientDataSet& ds, std::string& errorText, cons
     std::string result;
     if (!call(session, SessionId(session), delta, result, errorText)) return false;
     TInternalUpdateScope scope(form);
-    Backfill(form.GetUpdateDataSet(), result, ds);
+    Backfill(form.GetUpdateDataSet(), result, ds, form.CaptionText());
     return true;
 }
 
@@ -55,8 +69,8 @@ bool SaveTwo(TFuncForm& form, TZoClientDataSet* master, TZoClientDataSet* detail
     if (!call(session, SessionId(session), masterDelta, detailDelta, masterOut, detailOut, errorText))
         return false;
     TInternalUpdateScope scope(form);
-    if (master && masterResult == Results::Apply) Backfill(form.GetUpdateDataSet(), masterOut, *master);
-    if (detail && detailResult == Results::Apply) Backfill(form.GetUpdateDataSet(), detailOut, *detail);
+    if (master && masterResult == Results::Apply) Backfill(form.GetUpdateDataSet(), masterOut, *master, form.CaptionText());
+    if (detail && detailResult == Results::Apply) Backfill(form.GetUpdateDataSet(), detailOut, *detail, form.CaptionText());
     return true;
 }
 

@@ -6,6 +6,8 @@
 // Reads raise TUserException(the bean's error text, caption) and leave the target dataset as it
 // was. Saves return false with the bean's text in errorText and keep every change log; they
 // call no bean when nothing is pending. Result deltas are applied under InternalUpdate.
+// An answer that cannot be unpacked or read raises TUserException with a Chinese text and the
+// caption (the target keeps its rows); after an accepted save that says the data was saved.
 #pragma once
 
 #include "host/forms/forms.h"
@@ -28,6 +30,11 @@ using SaveTwoCall = std::function<bool(TSysInfo&, const std::string&, const std:
                                        const std::string&, std::string&, std::string&,
                                        std::string&)>;
 
+// The read every Read... function makes; also for entity-specific reads (GetByID):
+//     bean_calls::Read(cdsMain, CaptionText(), [&](TSysInfo& s, const std::string& sid,
+//                                                  std::string& d, std::string& e) {
+//         return CreateBean<IProdMttBean>(s)->GetByID(sid, id, 0, d, e);
+//     });
 void Read(TZoClientDataSet& target, const std::string& caption, const ReadCall& call);
 std::string PackedConditions(const std::string& conditionXml);
 bool SaveOne(TFuncForm& form, TZoClientDataSet& ds, std::string& errorText, const SaveCall& call);

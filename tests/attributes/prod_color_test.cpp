@@ -4,7 +4,7 @@
 #include "attributes/prod_color_query_form.h"
 #include "host/data/condition.h"
 #include "host/forms/module_app.h"
-#include "host/session/constants.h"
+#include "host/contracts/constants.h"
 #include "host/session/glibres.h"
 #include "tests/attributes/server_env.h"
 #include "tests/common/fake_seam.h"
@@ -142,7 +142,10 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"CodeTrimmedAndUpperCased", "  bk1 ", "", "BK1", {{"COLOR_NUM", "=", "BK1"}}},
         QueryCase{"NameContainsAsTyped", "", " 藏青 navy ", "", {{"COLOR_NAME", "LK", "藏青 navy"}}},
         QueryCase{"BothInOrder", "wh", "白", "WH",
-                  {{"COLOR_NUM", "=", "WH"}, {"COLOR_NAME", "LK", "白"}}}),
+                  {{"COLOR_NUM", "=", "WH"}, {"COLOR_NAME", "LK", "白"}}},
+        // The blank an input method types is the full-width space: trimmed like any blank.
+        QueryCase{"FullWidthSpacesTrimmed", "\u3000bk1\u3000", "\u3000藏青\u3000", "BK1",
+                  {{"COLOR_NUM", "=", "BK1"}, {"COLOR_NAME", "LK", "藏青"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProdColorQueryForm, FocusesTheColorCodeFirst) {
@@ -440,7 +443,7 @@ public:
         list.cdsMain.Post();
     }
     bool SaveData(std::string& errorText) override { return list.SaveData(errorText); }
-    int BeanCalls() override { return env.Calls("TProdColorBean"); }
+    int BeanCalls() override { return env.Calls(zo::IProdColorBean::ClassName); }
     void Refuse() override {
         env.Revoke(zo::Constants::Priv_ViewProdColor);
         env.Revoke(zo::Constants::Priv_ModifyProdColor);

@@ -4,7 +4,7 @@
 // values of a line, the line actions, and the stored total after every kind of save.
 #include "host/forms/controls.h"
 #include "host/forms/window_rules.h"
-#include "host/session/constants.h"
+#include "host/contracts/constants.h"
 #include "sizes/sat_browse_form.h"
 #include "sizes/sat_detail_form.h"
 #include "sizes/sat_query_form.h"

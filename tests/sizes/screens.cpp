@@ -2,7 +2,7 @@
 // type list, its query dialog and detail; the spec scope list and detail; the size assortment
 // list and a detail with lines under two spec types: sizes_screens <output folder>.
 #include "host/forms/module_app.h"
-#include "host/session/constants.h"
+#include "host/contracts/constants.h"
 #include "host/session/sysinfo.h"
 #include "server/admin.h"
 #include "server/bean_server.h"

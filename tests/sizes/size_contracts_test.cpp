@@ -2,7 +2,7 @@
 // size assortment windows, on the real bean server: refusing means the server no longer grants
 // the windows' rights.
 #include "host/forms/window_kit.h"
-#include "host/session/constants.h"
+#include "host/contracts/constants.h"
 #include "sizes/sat_browse_form.h"
 #include "sizes/sat_detail_form.h"
 #include "sizes/spec_scope_browse_form.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "host/data/dataset.h"
-#include "host/session/constants.h"
+#include "host/contracts/constants.h"
 #include "host/session/sysinfo.h"
 #include "server/admin.h"
 #include "server/bean_server.h"

@@ -4,7 +4,7 @@
 // scope whose spec type changed under its lines.
 #include "host/forms/controls.h"
 #include "host/forms/window_rules.h"
-#include "host/session/constants.h"
+#include "host/contracts/constants.h"
 #include "sizes/spec_scope_browse_form.h"
 #include "sizes/spec_scope_detail_form.h"
 #include "sizes/spec_scope_query_form.h"
