@@ -265,6 +265,8 @@ void TDetailForm::New() {
 }
 
 void TDetailForm::ShowDetail(TZoClientDataSet& master, bool newRecord, bool readOnly) {
+    // PrepareData already knows whether the window works on its own master dataset.
+    if (!prepared_) StandAlone = &master == &cdsMain;
     Prepare();
     openedReadOnly_ = readOnly;
     if (readOnly) {

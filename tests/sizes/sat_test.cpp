@@ -152,6 +152,7 @@ TEST_F(SatWindows, NewTableWithLinesUnderTwoSpecTypesIsStoredWithItsTotal) {
     OpenList(list);
     InDetail(list, "", [&](TSatDetailForm& form) {
         EXPECT_EQ(form.FormStatus, 3);
+        EXPECT_FALSE(form.cdsSatType.Active()) << "the types are the list's";
         EXPECT_EQ(form.FindControl<QTabWidget>("pgcSat")->count(), 2);
         QTest::keyClicks(form.FindControl<QLineEdit>("edtSatNum"), "t01");
         form.FindControl<QLineEdit>("edtSatName")->insert(QString::fromUtf8("套装测试"));
@@ -432,6 +433,33 @@ TEST_F(SatWindows, SpecTypesAreWalkedByKeyboard) {
         EXPECT_EQ(QApplication::focusWidget(), form.grdSpecType);
         EXPECT_EQ(Column(form.cdsDetail, "QTY").front(), "8");
     });
+}
+}  // namespace
+}  // namespace sizes_test
+
+namespace sizes_test {
+namespace {
+// On its own master dataset the window reads the table types itself.
+TEST_F(SatWindows, OnItsOwnTheWindowListsTheTypesAndSavesANewTable) {
+    TSatDetailForm form;
+    server.seam->Modals.push_back([&](QDialog&) {
+        EXPECT_TRUE(form.StandAlone);
+        EXPECT_EQ(form.cdsSatType.RecordCount(), 4);
+        auto* type = form.FindControl<TZoDBLookupComboBox>("cmbSatType");
+        EXPECT_EQ(type->count(), 4);
+        QTest::keyClicks(form.FindControl<QLineEdit>("edtSatNum"), "a01");
+        form.FindControl<QLineEdit>("edtSatName")->insert(QString::fromUtf8("单独新建"));
+        emit type->activated(0);
+        ChooseSpecType(form, "国际尺码");
+        AddLine(form, "M", "4");
+        EXPECT_TRUE(form.Save());
+        EXPECT_EQ(Total(form), "4");
+    });
+    form.ShowAlone();
+    EXPECT_TRUE(server.seam->Modals.empty());
+    EXPECT_TRUE(Errors().empty()) << Errors().front();
+    EXPECT_EQ(StoredTotal("A01"), 4);
+    EXPECT_EQ(server.Count("SELECT COUNT(*) FROM SAT WHERE SAT_NUM = 'A01' AND SAT_TYPE = '01'"), 1);
 }
 }  // namespace
 }  // namespace sizes_test
