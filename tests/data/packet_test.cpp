@@ -82,13 +82,13 @@ TEST(Packet, ReadsLenientlyWhereItCostsNothing) {
 TEST(Packet, RefusesWhatWouldChangeAValue) {
     const std::string f = R"(<FIELD attrname="N" fieldtype="i4"/>)";
     struct Case { const char* name; std::string xml; const char* mentions; } cases[] = {
-        {"not well-formed", Doc(f, "<ROW N=\"1\">"), "malformed"},
-        {"other encoding", R"(<?xml version="1.0" encoding="ISO-8859-1"?><DATAPACKET/>)", "encoding"},
+        {"not well-formed", Doc(f, "<ROW N=\"1\">"), "格式错误"},
+        {"other encoding", R"(<?xml version="1.0" encoding="ISO-8859-1"?><DATAPACKET/>)", "编码"},
         {"not a packet", "<HTML/>", "DATAPACKET"},
-        {"unknown field type", Doc(R"(<FIELD attrname="N" fieldtype="bin.hex"/>)", ""), "unknown field type"},
-        {"integer text", Doc(f, R"(<ROW/><ROW N="1.5"/>)"), "row 2, field 'N'"},
+        {"unknown field type", Doc(R"(<FIELD attrname="N" fieldtype="bin.hex"/>)", ""), "类型“bin.hex”未知"},
+        {"integer text", Doc(f, R"(<ROW/><ROW N="1.5"/>)"), "第 2 行字段“N”"},
         {"unknown row state", Doc(f, R"(<ROW N="1" RowState="16"/>)"), "RowState"},
-        {"modified without original", Doc(f, R"(<ROW N="1" RowState="8"/>)"), "original"},
+        {"modified without original", Doc(f, R"(<ROW N="1" RowState="8"/>)"), "原值"},
         {"field without name", Doc(R"(<FIELD fieldtype="i4"/>)", ""), "attrname"},
     };
     for (auto& c : cases) {

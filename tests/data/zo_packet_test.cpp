@@ -67,7 +67,7 @@ TEST(ZoPacketTool, DumpCopyDeltaAndErrors) {
         EXPECT_EQ(r.status, 1) << cmd;
         EXPECT_NE(r.out.find("zo-packet: "), std::string::npos) << r.out;
     }
-    EXPECT_NE(Tool("dump " + bad).out.find("row 1, field 'A'"), std::string::npos);
+    EXPECT_NE(Tool("dump " + bad).out.find("第 1 行字段“A”"), std::string::npos);
     EXPECT_EQ(Tool("frobnicate").status, 2);
     for (const auto& f : {in, out, bad}) std::filesystem::remove(f);
 }
