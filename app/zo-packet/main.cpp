@@ -10,6 +10,7 @@
 #include "host/data/packet.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -19,18 +20,33 @@
 namespace {
 
 std::string ReadFile(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) throw std::runtime_error("“" + path + "”是一个文件夹，不是文件");
     std::ifstream f(path, std::ios::binary);
-    if (!f) throw std::runtime_error("cannot open '" + path + "'");
+    if (!f) throw std::runtime_error("无法打开“" + path + "”");
     std::ostringstream s;
     s << f.rdbuf();
+    if (f.bad()) throw std::runtime_error("无法读取“" + path + "”");
     return s.str();
 }
 
+// Through a temporary file and a rename: a write that fails (a full disk) leaves OUT as it was.
 void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (!f) throw std::runtime_error("cannot write '" + path + "'");
-    f << text;
-    if (!f.flush()) throw std::runtime_error("cannot write '" + path + "'");
+    const std::string tmp = path + ".tmp";
+    {
+        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+        if (!f) throw std::runtime_error("无法写入“" + path + "”");
+        f << text;
+        if (!f.flush()) {
+            f.close();
+            std::remove(tmp.c_str());
+            throw std::runtime_error("无法写入“" + path + "”");
+        }
+    }
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        throw std::runtime_error("无法写入“" + path + "”");
+    }
 }
 
 std::string ReadStdin() {
