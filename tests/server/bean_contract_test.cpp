@@ -389,6 +389,7 @@ TEST_F(ServerTest, NewLinesJoinTheMasterOfTheLinesSavedWithThem) {
             EXPECT_EQ(lines.FieldByName("SAT_ID").AsInteger(), 1) << "the result delta names the master";
         } else {
             EXPECT_THAT(e, HasSubstr("主记录"));
+            EXPECT_THAT(e, ::testing::Not(HasSubstr("明细明细")));
         }
     }
 }
