@@ -47,7 +47,10 @@ bool Guard(BStr& E, F&& f) {
     return false;
 }
 
-inline std::string Unpacked(const std::string& packed) { return packed.empty() ? packed : ZoUnpack(packed); }
+// A bean call unpacks and reads at most kBeanPacketLimits (lower than a file tool's).
+inline std::string Unpacked(const std::string& packed) {
+    return packed.empty() ? packed : ZoUnpack(packed, kBeanPacketLimits.MaxBytes);
+}
 
 inline TZoConditionTree ConditionOf(const std::string& packed) {
     std::string xml = Unpacked(packed);
@@ -64,7 +67,7 @@ inline TZoConditionTree ConditionOf(const std::string& packed) {
 inline Delta DeltaOf(const std::string& packed, const EntityDef& e) {
     std::string xml = Unpacked(packed);
     try {
-        return Delta::Parse(xml);
+        return Delta::Parse(xml, kBeanPacketLimits);
     } catch (const EZoDataError& x) {
         if (x.Field().empty()) throw;
         const ColumnDef* c = e.Find(x.Field());

@@ -96,31 +96,40 @@ std::string Quote(const std::string& s) {
 
 void Dump(const std::string& path) {
     zo::DataPacket p = zo::DataPacket::Parse(ReadFile(path));
-    std::ostringstream o;
-    o << "fields " << p.Fields.size() << "\n";
+    // Written out as it grows: the text of a large packet's dump is several times its size.
+    std::string o;
+    auto flush = [&] {
+        std::fwrite(o.data(), 1, o.size(), stdout);
+        o.clear();
+    };
+    auto num = [](size_t n) { return std::to_string(n); };
+    o += "fields " + num(p.Fields.size()) + "\n";
     for (size_t i = 0; i < p.Fields.size(); ++i) {
         const auto& f = p.Fields[i];
-        o << "  " << (i + 1) << " " << f.Name << " " << TypeName(f.Type);
-        if (f.Type == zo::FieldType::String || f.Type == zo::FieldType::FixedString) o << "(" << f.Size << ")";
-        if (f.Type == zo::FieldType::Decimal) o << "(" << f.Precision << "," << f.Scale << ")";
-        o << "\n";
+        o += "  " + num(i + 1) + " " + f.Name + " " + TypeName(f.Type);
+        if (f.Type == zo::FieldType::String || f.Type == zo::FieldType::FixedString) o += "(" + num(size_t(f.Size)) + ")";
+        if (f.Type == zo::FieldType::Decimal) o += "(" + num(size_t(f.Precision)) + "," + num(size_t(f.Scale)) + ")";
+        o += "\n";
     }
-    o << "rows " << p.Rows.size() << "\n";
+    o += "rows " + num(p.Rows.size()) + "\n";
     for (size_t r = 0; r < p.Rows.size(); ++r) {
-        const auto& row = p.Rows[r];
-        o << "row " << (r + 1) << " " << StateName(row.RowState);
-        if (!row.Token.empty()) o << " token " << row.Token;
-        o << "\n";
+        auto& row = p.Rows[r];
+        o += "row " + num(r + 1) + " " + StateName(row.RowState);
+        if (!row.Token.empty()) o += " token " + row.Token;
+        o += "\n";
         for (size_t i = 0; i < p.Fields.size(); ++i) {
             const zo::Value& v = row.Values[i];
-            o << "  " << p.Fields[i].Name << " = ";
-            if (v.IsNull()) o << "NULL";
-            else if (v.Kind() == zo::ValueKind::String) o << Quote(v.AsString());
-            else o << v.AsString();
-            o << "\n";
+            o += "  " + p.Fields[i].Name + " = ";
+            if (v.IsNull()) o += "NULL";
+            else if (v.Kind() == zo::ValueKind::String) o += Quote(v.AsString());
+            else o += v.AsString();
+            o += "\n";
         }
+        // A row once written is not needed again.
+        std::vector<zo::Value>().swap(row.Values);
+        if (o.size() > (1u << 20)) flush();
     }
-    std::cout << o.str();
+    flush();
 }
 
 int Usage() {

@@ -138,6 +138,10 @@ constexpr size_t kMaxUnpacked = 256u << 20;
 constexpr const char* kMagic = "ZP1";
 const char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
+std::string MiB(size_t bytes) {
+    return bytes % (1u << 20) == 0 ? std::to_string(bytes >> 20) + " MiB" : std::to_string(bytes) + " 个字节";
+}
+
 std::string Base64Encode(const std::string& in) {
     std::string out;
     out.reserve((in.size() + 2) / 3 * 4);
@@ -175,7 +179,7 @@ std::string Base64Decode(std::string_view in) {
             ++pad;
             continue;
         }
-        if (pad || map[c] < 0) throw EZoDataError("打包文本已损坏（base64 编码无效）");
+        if (pad || map[c] < 0) throw EZoDataError("打包文本已损坏（文本编码无效）");
         acc = acc << 6 | unsigned(map[c]);
         bits += 6;
         if (bits >= 8) {
@@ -183,7 +187,7 @@ std::string Base64Decode(std::string_view in) {
             out += char(acc >> bits & 0xFF);
         }
     }
-    if (count % 4 != 0 || pad > 2) throw EZoDataError("打包文本已损坏（base64 长度无效）");
+    if (count % 4 != 0 || pad > 2) throw EZoDataError("打包文本已损坏（文本编码的长度无效）");
     return out;
 }
 
@@ -197,7 +201,7 @@ std::string Deflate(const std::string& in) {
     return out;
 }
 
-std::string Inflate(std::string_view in) {
+std::string Inflate(std::string_view in, size_t maxUnpacked) {
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK) throw EZoDataError("无法开始解压");
     std::string out;
@@ -214,9 +218,9 @@ std::string Inflate(std::string_view in) {
             throw EZoDataError("打包文本已损坏（压缩数据无效）");
         }
         size_t got = sizeof chunk - zs.avail_out;
-        if (out.size() + got > kMaxUnpacked) {
+        if (out.size() + got > maxUnpacked) {
             inflateEnd(&zs);
-            throw EZoDataError("打包文本解开后超过 256 MiB");
+            throw EZoDataError("打包文本解开后超过 " + MiB(maxUnpacked));
         }
         out.append(chunk, got);
         if (rc == Z_OK && got == 0 && zs.avail_in == 0) {
@@ -242,7 +246,10 @@ std::string ZoPack(const std::string& text, PackOptions options) {
     return out;
 }
 
-std::string ZoUnpack(const std::string& text) {
+std::string ZoUnpack(const std::string& text) { return ZoUnpack(text, kMaxUnpacked); }
+
+std::string ZoUnpack(const std::string& text, size_t maxUnpacked) {
+    maxUnpacked = std::min(maxUnpacked, kMaxUnpacked);
     if (text.empty()) return {};
     if (text.size() < 4 || text.compare(0, 3, kMagic) != 0 || text[3] < '0' || text[3] > '3')
         throw EZoDataError("打包文本已损坏（没有打包标记）");
@@ -254,8 +261,8 @@ std::string ZoUnpack(const std::string& text) {
         decoded = Base64Decode(payload);
         payload = decoded;
     }
-    if (options & poCompress) return Inflate(payload);
-    if (payload.size() > kMaxUnpacked) throw EZoDataError("打包文本超过 256 MiB");
+    if (options & poCompress) return Inflate(payload, maxUnpacked);
+    if (payload.size() > maxUnpacked) throw EZoDataError("打包文本超过 " + MiB(maxUnpacked));
     return std::string(payload);
 }
 

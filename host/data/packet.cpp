@@ -409,6 +409,17 @@ private:
     RowMeta m_;
 };
 
+// Refuses a packet of more rows or values than the caller allows, before any row is built.
+void CheckRowCount(const PacketLimits& limits, size_t rows, size_t fields) {
+    if (rows > limits.MaxRows)
+        throw EZoDataError("数据包有 " + std::to_string(rows) + " 行，超过本次读取的上限 " +
+                           std::to_string(limits.MaxRows) + " 行");
+    if (fields && rows > limits.MaxCells / fields)
+        throw EZoDataError("数据包有 " + std::to_string(rows) + " 行、" + std::to_string(fields) + " 个字段，共 " +
+                           std::to_string(rows * fields) + " 个值，超过本次读取的上限 " +
+                           std::to_string(limits.MaxCells) + " 个值");
+}
+
 // Signals that the fast reader met something it leaves to the full parser.
 struct NotSimple {};
 
@@ -497,7 +508,8 @@ std::string_view DecodeValue(std::string_view raw, size_t amp, std::string& buf)
 // The fast reader: the head (up to ROWDATA) goes through pugixml, the rows are scanned here.
 // It accepts only the plain shape writers produce (ROW elements with quoted attributes,
 // blanks between them); anything else raises NotSimple and the full parser takes over.
-void FastRead(std::string_view xml, RowSink& sink, std::vector<PacketField>& fields, std::vector<RowMeta>& meta) {
+void FastRead(std::string_view xml, RowSink& sink, std::vector<PacketField>& fields, std::vector<RowMeta>& meta,
+              const PacketLimits& limits) {
     size_t rd = xml.find("<ROWDATA");
     if (rd == std::string_view::npos) throw NotSimple{};
     size_t afterTag = rd + 8;
@@ -525,6 +537,7 @@ void FastRead(std::string_view xml, RowSink& sink, std::vector<PacketField>& fie
     size_t hint = 0;
     if (!emptyRowData)
         for (size_t at = xml.find("<ROW", i); at != std::string_view::npos; at = xml.find("<ROW", at + 4)) ++hint;
+    CheckRowCount(limits, hint, fields.size());
     sink.Begin(fields, hint);
     meta.reserve(hint);
     RowReader rows(fields, sink, meta, std::move(seqOfPos));
@@ -615,7 +628,7 @@ void FastRead(std::string_view xml, RowSink& sink, std::vector<PacketField>& fie
 }
 
 void FullRead(std::string_view xml, size_t offsetBase, RowSink& sink, std::vector<PacketField>& fields,
-              std::vector<RowMeta>& meta) {
+              std::vector<RowMeta>& meta, const PacketLimits& limits) {
     pugi::xml_document doc;
     unsigned flags = pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol;
     pugi::xml_parse_result pr = doc.load_buffer(xml.data(), xml.size(), flags, pugi::encoding_utf8);
@@ -639,6 +652,7 @@ void FullRead(std::string_view xml, size_t offsetBase, RowSink& sink, std::vecto
     pugi::xml_node rowdata = root.child("ROWDATA");
     size_t hint = 0;
     for (pugi::xml_node r = rowdata.child("ROW"); r; r = r.next_sibling("ROW")) ++hint;
+    CheckRowCount(limits, hint, fields.size());
     sink.Begin(fields, hint);
     meta.reserve(hint);
     RowReader rows(fields, sink, meta, ReadChangeOrder(md.child("PARAMS").attribute("CHANGE_LOG").value()));
@@ -652,7 +666,11 @@ void FullRead(std::string_view xml, size_t offsetBase, RowSink& sink, std::vecto
 
 }  // namespace
 
-void ReadInto(const std::string& xmlText, RowSink& sink, std::vector<PacketField>& fields, std::vector<RowMeta>& meta) {
+void ReadInto(const std::string& xmlText, RowSink& sink, std::vector<PacketField>& fields, std::vector<RowMeta>& meta,
+              const PacketLimits& limits) {
+    if (xmlText.size() > limits.MaxBytes)
+        throw EZoDataError("数据包有 " + std::to_string(xmlText.size()) + " 个字节，超过本次读取的上限 " +
+                           std::to_string(limits.MaxBytes) + " 个字节");
     std::string_view xml = PrepareText(xmlText);
     // Whole-document checks first: names, values and the change log are then all well-formed
     // UTF-8, and no character reference can smuggle in what XML cannot carry (a NUL would cut
@@ -665,9 +683,9 @@ void ReadInto(const std::string& xmlText, RowSink& sink, std::vector<PacketField
     if (size_t at = BadCharRefOffset(xml); at != std::string_view::npos)
         throw EZoDataError("数据包含有 XML 不能携带的字符引用（第 " + std::to_string(base + at + 1) + " 个字节）");
     try {
-        FastRead(xml, sink, fields, meta);
+        FastRead(xml, sink, fields, meta, limits);
     } catch (const NotSimple&) {
-        FullRead(xml, size_t(xml.data() - xmlText.data()), sink, fields, meta);   // Begin starts the sink over
+        FullRead(xml, size_t(xml.data() - xmlText.data()), sink, fields, meta, limits);   // Begin starts the sink over
     }
     // Originals must sit directly before their new-values row; the pair shares one change order.
     for (size_t i = 0; i < meta.size(); ++i) {
@@ -698,7 +716,7 @@ void ReadInto(const std::string& xmlText, RowSink& sink, std::vector<PacketField
 }
 
 // Parses a packet into DataPacket rows. Row values follow the packet's field order.
-DataPacket Read(const std::string& xml) {
+DataPacket Read(const std::string& xml, const PacketLimits& limits) {
     struct Sink : RowSink {
         DataPacket* p;
         void Begin(const std::vector<PacketField>&, size_t hint) override {
@@ -716,7 +734,7 @@ DataPacket Read(const std::string& xml) {
     Sink sink;
     sink.p = &p;
     std::vector<RowMeta> meta;
-    ReadInto(xml, sink, p.Fields, meta);
+    ReadInto(xml, sink, p.Fields, meta, limits);
     for (size_t i = 0; i < meta.size(); ++i) {
         p.Rows[i].RowState = meta[i].RowState;
         p.Rows[i].Token = std::move(meta[i].Token);
@@ -761,7 +779,7 @@ int DataPacket::FieldIndex(const std::string& name) const {
     return -1;
 }
 
-DataPacket DataPacket::Parse(const std::string& xml) { return packet_io::Read(xml); }
+DataPacket DataPacket::Parse(const std::string& xml, const PacketLimits& limits) { return packet_io::Read(xml, limits); }
 
 std::string DataPacket::ToXML() const {
     std::string out;
@@ -786,10 +804,10 @@ int Delta::FieldIndex(const std::string& name) const {
     return -1;
 }
 
-Delta Delta::Parse(const std::string& xml) {
+Delta Delta::Parse(const std::string& xml, const PacketLimits& limits) {
     Delta d;
     if (TrimBlanks(xml).empty()) return d;
-    DataPacket p = packet_io::Read(xml);
+    DataPacket p = packet_io::Read(xml, limits);
     d.Fields = std::move(p.Fields);
     std::vector<std::pair<std::uint64_t, DeltaChange>> changes;
     for (size_t i = 0; i < p.Rows.size(); ++i) {

@@ -3,6 +3,7 @@
 // nothing changed.
 #include "host/data/condition.h"
 #include "host/data/dataset.h"
+#include "host/data/misc.h"
 #include "host/data/packet.h"
 #include "host/data/utf8.h"
 
@@ -92,6 +93,43 @@ TEST(Packet, NeverTakesInWhatItCouldNotWriteBack) {
         PacketWriter w({{"N", FieldType::String, 20}});
         Value v(bad);
         EXPECT_THROW(w.AddRow(&v), EZoDataError) << bad;
+    }
+}
+
+TEST(Packet, RefusesWhatCostsMoreThanTheCallerAllows) {
+    // Three rows of two fields, 6 values; in the fast shape and in one the full parser reads.
+    const std::string rows = "<ROW A=\"1\"/><ROW/><ROW B=\"x\"/>";
+    const std::string fast = "<?xml version=\"1.0\" encoding=\"utf-8\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+                             "<FIELD attrname=\"A\" fieldtype=\"i4\"/><FIELD attrname=\"B\" fieldtype=\"string.uni\" width=\"4\"/>"
+                             "</FIELDS><PARAMS/></METADATA><ROWDATA>" + rows + "</ROWDATA></DATAPACKET>";
+    std::string full = fast;
+    full.insert(full.find("<ROWDATA>") + 9, "<!-- c -->");
+    struct Case { const char* name; PacketLimits limits; const char* mentions; } cases[] = {
+        {"text", {fast.size() - 1, 10, 100}, "个字节"},
+        {"rows", {1 << 20, 2, 100}, "3 行"},
+        {"values", {1 << 20, 10, 5}, "6 个值"},
+        {"exactly at every limit", {full.size(), 3, 6}, nullptr},
+    };
+    for (const auto& c : cases) {
+        for (const std::string& xml : {fast, full}) {
+            if (!c.mentions) {
+                EXPECT_EQ(DataPacket::Parse(xml, c.limits).Rows.size(), 3u) << c.name;
+                continue;
+            }
+            try {
+                DataPacket::Parse(xml, c.limits);
+                ADD_FAILURE() << "accepted: " << c.name;
+            } catch (const EZoDataError& e) {
+                EXPECT_NE(std::string(e.what()).find(c.mentions), npos) << c.name << ": " << e.what();
+                EXPECT_NE(std::string(e.what()).find("上限"), npos) << c.name << ": " << e.what();
+            }
+        }
+    }
+    // The caller's cap on unpacked text holds for every pack option.
+    const std::string text(100000, 'x');
+    for (PackOptions o : {PackOptions(0), PackOptions(poCompress), PackOptions(poCompress | poEncode)}) {
+        EXPECT_EQ(ZoUnpack(ZoPack(text, o), text.size()), text) << o;
+        EXPECT_THROW(ZoUnpack(ZoPack(text, o), text.size() - 1), EZoDataError) << o;
     }
 }
 

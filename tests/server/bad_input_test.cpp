@@ -82,6 +82,26 @@ TEST_F(ServerTest, SaveRefusesBadTextAndValuesAndStoresNothing) {
     EXPECT_TRUE(bean->Save(c.S, Pack(ColorInsert("COLOR_NUM=\"Q1\" COLOR_NAME=\"青&#9;色\" RGB_VAL=\"0\"")), r, e)) << e;
 }
 
+// A bean reads less than a file tool: a delta a tool would load is refused whole, quickly.
+TEST_F(ServerTest, ADeltaBeyondTheBeansLimitIsRefusedBeforeItIsBuilt) {
+    std::string delta = ColorInsert("COLOR_NUM=\"L0\" COLOR_NAME=\"x\" RGB_VAL=\"0\"");
+    std::string more;
+    for (size_t i = 1; i <= kBeanPacketLimits.MaxRows; ++i) more += "<ROW RowState=\"4\"/>";
+    delta.insert(delta.find("</ROWDATA>"), more);
+    ASSERT_LT(kBeanPacketLimits.MaxRows, kFilePacketLimits.MaxRows);
+    EXPECT_EQ(DataPacket::Parse(delta).Rows.size(), kBeanPacketLimits.MaxRows + 1);
+    Client c = Admin();
+    const int before = Count(c, "SELECT COUNT(*) FROM PROD_COLOR");
+    std::string r, e;
+    EXPECT_FALSE(c.Bean<IProdColorBean>()->Save(c.S, Pack(delta), r, e));
+    EXPECT_THAT(e, HasSubstr("上限 " + std::to_string(kBeanPacketLimits.MaxRows) + " 行"));
+    EXPECT_TRUE(PersonText(e));
+    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM PROD_COLOR"), before);
+    // A packed text that unpacks beyond the beans' limit is refused while it is unpacked.
+    EXPECT_FALSE(c.Bean<IProdColorBean>()->Save(c.S, ZoPack(std::string(kBeanPacketLimits.MaxBytes + 1, ' '), 0), r, e));
+    EXPECT_THAT(e, HasSubstr("64 MiB"));
+}
+
 std::string RawCondition(const std::string& leafXml, const std::string& sort = "") {
     return Pack("<CONDITION><AND>" + leafXml + "</AND>" + sort + "</CONDITION>");
 }
