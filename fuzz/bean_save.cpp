@@ -130,11 +130,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         FUZZ_CHECK(e.rfind("数据库操作失败", 0) != 0);
         FUZZ_CHECK(Snapshot(*db) == before);
     } else {
-        // What the save answered is a result delta: a packet whose every row names its row token.
+        // What the save answered is a result delta: a packet of rows without a change state
+        // (each with the token its row was sent with, which a client that sent none lacks).
         for (const std::string* res : {&r, &rd}) {
             if (res->empty()) continue;
             DataPacket p = DataPacket::Parse(ZoUnpack(*res));
-            for (const auto& row : p.Rows) FUZZ_CHECK(!row.Token.empty() && row.RowState == rsNone);
+            for (const auto& row : p.Rows) FUZZ_CHECK(row.RowState == rsNone);
         }
     }
     return 0;

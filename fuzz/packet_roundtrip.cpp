@@ -8,6 +8,19 @@
 #include <cstdint>
 #include <string>
 
+namespace {
+
+// A delta without its row tokens: a data packet carries none, so a dataset loaded from one
+// numbers its rows afresh.
+std::string Untokened(const std::string& delta) {
+    if (delta.empty()) return delta;
+    zo::DataPacket p = zo::DataPacket::Parse(delta);
+    for (auto& r : p.Rows) r.Token.clear();
+    return p.ToXML();
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const zo::PacketLimits limits{1u << 20, 10000, 100000};
@@ -32,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         zo::TZoClientDataSet again;
         again.SetXMLData(once);
         FUZZ_CHECK(again.GetXMLData() == once);
-        FUZZ_CHECK(again.GetXMLDelta() == delta);
+        FUZZ_CHECK(Untokened(again.GetXMLDelta()) == Untokened(delta));
     } catch (const zo::EZoDataError&) {
     }
     return 0;
