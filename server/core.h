@@ -11,6 +11,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -35,13 +36,16 @@ bool Guard(BStr& E, F&& f) {
     } catch (const UserError& e) {
         E = e.what();
     } catch (const SqlError& e) {
+        // The storage's own text goes to the log, for whoever looks after the file.
+        std::fprintf(stderr, "zoserver: %s\n", e.what());
         E = StorageMessage(e);
     } catch (const EZoDataError& e) {
         E = std::string("数据格式错误：") + e.what() + "。";
     } catch (const std::bad_alloc&) {
         E = "服务器内存不足，本次操作未完成。";
-    } catch (const std::exception&) {
-        // An internal text is no message for a person.
+    } catch (const std::exception& e) {
+        // An internal text is no message for a person: it goes to the log.
+        std::fprintf(stderr, "zoserver: %s\n", e.what());
         E = "服务器内部错误，本次操作未完成。";
     }
     return false;
