@@ -23,7 +23,7 @@ std::string Untokened(const std::string& delta) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    const zo::PacketLimits limits{1u << 20, 10000, 100000};
+    const zo::PacketLimits limits{1u << 20, 10000, 100000, 10000};
     try {
         zo::DataPacket p = zo::DataPacket::Parse(text, limits);
         const std::string once = p.ToXML();

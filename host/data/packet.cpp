@@ -410,14 +410,15 @@ private:
 };
 
 // Refuses a packet of more rows or values than the caller allows, before any row is built.
-void CheckRowCount(const PacketLimits& limits, size_t rows, size_t fields) {
+void CheckRowCount(const PacketLimits& limits, size_t rows, size_t fields, size_t bytes) {
     if (rows > limits.MaxRows)
         throw EZoDataError("数据包有 " + std::to_string(rows) + " 行，超过本次读取的上限 " +
                            std::to_string(limits.MaxRows) + " 行");
-    if (fields && rows > limits.MaxCells / fields)
+    const size_t cap = std::min(limits.MaxCells, limits.FreeCells + bytes / 2);
+    if (fields && rows > cap / fields)
         throw EZoDataError("数据包有 " + std::to_string(rows) + " 行、" + std::to_string(fields) + " 个字段，共 " +
-                           std::to_string(rows * fields) + " 个值，超过本次读取的上限 " +
-                           std::to_string(limits.MaxCells) + " 个值");
+                           std::to_string(rows * fields) + " 个值，超过本次读取对 " + std::to_string(bytes) +
+                           " 个字节的数据包的上限 " + std::to_string(cap) + " 个值");
 }
 
 // Signals that the fast reader met something it leaves to the full parser.
@@ -537,7 +538,7 @@ void FastRead(std::string_view xml, RowSink& sink, std::vector<PacketField>& fie
     size_t hint = 0;
     if (!emptyRowData)
         for (size_t at = xml.find("<ROW", i); at != std::string_view::npos; at = xml.find("<ROW", at + 4)) ++hint;
-    CheckRowCount(limits, hint, fields.size());
+    CheckRowCount(limits, hint, fields.size(), xml.size());
     sink.Begin(fields, hint);
     meta.reserve(hint);
     RowReader rows(fields, sink, meta, std::move(seqOfPos));
@@ -652,7 +653,7 @@ void FullRead(std::string_view xml, size_t offsetBase, RowSink& sink, std::vecto
     pugi::xml_node rowdata = root.child("ROWDATA");
     size_t hint = 0;
     for (pugi::xml_node r = rowdata.child("ROW"); r; r = r.next_sibling("ROW")) ++hint;
-    CheckRowCount(limits, hint, fields.size());
+    CheckRowCount(limits, hint, fields.size(), xml.size());
     sink.Begin(fields, hint);
     meta.reserve(hint);
     RowReader rows(fields, sink, meta, ReadChangeOrder(md.child("PARAMS").attribute("CHANGE_LOG").value()));

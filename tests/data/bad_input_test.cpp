@@ -105,10 +105,10 @@ TEST(Packet, RefusesWhatCostsMoreThanTheCallerAllows) {
     std::string full = fast;
     full.insert(full.find("<ROWDATA>") + 9, "<!-- c -->");
     struct Case { const char* name; PacketLimits limits; const char* mentions; } cases[] = {
-        {"text", {fast.size() - 1, 10, 100}, "个字节"},
-        {"rows", {1 << 20, 2, 100}, "3 行"},
-        {"values", {1 << 20, 10, 5}, "6 个值"},
-        {"exactly at every limit", {full.size(), 3, 6}, nullptr},
+        {"text", {fast.size() - 1, 10, 100, 100}, "个字节"},
+        {"rows", {1 << 20, 2, 100, 100}, "3 行"},
+        {"values", {1 << 20, 10, 5, 100}, "6 个值"},
+        {"exactly at every limit", {full.size(), 3, 6, 6}, nullptr},
     };
     for (const auto& c : cases) {
         for (const std::string& xml : {fast, full}) {
@@ -131,6 +131,23 @@ TEST(Packet, RefusesWhatCostsMoreThanTheCallerAllows) {
         EXPECT_EQ(ZoUnpack(ZoPack(text, o), text.size()), text) << o;
         EXPECT_THROW(ZoUnpack(ZoPack(text, o), text.size() - 1), EZoDataError) << o;
     }
+}
+
+// Empty rows under many fields: a few KiB of text that would cost megabytes.
+TEST(Packet, RefusesValuesFarBeyondWhatItsTextPaysFor) {
+    std::string fields, rows;
+    for (int i = 0; i < 200; ++i) fields += "<FIELD attrname=\"F" + std::to_string(i) + "\" fieldtype=\"i4\"/>";
+    for (int i = 0; i < 2000; ++i) rows += "<ROW/>";
+    const std::string xml = "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>" + fields +
+                            "</FIELDS></METADATA><ROWDATA>" + rows + "</ROWDATA></DATAPACKET>";
+    const PacketLimits limits{1 << 20, 100000, 10'000'000, 100'000};
+    try {
+        DataPacket::Parse(xml, limits);
+        ADD_FAILURE() << "400,000 values for " << xml.size() << " bytes";
+    } catch (const EZoDataError& e) {
+        EXPECT_NE(std::string(e.what()).find("400000 个值"), npos) << e.what();
+    }
+    EXPECT_EQ(DataPacket::Parse(xml, {1 << 20, 100000, 10'000'000, 400'000}).Rows.size(), 2000u);
 }
 
 TEST(Condition, RefusesNulReferencesAndBadUtf8) {
