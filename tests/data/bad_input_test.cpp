@@ -3,6 +3,7 @@
 // nothing changed.
 #include "host/data/condition.h"
 #include "host/data/dataset.h"
+#include "host/data/filter.h"
 #include "host/data/misc.h"
 #include "host/data/packet.h"
 #include "host/data/utf8.h"
@@ -148,6 +149,20 @@ TEST(Packet, RefusesValuesFarBeyondWhatItsTextPaysFor) {
         EXPECT_NE(std::string(e.what()).find("400000 个值"), npos) << e.what();
     }
     EXPECT_EQ(DataPacket::Parse(xml, {1 << 20, 100000, 10'000'000, 400'000}).Rows.size(), 2000u);
+}
+
+// Parsing, evaluating and freeing a filter recurse over it: a deep or huge text is refused
+// instead of overflowing the stack (found by fuzzing: 7,000 opening parentheses).
+TEST(Filter, RefusesNestingAndSizeThatWouldExhaustTheStack) {
+    std::string chain = "A = 1";
+    for (int i = 0; i < 3000; ++i) chain += " AND A = 1";
+    std::string nots;
+    for (int i = 0; i < 20000; ++i) nots += "NOT ";
+    for (const std::string& text : {std::string(100000, '(') + "A = 1", nots + "A = 1", chain})
+        EXPECT_THROW(FilterExpr::Compile(text), EZoDataError) << text.substr(0, 20);
+    const std::string fine = std::string(150, '(') + "A = 1" + std::string(150, ')');
+    auto f = FilterExpr::Compile(fine);
+    EXPECT_TRUE(f->Eval([](int) { return Value(std::int64_t(1)); }));
 }
 
 TEST(Condition, RefusesNulReferencesAndBadUtf8) {
