@@ -389,11 +389,7 @@ TEST_F(SatWindows, LoadDetailDoesNothingWhileTheWindowWritesItself) {
     });
 }
 
-}  // namespace
-}  // namespace sizes_test
 
-namespace sizes_test {
-namespace {
 TEST_F(SatWindows, SpecTypesAreWalkedByKeyboard) {
     TSatBrowseForm list;
     OpenList(list);
@@ -434,11 +430,7 @@ TEST_F(SatWindows, SpecTypesAreWalkedByKeyboard) {
         EXPECT_EQ(Column(form.cdsDetail, "QTY").front(), "8");
     });
 }
-}  // namespace
-}  // namespace sizes_test
 
-namespace sizes_test {
-namespace {
 // On its own master dataset the window reads the table types itself.
 TEST_F(SatWindows, OnItsOwnTheWindowListsTheTypesAndSavesANewTable) {
     TSatDetailForm form;
