@@ -227,6 +227,12 @@ void TZoDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& pr
         try {
             ds->SetRecNo(current.row() + 1);
         } catch (const std::exception& e) {
+            // The move was refused (a handler of the dataset raised): the grid shows the row
+            // the dataset is still on.
+            syncing_ = true;
+            const int back = std::max(0, model_->CurrentRow());
+            setCurrentIndex(model_->index(back, previous.isValid() ? previous.column() : current.column()));
+            syncing_ = false;
             ReportError(e);
         }
     }

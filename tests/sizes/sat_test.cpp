@@ -431,6 +431,27 @@ TEST_F(SatWindows, SpecTypesAreWalkedByKeyboard) {
     });
 }
 
+// A line that cannot be posted keeps its spec type: choosing another one is refused with the
+// line's message, and the spec types show the one still current.
+TEST_F(SatWindows, AnUnfinishedLineKeepsItsSpecType) {
+    TSatBrowseForm list;
+    OpenList(list);
+    InDetail(list, "M01", [&](TSatDetailForm& form) {
+        ChooseSpecType(form, "男装号型");
+        const int row = form.cdsSpecType.RecNo();
+        AddLine(form, "", "5");
+        auto* model = form.grdSpecType->Model();
+        form.grdSpecType->setCurrentIndex(model->index(row, 0));   // the next spec type
+        EXPECT_EQ(form.cdsSpecType.RecNo(), row);
+        EXPECT_EQ(form.grdSpecType->currentIndex().row(), row - 1);
+        ASSERT_EQ(server.seam->Errors().size(), 1u);
+        EXPECT_EQ(server.seam->Errors().front().Text.toStdString(), "规格编号不能为空。");
+        EXPECT_EQ(form.cdsDetail.State(), DataSetState::Insert);
+        server.seam->Answers.push_back(QMessageBox::Yes);
+        form.CancelChanges();
+    });
+}
+
 // On its own master dataset the window reads the table types itself.
 TEST_F(SatWindows, OnItsOwnTheWindowListsTheTypesAndSavesANewTable) {
     TSatDetailForm form;
