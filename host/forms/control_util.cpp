@@ -5,6 +5,7 @@
 #include "host/forms/ui_seam.h"
 #include "host/session/sysinfo.h"
 
+#include <QRegularExpressionValidator>
 #include <QWidget>
 
 namespace zo {
@@ -14,6 +15,39 @@ QString DisplayText(const Value& v) {
     case ValueKind::Null: return {};
     case ValueKind::Float: return QString::number(v.AsFloat(), 'g', 15);
     default: return Q(v.AsString());
+    }
+}
+
+std::string FieldLabel(const TZoField& field) {
+    return field.DisplayLabel.empty() ? field.FieldName() : field.DisplayLabel;
+}
+
+void SetTypedText(TZoField& field, const std::string& typed) {
+    if (!control_detail::IsNumber(field.DataType())) {
+        try {
+            field.SetText(typed);
+        } catch (const EZoDataError&) {
+            throw TUserException(FieldLabel(field) + "：“" + typed + "”无法保存。");
+        }
+        return;
+    }
+    const std::string text = S(Q(typed).trimmed());
+    if (text.empty()) {
+        field.Clear();
+        return;
+    }
+    const QString q = Q(text);
+    bool ok = false;
+    if (control_detail::IsInteger(field.DataType())) q.toLongLong(&ok);
+    else q.toDouble(&ok);
+    // Decimals are read exactly by the field; QString only tells whether the text is a number
+    // at all (no exponent, no group separators).
+    if (!ok || q.contains(QLatin1Char('e'), Qt::CaseInsensitive) || q.contains(QLatin1Char(',')))
+        throw TUserException(FieldLabel(field) + "：“" + text + "”不是有效的数值。");
+    try {
+        field.SetText(text);
+    } catch (const EZoDataError&) {
+        throw TUserException(FieldLabel(field) + "：“" + text + "”超出允许的范围。");
     }
 }
 
@@ -32,6 +66,17 @@ void DefaultReport(QWidget* w, const std::exception& e) {
 
 bool IsText(FieldType t) { return t == FieldType::String || t == FieldType::FixedString; }
 bool IsNumber(FieldType t) { return !IsText(t) && t != FieldType::Boolean; }
+bool IsInteger(FieldType t) { return t == FieldType::Integer || t == FieldType::LargeInt; }
+
+// Only what can become a number of the field's kind gets typed: digits, a sign, and a point
+// where the field keeps digits after it.
+QValidator* NumberValidator(const TZoField& f, QObject* parent) {
+    QString re = QStringLiteral("[-+]?[0-9]*");
+    const int scale = f.Def().Scale;
+    if (f.DataType() == FieldType::Float) re += QStringLiteral("(\\.[0-9]*)?");
+    else if (!IsInteger(f.DataType()) && scale > 0) re += QStringLiteral("(\\.[0-9]{0,%1})?").arg(scale);
+    return new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^\\s*") + re + QStringLiteral("\\s*$")), parent);
+}
 
 void Report(const ControlErrorHandler& h, QWidget* w, const std::exception& e) {
     if (h) h(e);

@@ -38,7 +38,7 @@ TEST(BrowseForm, OpenLoadsOnceAndShowsTheRowCount) {
     f.Open();
     EXPECT_EQ(f.Loads, 1);
     EXPECT_EQ(f.cdsMain.RecordCount(), 3);
-    EXPECT_EQ(f.StatusLine()->currentMessage(), "共 3 条记录");
+    EXPECT_EQ(f.StatusLine()->currentMessage(), "第 1 条，共 3 条");
     EXPECT_EQ(f.Caption(), "测试列表");
     EXPECT_EQ(f.HelpContext, 1);
     EXPECT_EQ(f.grdMain->LayoutID, "T1");
@@ -292,7 +292,7 @@ TEST(BrowseForm, PostedLoadMessageFillsTheList) {
     QCoreApplication::processEvents();
     EXPECT_EQ(f.Loads, 1);
     EXPECT_EQ(f.cdsMain.RecordCount(), 3);
-    EXPECT_EQ(f.StatusLine()->currentMessage(), "共 3 条记录");
+    EXPECT_EQ(f.StatusLine()->currentMessage(), "第 1 条，共 3 条");
 }
 
 TEST(BrowseForm, UserExceptionFromAnActionIsShownAndTheWindowStaysUsable) {

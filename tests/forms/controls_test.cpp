@@ -184,23 +184,42 @@ TEST_F(GridFixture, LeavingAnUntouchedAppendedRowDropsIt) {
     }
 }
 
-TEST_F(GridFixture, InputMethodCompositionOpensTheEditorWithoutLosingText) {
+// A pinyin composition that starts on a cell not being edited stays with the grid (moving the
+// focus into an editor mid-composition makes the input method drop what it had: "juhong"
+// became "u红"); the committed text opens the editor with exactly that text.
+TEST_F(GridFixture, InputMethodCompositionStaysWithTheGridUntilItCommits) {
     grid.show();
     grid.activateWindow();
     grid.setFocus();
     grid.setCurrentIndex(At(1, 1));
-    // The first event of a pinyin composition arrives at the view, not at an editor.
-    QInputMethodEvent pre(QStringLiteral("yan"), {});
-    QCoreApplication::sendEvent(&grid, &pre);
+    EXPECT_TRUE(static_cast<QWidget&>(grid).inputMethodQuery(Qt::ImEnabled).toBool());
+    for (const char* typed : {"j", "ju", "juhong"}) {
+        QInputMethodEvent pre(QString::fromUtf8(typed), {});
+        QCoreApplication::sendEvent(&grid, &pre);
+        EXPECT_FALSE(grid.Editing()) << typed;
+        EXPECT_EQ(grid.PendingComposition(), QString::fromUtf8(typed));
+    }
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("橘红"));
+    QCoreApplication::sendEvent(&grid, &commit);
     ASSERT_TRUE(grid.Editing());
+    EXPECT_TRUE(grid.PendingComposition().isEmpty());
     auto* editor = grid.viewport()->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
-    QInputMethodEvent commit;
-    commit.setCommitString(QStringLiteral("颜色"));
-    QCoreApplication::sendEvent(editor, &commit);
-    EXPECT_EQ(editor->text(), "颜色");
+    EXPECT_EQ(editor->text(), "橘红");                  // replaces 藏青, as a typed key does
+    // The composition goes on in the editor once it is open.
+    QInputMethodEvent more;
+    more.setCommitString(QStringLiteral("色"));
+    QCoreApplication::sendEvent(editor, &more);
     grid.CommitEditor();
-    EXPECT_EQ(ds.FieldByName("COLOR_NAME").AsString(), "颜色");
+    EXPECT_EQ(ds.FieldByName("COLOR_NAME").AsString(), "橘红色");
+    // A cell that cannot be edited takes no composition.
+    grid.setCurrentIndex(At(0, 2));
+    EXPECT_FALSE(static_cast<QWidget&>(grid).inputMethodQuery(Qt::ImEnabled).toBool());
+    QInputMethodEvent none;
+    none.setCommitString(QStringLiteral("红"));
+    QCoreApplication::sendEvent(&grid, &none);
+    EXPECT_FALSE(grid.Editing());
 }
 
 TEST_F(GridFixture, DrawEventGetsTheRowBeingPaintedAndEditButtonOnlyItsColumn) {

@@ -202,7 +202,7 @@ TEST(DetailForm, ShowByKeysLoadsTheRowForTheKeysThenItsDetails) {
         f.FindAction("actClose")->trigger();
     });
     f.ShowByKeys({Value(0)});
-    EXPECT_EQ(f.StatusLine()->currentMessage(), "共 1 条记录");   // the detail rows
+    EXPECT_EQ(f.StatusLine()->currentMessage(), "第 1 条，共 1 条");   // the detail rows
     ASSERT_EQ(f.Keys.size(), 1u);
     EXPECT_EQ(log.LoadedIds, (std::vector<std::int64_t>{0}));
     EXPECT_TRUE(f.StandAlone);
