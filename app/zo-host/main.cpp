@@ -55,9 +55,8 @@ int Fail(const std::string& message, int code = 1) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("zo-host"));
-    QApplication::setOrganizationName(QStringLiteral("prodbase"));
+    QCoreApplication::setApplicationName(QStringLiteral("zo-host"));
+    QCoreApplication::setOrganizationName(QStringLiteral("prodbase"));
 
     QCommandLineParser cli;
     cli.setApplicationDescription(QStringLiteral("prodbase host application"));
@@ -77,6 +76,16 @@ int main(int argc, char** argv) {
     for (auto* o : {&optDb, &optLogin, &optPassword, &optOpen, &optShot, &optQuery, &optModule,
                     &optSettings})
         cli.addOption(*o);
+    // --help needs no display: it is answered before the GUI application exists.
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--help" || a == "-h" || a == "-?" || a == "--help-all") {
+            QCoreApplication core(argc, argv);
+            cli.process(core);                   // prints the usage and exits 0
+            return 0;
+        }
+    }
+    QApplication app(argc, argv);
     cli.process(app);
 
     if (!cli.isSet(optDb)) return Fail("--db PATH is required", 2);

@@ -220,6 +220,7 @@ void TBrowseForm::Open() {
 }
 
 void TBrowseForm::Run(bool modal) {
+    FitToolbars();
     ApplyFirstFocus();
     // Otherwise the keyboard starts in the rows, not on the first toolbar button.
     if (def_.FirstFocus.empty() && grdMain) grdMain->setFocus(Qt::OtherFocusReason);

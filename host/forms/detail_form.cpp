@@ -32,7 +32,7 @@ TDetailForm::~TDetailForm() {
 }
 
 void TDetailForm::MasterChanged() {
-    if (prepared_ && !loading_ && !InternalUpdate) ShowStatus();
+    if (prepared_ && !loading_ && !InternalUpdate && FormStatus != 0) ShowStatus();
 }
 
 void TDetailForm::BuildStandardParts() {
@@ -206,7 +206,13 @@ void TDetailForm::ApplyReadOnly() {
     TZoClientDataSet* m = MasterDataSet();
     if (!m) return;
     const bool base = outside_ ? savedReadOnly_ : false;
-    m->ReadOnly = base || !GetRecordCanModify();
+    const bool readOnly = base || !GetRecordCanModify();
+    if (m->ReadOnly != readOnly) {
+        m->ReadOnly = readOnly;
+        // Bound edits show whether they may be typed into.
+        m->DisableControls();
+        m->EnableControls();
+    }
     if (FormStatus == 1)
         for (TZoClientDataSet* d : DetailSets) d->ReadOnly = true;
 }
@@ -323,6 +329,7 @@ void TDetailForm::Show() {
     Prepare();
     ShowNavigator(!StandAlone);
     ShowStatus();
+    FitToolbars();
     ApplyFirstFocus();
     QTimer::singleShot(0, this, [this] { Dispatch([this] { PostOpen(); }); });
     UiSeam().ExecModal(*this);

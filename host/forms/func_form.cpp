@@ -62,6 +62,7 @@ const std::vector<TFuncForm::StandardItem>& TFuncForm::StandardItems() {
 }
 
 void TFuncForm::BuildStandardParts() {
+    TZoModuleApplication::ApplyLook();
     tlbStandard = new QToolBar(this);
     tlbStandard->setObjectName("tlbStandard");
     tlbStandard->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

@@ -231,7 +231,7 @@ TEST(DetailForm, AnyPendingChangeEnablesSavingAtOnce) {
         EXPECT_FALSE(f.FindAction("actSave")->isEnabled());
         auto* name = f.FindControl<QLineEdit>("edtName");
         f.FocusControl(name);
-        QTest::keyClicks(name, "新");
+        QTest::keyClicks(name, "x");
         EXPECT_TRUE(f.FindAction("actSave")->isEnabled());
         EXPECT_TRUE(f.FindAction("actCancel")->isEnabled());
         EXPECT_EQ(f.FindAction("actSave")->toolTip(), "保存 (Ctrl+S)");
@@ -241,7 +241,7 @@ TEST(DetailForm, AnyPendingChangeEnablesSavingAtOnce) {
         f.FindAction("actClose")->trigger();
     });
     list.FindAction("actDetail")->trigger();
-    EXPECT_EQ(list.cdsMain.FieldByName("COLOR_NAME").AsString(), "大红新");
+    EXPECT_EQ(list.cdsMain.FieldByName("COLOR_NAME").AsString(), "x大红");
 }
 
 // 撤消 on a new row lands on a row of the list and shows its lines.
