@@ -12,6 +12,7 @@
 #include "host/session/settings_stores.h"
 #include "host/session/sysinfo.h"
 #include "server/bean_server.h"
+#include "server/storage.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
         }
     }
     QApplication app(argc, argv);
+    zo::TZoModuleApplication::ApplyLook();       // the login dialog already has the windows' look
     cli.process(app);
 
     if (!cli.isSet(optDb)) return Fail("--db PATH is required", 2);
@@ -105,6 +107,7 @@ int main(int argc, char** argv) {
     session.SetBeanFactory(server.get());
     session.HostApplication = &app;
 
+    QString user = cli.value(optLogin);
     if (cli.isSet(optLogin)) {
         std::string password, error;
         if (!ReadPasswordFile(cli.value(optPassword).toStdString(), password, error))
@@ -123,6 +126,7 @@ int main(int argc, char** argv) {
             return login.exec() == 100 ? 0 : 1;
         }
         if (login.exec() != QDialog::Accepted) return 0;
+        user = login.Login();
     }
 
     QString ini = cli.value(optSettings);
@@ -141,7 +145,18 @@ int main(int argc, char** argv) {
     if (!module.Load(modulePath, error)) return Fail(error);
     module.Initialize(&session);
 
-    QString status = QStringLiteral("数据库：%1").arg(QFileInfo(QString::fromStdString(dbPath)).fileName());
+    // Who works where, on which data: user, organization and database file.
+    QString unit = QString::fromStdString(session.CodeTable.GetValue("UNIT_ID"));
+    try {
+        auto st = server->Db().Prepare("SELECT UNIT_NAME FROM SYS_UNIT WHERE UNIT_ID = ?");
+        st.Bind(1, unit.toStdString());
+        if (st.Step()) unit = QString::fromStdString(st.Text(0));
+    } catch (const std::exception&) {
+        // The organization's name is a courtesy; its id stays.
+    }
+    QString status = QStringLiteral("用户：%1    组织：%2    数据库：%3")
+                         .arg(user, unit.isEmpty() ? QStringLiteral("（无）") : unit,
+                              QFileInfo(QString::fromStdString(dbPath)).fileName());
     zo::host::MainWindow window(module, status);
     zo::host::OpenRequest request{cli.value(optOpen), cli.value(optShot), cli.isSet(optQuery)};
     // Capturing an export's window leaves the main window out of the way.

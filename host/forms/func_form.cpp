@@ -96,6 +96,10 @@ void TFuncForm::BuildStandardParts() {
         SetActionState(item.Action, act->isEnabled());
         auto* button = new QToolButton(bar);
         button->setObjectName(item.Button);
+        // A widget of the toolbar's own does not follow its style: set it here.
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setIconSize(bar->iconSize());
+        button->setAutoRaise(true);
         button->setDefaultAction(act);
         QAction* holder = bar->addWidget(button);
         holder->setObjectName(QString::fromUtf8(item.Button) + "Holder");
