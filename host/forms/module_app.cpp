@@ -75,7 +75,14 @@ void TZoModuleApplication::ApplyLook() {
         font.setFamilies(families);
         QApplication::setFont(font);
     }
-    // Offscreen and bare X sessions have no icon theme: the toolbar icons come from ours.
+    // Offscreen and bare X sessions have no icon theme, and offscreen not even the places
+    // where themes live: look where the system keeps them, and use ours for the toolbar.
+    QStringList paths = QIcon::themeSearchPaths();
+    QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (dataDirs.isEmpty()) dataDirs = QStringLiteral("/usr/local/share:/usr/share");
+    for (const QString& dir : dataDirs.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        if (!paths.contains(dir + QStringLiteral("/icons"))) paths << dir + QStringLiteral("/icons");
+    QIcon::setThemeSearchPaths(paths);
     QIcon::setFallbackThemeName(QString::fromUtf8(IconThemeName()));
     if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor") ||
         !QIcon::hasThemeIcon(QStringLiteral("document-save")))

@@ -586,6 +586,11 @@ TEST(BrowseForm, StandardToolbarHasTheDocumentedOrderAndHidesWhatTheDefinitionSa
     EXPECT_EQ(names, expected);
     EXPECT_EQ(Act(f, "actSave")->shortcut(), QKeySequence("Ctrl+S"));
     EXPECT_EQ(Act(f, "actDelete")->shortcut(), QKeySequence("Ctrl+Del"));
+    // Every button has its icon from the icon theme, also offscreen; one font for Chinese and
+    // Latin, a CJK family first.
+    for (const auto& item : TFuncForm::StandardItems())
+        if (item.Action) EXPECT_FALSE(Act(f, item.Action)->icon().isNull()) << item.Action;
+    EXPECT_EQ(QApplication::font().families().value(0), "Noto Sans CJK SC");
 
     class THidden : public TBrowseForm {
     public:
