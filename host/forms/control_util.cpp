@@ -22,6 +22,21 @@ std::string FieldLabel(const TZoField& field) {
     return field.DisplayLabel.empty() ? field.FieldName() : field.DisplayLabel;
 }
 
+QString UserMessage(const std::exception& e) {
+    if (dynamic_cast<const TUserException*>(&e)) return QString::fromUtf8(e.what());
+    const QString text = QString::fromUtf8(e.what());
+    qWarning("internal error shown as a message: %s", e.what());
+    // The dataset's own required check names the field by its label.
+    static const QRegularExpression required(QStringLiteral("^field '(.+)' must have a value$"));
+    if (auto m = required.match(text); m.hasMatch()) return m.captured(1) + QStringLiteral("不能为空。");
+    static const QRegularExpression readOnly(QStringLiteral("^field '(.+)' is read-only$"));
+    if (readOnly.match(text).hasMatch()) return QStringLiteral("这一项不能修改。");
+    if (text.contains(QStringLiteral("read-only"))) return QStringLiteral("当前数据只能查看，不能修改。");
+    if (text.contains(QStringLiteral("not in edit or insert mode")))
+        return QStringLiteral("当前记录不在编辑状态，未能写入。");
+    return QStringLiteral("操作未能完成：内部数据错误。");
+}
+
 void SetTypedText(TZoField& field, const std::string& typed) {
     if (!control_detail::IsNumber(field.DataType())) {
         try {
@@ -59,7 +74,7 @@ void DefaultReport(QWidget* w, const std::exception& e) {
     QString caption = w && w->window() ? w->window()->windowTitle() : QString();
     if (auto* u = dynamic_cast<const TUserException*>(&e); u && !u->Caption().empty())
         caption = Q(u->Caption());
-    UiSeam().ShowError(w ? w->window() : nullptr, caption, QString::fromUtf8(e.what()));
+    UiSeam().ShowError(w ? w->window() : nullptr, caption, UserMessage(e));
 }
 
 }  // namespace

@@ -28,6 +28,9 @@ QString DisplayText(const Value& v);
 // read or does not fit raises a TUserException that names the field by its label, in the words
 // the person sees; blanks around a number are dropped and an empty number clears the field.
 void SetTypedText(TZoField& field, const std::string& typed);
+// What a window shows for an exception: a TUserException's own text; for the data layer's
+// internal errors a Chinese sentence (the internal text goes to the log, never to a window).
+QString UserMessage(const std::exception& e);
 // The label a person knows the field by: DisplayLabel, else its name.
 std::string FieldLabel(const TZoField& field);
 inline QString Q(const std::string& s) { return QString::fromStdString(s); }

@@ -238,6 +238,15 @@ void TDetailForm::ShowStatus() {
     const QString noNav = FormStatus == 3 ? QStringLiteral("新增的记录尚未保存") : QStringLiteral("没有可翻阅的记录");
     for (const char* n : {"actFirst", "actPrior", "actNext", "actLast"}) SetActionState(n, nav, noNav);
     SetActionState("actPrint", false, QStringLiteral("暂不支持打印"));
+    for (auto* g : findChildren<TZoDBGrid*>()) {
+        TZoClientDataSet* d = g->DataSet();
+        const bool canAdd = writable && CanInsert && g->AllowInsert && d && !d->ReadOnly && !g->IsReadOnly();
+        const QString empty = canAdd ? QStringLiteral("没有明细。\n按 Insert 或 ↓ 添加一行。") : QStringLiteral("没有明细。");
+        if (g->EmptyText != empty) {
+            g->EmptyText = empty;
+            g->viewport()->update();
+        }
+    }
     QMenu* f = FindMenu("mnuFunctions");
     SetActionState("actFunctions", f && !f->actions().isEmpty(), QStringLiteral("没有可用的功能"));
     UpdateStatusLine();

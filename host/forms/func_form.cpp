@@ -178,14 +178,7 @@ void TFuncForm::SetActionState(const char* name, bool enabled, const QString& wh
     QAction* a = actions_->Find(name);
     if (!a) return;
     a->setEnabled(enabled);
-    // "新增(&A)" -> "新增", then the shortcut as the person types it.
-    QString tip = a->text();
-    tip.remove(QRegularExpression(QStringLiteral("\\(&.\\)")));
-    tip.remove(QLatin1Char('&'));
-    if (!a->shortcut().isEmpty())
-        tip += QStringLiteral(" (%1)").arg(a->shortcut().toString(QKeySequence::NativeText));
-    if (!enabled && !whyNot.isEmpty()) tip += QStringLiteral("\n") + whyNot;
-    a->setToolTip(tip);
+    a->setToolTip(TZoActionList::Tip(*a, enabled ? QString() : whyNot));
 }
 
 void TFuncForm::FitToolbars() {

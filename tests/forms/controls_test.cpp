@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <tuple>
 
 namespace zo {
@@ -551,6 +552,27 @@ TEST(GridLookup, LookupColumnShowsTheDescriptionAndPicksWriteTheKey) {
     grid.CommitEditor();
     EXPECT_EQ(ds.FieldByName("SAT_TYPE").AsString(), "B");
     EXPECT_EQ(cell.data().toString(), "特殊");
+}
+
+// What a window shows for an exception: never the data layer's internal English.
+TEST(Messages, InternalErrorsReachTheWindowInChinese) {
+    struct Case {
+        std::function<void()> Raise;
+        const char* Shown;
+    };
+    const std::vector<Case> cases = {
+        {[] { throw TUserException("颜色编号不能为空。", "商品颜色管理"); }, "颜色编号不能为空。"},
+        {[] { throw EZoDataError("field '颜色名称' must have a value"); }, "颜色名称不能为空。"},
+        {[] { throw EZoDataError("dataset is read-only"); }, "当前数据只能查看，不能修改。"},
+        {[] { throw std::runtime_error("boom"); }, "操作未能完成：内部数据错误。"},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.Raise();
+        } catch (const std::exception& e) {
+            EXPECT_EQ(UserMessage(e), QString::fromUtf8(c.Shown));
+        }
+    }
 }
 
 TEST(Edits, DataEditUpperCasesLimitsLengthAndFollowsTheRow) {
