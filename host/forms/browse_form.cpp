@@ -122,7 +122,6 @@ void TBrowseForm::ShowStatus() {
     const bool gridEdit = editable && (canModRow || (inserting && CanInsert));
     if (!grdMain->property("zoReadOnly").toBool()) grdMain->SetReadOnly(!gridEdit);
     grdMain->AllowInsert = editable && CanInsert && !hasDetail_;
-    grdMain->AllowDelete = editable && CanDelete;
     const bool pending = editable && HasPendingChanges();
     const QString readOnly = SelectMode ? QStringLiteral("选择时不能修改") : QStringLiteral("以只读方式打开，不能修改");
     const QString noRow = QStringLiteral("没有记录");
