@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -149,8 +150,31 @@ Value TZoDBGrid::CellValue(int row, const std::string& field) const {
     TZoClientDataSet* ds = DataSet();
     if (!ds || !ds->Active()) return {};
     TZoField* f = ds->FindField(field);
-    if (!f || row < 0 || row >= ds->RecordCount()) return {};
+    if (!f || row < 0 || row >= model_->rowCount()) return {};
+    const bool buffer = model_->IsInsertRow(row) ||
+                        (ds->State() == DataSetState::Edit && row == model_->CurrentRow());
+    if (buffer) return f->GetValue();
+    if (row >= ds->RecordCount()) return {};
     return ds->ValueAt(row, f->Index());
+}
+
+bool TZoDBGrid::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && OnCellHint) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex at = indexAt(help->pos());
+        QString tip;
+        if (at.isValid() && at.column() < int(model_->Columns().size())) {
+            try {
+                tip = OnCellHint(at.row(), model_->Columns()[at.column()]);
+            } catch (const std::exception& e) {
+                qWarning("grid %s: cell hint failed: %s", qPrintable(objectName()), e.what());
+            }
+        }
+        if (tip.isEmpty()) QToolTip::hideText();
+        else QToolTip::showText(help->globalPos(), tip, viewport(), visualRect(at));
+        return true;
+    }
+    return QTableView::viewportEvent(event);
 }
 
 bool TZoDBGrid::CurrentCellHasButton() const {

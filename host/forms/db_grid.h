@@ -58,7 +58,11 @@ public:
     TZoField* SelectedField() const;
     int SelectedIndex() const;                                   // current column, -1 if none
     void SetSelectedField(const std::string& field);            // moves to that cell, focuses
+    // The value row `row` shows: the record buffer for the row being edited or inserted (so a
+    // painting handler shows what is typed before it is posted), else the stored row.
     Value CellValue(int row, const std::string& field) const;
+    // A cell's tooltip (empty: none), asked when the mouse rests on it.
+    std::function<QString(int row, const TZoGridColumn& column)> OnCellHint;
 
     // Runs OnEditButtonClick for the current cell when its column has an ellipsis button and
     // the cell may be edited: a read-only grid (a read-only or selecting list, a user without
@@ -98,6 +102,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     // Input methods: a composition that starts on a cell not being edited stays with the grid
     // (shown over the cell) until the input method commits; the committed text then opens the
     // editor. Moving the focus into an editor mid-composition makes the input method drop
