@@ -213,6 +213,7 @@ void TBrowseForm::Open() {
     TidySeparators();
     grdMain->SetMultiSelect(SelectMode && MultiSelect);
     ShowNavigator(true);
+    FitToolbars();
     PrepareData();
     opened_ = true;
     PostGetData();
