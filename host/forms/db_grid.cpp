@@ -509,6 +509,7 @@ bool TZoDBGrid::RestoreLayout(TZoSettingsStore* store) {
     // A restored state may carry resize modes or hidden sections we do not use.
     for (int i = 0; i < horizontalHeader()->count(); ++i) horizontalHeader()->setSectionHidden(i, false);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    horizontalHeader()->setStretchLastSection(true);
     return true;
 }
 

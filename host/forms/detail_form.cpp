@@ -365,6 +365,7 @@ void TDetailForm::ShowByKeys(const std::vector<Value>& keys) {
 }
 
 bool TDetailForm::Save() {
+    if (FormStatus == 1) return false;
     for (auto* g : findChildren<TZoDBGrid*>()) {
         g->CommitEditor();
         g->DropUntouchedInsert();
@@ -417,6 +418,11 @@ void TDetailForm::DoCancel() {
         RunLoadDetail();
     }
     ShowStatus();
+}
+
+bool TDetailForm::CanClose() {
+    if (FormStatus == 1) return true;
+    return TFuncForm::CanClose();
 }
 
 void TDetailForm::CancelChanges() {

@@ -75,6 +75,7 @@ protected:
     void BuildStandardParts() override;
     bool DoSave() override { return Save(); }
     void DoCancel() override;
+    bool CanClose() override;                // opened read-only: nothing to ask, nothing saved
     int StatusRowCount() const override;     // the first detail dataset's rows
     int StatusCurrentRow() const override;
     int StatusPendingCount() const override;

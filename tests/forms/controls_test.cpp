@@ -501,6 +501,8 @@ TEST_F(GridFixture, LayoutIsRememberedPerLayoutIdAndFallsBackToDefaults) {
         if (c.restores) {
             EXPECT_EQ(other.horizontalHeader()->sectionSize(1), 200) << c.name;
             EXPECT_EQ(other.horizontalHeader()->visualIndex(0), 2) << c.name;
+            // The last column still takes what is left, whatever the stored state says.
+            EXPECT_TRUE(other.horizontalHeader()->stretchLastSection()) << c.name;
         } else if (!c.stored.empty()) {
             EXPECT_EQ(other.horizontalHeader()->sectionSize(0), 90) << c.name;
             EXPECT_EQ(other.horizontalHeader()->visualIndex(0), 0) << c.name;
