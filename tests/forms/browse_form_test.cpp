@@ -591,6 +591,11 @@ TEST(BrowseForm, StandardToolbarHasTheDocumentedOrderAndHidesWhatTheDefinitionSa
     for (const auto& item : TFuncForm::StandardItems())
         if (item.Action) EXPECT_FALSE(Act(f, item.Action)->icon().isNull()) << item.Action;
     EXPECT_EQ(QApplication::font().families().value(0), "Noto Sans CJK SC");
+    // At the window's own size the toolbar keeps 关闭 on it, not in its overflow menu.
+    f.Open();
+    f.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f.FindToolButton("btnClose")->isVisible());
 
     class THidden : public TBrowseForm {
     public:
