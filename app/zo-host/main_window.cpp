@@ -53,7 +53,10 @@ MainWindow::MainWindow(ModuleLoader& module, const QString& status, QWidget* par
     auto* label = new QLabel(QStringLiteral("请从“基础资料”菜单打开维护窗口。"), this);
     label->setAlignment(Qt::AlignCenter);
     setCentralWidget(label);
-    statusBar()->showMessage(status);
+    // A label of its own: a temporary message would give way to every menu entry's status tip.
+    auto* who = new QLabel(status, this);
+    who->setObjectName("lblSession");
+    statusBar()->addWidget(who, 1);
     resize(640, 360);
 }
 
