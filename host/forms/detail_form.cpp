@@ -173,8 +173,11 @@ void TDetailForm::Prepare() {
     if (!CanView) throw TUserException(kMsgNoView, CaptionText());
     ApplyHidden();
     // Line actions follow the detail rows (a row being appended enables deleting it).
-    for (auto* g : findChildren<TZoDBGrid*>())
+    for (auto* g : findChildren<TZoDBGrid*>()) {
         connect(g->Model(), &TZoDataSetModel::ContentChanged, this, [this] { if (prepared_ && !loading_) ShowStatus(); });
+        // The status line names the current line.
+        connect(g->Model(), &TZoDataSetModel::CursorMoved, this, [this] { if (prepared_ && !loading_) UpdateStatusLine(); });
+    }
     PrepareData();
     DetailSets.clear();
     RegisterDetailSets();
