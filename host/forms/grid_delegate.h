@@ -21,14 +21,16 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
 
+protected:
+    // Ctrl+Tab in an editor leaves the grid (plain Tab moves to the next cell).
+    bool eventFilter(QObject* object, QEvent* event) override;
+
+public:
+
     // The editor this delegate created last (nullptr once it is gone or forgotten): the grid
     // commits, closes and feeds input-method text to it.
     QWidget* LastEditor() const { return lastEditor_; }
     void ForgetLastEditor() { lastEditor_ = nullptr; }
-
-protected:
-    // Ctrl+Tab in a cell editor ends the edit and leaves the grid, as it does outside one.
-    bool eventFilter(QObject* editor, QEvent* event) override;
 
 private:
     TZoDBGrid* grid_;
