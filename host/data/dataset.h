@@ -147,7 +147,9 @@ private:
 
 // Applies a result delta returned by a bean's Save: each row carries the row token it was sent
 // with and the values the server assigned. BackfillDataSet writes exactly those values into
-// exactly those rows, runs no field handlers and adds nothing to the change log.
+// exactly those rows, runs no field handlers and adds nothing to the change log. A NULL in the
+// result assigns nothing (an update's result carries no master id). A row open for editing
+// gets the values in its edit buffer too, so posting or cancelling the edit keeps them.
 class TZoUpdateDataSet {
 public:
     TZoUpdateDataSet();

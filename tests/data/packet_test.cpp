@@ -90,6 +90,10 @@ TEST(Packet, RefusesWhatWouldChangeAValue) {
         {"unknown row state", Doc(f, R"(<ROW N="1" RowState="16"/>)"), "RowState"},
         {"modified without original", Doc(f, R"(<ROW N="1" RowState="8"/>)"), "original"},
         {"field without name", Doc(R"(<FIELD fieldtype="i4"/>)", ""), "attrname"},
+        {"i4 above 32 bits", Doc(f, R"(<ROW N="2147483648"/>)"), "row 1, field 'N'"},
+        {"i4 below 32 bits", Doc(f, R"(<ROW N="-2147483649"/>)"), "row 1, field 'N'"},
+        {"text longer than its width", Doc(R"(<FIELD attrname="N" fieldtype="string.uni" width="2"/>)",
+                                           R"(<ROW N="黑白灰"/>)"), "row 1, field 'N'"},
     };
     for (auto& c : cases) {
         try {
@@ -99,6 +103,13 @@ TEST(Packet, RefusesWhatWouldChangeAValue) {
             EXPECT_NE(std::string(e.what()).find(c.mentions), std::string::npos) << c.name << ": " << e.what();
         }
     }
+    // The limits themselves load; a width counts characters, not bytes.
+    DataPacket edges = DataPacket::Parse(Doc(f, R"(<ROW N="2147483647"/><ROW N="-2147483648"/>)"));
+    EXPECT_EQ(edges.Rows[0].Values[0], Value(std::int64_t(2147483647)));
+    EXPECT_EQ(edges.Rows[1].Values[0], Value(std::int64_t(-2147483648LL)));
+    DataPacket wide = DataPacket::Parse(
+        Doc(R"(<FIELD attrname="N" fieldtype="string.uni" width="3"/>)", R"(<ROW N="黑白灰"/>)"));
+    EXPECT_EQ(wide.Rows[0].Values[0], Value("黑白灰"));
 }
 
 TEST(Packet, WritesNullAbsentEmptyPresentAndEscapes) {
@@ -209,6 +220,18 @@ break"/>)",   // a literal line feed in an attribute is a blank (XML normalisati
         R"(<ROW ID="1"/><ROW ID="2"></ROWDATA></DATAPACKET>)",
         R"(<ROW ID="1"/></ROWDATA></DATAPACKET><ROW ID="2"/>)",
         R"(<ROW ID="1"/></ROWDATA></DATAPACKET>)" "\x01",
+        // Shapes the fast scanner meets first; each is refused by the full parser.
+        R"(<ROW ID="1"N="a"/></ROWDATA></DATAPACKET>)",
+        R"(<ROW ID='1'N="a"/></ROWDATA></DATAPACKET>)",
+        R"(<ROW ID=1/></ROWDATA></DATAPACKET>)",
+        R"(<ROW ID/></ROWDATA></DATAPACKET>)",
+        R"(<ROW ID="1" / ></ROWDATA></DATAPACKET>)",
+        R"(<ROW ID="1"></ROWX></ROWDATA></DATAPACKET>)",
+        R"(<ROW ID="1">123456</ROWDATA></DATAPACKET>)",
+        R"(<ROWID="1"/></ROWDATA></DATAPACKET>)",
+        R"(<ROW 1D="1"/></ROWDATA></DATAPACKET>)",
+        R"(<ROW ID="1"/></ROWDATA ></DATAPACKET></DATAPACKET>)",
+        R"(<ROW ID="1"/></ROWDATA></DATAPACKET>x)",
     };
     for (const char* body : broken) {
         TZoClientDataSet ds;

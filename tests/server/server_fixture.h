@@ -32,13 +32,15 @@ inline std::string Pack(const std::string& s) { return ZoPack(s, kPack); }
 
 struct Leaf {
     std::string Field, Type, Op, Value;
+    bool Null = false;   // the leaf's value is NULL instead of Value
 };
 
 inline std::string Cond(const std::vector<Leaf>& leaves, std::vector<TZoSortItem> sort = {}) {
     TZoConditionTree t;
     for (const auto& l : leaves) {
         auto n = std::make_unique<TZoConditionLeafNode>(l.Field, l.Type, l.Op);
-        n->SetAsString(1, l.Value);
+        if (l.Null) n->SetValue(1, zo::Value());
+        else n->SetAsString(1, l.Value);
         t.AddChild(t.GetRoot(), std::move(n));
     }
     t.Sort = std::move(sort);
