@@ -1,10 +1,15 @@
 // The window exports and their four launch patterns: maintenance window (modeless, returns at
 // once), conditioned list, selection and record by key (modal, the form freed on the way out,
-// also when the run raises). Exceptions pass to the host.
+// also when the run raises). Exceptions pass to the host, except from ShowProdMtt, which a
+// sibling module calls with an id of its own and which reports a failure itself.
 #include "module/exports.h"
 
 #include "attributes/prod_color_browse_form.h"
+#include "attributes/prod_mtt_browse_form.h"
+#include "attributes/prod_mtt_detail_form.h"
+#include "attributes/prod_sort_browse_form.h"
 #include "host/forms/module_app.h"
+#include "host/forms/ui_seam.h"
 #include "host/session/sysinfo.h"
 #include "sizes/prod_spec_browse_form.h"
 
@@ -15,6 +20,7 @@
 namespace {
 
 constexpr const char* kNotAvailableText = "该功能尚未提供。";
+constexpr const char* kOpenFailedText = "窗口无法打开。";
 
 // Without a bound session every window would read a null session reference: refuse clearly.
 void RequireSession(const char* caption) {
@@ -65,11 +71,33 @@ bool SelectWith(const char* caption, bool flag, zo::TZoClientDataSet* dataSet) {
 
 // Record by key: a one-element key array holding the id, also for id 0.
 template <class Form>
-[[maybe_unused]] void ShowByKey(const char* caption, std::int32_t id) {
+void ShowByKey(const char* caption, std::int32_t id) {
     RequireSession(caption);
     Form* form = CreateForm<Form>();
     FormGuard guard(form);
     form->ShowByKeys(std::vector<zo::Value>{zo::Value(id)});
+}
+
+// Runs `open` and shows what it raised as a message instead of letting it leave the export: the
+// caller is another module holding only an id, with nothing to catch our exceptions. The form
+// is gone by the time the message shows, so no empty window stays behind it.
+template <class Fn>
+void ReportingFailure(const char* caption, Fn&& open) {
+    QString title = QString::fromUtf8(caption), text;
+    try {
+        open();
+        return;
+    } catch (const zo::TUserException& e) {
+        if (!e.Caption().empty()) title = QString::fromStdString(e.Caption());
+        text = QString::fromUtf8(e.what());
+    } catch (...) {
+        text = QString::fromUtf8(kOpenFailedText);
+    }
+    try {
+        zo::UiSeam().ShowError(nullptr, title, text);
+    } catch (...) {
+        // Nothing more can be said without a message box.
+    }
 }
 
 [[noreturn]] void NotAvailable(const char* caption) {
@@ -97,13 +125,20 @@ PB_EXPORT bool SelectProdSpecType(bool Flag, zo::TZoClientDataSet* DataSet) {
     return SelectWith<prodbase::TProdSpecBrowseForm>("商品规格管理", Flag, DataSet);
 }
 
-// Windows still to come: present, refusing with a clear message.
-PB_EXPORT void ProdSortMan() { NotAvailable("商品类别管理"); }
+PB_EXPORT void ProdSortMan() { OpenMaintenance<prodbase::TProdSortBrowseForm>("商品类别管理"); }
+
 PB_EXPORT bool SelectProdSort(bool Flag, zo::TZoClientDataSet* DataSet) {
-    NotAvailable("商品类别管理");
+    return SelectWith<prodbase::TProdSortBrowseForm>("商品类别管理", Flag, DataSet);
 }
-PB_EXPORT void ProdMttMan() { NotAvailable("商品物料工艺管理"); }
-PB_EXPORT void ShowProdMtt(std::int32_t ID) { NotAvailable("商品物料工艺明细信息"); }
+
+PB_EXPORT void ProdMttMan() { OpenMaintenance<prodbase::TProdMttBrowseForm>("商品物料工艺管理"); }
+
+PB_EXPORT void ShowProdMtt(std::int32_t ID) {
+    constexpr const char* caption = "商品物料工艺明细信息";
+    ReportingFailure(caption, [&] { ShowByKey<prodbase::TProdMttDetailForm>(caption, ID); });
+}
+
+// Windows still to come: present, refusing with a clear message.
 PB_EXPORT void SatMan() { NotAvailable("配码管理"); }
 PB_EXPORT void UbCtrlMan() { NotAvailable("组织品牌控制表管理"); }
 PB_EXPORT void PbCtrlMan() { NotAvailable("人员品牌控制表管理"); }

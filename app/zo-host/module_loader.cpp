@@ -19,8 +19,8 @@ struct KnownWindow {
 };
 const KnownWindow kWindows[] = {
     {"ProdColorMan", "商品颜色管理", true},
-    {"ProdSortMan", "商品类别管理", false},
-    {"ProdMttMan", "商品物料工艺管理", false},
+    {"ProdSortMan", "商品类别管理", true},
+    {"ProdMttMan", "商品物料工艺管理", true},
     {"ProdSpecMan", "商品规格管理", true},
     {"SpecScopeMan", "规格范围管理", false},
     {"SatMan", "配码管理", false},
