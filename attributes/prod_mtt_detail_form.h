@@ -41,6 +41,7 @@ protected:
 
 private:
     std::unique_ptr<zo::TLineActionsWatch> watch_;
+    std::unique_ptr<zo::TLineActionsWatch> masterWatch_;
 };
 
 }  // namespace prodbase

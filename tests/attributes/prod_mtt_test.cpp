@@ -521,7 +521,9 @@ TEST_F(ProdMttTest, SavesKeepTheStatusOfTypesAndItems) {
     seam->Modals.push_back([&](QDialog& d) {
         auto& f = dynamic_cast<TProdMttDetailForm&>(d);
         for (const auto& c : f.grdDetail->Columns()) EXPECT_NE(c.Def.Field, "STATUS");
+        ASSERT_FALSE(f.FindAction("actSave")->isEnabled());
         Retype(f.FindControl<QLineEdit>("edtRemarks"), "主面料");
+        EXPECT_TRUE(f.FindAction("actSave")->isEnabled()) << "an edited header can be saved at once";
         ASSERT_TRUE(f.cdsDetail.Locate("MTT_NUM", {Value("F002")}));
         TypeCell(f, "MTT_NAME", "重磅牛仔布");
         f.FindAction("actNewLine")->trigger();
