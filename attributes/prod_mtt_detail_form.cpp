@@ -2,7 +2,7 @@
 
 #include "attributes/prod_mtt_fields.h"
 #include "host/forms/window_kit.h"
-#include "host/session/constants.h"
+#include "host/contracts/constants.h"
 #include "host/session/glibres.h"
 #include "resources/window_definitions.h"
 

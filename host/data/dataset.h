@@ -4,6 +4,7 @@
 #pragma once
 
 #include "host/data/field.h"
+#include "host/data/update_status.h"
 
 #include <functional>
 #include <memory>
@@ -16,7 +17,6 @@ class TZoDataSource;
 class DataPacket;                                    // host/data/packet.h
 
 enum class DataSetState { Inactive, Browse, Edit, Insert };
-enum class UpdateStatus { Unmodified, Modified, Inserted, Deleted };
 enum LocateOption : unsigned { loCaseInsensitive = 1, loPartialKey = 2 };
 
 class TZoClientDataSet {

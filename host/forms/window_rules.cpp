@@ -2,6 +2,8 @@
 
 #include "host/data/dataset.h"
 #include "host/forms/forms.h"
+
+#include <QWidget>
 #include "host/session/glibres.h"
 #include "host/session/sysinfo.h"
 
@@ -18,7 +20,7 @@ void SetPrivileges(TFuncForm& form, const std::string& viewPrivilege,
     form.CanModify = rows == RowEditing::InPlace && modify;
 }
 
-const RequiredField* FirstMissing(TZoClientDataSet& ds, std::initializer_list<RequiredField> fields) {
+const RequiredField* FirstMissing(TZoClientDataSet& ds, std::span<const RequiredField> fields) {
     for (const RequiredField& f : fields) {
         TZoField& field = ds.FieldByName(f.Field);
         const bool missing = f.When == RequiredField::Null ? field.IsNull() : field.AsString().empty();
@@ -33,7 +35,7 @@ void RaiseRequired(TAncestorForm& form, TZoClientDataSet& ds, const RequiredFiel
     throw TUserException(Glibres::FieldValueIsRequired(field.Label), form.CaptionText());
 }
 
-void CheckRequired(TAncestorForm& form, TZoClientDataSet& ds, std::initializer_list<RequiredField> fields) {
+void CheckRequired(TAncestorForm& form, TZoClientDataSet& ds, std::span<const RequiredField> fields) {
     if (const RequiredField* missing = FirstMissing(ds, fields)) RaiseRequired(form, ds, *missing);
 }
 

@@ -6,9 +6,8 @@
 #include "host/data/text_util.h"
 
 #include <initializer_list>
+#include <span>
 #include <string>
-
-class QWidget;
 
 namespace zo {
 
@@ -42,8 +41,10 @@ struct RequiredField {
     Missing When = EmptyText;      // EmptyText: AsString() is "" (null too); Null: only null
 };
 
-// The first of `fields` whose value is missing in the current row of `ds`, or nullptr.
-const RequiredField* FirstMissing(TZoClientDataSet& ds, std::initializer_list<RequiredField> fields);
+// The first of `fields` whose value is missing in the current row of `ds`, or nullptr; it
+// points into `fields` (a table of the window, e.g. a static array), for a window that does
+// more than RaiseRequired before raising (brings a page to the front).
+const RequiredField* FirstMissing(TZoClientDataSet& ds, std::span<const RequiredField> fields);
 
 // Focuses the control of `field` and raises TUserException(_MSG_FIELD_VALUE_IS_REQUIRED with
 // field.Label, the form's caption).
@@ -51,7 +52,11 @@ const RequiredField* FirstMissing(TZoClientDataSet& ds, std::initializer_list<Re
 
 // Checks `fields` in order and raises for the first missing one (see RaiseRequired); returns
 // when every value is there. Called from a before-post handler, it refuses the post.
-void CheckRequired(TAncestorForm& form, TZoClientDataSet& ds, std::initializer_list<RequiredField> fields);
+void CheckRequired(TAncestorForm& form, TZoClientDataSet& ds, std::span<const RequiredField> fields);
+inline void CheckRequired(TAncestorForm& form, TZoClientDataSet& ds,
+                          std::initializer_list<RequiredField> fields) {
+    CheckRequired(form, ds, std::span<const RequiredField>(fields.begin(), fields.size()));
+}
 
 // --- upper case as typed -----------------------------------------------------------------------
 

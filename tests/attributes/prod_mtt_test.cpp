@@ -4,9 +4,8 @@
 // saves, the window opened by a type id, and STATUS kept through every save.
 #include "attributes/prod_mtt_browse_form.h"
 #include "attributes/prod_mtt_detail_form.h"
-#include "host/data/misc.h"
-#include "host/session/beans.h"
-#include "host/session/constants.h"
+#include "host/contracts/beans.h"
+#include "host/contracts/constants.h"
 #include "host/session/glibres.h"
 #include "tests/attributes/server_env.h"
 #include "tests/common/fake_seam.h"

@@ -4,7 +4,7 @@
 #include "attributes/prod_sort_query_form.h"
 #include "host/data/condition.h"
 #include "host/forms/grid_delegate.h"
-#include "host/session/constants.h"
+#include "host/contracts/constants.h"
 #include "host/session/glibres.h"
 #include "tests/attributes/server_env.h"
 #include "tests/common/fake_seam.h"

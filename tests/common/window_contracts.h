@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,8 @@ struct WindowContractCase {
     const char* Name;
     std::function<std::unique_ptr<TWindowUnderContract>()> Make;
 };
+
+inline void PrintTo(const WindowContractCase& c, std::ostream* os) { *os << c.Name; }
 
 class WindowContract : public ::testing::TestWithParam<WindowContractCase> {};
 

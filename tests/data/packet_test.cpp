@@ -177,6 +177,28 @@ TEST(DeltaParse, GivesKindTokenOriginalAndCurrent) {
     EXPECT_THROW(Delta::Parse(Doc(f, R"(<ROW ID="1"/>)")), EZoDataError);   // a delta row needs a state
 }
 
+// Both writers order CHANGE_LOG by one rule: by change order, equal orders in row order, rows of
+// unknown order (0) after all others in row order, as the reader numbers them.
+TEST(ChangeLogOrder, DataPacketAndDataSetWriteTheSameLog) {
+    DataPacket p;
+    p.Fields = {PacketField{"ID", FieldType::Integer}};
+    auto row = [](int id, int state, std::uint64_t seq) {
+        DataPacket::Row r;
+        r.Values = {Value(id)};
+        r.RowState = state;
+        r.ChangeSeq = seq;
+        return r;
+    };
+    p.Rows = {row(1, rsInserted, 0), row(2, rsDeleted, 2), row(3, rsOriginal, 1), row(3, rsModified, 1),
+              row(5, rsInserted, 2), row(6, rsInserted, 0)};
+    const std::string log = R"(CHANGE_LOG="4 3 8 2 2 2 5 0 4 1 0 4 6 0 4")";
+    EXPECT_NE(p.ToXML().find(log), std::string::npos) << p.ToXML();
+    TZoClientDataSet ds;
+    ds.SetData(p);
+    EXPECT_NE(ds.GetXMLData().find(log), std::string::npos) << ds.GetXMLData();
+    EXPECT_EQ(DataPacket::Parse(ds.GetXMLData()).ToXML(), ds.GetXMLData());
+}
+
 }  // namespace
 }  // namespace zo
 

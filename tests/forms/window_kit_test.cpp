@@ -8,7 +8,7 @@
 #include "tests/common/fake_seam.h"
 #include "tests/common/window_contracts.h"
 #include "tests/forms/test_forms.h"
-#include "tests/session/fake_beans.h"
+#include "tests/common/recording_beans.h"
 
 #include <gtest/gtest.h>
 
@@ -91,19 +91,6 @@ TEST(QueryLeaves, EditAndComboLeavesInTheOrderAddedOnlyWhenSomethingIsChosen) {
 
 // --- privileges ----------------------------------------------------------------------------------
 
-struct Session {
-    Session() {
-        session.SetBeanFactory(&factory);
-        session.CodeTable.SetValue("SESSION_ID", "S-1");
-        previous = SysInfoObj;
-        SysInfoObj = &session;
-    }
-    ~Session() { SysInfoObj = previous; }
-    testing::FakeFactory factory;
-    TSysInfo session;
-    TSysInfo* previous = nullptr;
-};
-
 TEST(WindowRules, PrivilegesFromAViewAndAModifyRight) {
     const struct {
         const char* Name;
@@ -122,8 +109,9 @@ TEST(WindowRules, PrivilegesFromAViewAndAModifyRight) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        Session s;
-        s.factory.State.Privileges = {{"Priv_ViewX", c.View}, {"Priv_ModifyX", c.Modify}};
+        test::TRecordingSession s;
+        s.Grant("Priv_ViewX", c.View);
+        s.Grant("Priv_ModifyX", c.Modify);
         test::TTestBrowse form(nullptr);
         SetPrivileges(form, "Priv_ViewX", "Priv_ModifyX", c.Rows);
         EXPECT_EQ(form.CanView, c.CanView);
@@ -206,94 +194,14 @@ TEST(WindowRules, InternalUpdateScopeRestoresTheFlagAlsoWhenTheWriteRaises) {
 
 // --- bean round trips ----------------------------------------------------------------------------
 
-// What the recording beans were sent and answer; one for every bean of a test.
-struct BeanScript {
-    bool Succeed = true;
-    std::string Error = "服务器拒绝了请求。";
-    std::string ListXml, DetailXml;
-    std::string RawList;                             // returned unpacked as it stands when set
-    std::string Result, MasterResult, DetailResult;  // result deltas (XML), packed when sent
-    int Calls = 0;
-    std::string Conditions;
-    std::vector<std::int32_t> DetailIds;
-    std::string SentDelta, SentMaster, SentDetailRaw;   // the detail delta exactly as sent
-    bool InternalUpdateSeen = false;
-};
-
-std::string Pack(const std::string& xml) { return ZoPack(xml, poCompress | poEncode); }
-
-class RecordingColorBean : public ZoObjectImpl<IProdColorBean> {
-public:
-    explicit RecordingColorBean(BeanScript& s) : s_(s) {}
-    bool GetList(const BStr&, const BStr& C, BStr& D, BStr& E) override {
-        ++s_.Calls;
-        s_.Conditions = ZoUnpack(C);
-        if (!s_.Succeed) return E = s_.Error, false;
-        D = s_.RawList.empty() ? Pack(s_.ListXml) : s_.RawList;
-        return true;
-    }
-    bool Save(const BStr&, const BStr& delta, BStr& R, BStr& E) override {
-        ++s_.Calls;
-        s_.SentDelta = ZoUnpack(delta);
-        if (!s_.Succeed) return E = s_.Error, false;
-        R = Pack(s_.Result);
-        return true;
-    }
-
-private:
-    BeanScript& s_;
-};
-
-class RecordingSpecBean : public ZoObjectImpl<IProdSpecBean> {
-public:
-    explicit RecordingSpecBean(BeanScript& s) : s_(s) {}
-    bool GetList(const BStr&, const BStr&, BStr&, BStr& E) override { return E = "not used", false; }
-    bool GetDetail(const BStr&, std::int32_t id, BStr& D, BStr& E) override {
-        ++s_.Calls;
-        s_.DetailIds.push_back(id);
-        if (!s_.Succeed) return E = s_.Error, false;
-        D = Pack(s_.DetailXml);
-        return true;
-    }
-    bool Save(const BStr&, const BStr& Dm, const BStr& Dd, BStr& Rm, BStr& Rd, BStr& E) override {
-        ++s_.Calls;
-        s_.SentMaster = ZoUnpack(Dm);
-        s_.SentDetailRaw = Dd;
-        if (!s_.Succeed) return E = s_.Error, false;
-        Rm = Pack(s_.MasterResult);
-        Rd = Pack(s_.DetailResult);
-        return true;
-    }
-    bool GetSpecList(const BStr&, const BStr&, BStr&, BStr& E) override { return E = "not used", false; }
-
-private:
-    BeanScript& s_;
-};
-
-class RecordingFactory : public IBeanFactory {
-public:
-    ZoIntf<IZoUnknown> CreateObject(const std::string& className) override {
-        if (className == IProdColorBean::ClassName)
-            return ZoIntf<IZoUnknown>::Adopt(static_cast<IProdColorBean*>(new RecordingColorBean(Script)));
-        if (className == IProdSpecBean::ClassName)
-            return ZoIntf<IZoUnknown>::Adopt(static_cast<IProdSpecBean*>(new RecordingSpecBean(Script)));
-        return Sys.CreateObject(className);
-    }
-    BeanScript Script;
-    testing::FakeFactory Sys;
-};
-
+// A session whose color and spec beans record what they were sent.
 struct KitSession {
-    KitSession() {
-        session.SetBeanFactory(&factory);
-        session.CodeTable.SetValue("SESSION_ID", "S-1");
-        previous = SysInfoObj;
-        SysInfoObj = &session;
-    }
-    ~KitSession() { SysInfoObj = previous; }
-    RecordingFactory factory;
-    TSysInfo session;
-    TSysInfo* previous = nullptr;
+    KitSession()
+        : color(s.Register<test::TRecordingListBean<IProdColorBean>>()),
+          spec(s.Register<test::TRecordingSpecBean>()) {}
+    test::TRecordingSession s;
+    test::TBeanScript& color;
+    test::TBeanScript& spec;
 };
 
 std::string ColorXml(const std::vector<test::ColorRow>& rows) {
@@ -320,21 +228,21 @@ public:
 
 TEST(BeanCalls, ListReadSendsTheConditionAndSaveBackFillsTheServersIds) {
     KitSession s;
-    s.factory.Script.ListXml = ColorXml(test::ThreeColors());
+    s.color.ListXml = ColorXml(test::ThreeColors());
     TKitList list;
     list.LoadData();
-    EXPECT_EQ(s.factory.Script.Conditions, list.ConditionTable.GetXML());
+    EXPECT_EQ(s.color.Conditions, list.ConditionTable.GetXML());
     ASSERT_EQ(list.cdsMain.RecordCount(), 3);
 
     list.cdsMain.Append();
     list.cdsMain.FieldByName("COLOR_NUM").SetAsString("N01");
     list.cdsMain.Post();
-    s.factory.Script.Result = "";
+    s.color.Result = "";
     std::string error;
     // An empty result delta changes nothing.
     ASSERT_TRUE(list.SaveData(error)) << error;
     EXPECT_TRUE(list.cdsMain.FieldByName("COLOR_ID").IsNull());
-    s.factory.Script.Result = IdsFor(s.factory.Script.SentDelta, "COLOR_ID", 40);
+    s.color.Result = IdsFor(s.color.SentDelta, "COLOR_ID", 40);
     ASSERT_TRUE(list.SaveData(error)) << error;
     EXPECT_EQ(list.cdsMain.FieldByName("COLOR_ID").AsInteger(), 40);
     EXPECT_FALSE(list.InternalUpdate);
@@ -343,12 +251,12 @@ TEST(BeanCalls, ListReadSendsTheConditionAndSaveBackFillsTheServersIds) {
 // An answer the data components cannot read reaches the person in Chinese, with the caption.
 TEST(BeanCalls, UnreadableAnswerRaisesAChineseTextAndKeepsTheRows) {
     KitSession s;
-    s.factory.Script.ListXml = ColorXml(test::ThreeColors());
+    s.color.ListXml = ColorXml(test::ThreeColors());
     TKitList list;
     list.LoadData();
     for (const char* damaged : {"not a packet", "\x01garbage"}) {
         SCOPED_TRACE(damaged);
-        s.factory.Script.RawList = damaged;
+        s.color.RawList = damaged;
         try {
             list.LoadData();
             ADD_FAILURE() << "no exception";
@@ -377,12 +285,12 @@ TEST(BeanCalls, DetailReadAsksForTheMasterIdAndZeroForANewRow) {
     EXPECT_EQ(MasterId(nullptr, "COLOR_ID"), 0);
     form.PrepareData();
     test::FillColors(form.cdsMain, {{9, "A", "甲"}});
-    s.factory.Script.DetailXml = form.cdsDetail.GetXMLData();
+    s.spec.DetailXml = form.cdsDetail.GetXMLData();
     form.LoadDetail();
     form.cdsMain.Append();
     form.LoadDetail();
     form.cdsMain.Cancel();
-    EXPECT_EQ(s.factory.Script.DetailIds, (std::vector<std::int32_t>{9, 0}));
+    EXPECT_EQ(s.spec.DetailIds, (std::vector<std::int32_t>{9, 0}));
 }
 
 TEST(BeanCalls, MasterAndDetailGoInOneCallAndEmptyResultsChangeNothing) {
@@ -393,13 +301,13 @@ TEST(BeanCalls, MasterAndDetailGoInOneCallAndEmptyResultsChangeNothing) {
     form.cdsDetail.Append();
     form.cdsDetail.FieldByName("SPEC_NUM").SetAsString("L");
     form.cdsDetail.Post();
-    s.factory.Script.DetailResult = "";
-    s.factory.Script.MasterResult = "";
+    s.spec.DetailResult = "";
+    s.spec.MasterResult = "";
     std::string error;
     ASSERT_TRUE(form.SaveData(error)) << error;
-    EXPECT_EQ(s.factory.Script.Calls, 1);
-    EXPECT_TRUE(Delta::Parse(s.factory.Script.SentMaster).Changes.empty());
-    EXPECT_EQ(Delta::Parse(ZoUnpack(s.factory.Script.SentDetailRaw)).Changes.size(), 1u);
+    EXPECT_EQ(s.spec.Calls, 1);
+    EXPECT_TRUE(Delta::Parse(s.spec.SentMaster).Changes.empty());
+    EXPECT_EQ(Delta::Parse(ZoUnpack(s.spec.SentDetailRaw)).Changes.size(), 1u);
     EXPECT_TRUE(form.cdsDetail.FieldByName("SPEC_ID").IsNull());
 }
 
@@ -425,12 +333,12 @@ TEST(BeanCalls, MasterRowsSendAnEmptyDetailDeltaAndBackFillOnlyWhenAsked) {
         list.cdsMain.FieldByName("COLOR_NUM").SetAsString("N01");
         list.cdsMain.Post();
         // Rows sent keep their tokens: ids for the list's delta are ids for what is sent.
-        s.factory.Script.MasterResult = IdsFor(list.cdsMain.GetXMLDelta(), "COLOR_ID", 70);
-        s.factory.Script.DetailResult = "<never applied/>";
+        s.spec.MasterResult = IdsFor(list.cdsMain.GetXMLDelta(), "COLOR_ID", 70);
+        s.spec.DetailResult = "<never applied/>";
         std::string error;
         ASSERT_TRUE(SaveMasterRows<IProdSpecBean>(list, error, c.Result, c.Detail)) << error;
-        EXPECT_EQ(s.factory.Script.SentDetailRaw == Pack(""), c.PackedDetail);
-        EXPECT_EQ(s.factory.Script.SentDetailRaw.empty(), !c.PackedDetail);
+        EXPECT_EQ(s.spec.SentDetailRaw == test::PackedAsSession(""), c.PackedDetail);
+        EXPECT_EQ(s.spec.SentDetailRaw.empty(), !c.PackedDetail);
         EXPECT_EQ(!list.cdsMain.FieldByName("COLOR_ID").IsNull(), c.BackFilled);
     }
 }
@@ -438,7 +346,7 @@ TEST(BeanCalls, MasterRowsSendAnEmptyDetailDeltaAndBackFillOnlyWhenAsked) {
 // The kit's own list joins the window contracts.
 class KitListOnFake : public test::TWindowUnderContract {
 public:
-    KitListOnFake() { s.factory.Script.ListXml = ColorXml(test::ThreeColors()); }
+    KitListOnFake() { s.color.ListXml = ColorXml(test::ThreeColors()); }
     void Read() override { list.LoadData(); }
     TZoClientDataSet& Rows() override { return list.cdsMain; }
     void Change() override {
@@ -447,11 +355,11 @@ public:
         list.cdsMain.Post();
     }
     bool SaveData(std::string& errorText) override { return list.SaveData(errorText); }
-    int BeanCalls() override { return s.factory.Script.Calls; }
-    void Refuse() override { s.factory.Script.Succeed = false; }
+    int BeanCalls() override { return s.color.Calls; }
+    void Refuse() override { s.color.Succeed = false; }
     std::vector<TZoClientDataSet*> ChangeLogs() override { return {&list.cdsMain}; }
     std::string Caption() override { return "测试列表"; }
-    std::string RefusalText() override { return s.factory.Script.Error; }
+    std::string RefusalText() override { return s.color.Error; }
 
     KitSession s;
     TKitList list;

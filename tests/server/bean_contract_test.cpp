@@ -986,18 +986,18 @@ TEST(ServerFactory, CreatesEveryBeanByClassName) {
     std::filesystem::create_directories(dir);
     std::string path = (dir / "f.db").string();
     BeanServer server(InitDatabase(path, false));
-    EXPECT_TRUE(ZoCast<IProdColorBean>(server.CreateObject("TProdColorBean")));
-    EXPECT_TRUE(ZoCast<IProdSortBean>(server.CreateObject("TProdSortBean")));
-    EXPECT_TRUE(ZoCast<IProdSpecBean>(server.CreateObject("TProdSpecBean")));
-    EXPECT_TRUE(ZoCast<ISatBean>(server.CreateObject("TSatBean")));
-    EXPECT_TRUE(ZoCast<IProdMttBean>(server.CreateObject("TProdMttBean")));
-    EXPECT_TRUE(ZoCast<ISpecScopeBean>(server.CreateObject("TSpecScopeBean")));
-    EXPECT_TRUE(ZoCast<IUbCtrlBean>(server.CreateObject("TUbCtrlBean")));
-    EXPECT_TRUE(ZoCast<IPbCtrlBean>(server.CreateObject("TPbCtrlBean")));
-    EXPECT_TRUE(ZoCast<IUomCtBean>(server.CreateObject("TUomCtBean")));
-    EXPECT_TRUE(ZoCast<ISysBean>(server.CreateObject("TSysBean")));
+    EXPECT_TRUE(ZoCast<IProdColorBean>(server.CreateObject(IProdColorBean::ClassName)));
+    EXPECT_TRUE(ZoCast<IProdSortBean>(server.CreateObject(IProdSortBean::ClassName)));
+    EXPECT_TRUE(ZoCast<IProdSpecBean>(server.CreateObject(IProdSpecBean::ClassName)));
+    EXPECT_TRUE(ZoCast<ISatBean>(server.CreateObject(ISatBean::ClassName)));
+    EXPECT_TRUE(ZoCast<IProdMttBean>(server.CreateObject(IProdMttBean::ClassName)));
+    EXPECT_TRUE(ZoCast<ISpecScopeBean>(server.CreateObject(ISpecScopeBean::ClassName)));
+    EXPECT_TRUE(ZoCast<IUbCtrlBean>(server.CreateObject(IUbCtrlBean::ClassName)));
+    EXPECT_TRUE(ZoCast<IPbCtrlBean>(server.CreateObject(IPbCtrlBean::ClassName)));
+    EXPECT_TRUE(ZoCast<IUomCtBean>(server.CreateObject(IUomCtBean::ClassName)));
+    EXPECT_TRUE(ZoCast<ISysBean>(server.CreateObject(ISysBean::ClassName)));
     EXPECT_FALSE(server.CreateObject("TNoSuchBean"));
-    EXPECT_THROW(ZoCast<ISatBean>(server.CreateObject("TProdColorBean")), EZoCastError);
+    EXPECT_THROW(ZoCast<ISatBean>(server.CreateObject(IProdColorBean::ClassName)), EZoCastError);
     std::filesystem::remove_all(dir);
 }
 

@@ -5,8 +5,9 @@
 
 #include "host/data/condition.h"
 #include "host/data/dataset.h"
-#include "host/data/misc.h"
-#include "host/session/beans.h"
+#include "host/data/pack.h"
+#include "host/contracts/beans.h"
+#include "host/contracts/privileges.h"
 #include "server/admin.h"
 #include "server/bean_server.h"
 
@@ -158,13 +159,8 @@ protected:
                 AddUser(*db, "admin", kAdminPassword);
                 AddUser(*db, "viewer", kViewerPassword, "SH001");
                 AddUser(*db, "nobody", "nobody-password-1");
-                std::vector<std::string> all, view;
-                for (const char* pr : {"ProdColor", "ProdSort", "ProdSpec", "ProdMtt", "Sat", "SpecScp", "UbCtrl",
-                                       "PbCtrl", "UomCt"}) {
-                    all.push_back(std::string("Priv_View") + pr);
-                    all.push_back(std::string("Priv_Modify") + pr);
-                    view.push_back(std::string("Priv_View") + pr);
-                }
+                std::vector<std::string> all(Privileges::All.begin(), Privileges::All.end()), view;
+                for (const auto& e : Privileges::Entities) view.push_back(e.View);
                 Grant(*db, "admin", all);
                 Grant(*db, "viewer", view);
             }

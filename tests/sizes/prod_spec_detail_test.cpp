@@ -3,7 +3,7 @@
 // current spec type and the save of header and specs in one call.
 #include "host/data/packet.h"
 #include "host/forms/controls.h"
-#include "host/session/constants.h"
+#include "host/contracts/constants.h"
 #include "host/session/glibres.h"
 #include "host/session/sysinfo.h"
 #include "sizes/prod_spec_detail_form.h"
@@ -35,14 +35,14 @@ public:
 class DetailFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        fake.Granted = {Constants::Priv_ViewProdSpec, Constants::Priv_ModifyProdSpec};
+        fake.Grant({Constants::Priv_ViewProdSpec, Constants::Priv_ModifyProdSpec});
         form.Prepare();
         form.cdsMain.SetXMLData(SpecTypeXml({{5, "A", "成人"}}));
         fake.Spec.DetailXml = SpecXml({{51, "S", "小", ""}, {52, "M", "中", "标准"}});
         form.FormStatus = 2;
         form.LoadDetail();
         form.ShowStatus();
-        fake.Spec.GetDetailCalls = 0;
+        fake.Spec.DetailCalls = 0;
         fake.Spec.DetailIds.clear();
     }
     FakeSession fake;
@@ -341,7 +341,7 @@ TEST_F(DetailFixture, WindowIsBuiltFromItsDefinition) {
 class SpecDetailOnFake : public zo::test::TWindowUnderContract {
 public:
     SpecDetailOnFake() {
-        fake.Granted = {Constants::Priv_ViewProdSpec, Constants::Priv_ModifyProdSpec};
+        fake.Grant({Constants::Priv_ViewProdSpec, Constants::Priv_ModifyProdSpec});
         form.Prepare();
         form.cdsMain.SetXMLData(SpecTypeXml({{5, "A", "成人"}}));
         fake.Spec.DetailXml = SpecXml({{51, "S", "小", ""}, {52, "M", "中", "标准"}});
@@ -357,12 +357,12 @@ public:
     }
     bool SaveData(std::string& errorText) override { return form.SaveData(errorText); }
     int BeanCalls() override {
-        return fake.Spec.GetListCalls + fake.Spec.GetDetailCalls + fake.Spec.SaveCalls;
+        return fake.Spec.ListCalls + fake.Spec.DetailCalls + fake.Spec.SaveCalls;
     }
     void Refuse() override { fake.Spec.Succeed = false; }
     std::vector<TZoClientDataSet*> ChangeLogs() override { return {&form.cdsMain, &form.cdsDetail}; }
     std::string Caption() override { return "商品规格明细信息"; }
-    std::string RefusalText() override { return fake.Spec.ErrorText; }
+    std::string RefusalText() override { return fake.Spec.Error; }
 
     FakeSession fake;
     PreparedDetailForm form;

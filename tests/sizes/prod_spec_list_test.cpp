@@ -3,7 +3,7 @@
 #include "host/data/packet.h"
 #include "host/forms/controls.h"
 #include "host/forms/module_app.h"
-#include "host/session/constants.h"
+#include "host/contracts/constants.h"
 #include "host/session/sysinfo.h"
 #include "sizes/prod_spec_browse_form.h"
 #include "sizes/prod_spec_detail_form.h"
@@ -64,7 +64,7 @@ TEST(ProdSpecPrivileges, ListNeverModifiesInPlaceDetailFollowsModify) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         FakeSession fake;
-        fake.Granted = c.Granted;
+        fake.Grant(c.Granted);
         TProdSpecBrowseForm list;
         list.GetPrivileges();
         EXPECT_EQ(FlagsOf(list), c.List);
@@ -157,8 +157,8 @@ TEST(ProdSpecList, PrepareDataLoadsOnceAndOffersNoAdvancedItems) {
     fake.Spec.ListXml = SpecTypeXml({{1, "A", "成人"}, {2, "K", "童装"}});
     TProdSpecBrowseForm list;
     list.PrepareData();
-    EXPECT_EQ(fake.Spec.GetListCalls, 1);
-    EXPECT_EQ(fake.Spec.SessionSeen, "fake-session");
+    EXPECT_EQ(fake.Spec.ListCalls, 1);
+    EXPECT_EQ(fake.Spec.SessionSeen, "S-1");
     EXPECT_EQ(list.cdsMain.RecordCount(), 2);
     EXPECT_EQ(list.ConditionItems.Count(), 0);
     EXPECT_EQ(list.SortItems.Count(), 0);
@@ -217,7 +217,7 @@ TEST(ProdSpecList, SaveSendsTheListDeltaAndAnEmptySpecDeltaAndAppliesNoResult) {
 
 TEST(ProdSpecList, WindowIsBuiltFromItsDefinition) {
     FakeSession fake;
-    fake.Granted = {kView};
+    fake.Grant({kView});
     fake.Spec.ListXml = SpecTypeXml({{1, "A", "成人"}});
     TProdSpecBrowseForm list;
     list.Open();
@@ -338,12 +338,12 @@ public:
     void Change() override { list.cdsMain.Delete(); }   // the list's own change: a deletion
     bool SaveData(std::string& errorText) override { return list.SaveData(errorText); }
     int BeanCalls() override {
-        return fake.Spec.GetListCalls + fake.Spec.GetDetailCalls + fake.Spec.SaveCalls;
+        return fake.Spec.ListCalls + fake.Spec.DetailCalls + fake.Spec.SaveCalls;
     }
     void Refuse() override { fake.Spec.Succeed = false; }
     std::vector<TZoClientDataSet*> ChangeLogs() override { return {&list.cdsMain}; }
     std::string Caption() override { return "商品规格管理"; }
-    std::string RefusalText() override { return fake.Spec.ErrorText; }
+    std::string RefusalText() override { return fake.Spec.Error; }
 
     FakeSession fake;
     TProdSpecBrowseForm list;
