@@ -3,6 +3,7 @@
 #include "attributes/prod_sort_browse_form.h"
 #include "attributes/prod_sort_query_form.h"
 #include "host/data/condition.h"
+#include "host/forms/advanced_query.h"
 #include "host/forms/grid_delegate.h"
 #include "host/contracts/constants.h"
 #include "host/session/glibres.h"
@@ -14,6 +15,7 @@
 
 #include <QComboBox>
 #include <QStyleOptionViewItem>
+#include <QTableWidget>
 #include <QTest>
 
 #include <memory>
@@ -184,6 +186,17 @@ TEST_F(ProdSortTest, TheAdvancedQueryOffersThePropertyByDescription) {
     std::vector<std::string> sorts;
     for (const auto& s : list.SortItemList()) sorts.push_back(s.FieldName);
     EXPECT_EQ(sorts, (std::vector<std::string>{"PROD_SORT_NUM", "DESCRIPTION", "PROD_PROP"}));
+
+    // Its value list: one blank (no condition), then every property by its description.
+    std::vector<std::unique_ptr<zo::TZoConditionItem>> storage;
+    zo::TZoAdvancedQueryDialog dlg(nullptr, zo::TZoAdvancedQueryDialog::OfferedItems(list, storage), {}, {});
+    const int row = dlg.AddCondition("PROD_PROP", "=", "");
+    auto* values = qobject_cast<QComboBox*>(dlg.ConditionTable()->cellWidget(row, 2));
+    ASSERT_NE(values, nullptr);
+    std::vector<std::pair<std::string, std::string>> offered;
+    for (int i = 0; i < values->count(); ++i)
+        offered.emplace_back(values->itemText(i).toStdString(), values->itemData(i).toString().toStdString());
+    EXPECT_EQ(offered, (std::vector<std::pair<std::string, std::string>>{{"", ""}, {"女装", "02"}, {"男装", "01"}}));
 
     // The code the advanced query puts into the condition narrows the list on the server.
     StoreSort(env, "A", "衬衫", "01");
