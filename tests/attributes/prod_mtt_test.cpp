@@ -5,6 +5,7 @@
 #include "attributes/prod_mtt_browse_form.h"
 #include "attributes/prod_mtt_detail_form.h"
 #include "host/contracts/beans.h"
+#include "host/data/pack.h"
 #include "host/contracts/constants.h"
 #include "host/session/glibres.h"
 #include "tests/attributes/server_env.h"
@@ -38,6 +39,8 @@ struct MttCalls {
     std::vector<Save> Saves;
     std::vector<std::tuple<std::int32_t, std::int32_t>> ByIds;   // id, third argument
     int Lists = 0, Details = 0;
+    // GetByID answers true with no row for an unknown id (as a server may), instead of false.
+    bool EmptyForUnknownId = false;
 };
 
 // The server's type bean with every call recorded.
@@ -47,7 +50,15 @@ public:
         : inner_(std::move(inner)), calls_(calls) {}
     bool GetByID(const BStr& S, std::int32_t id, std::int32_t reserved, BStr& D, BStr& E) override {
         calls_.ByIds.emplace_back(id, reserved);
-        return inner_->GetByID(S, id, reserved, D, E);
+        const bool found = inner_->GetByID(S, id, reserved, D, E);
+        if (found || !calls_.EmptyForUnknownId) return found;
+        // The packet of a stored type, without its row.
+        if (!inner_->GetByID(S, 1, reserved, D, E)) return false;
+        zo::TZoClientDataSet rows;
+        rows.SetXMLData(zo::ZoUnpack(D));
+        rows.EmptyDataSet();
+        D = zo::ZoPack(rows.GetXMLData(), 0);
+        return true;
     }
     bool GetList(const BStr& S, const BStr& C, BStr& D, BStr& E) override {
         ++calls_.Lists;
@@ -512,6 +523,19 @@ TEST_F(ProdMttTest, AnIdThatNamesNoTypeRaisesWithTheCaptionAndShowsNoWindow) {
     }
     EXPECT_TRUE(seam->ModalTitles.empty());
     EXPECT_EQ(rec.calls.Details, 0) << "no items are asked for a type that is not there";
+
+    // A server that answers such an id with no row instead: refused the same way, not shown as
+    // an empty window whose save would add a type.
+    rec.calls.EmptyForUnknownId = true;
+    TProdMttDetailForm form(nullptr);
+    try {
+        form.ShowByKeys({Value(99)});
+        ADD_FAILURE() << "shown without a row";
+    } catch (const zo::TUserException& e) {
+        EXPECT_EQ(e.Caption(), "商品物料工艺明细信息");
+        EXPECT_STREQ(e.what(), "该物料工艺类别不存在，可能已被删除。");
+    }
+    EXPECT_TRUE(seam->ModalTitles.empty());
 }
 
 // STATUS is neither shown nor set: saving a type and its items, changed or not, keeps the
