@@ -110,9 +110,12 @@ void ReportingFailure(const char* definition, Fn&& open) {
 
 // Whether the catalogue marks a maintenance window as built; the exports below check it at
 // compile time, so the flag and what an export does cannot disagree.
+// (A loop over the table rather than a null check on a found pointer: the sanitizer build does
+// not take pointer comparisons as constant.)
 constexpr bool Built(std::string_view maintenanceExport) {
-    const auto* w = prodbase::resources::FindCatalogueWindow(maintenanceExport);
-    return w && w->Built;
+    for (const auto& w : prodbase::resources::kWindowCatalogue)
+        if (maintenanceExport == w.ExportName) return w.Built;
+    return false;
 }
 
 // A window still to come refuses with a clear message, titled with its caption. definition:
