@@ -3,7 +3,7 @@
 // maintenance windows from a menu.
 //
 //   zo-host --db PATH [--login LOGIN --password-file FILE] [--open EXPORT]
-//           [--screenshot FILE [--query]] [--module PATH] [--settings INI]
+//           [--screenshot FILE [--query]] [--id ID] [--module PATH] [--settings INI]
 #include "app/zo-host/login_dialog.h"
 #include "app/zo-host/main_window.h"
 #include "app/zo-host/module_loader.h"
@@ -70,11 +70,12 @@ int main(int argc, char** argv) {
                                              "without --login), then exit.",
                                "FILE");
     QCommandLineOption optQuery("query", "With --screenshot: capture the list's query dialog.");
+    QCommandLineOption optId("id", "With --open ShowProdMtt: the id of the type to show.", "ID");
     QCommandLineOption optModule("module", "The module library (default: ../lib next to "
                                            "the program).", "PATH");
     QCommandLineOption optSettings("settings", "The local settings file (INI).", "PATH");
-    for (auto* o : {&optDb, &optLogin, &optPassword, &optOpen, &optShot, &optQuery, &optModule,
-                    &optSettings})
+    for (auto* o : {&optDb, &optLogin, &optPassword, &optOpen, &optShot, &optQuery, &optId,
+                    &optModule, &optSettings})
         cli.addOption(*o);
     // --help needs no display: it is answered before the GUI application exists.
     for (int i = 1; i < argc; ++i) {
@@ -93,6 +94,11 @@ int main(int argc, char** argv) {
     if (cli.isSet(optLogin) != cli.isSet(optPassword))
         return Fail("--login and --password-file go together", 2);
     if (cli.isSet(optQuery) && !cli.isSet(optOpen)) return Fail("--query needs --open", 2);
+    const bool byId = cli.value(optOpen) == QStringLiteral("ShowProdMtt");
+    if (byId != cli.isSet(optId)) return Fail("--open ShowProdMtt and --id ID go together", 2);
+    bool idOk = true;
+    const int recordId = byId ? cli.value(optId).toInt(&idOk) : 0;
+    if (!idOk) return Fail("--id needs a whole number", 2);
     const std::string dbPath = cli.value(optDb).toStdString();
 
     std::unique_ptr<zo::server::BeanServer> server;
@@ -162,6 +168,7 @@ int main(int argc, char** argv) {
                               QFileInfo(QString::fromStdString(dbPath)).fileName());
     zo::host::MainWindow window(module, status);
     zo::host::OpenRequest request{cli.value(optOpen), cli.value(optShot), cli.isSet(optQuery)};
+    request.id = recordId;
     // Capturing an export's window leaves the main window out of the way.
     if (request.screenshotFile.isEmpty() || request.exportName.isEmpty()) window.show();
     auto* opener = new zo::host::StartupOpener(module, request, &window);

@@ -305,6 +305,8 @@ void TBrowseForm::ApplyQuery(TQueryForm& query) {
 }
 
 void TBrowseForm::RunQuery() {
+    // A list whose definition hides the query action has no query at all.
+    if (def_.IsHidden("actFilter")) return;
     if (!AskSavePending()) return;
     if (!queryForm_) {
         TQueryForm* q = CreateQueryForm();

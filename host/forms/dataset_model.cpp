@@ -176,18 +176,19 @@ bool TZoDataSetModel::setData(const QModelIndex& index, const QVariant& value, i
         const FieldDef& d = field->Def();
         TZoClientDataSet* lookup = d.LookupDataSet;
         TZoField& key = ds->FieldByName(d.KeyFields);
+        TZoField* res = lookup && lookup->Active() ? lookup->FindField(d.LookupResultField) : nullptr;
+        TZoField* lkey = lookup && lookup->Active() ? lookup->FindField(d.LookupKeyFields) : nullptr;
+        if (res && lkey)
+            for (int r = 0; r < lookup->RecordCount(); ++r)
+                if (lookup->ValueAt(r, res->Index()).AsString() == text) {
+                    key.SetValue(lookup->ValueAt(r, lkey->Index()));
+                    return true;
+                }
+        // The blank entry of the pick list: a lookup row of its own (an empty code) wins above.
         if (text.empty()) {
             key.Clear();
             return true;
         }
-        TZoField* res = lookup ? lookup->FindField(d.LookupResultField) : nullptr;
-        TZoField* lkey = lookup ? lookup->FindField(d.LookupKeyFields) : nullptr;
-        if (!res || !lkey) return false;
-        for (int r = 0; r < lookup->RecordCount(); ++r)
-            if (lookup->ValueAt(r, res->Index()).AsString() == text) {
-                key.SetValue(lookup->ValueAt(r, lkey->Index()));
-                return true;
-            }
         return false;
     }
     SetTypedText(*field, text);

@@ -17,7 +17,10 @@ void TZoDBEdit::Refresh() {
     QString t;
     if (f) {
         try { t = Q(f->AsString()); } catch (const std::exception&) {}
-        setMaxLength(control_detail::IsText(f->DataType()) && f->Size() > 0 ? f->Size() : 32767);
+        // Setting the length resets the text, even when the length is unchanged, and with it
+        // ends what an input method is composing.
+        const int max = control_detail::IsText(f->DataType()) && f->Size() > 0 ? f->Size() : 32767;
+        if (maxLength() != max) setMaxLength(max);
         const bool number = control_detail::IsNumber(f->DataType());
         if (number && !validator()) setValidator(control_detail::NumberValidator(*f, this));
         if (!number && validator()) setValidator(nullptr);

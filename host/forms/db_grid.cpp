@@ -44,10 +44,12 @@ TZoDBGrid::TZoDBGrid(QWidget* parent)
     footer_->setVisible(false);
     connect(model_, &TZoDataSetModel::CursorMoved, this, [this] { FollowCursor(); });
     connect(model_, &TZoDataSetModel::ContentChanged, this, [this] { UpdateFooter(); });
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* from, QWidget* to) { FocusMoved(from, to); });
+    focusConnection_ = connect(qApp, &QApplication::focusChanged, this,
+                               [this](QWidget* from, QWidget* to) { FocusMoved(from, to); });
 }
 
 TZoDBGrid::~TZoDBGrid() {
+    disconnect(focusConnection_);
     if (footer_ && !footer_->parent()) delete footer_.data();
 }
 

@@ -114,6 +114,9 @@ protected:
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
+    // Held so the destructor can drop it: QWidget's own destructor moves the focus, and the
+    // signal must not reach a grid that is already half gone.
+    QMetaObject::Connection focusConnection_;
     friend class TZoGridDelegate;
     bool AtEdge(bool next) const;
     void LeaveGrid(bool next);

@@ -34,8 +34,11 @@ QWidget* TZoGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewIt
         const FieldDef& d = field->Def();
         if (field->Kind() == FieldKind::Lookup && d.LookupDataSet && d.LookupDataSet->Active()) {
             if (TZoField* res = d.LookupDataSet->FindField(d.LookupResultField))
-                for (int r = 0; r < d.LookupDataSet->RecordCount(); ++r)
-                    combo->addItem(DisplayText(d.LookupDataSet->ValueAt(r, res->Index())));
+                for (int r = 0; r < d.LookupDataSet->RecordCount(); ++r) {
+                    // A lookup row with an empty result is the blank entry already offered.
+                    const QString text = DisplayText(d.LookupDataSet->ValueAt(r, res->Index()));
+                    if (!text.isEmpty()) combo->addItem(text);
+                }
         }
         editor = combo;
     } else {

@@ -602,6 +602,40 @@ TEST(Edits, DataEditUpperCasesLimitsLengthAndFollowsTheRow) {
     EXPECT_EQ(plain.text(), "ab");
 }
 
+// Typing over a selection with an input method: the composition starts by removing the
+// selection, which is the edit's first write. Putting the row into edit mode for it must not
+// put the old value back into the edit, or the composition (the first letter typed) is lost.
+TEST(Edits, AnInputMethodTypingOverASelectionKeepsItsComposition) {
+    TZoClientDataSet ds;
+    FillColors(ds, test::ThreeColors());
+    TZoDataSource src(&ds);
+    TZoDBEdit edit;
+    edit.SetDataSource(&src, "COLOR_NAME");
+    edit.show();
+    edit.setFocus();
+    edit.selectAll();
+    ASSERT_EQ(ds.State(), DataSetState::Browse);
+    std::vector<QString> shown;
+    QObject::connect(&edit, &QLineEdit::textChanged, [&](const QString& t) { shown.push_back(t); });
+    auto cursorX = [&] { return edit.inputMethodQuery(Qt::ImCursorRectangle).toRect().x(); };
+    // The composition's cursor stands after its "x": it moves right as long as the composition
+    // lives in the edit.
+    QInputMethodEvent compose(QStringLiteral("x"),
+                              {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, 1, 1)});
+    QCoreApplication::sendEvent(&edit, &compose);
+    EXPECT_EQ(shown, std::vector<QString>{QString()}) << "the old value came back";
+    TZoEdit empty;                                   // where a cursor with nothing before it stands
+    empty.show();
+    EXPECT_GT(cursorX(), empty.inputMethodQuery(Qt::ImCursorRectangle).toRect().x())
+        << "the composition was ended";
+    EXPECT_EQ(ds.State(), DataSetState::Edit);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("洗"));
+    QCoreApplication::sendEvent(&edit, &commit);
+    EXPECT_EQ(edit.text(), "洗");
+    EXPECT_EQ(ds.FieldByName("COLOR_NAME").AsString(), "洗");
+}
+
 TEST(Edits, RefusedValueIsReportedAndTheEditShowsTheFieldAgain) {
     TZoClientDataSet ds;
     FillColors(ds, test::ThreeColors());
