@@ -34,11 +34,12 @@ public:
         return Guard(E, [&] {
             core_->sessions.Require(S, p_.Modify);
             Delta d = DeltaOf(Dl);
-            ApplyContext ctx;
-            WriteTxn txn(*core_->db);
-            ApplyDelta(*core_->db, e_, d, ApplyPhase::All, ctx);
-            std::string xml = ResultXml(e_, ctx);
-            txn.Commit();
+            std::string xml;
+            InWriteTxn(*core_->db, [&] {
+                ApplyContext ctx;
+                ApplyDelta(*core_->db, e_, d, ApplyPhase::All, ctx);
+                xml = ResultXml(e_, ctx);
+            });
             R = core_->Pack(xml);
         });
     }
@@ -90,7 +91,8 @@ public:
             core_->sessions.Require(S, p_.Modify);
             Delta dm = DeltaOf(Dm), dd = DeltaOf(Dd);
             Database& db = *core_->db;
-            WriteTxn txn(db);
+            std::string rm, rd;
+            InWriteTxn(db, [&] {
             // Detail deletes first, so a number freed by a deleted line can be reused by a new
             // one and a master delete finds only the lines that remain.
             ApplyContext dctx, mctx;
@@ -110,8 +112,9 @@ public:
             }
             ApplyDelta(db, d_, dd, ApplyPhase::NoDeletes, dctx);
             AfterSave(db, mctx, dctx);
-            std::string rm = ResultXml(m_, mctx), rd = ResultXml(d_, dctx);
-            txn.Commit();
+            rm = ResultXml(m_, mctx);
+            rd = ResultXml(d_, dctx);
+            });
             Rm = core_->Pack(rm);
             Rd = core_->Pack(rd);
         });
