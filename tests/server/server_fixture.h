@@ -1,6 +1,8 @@
 // Test fixture for the bean server: a fresh copy of a demo database per test, users with all
 // privileges ("admin") and with view privileges only ("viewer"), and client-side helpers that
 // call beans the way the module does (packed texts, client datasets, back-filled results).
+// ZO_TEST_STORE chooses the store the suite runs on: "sqlite" (default, a file per test) or
+// "postgresql" (a database per test in the program's own throwaway cluster).
 #pragma once
 
 #include "host/data/condition.h"
@@ -9,6 +11,7 @@
 #include "host/session/beans.h"
 #include "server/admin.h"
 #include "server/bean_server.h"
+#include "tests/common/pg_cluster.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,6 +19,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -29,6 +34,11 @@ inline const char* kAdminPassword = "admin-password-1";
 inline const char* kViewerPassword = "viewer-password-1";
 
 inline std::string Pack(const std::string& s) { return ZoPack(s, kPack); }
+
+inline bool OnPostgres() {
+    const char* s = std::getenv("ZO_TEST_STORE");
+    return s && std::string(s) == "postgresql";
+}
 
 struct Leaf {
     std::string Field, Type, Op, Value;
@@ -150,6 +160,10 @@ protected:
     static const std::string& Template() {
         static const std::string path = [] {
             std::string p = (Dir() / "template.db").string();
+            if (OnPostgres()) {
+                zo::test::PgCluster::Get().CreateDatabase("zo_template");
+                p = zo::test::PgCluster::Get().Uri("zo_template");
+            }
             std::filesystem::remove(p);
             {
                 auto db = InitDatabase(p, true);
@@ -172,6 +186,14 @@ protected:
     }
 
     void SetUp() override {
+        if (OnPostgres()) {
+            static std::atomic<int> n{0};
+            (void)Template();
+            pgName_ = "t" + std::to_string(::getpid()) + "_" + std::to_string(++n);
+            zo::test::PgCluster::Get().CreateDatabase(pgName_, "zo_template");
+            path_ = zo::test::PgCluster::Get().Uri(pgName_);
+            return;
+        }
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string(info->test_suite_name()) + "_" + info->name() + ".db";
         std::replace(name.begin(), name.end(), '/', '_');
@@ -180,6 +202,10 @@ protected:
         std::filesystem::copy_file(Template(), path_);
     }
     void TearDown() override {
+        if (!pgName_.empty()) {
+            zo::test::PgCluster::Get().DropDatabase(pgName_);
+            return;
+        }
         for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path_ + suffix);
     }
 
@@ -187,6 +213,7 @@ protected:
     Client Viewer() { return Client(path_, "viewer", kViewerPassword); }
 
     std::string path_;
+    std::string pgName_;
 };
 
 }  // namespace zo::server::test
