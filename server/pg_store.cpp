@@ -312,6 +312,16 @@ public:
         PQclear(r);
         return fks;
     }
+    std::vector<std::string> Columns(const std::string& table) override {
+        std::vector<std::string> cols;
+        PGresult* r = Run(
+            "SELECT column_name FROM information_schema.columns WHERE table_schema = current_schema() "
+            "AND table_name = lower($1) ORDER BY ordinal_position",
+            {table});
+        for (int i = 0; i < PQntuples(r); ++i) cols.push_back(Upper(PQgetvalue(r, i, 0)));
+        PQclear(r);
+        return cols;
+    }
     void SyncIds() override {
         PGresult* r = Run(
             "SELECT table_name, column_name FROM information_schema.columns "

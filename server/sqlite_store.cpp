@@ -92,6 +92,13 @@ public:
         while (list.Step()) fks.push_back({list.Text(0), list.Text(1), list.Text(2)});
         return fks;
     }
+    std::vector<std::string> Columns(const std::string& table) override {
+        std::vector<std::string> cols;
+        Stmt list = Prepare("SELECT name FROM pragma_table_info(?) ORDER BY cid");
+        list.Bind(1, table);
+        while (list.Step()) cols.push_back(list.Text(0));
+        return cols;
+    }
     void Trace(std::function<void(const std::string&)> f) override {
         trace_ = std::move(f);
         if (trace_) sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, &SqliteDatabase::OnTrace, this);

@@ -121,6 +121,8 @@ public:
     virtual void SetSchemaVersion(int v) = 0;
     virtual void ExecSchema(std::string_view ddl) { Exec(ddl); }
     virtual std::vector<ForeignKey> ForeignKeys(const std::string& table) = 0;
+    // Column names of a table in their order (upper case).
+    virtual std::vector<std::string> Columns(const std::string& table) = 0;
     virtual void SyncIds() {}
     // Every SQL text the connection runs is passed to f (nullptr ends it). For tests.
     virtual void Trace(std::function<void(const std::string&)> f) = 0;

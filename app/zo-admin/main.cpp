@@ -1,5 +1,6 @@
-// zo-admin: creates and administers a prodbase database file, and calls a bean the way the
-// module does (login, create by class name, cast, one method) to show what it answers.
+// zo-admin: creates and administers a prodbase database (a SQLite file or a PostgreSQL
+// database), moves one onto another, and calls a bean the way the module does (login, create by
+// class name, cast, one method) to show what it answers.
 // Passwords are read from files only, never from the command line, and never printed.
 #include "host/data/condition.h"
 #include "host/data/misc.h"
@@ -20,13 +21,15 @@ namespace {
 
 const char* kUsage =
     "usage:\n"
-    "  zo-admin init --db PATH [--demo]\n"
-    "  zo-admin user add LOGIN --password-file FILE [--unit UNIT_NUM] --db PATH\n"
-    "  zo-admin grant LOGIN (PRIV... | --all) --db PATH\n"
-    "  zo-admin param set NAME VALUE --db PATH\n"
-    "  zo-admin setting set LOGIN SECTION KEY VALUE --db PATH\n"
-    "  zo-admin query --db PATH --login LOGIN --password-file FILE CLASS METHOD [--id N]\n"
+    "  (DB: a file path or postgresql://USER@HOST/NAME)\n"
+    "  zo-admin init --db DB [--demo]\n"
+    "  zo-admin user add LOGIN --password-file FILE [--unit UNIT_NUM] --db DB\n"
+    "  zo-admin grant LOGIN (PRIV... | --all) --db DB\n"
+    "  zo-admin param set NAME VALUE --db DB\n"
+    "  zo-admin setting set LOGIN SECTION KEY VALUE --db DB\n"
+    "  zo-admin query --db DB --login LOGIN --password-file FILE CLASS METHOD [--id N]\n"
     "                 [--where FIELD,TYPE,OP,VALUE]...\n"
+    "  zo-admin copy --from DB --to DB     (the target's tables must be empty)\n"
     "    METHOD: GetList, GetDetail, GetSpecList, GetByID, GetUnitSat\n";
 
 struct Args {
@@ -52,7 +55,7 @@ Args Parse(int argc, char** argv) {
         if (s == "--demo") a.demo = true;
         else if (s == "--all") a.all = true;
         else if (s == "--where") a.where.push_back(value());
-        else if (s == "--db" || s == "--password-file" || s == "--login" || s == "--id" || s == "--unit") a.opt[s] = value();
+        else if (s == "--db" || s == "--from" || s == "--to" || s == "--password-file" || s == "--login" || s == "--id" || s == "--unit") a.opt[s] = value();
         else if (s.rfind("--", 0) == 0) throw UsageError("unknown option " + s);
         else a.pos.push_back(s);
     }
@@ -184,6 +187,13 @@ int Run(const Args& a) {
         return 0;
     }
     if (cmd == "query") return Query(a);
+    if (cmd == "copy") {
+        Expect(a, 1);
+        auto from = zs::OpenDatabase(Need(a, "--from"), false);
+        auto to = zs::OpenDatabase(Need(a, "--to"), true);
+        std::cout << "copied " << zs::CopyDatabase(*from, *to) << " rows\n";
+        return 0;
+    }
     auto db = zs::OpenDatabase(Need(a, "--db"), false);
     if (cmd == "user") {
         if (a.pos.size() != 3 || a.pos[1] != "add") throw UsageError("user add LOGIN");
