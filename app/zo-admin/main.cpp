@@ -2,6 +2,7 @@
 // database), moves one onto another, and calls a bean the way the module does (login, create by
 // class name, cast, one method) to show what it answers.
 // Passwords are read from files only, never from the command line, and never printed.
+#include "app/common/remote_factory.h"
 #include "host/data/condition.h"
 #include "host/data/misc.h"
 #include "host/session/beans.h"
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,7 +29,8 @@ const char* kUsage =
     "  zo-admin grant LOGIN (PRIV... | --all) --db DB\n"
     "  zo-admin param set NAME VALUE --db DB\n"
     "  zo-admin setting set LOGIN SECTION KEY VALUE --db DB\n"
-    "  zo-admin query --db DB --login LOGIN --password-file FILE CLASS METHOD [--id N]\n"
+    "  zo-admin query (--db DB | --server https://HOST:PORT [--ca-file FILE]) --login LOGIN\n"
+    "                 --password-file FILE CLASS METHOD [--id N]\n"
     "                 [--where FIELD,TYPE,OP,VALUE]...\n"
     "  zo-admin copy --from DB --to DB     (the target's tables must be empty)\n"
     "    METHOD: GetList, GetDetail, GetSpecList, GetByID, GetUnitSat\n";
@@ -55,7 +58,7 @@ Args Parse(int argc, char** argv) {
         if (s == "--demo") a.demo = true;
         else if (s == "--all") a.all = true;
         else if (s == "--where") a.where.push_back(value());
-        else if (s == "--db" || s == "--from" || s == "--to" || s == "--password-file" || s == "--login" || s == "--id" || s == "--unit") a.opt[s] = value();
+        else if (s == "--db" || s == "--server" || s == "--ca-file" || s == "--from" || s == "--to" || s == "--password-file" || s == "--login" || s == "--id" || s == "--unit") a.opt[s] = value();
         else if (s.rfind("--", 0) == 0) throw UsageError("unknown option " + s);
         else a.pos.push_back(s);
     }
@@ -116,7 +119,16 @@ int Query(const Args& a) {
     for (const auto& w : a.where) AddWhere(tree, w);
     const zo::PackOptions pack = zo::poCompress | zo::poEncode;
     const std::string cond = zo::ZoPack(tree.IsEmpty() && tree.Sort.empty() ? std::string() : tree.GetXML(), pack);
-    zo::server::BeanServer server(zo::server::OpenDatabase(Need(a, "--db"), false));
+    // The beans in process on the database, or on zo-server through the remote factory.
+    std::unique_ptr<zo::IBeanFactory> factory;
+    if (a.opt.count("--server")) {
+        if (a.opt.count("--db")) throw UsageError("--db and --server exclude each other");
+        factory = std::make_unique<zo::remote::RemoteBeanFactory>(
+            a.opt.at("--server"), a.opt.count("--ca-file") ? a.opt.at("--ca-file") : std::string());
+    } else {
+        factory = std::make_unique<zo::server::BeanServer>(zo::server::OpenDatabase(Need(a, "--db"), false));
+    }
+    zo::IBeanFactory& server = *factory;
 
     auto sys = zo::ZoCast<zo::ISysBean>(server.CreateObject("TSysBean"));
     std::string session, err;
