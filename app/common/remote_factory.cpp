@@ -18,6 +18,7 @@ public:
         client_.enable_server_certificate_verification(true);
         if (!caFile.empty()) client_.set_ca_cert_path(caFile.c_str());
         client_.set_keep_alive(true);
+        client_.set_tcp_nodelay(true);
         client_.set_connection_timeout(10, 0);
         // A save of many rows may take a while on the server.
         client_.set_read_timeout(600, 0);

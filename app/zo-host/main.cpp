@@ -2,8 +2,10 @@
 // libprodbase.so with dlopen, binds the session with Initialize and offers the module's
 // maintenance windows from a menu.
 //
-//   zo-host --db PATH [--login LOGIN --password-file FILE] [--open EXPORT]
+//   zo-host (--db PATH | --server https://HOST:PORT [--ca-file FILE])
+//           [--login LOGIN --password-file FILE] [--open EXPORT]
 //           [--screenshot FILE [--query]] [--module PATH] [--settings INI]
+#include "app/common/remote_factory.h"
 #include "app/zo-host/login_dialog.h"
 #include "app/zo-host/main_window.h"
 #include "app/zo-host/module_loader.h"
@@ -62,7 +64,9 @@ int main(int argc, char** argv) {
     QCommandLineParser cli;
     cli.setApplicationDescription(QStringLiteral("prodbase host application"));
     cli.addHelpOption();
-    QCommandLineOption optDb("db", "Database file.", "PATH");
+    QCommandLineOption optDb("db", "Database file or postgresql:// URI.", "PATH");
+    QCommandLineOption optServer("server", "zo-server to create the beans on, instead of --db.", "URL");
+    QCommandLineOption optCa("ca-file", "Certificate that signed the server's.", "FILE");
     QCommandLineOption optLogin("login", "Log in as LOGIN without the dialog.", "LOGIN");
     QCommandLineOption optPassword("password-file", "File holding the password.", "FILE");
     QCommandLineOption optOpen("open", "Window export to open at start.", "EXPORT");
@@ -74,20 +78,24 @@ int main(int argc, char** argv) {
     QCommandLineOption optModule("module", "The module library (default: ../lib next to "
                                            "the program).", "PATH");
     QCommandLineOption optSettings("settings", "The local settings file (INI).", "PATH");
-    for (auto* o : {&optDb, &optLogin, &optPassword, &optOpen, &optShot, &optQuery, &optModule,
+    for (auto* o : {&optDb, &optServer, &optCa, &optLogin, &optPassword, &optOpen, &optShot, &optQuery, &optModule,
                     &optSettings})
         cli.addOption(*o);
     cli.process(app);
 
-    if (!cli.isSet(optDb)) return Fail("--db PATH is required", 2);
+    if (cli.isSet(optDb) == cli.isSet(optServer)) return Fail("either --db PATH or --server URL is required", 2);
     if (cli.isSet(optLogin) != cli.isSet(optPassword))
         return Fail("--login and --password-file go together", 2);
     if (cli.isSet(optQuery) && !cli.isSet(optOpen)) return Fail("--query needs --open", 2);
     const std::string dbPath = cli.value(optDb).toStdString();
 
-    std::unique_ptr<zo::server::BeanServer> server;
+    const std::string serverUrl = cli.value(optServer).toStdString();
+    std::unique_ptr<zo::IBeanFactory> server;
     try {
-        server = zo::server::BeanServer::Open(dbPath);
+        if (!serverUrl.empty())
+            server = std::make_unique<zo::remote::RemoteBeanFactory>(serverUrl, cli.value(optCa).toStdString());
+        else
+            server = zo::server::BeanServer::Open(dbPath);
     } catch (const std::exception& e) {
         return Fail(std::string("cannot open the database: ") + e.what());
     }
@@ -132,7 +140,11 @@ int main(int argc, char** argv) {
     if (!module.Load(modulePath, error)) return Fail(error);
     module.Initialize(&session);
 
-    QString status = QStringLiteral("数据库：%1").arg(QFileInfo(QString::fromStdString(dbPath)).fileName());
+    QString status =
+        !serverUrl.empty() ? QStringLiteral("服务器：%1").arg(QString::fromStdString(serverUrl))
+        : zo::server::IsPostgresUri(dbPath)
+            ? QStringLiteral("数据库：%1").arg(QString::fromStdString(zo::server::RedactedUri(dbPath)))
+            : QStringLiteral("数据库：%1").arg(QFileInfo(QString::fromStdString(dbPath)).fileName());
     zo::host::MainWindow window(module, status);
     zo::host::OpenRequest request{cli.value(optOpen), cli.value(optShot), cli.isSet(optQuery)};
     // Capturing an export's window leaves the main window out of the way.

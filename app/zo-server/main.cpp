@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
     if (!svr.is_valid()) return Fail("cannot use the TLS certificate and key");
     svr.new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
     svr.set_payload_max_length(zo::remote::kMaxRequestBytes);
+    svr.set_tcp_nodelay(true);
     svr.set_keep_alive_max_count(100000);
     svr.set_keep_alive_timeout(10);
     svr.set_read_timeout(60, 0);

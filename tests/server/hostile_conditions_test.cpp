@@ -36,6 +36,7 @@ struct HostileCase {
 };
 
 TEST_F(ServerTest, HostileConditionsNeverChangeTheSql) {
+    if (OnRemote()) GTEST_SKIP() << "traces the SQL of an in-process connection";
     const std::vector<HostileCase> cases = {
         {"column of another table", {{"PASSWORD_HASH", "S", "=", "x"}}, {}, {}},
         {"rowid", {{"ROWID", "N", "=", "1"}}, {}, {}},

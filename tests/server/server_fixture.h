@@ -1,8 +1,10 @@
 // Test fixture for the bean server: a fresh copy of a demo database per test, users with all
 // privileges ("admin") and with view privileges only ("viewer"), and client-side helpers that
 // call beans the way the module does (packed texts, client datasets, back-filled results).
-// ZO_TEST_STORE chooses the store the suite runs on: "sqlite" (default, a file per test) or
-// "postgresql" (a database per test in the program's own throwaway cluster).
+// ZO_TEST_STORE chooses the store the suite runs on: "sqlite" (default, a file per test),
+// "postgresql" (a database per test in the program's own throwaway cluster) or "remote" (such a
+// database behind a zo-server of its own, the beans created through the remote bean factory;
+// the test still reads the database directly to check what was stored).
 #pragma once
 
 #include "host/data/condition.h"
@@ -11,7 +13,9 @@
 #include "host/session/beans.h"
 #include "server/admin.h"
 #include "server/bean_server.h"
+#include "app/common/remote_factory.h"
 #include "tests/common/pg_cluster.h"
+#include "tests/common/zo_server_process.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -35,9 +39,19 @@ inline const char* kViewerPassword = "viewer-password-1";
 
 inline std::string Pack(const std::string& s) { return ZoPack(s, kPack); }
 
+inline bool OnRemote() {
+    const char* s = std::getenv("ZO_TEST_STORE");
+    return s && std::string(s) == "remote";
+}
 inline bool OnPostgres() {
     const char* s = std::getenv("ZO_TEST_STORE");
-    return s && std::string(s) == "postgresql";
+    return OnRemote() || (s && std::string(s) == "postgresql");
+}
+
+// The zo-server of the running test ("" when beans run in process).
+inline std::string& RemoteUrl() {
+    static std::string url;
+    return url;
 }
 
 struct Leaf {
@@ -69,6 +83,8 @@ class Client {
 public:
     Client(const std::string& path, const std::string& login, const std::string& password)
         : server_(BeanServer::Open(path)) {
+        if (!RemoteUrl().empty())
+            remote_ = std::make_unique<remote::RemoteBeanFactory>(RemoteUrl(), zo::test::ZoServerProcess::CertFile());
         auto sys = Sys();
         std::int32_t unit = 0;
         std::string e;
@@ -77,11 +93,13 @@ public:
     }
     bool LoggedIn() const { return ok_; }
     const std::string& LoginError() const { return error_; }
+    // Direct access to the database, also when the beans run on zo-server.
     BeanServer& Server() { return *server_; }
+    IBeanFactory& Factory() { return remote_ ? static_cast<IBeanFactory&>(*remote_) : *server_; }
 
     template <class I>
     ZoIntf<I> Bean() {
-        return ZoCast<I>(server_->CreateObject(I::ClassName));
+        return ZoCast<I>(Factory().CreateObject(I::ClassName));
     }
     ZoIntf<ISysBean> Sys() { return Bean<ISysBean>(); }
 
@@ -139,6 +157,7 @@ public:
 
 private:
     std::unique_ptr<BeanServer> server_;
+    std::unique_ptr<remote::RemoteBeanFactory> remote_;
     bool ok_ = false;
     std::string error_;
 };
@@ -192,6 +211,10 @@ protected:
             pgName_ = "t" + std::to_string(::getpid()) + "_" + std::to_string(++n);
             zo::test::PgCluster::Get().CreateDatabase(pgName_, "zo_template");
             path_ = zo::test::PgCluster::Get().Uri(pgName_);
+            if (OnRemote()) {
+                zoServer_ = std::make_unique<zo::test::ZoServerProcess>(path_);
+                RemoteUrl() = zoServer_->Url();
+            }
             return;
         }
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -203,6 +226,8 @@ protected:
     }
     void TearDown() override {
         if (!pgName_.empty()) {
+            RemoteUrl().clear();
+            zoServer_.reset();
             zo::test::PgCluster::Get().DropDatabase(pgName_);
             return;
         }
@@ -214,6 +239,7 @@ protected:
 
     std::string path_;
     std::string pgName_;
+    std::unique_ptr<zo::test::ZoServerProcess> zoServer_;
 };
 
 }  // namespace zo::server::test
