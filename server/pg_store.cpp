@@ -159,7 +159,7 @@ class PgDatabase;
 class PgStmt : public StmtImpl {
 public:
     PgStmt(PgDatabase& db, std::string_view sql);
-    ~PgStmt() override { Clear(); }
+    ~PgStmt() override;
 
     void Bind(int i, std::int64_t v) override { Set(i, std::to_string(v)); }
     void Bind(int i, std::string_view v) override { Set(i, std::string(v)); }
@@ -203,6 +203,9 @@ private:
     std::vector<std::optional<std::string>> params_;
     PGresult* res_ = nullptr;
     int row_ = -1;
+    int runs_ = 0;
+    std::string prepared_;       // the server-side statement's name once it runs again
+    int generation_ = 0;         // of the connection it was prepared on
 };
 
 class PgDatabase : public Database {
@@ -211,6 +214,41 @@ public:
     ~PgDatabase() override { PQfinish(conn_); }
 
     bool IsShared() const override { return true; }
+
+    // Statements run more than once are prepared on the server, so that a save of many rows
+    // plans its INSERT once.
+    PGresult* RunPrepared(const std::string& name, const std::string& sql,
+                          const std::vector<std::optional<std::string>>& params) {
+        if (trace_) trace_(sql);
+        std::vector<const char*> values(params.size());
+        for (size_t i = 0; i < params.size(); ++i) values[i] = params[i] ? params[i]->c_str() : nullptr;
+        PGresult* r = PQexecPrepared(conn_, name.c_str(), int(params.size()), values.data(), nullptr, nullptr, 0);
+        Check(r);
+        const char* n = PQcmdTuples(r);
+        if (n && *n) changes_ = std::atoi(n);
+        return r;
+    }
+    // A name for a new prepared statement, or "" when preparing failed (the caller runs it
+    // unprepared then).
+    std::string Prepare(const std::string& sql, int params) {
+        if (inTxn_ && failed_) return {};
+        std::string name = "zo" + std::to_string(++prepared_);
+        PGresult* r = PQprepare(conn_, name.c_str(), sql.c_str(), params, nullptr);
+        bool ok = r && PQresultStatus(r) == PGRES_COMMAND_OK;
+        if (r) PQclear(r);
+        if (!ok) {
+            if (inTxn_) Check(nullptr);     // the transaction is lost: treat as a failure
+            return {};
+        }
+        return name;
+    }
+    void Deallocate(const std::string& name, int generation) {
+        // Only on the connection it was made on, and never inside a failed transaction.
+        if (generation != generation_ || (inTxn_ && failed_)) return;
+        PGresult* r = PQexec(conn_, ("DEALLOCATE " + name).c_str());
+        if (r) PQclear(r);
+    }
+    int Generation() const { return generation_; }
 
     // Runs one statement; raises SqlError. The result is the caller's.
     PGresult* Run(const std::string& sql, const std::vector<std::optional<std::string>>& params) {
@@ -222,6 +260,7 @@ public:
             // A connection the server dropped (restart, idle timeout) is made again once, when
             // no transaction was under way.
             PQreset(conn_);
+            ++generation_;
             r = PQexecParams(conn_, sql.c_str(), int(params.size()), nullptr, values.data(), nullptr, nullptr, 0);
         }
         Check(r);
@@ -378,6 +417,8 @@ private:
 
     PGconn* conn_;
     int changes_ = 0;
+    int prepared_ = 0;
+    int generation_ = 0;
     bool inTxn_ = false;
     bool failed_ = false;
     std::function<void(const std::string&)> trace_;
@@ -389,9 +430,19 @@ PgStmt::PgStmt(PgDatabase& db, std::string_view sql) : db_(db) {
     params_.resize(size_t(n));
 }
 
+PgStmt::~PgStmt() {
+    Clear();
+    if (!prepared_.empty()) db_.Deallocate(prepared_, generation_);
+}
+
 bool PgStmt::Step() {
     if (!res_) {
-        res_ = db_.Run(sql_, params_);
+        if (++runs_ == 2 && prepared_.empty()) {
+            prepared_ = db_.Prepare(sql_, int(params_.size()));
+            generation_ = db_.Generation();
+        }
+        if (!prepared_.empty() && generation_ != db_.Generation()) prepared_.clear();
+        res_ = prepared_.empty() ? db_.Run(sql_, params_) : db_.RunPrepared(prepared_, sql_, params_);
         row_ = -1;
     }
     ++row_;

@@ -7,6 +7,7 @@
 
 #include <httplib.h>
 
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
 
@@ -55,8 +56,8 @@ public:
             E = "服务器的应答无法识别。";
             return false;
         }
-        outs.assign(answer.begin() + 1, answer.end() - 1);
-        E = answer.back();
+        E = std::move(answer.back());
+        outs.assign(std::make_move_iterator(answer.begin() + 1), std::make_move_iterator(answer.end() - 1));
         return answer[0] == "1";
     }
 

@@ -9,6 +9,7 @@
 #include "server/auth.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace zo::serverapp {
 
@@ -228,8 +229,8 @@ Answer BeanService::Handle(const std::string& body, const std::string& peer) {
         sessions_.erase(in[0]);
     }
     std::vector<std::string> a{Flag(ok)};
-    a.insert(a.end(), out.begin(), out.end());
-    a.push_back(E);
+    a.insert(a.end(), std::make_move_iterator(out.begin()), std::make_move_iterator(out.end()));
+    a.push_back(std::move(E));
     return {200, remote::EncodeFrames(a), login && !ok ? "failed login" : ""};
 }
 

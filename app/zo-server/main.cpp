@@ -99,8 +99,9 @@ int main(int argc, char** argv) {
         zo::serverapp::Answer a = service->Handle(req.body, req.remote_addr);
         if (!a.Log.empty()) log(req, a.Log);
         res.status = a.Status;
-        if (a.Status == 200) res.set_content(a.Body, "application/octet-stream");
-        else res.set_content(a.Body, "text/plain; charset=utf-8");
+        // Moved, not copied: a list of 100,000 rows is some ten megabytes.
+        res.body = std::move(a.Body);
+        res.set_header("Content-Type", a.Status == 200 ? "application/octet-stream" : "text/plain; charset=utf-8");
     });
     svr.set_error_handler([&](const httplib::Request& req, httplib::Response& res) {
         if (res.status == 413) {
