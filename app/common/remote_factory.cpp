@@ -8,6 +8,8 @@
 #include <httplib.h>
 
 #include <iterator>
+#include <chrono>
+#include <csignal>
 #include <mutex>
 #include <stdexcept>
 
@@ -37,7 +39,20 @@ public:
         frames.insert(frames.end(), ins.begin(), ins.end());
         std::string body = EncodeFrames(frames);
         std::lock_guard<std::mutex> lock(mutex_);
+        // zo-server closes connections idle for 10 seconds; one idle for half of that is not
+        // trusted any more, so that a save never goes out on a connection about to close.
+        auto now = std::chrono::steady_clock::now();
+        if (now - last_ > std::chrono::seconds(5)) client_.stop();
         httplib::Result res = client_.Post(kPath, body, "application/octet-stream");
+        // A call that only reads is sent once more over a new connection when the first
+        // attempt failed on the way; a save is not, since it may have been stored.
+        const std::string m = method;
+        bool reads = m.rfind("Get", 0) == 0 || m == "Authorized" || m == "ReadSetting";
+        if (!res && reads && res.error() != httplib::Error::SSLServerVerification) {
+            client_.stop();
+            res = client_.Post(kPath, body, "application/octet-stream");
+        }
+        last_ = std::chrono::steady_clock::now();
         if (!res && res.error() == httplib::Error::SSLServerVerification) {
             E = "无法验证服务器 " + url_ + " 的证书，连接已中止（证书不是系统认可的机构签发时，请用 --ca-file 指定）。";
             return false;
@@ -65,6 +80,7 @@ private:
     std::string url_;
     std::mutex mutex_;
     httplib::Client client_;
+    std::chrono::steady_clock::time_point last_{};
 };
 
 namespace {
@@ -198,6 +214,8 @@ ZoIntf<IZoUnknown> AsUnknown(T* bean) {
 
 RemoteBeanFactory::RemoteBeanFactory(const std::string& url, const std::string& caFile) {
     if (url.rfind("https://", 0) != 0) throw std::invalid_argument("--server needs an https:// address, not " + url);
+    // A connection the server closed must fail the write, not end the program.
+    std::signal(SIGPIPE, SIG_IGN);
     channel_ = std::make_shared<Channel>(url, caFile);
 }
 
