@@ -9,6 +9,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 namespace zo::server::test {
@@ -308,6 +309,51 @@ TEST_F(ServerTest, ZoServerKilledDuringASaveLeavesAllOrNothing) {
     fresh.FieldByName("RGB_VAL").SetAsInteger(1);
     fresh.Post();
     EXPECT_TRUE(again.Save(fresh, e)) << e;
+}
+
+// Shell-quoted program run; stdout and stderr together.
+std::pair<int, std::string> RunShell(const std::string& cmd) {
+    FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    int st = ::pclose(p);
+    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+}
+
+// zo-admin query and zo-lookup take --server in place of --db and answer the same.
+TEST_F(ServerTest, ProgramsTakeServerInPlaceOfDb) {
+    ZoServerProcess s(path_);
+    const std::string dir = Dir().string();
+    const std::string pw = dir + "/admin.pw";
+    { std::ofstream(pw) << kAdminPassword << "\n"; }
+    const std::string bin = std::string(ZO_BINARY_DIR) + "/bin/";
+    const std::string remote = " --server " + s.Url() + " --ca-file '" + ZoServerProcess::CertFile() + "'";
+    const std::string local = " --db '" + path_ + "'";
+    const std::string who = " --login admin --password-file '" + pw + "'";
+
+    auto q = RunShell(bin + "zo-admin query" + remote + who + " TProdColorBean GetList --where COLOR_NUM,S,=,BK");
+    ASSERT_EQ(q.first, 0) << q.second;
+    EXPECT_NE(q.second.find("COLOR_NAME=\"黑色\""), std::string::npos) << q.second;
+
+    const std::string lookup = bin + "zo-lookup" + who + " --settings '" + dir + "/lookup.ini' --module '" +
+                               ZO_BINARY_DIR + "/lib/libprodbase.so' ";
+    for (const char* service : {"GetColorList", "GetSatDetail 1", "GetProductSpecLayout"}) {
+        SCOPED_TRACE(service);
+        auto viaServer = RunShell(lookup + remote + " " + service);
+        auto inProcess = RunShell(lookup + local + " " + service);
+        ASSERT_EQ(viaServer.first, 0) << viaServer.second;
+        EXPECT_EQ(viaServer.second, inProcess.second);
+    }
+    // Only TLS, and only a certificate the client trusts.
+    auto plain = RunShell(bin + "zo-admin query --server http://127.0.0.1:" + std::to_string(s.Port()) + who +
+                     " TProdColorBean GetList");
+    EXPECT_NE(plain.first, 0);
+    EXPECT_NE(plain.second.find("https://"), std::string::npos) << plain.second;
+    auto untrusted = RunShell(bin + "zo-admin query --server " + s.Url() + who + " TProdColorBean GetList");
+    EXPECT_NE(untrusted.first, 0);
+    EXPECT_NE(untrusted.second.find("证书"), std::string::npos) << untrusted.second;
 }
 
 }  // namespace
