@@ -311,6 +311,64 @@ TEST_F(ServerTest, ZoServerKilledDuringASaveLeavesAllOrNothing) {
     EXPECT_TRUE(again.Save(fresh, e)) << e;
 }
 
+// A client that goes away in the middle of a save: before its request was whole nothing is
+// saved; once it was, the save completes without anyone waiting for the answer.
+TEST_F(ServerTest, AClientGoneMidSaveLeavesTheSaveWholeOrNotAtAll) {
+    ZoServerProcess s(path_);
+    const std::string admin = LoginBy(s, "admin", kAdminPassword);
+    ASSERT_FALSE(admin.empty());
+    Client direct = Admin();
+    Database& db = direct.Server().Db();
+    const std::int64_t before = Scalar(db, "SELECT COUNT(*) FROM PROD_COLOR");
+    constexpr int kRows = 5000;
+    TZoClientDataSet ds;
+    {
+        std::string d, e;
+        ASSERT_TRUE(direct.Bean<IProdColorBean>()->GetList(direct.S, Cond({{"COLOR_NUM", "S", "=", "-"}}), d, e)) << e;
+        ds.SetXMLData(ZoUnpack(d));
+    }
+    for (int i = 0; i < kRows; ++i) {
+        ds.Append();
+        ds.FieldByName("COLOR_NUM").SetAsString("G" + std::to_string(i));
+        ds.FieldByName("COLOR_NAME").SetAsString("中途");
+        ds.FieldByName("RGB_VAL").SetAsInteger(i);
+        ds.Post();
+    }
+    const std::string body = remote::EncodeFrames({"TProdColorBean", "Save", admin, Pack(ds.GetXMLDelta())});
+
+    auto client = [&] {
+        auto c = std::make_unique<httplib::Client>(s.Url());
+        c->set_ca_cert_path(ZoServerProcess::CertFile().c_str());
+        c->enable_server_certificate_verification(true);
+        return c;
+    };
+    {
+        // Half the body, then the connection ends.
+        auto c = client();
+        auto res = c->Post(remote::kPath, body.size(),
+                           [&](size_t offset, size_t, httplib::DataSink& sink) {
+                               if (offset >= body.size() / 2) return false;
+                               return sink.write(body.data(), body.size() / 2);
+                           },
+                           "application/octet-stream");
+        EXPECT_FALSE(res);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM PROD_COLOR"), before);
+    {
+        // The whole body, then no patience for the answer.
+        auto c = client();
+        c->set_read_timeout(0, 1000);
+        auto res = c->Post(remote::kPath, body, "application/octet-stream");
+        EXPECT_FALSE(res);
+    }
+    std::int64_t after = before;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((after = Scalar(db, "SELECT COUNT(*) FROM PROD_COLOR")) == before && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(after, before + kRows);
+}
+
 // Shell-quoted program run; stdout and stderr together.
 std::pair<int, std::string> RunShell(const std::string& cmd) {
     FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
