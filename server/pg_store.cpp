@@ -154,6 +154,19 @@ int CodeOf(const char* state) {
     return SQLITE_ERROR;
 }
 
+// Session settings every connection needs; false when the server refused them.
+bool SetUpConnection(PGconn* c) {
+    if (PQstatus(c) != CONNECTION_OK) return false;
+    // The escape in LIKE's ESCAPE '\' is one backslash only with standard strings, whatever the
+    // server's default; notices (a ROLLBACK with nothing to roll back) are nobody's business.
+    PGresult* r = PQexec(c, "SET client_encoding = 'UTF8'; SET standard_conforming_strings = on; "
+                            "SET client_min_messages = error");
+    bool ok = r && PQresultStatus(r) == PGRES_COMMAND_OK;
+    if (r) PQclear(r);
+    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+    return ok;
+}
+
 class PgDatabase;
 
 class PgStmt : public StmtImpl {
@@ -256,11 +269,13 @@ public:
         std::vector<const char*> values(params.size());
         for (size_t i = 0; i < params.size(); ++i) values[i] = params[i] ? params[i]->c_str() : nullptr;
         PGresult* r = PQexecParams(conn_, sql.c_str(), int(params.size()), nullptr, values.data(), nullptr, nullptr, 0);
-        if (!r && PQstatus(conn_) == CONNECTION_BAD && !inTxn_) {
+        if (PQstatus(conn_) == CONNECTION_BAD && !inTxn_) {
             // A connection the server dropped (restart, idle timeout) is made again once, when
             // no transaction was under way.
+            if (r) PQclear(r);
             PQreset(conn_);
             ++generation_;
+            SetUpConnection(conn_);
             r = PQexecParams(conn_, sql.c_str(), int(params.size()), nullptr, values.data(), nullptr, nullptr, 0);
         }
         Check(r);
@@ -459,8 +474,11 @@ std::shared_ptr<Database> OpenPostgres(const std::string& uri) {
         PQfinish(c);
         throw SqlError("cannot connect to " + RedactedUri(uri) + ": " + msg, SQLITE_CANTOPEN);
     }
-    PGresult* r = PQexec(c, "SET client_encoding = 'UTF8'; SET client_min_messages = warning");
-    if (r) PQclear(r);
+    if (!SetUpConnection(c)) {
+        std::string msg = PQerrorMessage(c);
+        PQfinish(c);
+        throw SqlError("cannot set up the connection to " + RedactedUri(uri) + ": " + msg, SQLITE_CANTOPEN);
+    }
     return std::make_shared<PgDatabase>(c);
 }
 

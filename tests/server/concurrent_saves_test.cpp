@@ -3,6 +3,7 @@
 // written; new rows saved at once all get ids of their own.
 #include "server_fixture.h"
 
+#include <chrono>
 #include <latch>
 #include <set>
 #include <thread>
@@ -112,6 +113,24 @@ TEST_F(ServerTest, NewRowsSavedAtOnceGetIdsOfTheirOwn) {
     }
     EXPECT_EQ(all.size(), size_t(kClients * kSaves * kRows));
     EXPECT_EQ(Scalar(*clients[0], "SELECT COUNT(*) FROM PROD_COLOR"), before + kClients * kSaves * kRows);
+}
+
+// A connection the database server dropped (a restart, an administrator) is made again by the
+// next call that is not inside a transaction.
+TEST_F(ServerTest, ADroppedConnectionIsMadeAgain) {
+    if (!OnPostgres()) GTEST_SKIP() << "a PostgreSQL connection";
+    Client c = Admin(), other = Admin();
+    TZoClientDataSet ds;
+    c.List<IProdColorBean>(ds);
+    const std::int64_t pid = Scalar(c, "SELECT pg_backend_pid()");
+    Stmt kill = other.Server().Db().Prepare("SELECT pg_terminate_backend(?)");
+    kill.Bind(1, pid);
+    ASSERT_TRUE(kill.Step());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    TZoClientDataSet again;
+    c.List<IProdColorBean>(again);
+    EXPECT_EQ(again.RecordCount(), ds.RecordCount());
+    EXPECT_NE(Scalar(c, "SELECT pg_backend_pid()"), pid);
 }
 
 }  // namespace
