@@ -154,6 +154,14 @@ int CodeOf(const char* state) {
     return SQLITE_ERROR;
 }
 
+// Whether a result tells that the server ended the connection (shut down, terminated, lost).
+bool Dropped(const PGresult* r) {
+    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    if (!state) return false;
+    std::string_view s(state);
+    return s.substr(0, 3) == "57P" || s.substr(0, 2) == "08";
+}
+
 // Session settings every connection needs; false when the server refused them.
 bool SetUpConnection(PGconn* c) {
     if (PQstatus(c) != CONNECTION_OK) return false;
@@ -269,9 +277,10 @@ public:
         std::vector<const char*> values(params.size());
         for (size_t i = 0; i < params.size(); ++i) values[i] = params[i] ? params[i]->c_str() : nullptr;
         PGresult* r = PQexecParams(conn_, sql.c_str(), int(params.size()), nullptr, values.data(), nullptr, nullptr, 0);
-        if (PQstatus(conn_) == CONNECTION_BAD && !inTxn_) {
-            // A connection the server dropped (restart, idle timeout) is made again once, when
-            // no transaction was under way.
+        if ((PQstatus(conn_) == CONNECTION_BAD || Dropped(r)) && !inTxn_) {
+            // A connection the server dropped (restart, idle timeout, an administrator) is made
+            // again once, when no transaction was under way; what runs outside one is a read or
+            // a write that may run twice (a session's expiry, a setting).
             if (r) PQclear(r);
             PQreset(conn_);
             ++generation_;
