@@ -358,7 +358,7 @@ TEST_F(ServerTest, AClientGoneMidSaveLeavesTheSaveWholeOrNotAtAll) {
     {
         // The whole body, then no patience for the answer.
         auto c = client();
-        c->set_read_timeout(0, 1000);
+        c->set_read_timeout(0, 20000);
         auto res = c->Post(remote::kPath, body, "application/octet-stream");
         EXPECT_FALSE(res);
     }
