@@ -33,6 +33,35 @@ bool DecodeFrames(std::string_view body, std::vector<std::string>& frames, std::
     return true;
 }
 
+bool DecodeFrames(std::string&& body, std::vector<std::string>& frames, std::size_t maxFrames) {
+    // Frame offsets first; then every frame but the largest is copied out, and the body itself,
+    // cut to the largest, becomes that one.
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    std::size_t p = 0;
+    while (p < body.size()) {
+        if (spans.size() >= maxFrames || body.size() - p < 4) return false;
+        std::uint32_t n = 0;
+        for (int i = 0; i < 4; ++i) n |= std::uint32_t(static_cast<unsigned char>(body[p + std::size_t(i)])) << (8 * i);
+        p += 4;
+        if (n > body.size() - p) return false;
+        spans.emplace_back(p, n);
+        p += n;
+    }
+    frames.clear();
+    frames.resize(spans.size());
+    std::size_t largest = 0;
+    for (std::size_t i = 1; i < spans.size(); ++i)
+        if (spans[i].second > spans[largest].second) largest = i;
+    for (std::size_t i = 0; i < spans.size(); ++i)
+        if (i != largest) frames[i].assign(body, spans[i].first, spans[i].second);
+    if (!spans.empty()) {
+        body.resize(spans[largest].first + spans[largest].second);
+        body.erase(0, spans[largest].first);
+        frames[largest] = std::move(body);
+    }
+    return true;
+}
+
 bool ParseInt32(std::string_view text, std::int32_t& v) {
     if (text.empty()) return false;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);

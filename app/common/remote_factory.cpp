@@ -37,20 +37,22 @@ public:
         }
         std::vector<std::string> frames{cls, method};
         frames.insert(frames.end(), ins.begin(), ins.end());
-        std::string body = EncodeFrames(frames);
+        const std::string body = EncodeFrames(frames);
         std::lock_guard<std::mutex> lock(mutex_);
         // zo-server closes connections idle for 10 seconds; one idle for half of that is not
         // trusted any more, so that a save never goes out on a connection about to close.
         auto now = std::chrono::steady_clock::now();
         if (now - last_ > std::chrono::seconds(5)) client_.stop();
-        httplib::Result res = client_.Post(kPath, body, "application/octet-stream");
+        std::string got;
+        httplib::Result res = Post(body, got);
         // A call that only reads is sent once more over a new connection when the first
         // attempt failed on the way; a save is not, since it may have been stored.
         const std::string m = method;
         bool reads = m.rfind("Get", 0) == 0 || m == "Authorized" || m == "ReadSetting";
         if (!res && reads && res.error() != httplib::Error::SSLServerVerification) {
             client_.stop();
-            res = client_.Post(kPath, body, "application/octet-stream");
+            got.clear();
+            res = Post(body, got);
         }
         last_ = std::chrono::steady_clock::now();
         if (!res && res.error() == httplib::Error::SSLServerVerification) {
@@ -62,11 +64,11 @@ public:
             return false;
         }
         if (res->status != 200) {
-            E = res->body.empty() ? "服务器拒绝了请求（HTTP " + std::to_string(res->status) + "）。" : res->body;
+            E = got.empty() ? "服务器拒绝了请求（HTTP " + std::to_string(res->status) + "）。" : got;
             return false;
         }
         std::vector<std::string> answer;
-        if (!DecodeFrames(res->body, answer, kMaxFrames) || int(answer.size()) != shape->Outs + 2 ||
+        if (!DecodeFrames(std::move(got), answer, kMaxFrames) || int(answer.size()) != shape->Outs + 2 ||
             (answer[0] != "1" && answer[0] != "0")) {
             E = "服务器的应答无法识别。";
             return false;
@@ -77,6 +79,26 @@ public:
     }
 
 private:
+    // The answer's body goes into got, sized once from its length (a list of 100,000 rows is
+    // some ten megabytes, better not grown step by step).
+    httplib::Result Post(const std::string& body, std::string& got) {
+        httplib::Request req;
+        req.method = "POST";
+        req.path = kPath;
+        req.body = body;
+        req.set_header("Content-Type", "application/octet-stream");
+        req.response_handler = [&](const httplib::Response& r) {
+            const std::string length = r.get_header_value("Content-Length");
+            if (!length.empty() && length.size() < 12) got.reserve(std::stoull(length));
+            return true;
+        };
+        req.content_receiver = [&](const char* data, size_t n, std::uint64_t, std::uint64_t) {
+            got.append(data, n);
+            return true;
+        };
+        return client_.send(req);
+    }
+
     std::string url_;
     std::mutex mutex_;
     httplib::Client client_;

@@ -369,6 +369,28 @@ TEST_F(ServerTest, AClientGoneMidSaveLeavesTheSaveWholeOrNotAtAll) {
     EXPECT_EQ(after, before + kRows);
 }
 
+// Both ways of reading frames agree: the same frames from a good body, the same refusals.
+TEST(BeanWire, FramesReadTheSameByCopyAndInPlace) {
+    const std::vector<std::vector<std::string>> good = {
+        {}, {""}, {"TSysBean", "Login", "a", std::string("b\0c", 3)}, {"x", std::string(100000, 'y'), "", "z"}};
+    for (const auto& frames : good) {
+        std::string body = remote::EncodeFrames(frames);
+        std::vector<std::string> a, b;
+        ASSERT_TRUE(remote::DecodeFrames(std::string_view(body), a));
+        ASSERT_TRUE(remote::DecodeFrames(std::string(body), b));
+        EXPECT_EQ(a, frames);
+        EXPECT_EQ(b, frames);
+    }
+    std::string cut = remote::EncodeFrames({"abc", "def"});
+    cut.pop_back();
+    for (const std::string& bad : {std::string("\x01\x00\x00"), cut, std::string("\xff\xff\xff\xff", 4),
+                                   remote::EncodeFrames(std::vector<std::string>(17, "f"))}) {
+        std::vector<std::string> a, b;
+        EXPECT_FALSE(remote::DecodeFrames(std::string_view(bad), a));
+        EXPECT_FALSE(remote::DecodeFrames(std::string(bad), b));
+    }
+}
+
 // Shell-quoted program run; stdout and stderr together.
 std::pair<int, std::string> RunShell(const std::string& cmd) {
     FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
