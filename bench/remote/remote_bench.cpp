@@ -67,6 +67,13 @@ struct Env {
             static const auto dir = [] {
                 auto d = std::filesystem::temp_directory_path() / ("zo_remote_bench_" + std::to_string(::getpid()));
                 std::filesystem::create_directories(d);
+                static struct Remove {
+                    std::filesystem::path d;
+                    ~Remove() {
+                        std::error_code ec;
+                        std::filesystem::remove_all(d, ec);
+                    }
+                } remove{d};
                 return d;
             }();
             db = (dir / (name + ".db")).string();

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,6 +81,8 @@ private:
                                          "--tls-key", KeyFile(), "--threads", t, "--connections", c};
         pid_ = ::fork();
         if (pid_ == 0) {
+            // A test program that dies (or is killed by a timeout) takes its servers with it.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             ::dup2(out[1], 1);
             int null = ::open("/dev/null", O_WRONLY);
             if (!std::getenv("ZO_TEST_SERVER_LOG")) ::dup2(null, 2);
