@@ -402,7 +402,7 @@ std::pair<int, std::string> RunShell(const std::string& cmd) {
     return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
 }
 
-// zo-admin query and zo-lookup take --server in place of --db and answer the same.
+// zo-admin query, zo-lookup and zo-host take --server in place of --db and answer the same.
 TEST_F(ServerTest, ProgramsTakeServerInPlaceOfDb) {
     ZoServerProcess s(path_);
     const std::string dir = Dir().string();
@@ -426,6 +426,14 @@ TEST_F(ServerTest, ProgramsTakeServerInPlaceOfDb) {
         ASSERT_EQ(viaServer.first, 0) << viaServer.second;
         EXPECT_EQ(viaServer.second, inProcess.second);
     }
+    // zo-host opens a window whose list came through the server.
+    const std::string shot = dir + "/colors.png";
+    std::filesystem::remove(shot);
+    auto host = RunShell("QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME='" + dir + "/config' " + bin + "zo-host" + remote +
+                         who + " --settings '" + dir + "/host.ini' --open ProdColorMan --screenshot '" + shot + "'");
+    EXPECT_EQ(host.first, 0) << host.second;
+    EXPECT_TRUE(std::filesystem::exists(shot));
+
     // Only TLS, and only a certificate the client trusts.
     auto plain = RunShell(bin + "zo-admin query --server http://127.0.0.1:" + std::to_string(s.Port()) + who +
                      " TProdColorBean GetList");
