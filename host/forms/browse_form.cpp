@@ -258,9 +258,17 @@ void TBrowseForm::RunQuery() {
             q->setWindowTitle(Caption());
             q->EnsureBuilt();
         }
-        queryForm_ = q;
         q->Browse = this;
         q->EnsureBuilt();
+        // The dialog prepares its own lists (code combos) once; a dialog that cannot is not
+        // kept, so the next query tries again.
+        try {
+            q->PrepareData();
+        } catch (...) {
+            delete q;
+            throw;
+        }
+        queryForm_ = q;
     }
     queryForm_->ApplyFirstFocus();
     if (UiSeam().ExecModal(*queryForm_) == QDialog::Accepted) ApplyQuery(*queryForm_);

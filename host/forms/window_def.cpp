@@ -111,11 +111,12 @@ WindowDef ParseWindowDef(std::string_view json) {
         Fail("JSON", err.errorString().toStdString() + " at offset " + std::to_string(err.offset));
     if (!doc.isObject()) Fail("JSON", "the document must be an object");
     const QJsonObject o = doc.object();
-    CheckKeys(o, "window", {"caption", "helpContext", "size", "title", "firstFocus", "toolbarRows",
+    CheckKeys(o, "window", {"caption", "helpContext", "helpFile", "size", "title", "firstFocus", "toolbarRows",
                             "hidden", "pages", "controls", "grids", "actions", "menus"});
     WindowDef d;
     d.Caption = Str(o, "caption", "window");
     d.HelpContext = Int(o, "helpContext", "window");
+    d.HelpFile = Str(o, "helpFile", "window");
     if (o.contains("size")) {
         const QJsonArray s = Arr(o, "size", "window");
         if (s.size() != 2 || !s[0].isDouble() || !s[1].isDouble())
