@@ -131,7 +131,7 @@ TEST_F(PickerServer, ArrowsAndEnterInTheSearchFieldChooseARow) {
         {"广州", {Qt::Key_Down}, "", "SH003"},
         {"广州", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up}, "", "SH003"},
         {"广州", {Qt::Key_PageDown}, "", "WH002"},
-        {"", {Qt::Key_Down}, "", "AG002"},
+        {"", {Qt::Key_Down}, "", "AG001"},
         // Narrowing keeps the row moved to while it matches, else the first match.
         {"广", {Qt::Key_Down}, "州", "SH003"},
         {"广", {Qt::Key_Down}, "州宏", "VD002"},
