@@ -843,7 +843,7 @@ TEST_F(ServerTest, SystemServices) {
     ASSERT_TRUE(sys->GetUnitList(c.S, 1, 0, "", "AGENT;VENDER", d, e)) << e;
     TZoClientDataSet units;
     units.SetXMLData(ZoUnpack(d));
-    EXPECT_EQ(Column(units, "UNIT_NUM"), (std::vector<std::string>{"AG001", "AG002", "VD001", "VD002"}));
+    EXPECT_EQ(Column(units, "UNIT_NUM"), (std::vector<std::string>{"ABC01", "AG001", "AG002", "VD001", "VD002", "VD003"}));
     ASSERT_TRUE(sys->GetUnitList(c.S, 2, -1, "SH002", "", d, e)) << e;   // under the east agent
     units.SetXMLData(ZoUnpack(d));
     EXPECT_EQ(Column(units, "UNIT_NAME"), std::vector<std::string>{"杭州银泰专柜"});
