@@ -4,6 +4,9 @@
 #include "module/exports.h"
 
 #include "attributes/prod_color_browse_form.h"
+#include "controls/pb_ctrl_browse_form.h"
+#include "controls/ub_ctrl_browse_form.h"
+#include "controls/uom_ct_browse_form.h"
 #include "host/forms/module_app.h"
 #include "host/session/sysinfo.h"
 #include "sizes/prod_spec_browse_form.h"
@@ -97,6 +100,12 @@ PB_EXPORT bool SelectProdSpecType(bool Flag, zo::TZoClientDataSet* DataSet) {
     return SelectWith<prodbase::TProdSpecBrowseForm>("商品规格管理", Flag, DataSet);
 }
 
+PB_EXPORT void UbCtrlMan() { OpenMaintenance<prodbase::TUbCtrlBrowseForm>("组织品牌控制表管理"); }
+
+PB_EXPORT void PbCtrlMan() { OpenMaintenance<prodbase::TPbCtrlBrowseForm>("人员品牌控制表管理"); }
+
+PB_EXPORT void UomCtMan() { OpenMaintenance<prodbase::TUomCtBrowseForm>("计量单位换算表"); }
+
 // Windows still to come: present, refusing with a clear message.
 PB_EXPORT void ProdSortMan() { NotAvailable("商品类别管理"); }
 PB_EXPORT bool SelectProdSort(bool Flag, zo::TZoClientDataSet* DataSet) {
@@ -105,9 +114,6 @@ PB_EXPORT bool SelectProdSort(bool Flag, zo::TZoClientDataSet* DataSet) {
 PB_EXPORT void ProdMttMan() { NotAvailable("商品物料工艺管理"); }
 PB_EXPORT void ShowProdMtt(std::int32_t ID) { NotAvailable("商品物料工艺明细信息"); }
 PB_EXPORT void SatMan() { NotAvailable("配码管理"); }
-PB_EXPORT void UbCtrlMan() { NotAvailable("组织品牌控制表管理"); }
-PB_EXPORT void PbCtrlMan() { NotAvailable("人员品牌控制表管理"); }
-PB_EXPORT void UomCtMan() { NotAvailable("计量单位换算表"); }
 PB_EXPORT void SpecScopeMan() { NotAvailable("规格范围管理"); }
 
 }  // extern "C"

@@ -24,9 +24,9 @@ const KnownWindow kWindows[] = {
     {"ProdSpecMan", "商品规格管理", true},
     {"SpecScopeMan", "规格范围管理", false},
     {"SatMan", "配码管理", false},
-    {"UbCtrlMan", "组织品牌控制表管理", false},
-    {"PbCtrlMan", "人员品牌控制表管理", false},
-    {"UomCtMan", "计量单位换算表", false},
+    {"UbCtrlMan", "组织品牌控制表管理", true},
+    {"PbCtrlMan", "人员品牌控制表管理", true},
+    {"UomCtMan", "计量单位换算表", true},
 };
 
 const char* const kAllExports[] = {

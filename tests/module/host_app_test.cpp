@@ -82,7 +82,9 @@ TEST_F(HostAppTest, ExitStatusTellsHowTheOpenWent) {
     const Case cases[] = {
         {"--open ProdSpecMan --screenshot '__DIR__/spec.png'", 0},
         {"--open ProdColorMan --query --screenshot '__DIR__/query.png'", 0},
-        {"--open UomCtMan --screenshot '__DIR__/none.png'", 1},     // not available yet
+        {"--open UomCtMan --screenshot '__DIR__/uom.png'", 0},
+        {"--open UbCtrlMan --query --screenshot '__DIR__/ub_query.png'", 0},
+        {"--open PbCtrlMan --screenshot '__DIR__/pb.png'", 0},
         {"--open NoSuchExport --screenshot '__DIR__/none.png'", 2},
         {"--screenshot '__DIR__/main.png'", 0},                     // the main window
         {"--query --screenshot '__DIR__/none.png'", 2},             // a query of no list
