@@ -108,7 +108,8 @@ INSERT OR IGNORE INTO UB_CTRL(UB_CTRL_ID, UNIT_ID, BRAND) VALUES
   (1, 2, 'YX'), (2, 2, 'QF'), (3, 3, 'YX'), (4, 3, 'TL'), (5, 4, 'YX'), (6, 5, 'QF'), (7, 13, 'MJ'),
   (8, 14, 'QF');
 INSERT OR IGNORE INTO PB_CTRL(PB_CTRL_ID, PRSNL_ID, BRAND) VALUES
-  (1, 1, 'YX'), (2, 2, 'QF'), (3, 3, 'YX'), (4, 4, 'TL'), (5, 7, 'MJ'), (6, 9, 'MJ'), (7, 3, 'QF');
+  (1, 1, 'YX'), (2, 2, 'QF'), (3, 3, 'YX'), (4, 4, 'TL'), (5, 7, 'MJ'), (6, 9, 'MJ'), (7, 3, 'QF'),
+  (8, 10, 'MJ');
 
 -- CV_RATE in millionths.
 INSERT OR IGNORE INTO UOM_CT(UOM_CT_ID, FROM_UOM, TO_UOM, CV_RATE) VALUES
