@@ -6,7 +6,7 @@
 #include "host/forms/module_app.h"
 #include "host/forms/pickers.h"
 #include "host/forms/window_kit.h"
-#include "host/session/constants.h"
+#include "host/contracts/constants.h"
 #include "host/session/cshare.h"
 #include "host/session/glibres.h"
 #include "resources/window_definitions.h"

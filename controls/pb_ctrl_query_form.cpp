@@ -4,7 +4,7 @@
 #include "controls/code_lists.h"
 #include "host/forms/pickers.h"
 #include "host/forms/query_leaves.h"
-#include "host/session/constants.h"
+#include "host/contracts/constants.h"
 #include "resources/window_definitions.h"
 
 #include <QPushButton>

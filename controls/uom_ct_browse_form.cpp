@@ -4,7 +4,7 @@
 #include "controls/uom_ct_query_form.h"
 #include "host/forms/module_app.h"
 #include "host/forms/window_kit.h"
-#include "host/session/constants.h"
+#include "host/contracts/constants.h"
 #include "host/session/glibres.h"
 #include "resources/strings.h"
 #include "resources/window_definitions.h"
@@ -84,13 +84,13 @@ void TUomCtBrowseForm::cdsMainBeforePost(zo::TZoClientDataSet& ds) {
                                   {"TO_UOM", _FD_UOM_CT__TO_UOM, "TO_UOM_DESC"}});
     if (ds.FieldByName("FROM_UOM").AsString() == ds.FieldByName("TO_UOM").AsString()) {
         FocusField(ds, "TO_UOM_DESC");
-        throw zo::TUserException(resources::LoadStr(resources::kMsg65520), CaptionText());
+        throw zo::TUserException(resources::LoadStr(resources::kMsgSameFromAndToUom), CaptionText());
     }
     // Compared as the exact decimal it is; an empty ratio counts as 0.
     zo::TZoField& rate = ds.FieldByName("CV_RATE");
     if (rate.IsNull() || rate.AsDecimal() <= zo::Decimal::FromInt(0)) {
         FocusField(ds, "CV_RATE");
-        throw zo::TUserException(resources::LoadStr(resources::kMsg65521), CaptionText());
+        throw zo::TUserException(resources::LoadStr(resources::kMsgCvRateNotPositive), CaptionText());
     }
 }
 

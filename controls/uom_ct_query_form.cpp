@@ -2,7 +2,7 @@
 
 #include "controls/code_lists.h"
 #include "host/forms/query_leaves.h"
-#include "host/session/constants.h"
+#include "host/contracts/constants.h"
 #include "host/session/sysinfo.h"
 #include "resources/strings.h"
 #include "resources/window_definitions.h"
@@ -67,7 +67,7 @@ void TUomCtQueryForm::BuildConditions() {
         rate = RateFromText(rateText);
         if (!rate) {
             FocusControl(edtCvRate);
-            std::string message = resources::LoadStr(resources::kMsg65522);
+            std::string message = resources::LoadStr(resources::kMsgNotAValidNumber);
             message.replace(message.find("%s"), 2, rateText);
             throw zo::TUserException(message, CaptionText());
         }

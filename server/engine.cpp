@@ -71,7 +71,7 @@ void LeafSql(const EntityDef& e, const TZoConditionLeafNode& leaf, SqlPart& out)
     const std::string& type = leaf.TypeCode();
     const std::string& op = leaf.Operator();
     if (type != "S" && type != "N") throw UserError("查询条件的类型“" + type + "”无效。");
-    if (op != "=" && op != "LK" && op != "LL") throw UserError("查询条件的运算符“" + op + "”无效。");
+    if (!IsConditionOperator(op)) throw UserError("查询条件的运算符“" + op + "”无效。");
     const auto& values = leaf.Values();
     if (values.empty() || values.front().IsNull()) throw UserError("查询条件“" + c.Label + "”缺少值。");
     std::string sql = "(";
@@ -86,7 +86,7 @@ void LeafSql(const EntityDef& e, const TZoConditionLeafNode& leaf, SqlPart& out)
             if (!IsNumeric(c) || c.StoreScale != 0 || c.Scale != 0)
                 throw UserError("数值条件“" + c.Label + "”只能用等于比较。");
             std::string pattern = LikeEscape(v.AsString());
-            pattern = (op == "LK" ? "%" : "") + pattern + "%";
+            pattern = (op == kOpContains ? "%" : "") + pattern + "%";
             sql += "CAST(" + c.Expr + " AS TEXT) LIKE ? ESCAPE '\\'";
             out.Params.emplace_back(std::move(pattern));
         } else if (type == "N") {
@@ -103,7 +103,7 @@ void LeafSql(const EntityDef& e, const TZoConditionLeafNode& leaf, SqlPart& out)
             out.Params.emplace_back(v.AsString());
         } else {
             std::string pattern = LikeEscape(v.AsString());
-            pattern = (op == "LK" ? "%" : "") + pattern + "%";
+            pattern = (op == kOpContains ? "%" : "") + pattern + "%";
             sql += c.Expr + " LIKE ? ESCAPE '\\'";
             out.Params.emplace_back(std::move(pattern));
         }

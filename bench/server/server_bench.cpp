@@ -2,8 +2,8 @@
 // next to a prepared-statement insert of the same rows in one transaction, and GetList of
 // 100,000 colors next to a prepared-statement select that reads every column.
 #include "host/data/dataset.h"
-#include "host/data/misc.h"
-#include "host/session/beans.h"
+#include "host/data/pack.h"
+#include "host/contracts/beans.h"
 #include "server/admin.h"
 #include "server/bean_server.h"
 
@@ -47,7 +47,7 @@ struct Env {
             Grant(*db, "bench", {"Priv_ViewProdColor", "Priv_ModifyProdColor"});
         }
         server = BeanServer::Open(path);
-        auto sys = ZoCast<ISysBean>(server->CreateObject("TSysBean"));
+        auto sys = ZoCast<ISysBean>(server->CreateObject(ISysBean::ClassName));
         std::int32_t unit = 0;
         std::string e;
         if (!sys->Login("bench", "bench-password", session, unit, e)) throw std::runtime_error(e);
@@ -80,7 +80,7 @@ std::string NewColorsDelta() {
 void BM_BeanSave10kColors(benchmark::State& state) {
     Env env("save.db");
     const std::string delta = NewColorsDelta();
-    auto bean = ZoCast<IProdColorBean>(env.server->CreateObject("TProdColorBean"));
+    auto bean = ZoCast<IProdColorBean>(env.server->CreateObject(IProdColorBean::ClassName));
     for (auto _ : state) {
         state.PauseTiming();
         env.Db().Exec("DELETE FROM PROD_COLOR");
@@ -124,7 +124,7 @@ void Fill(Env& env) {
 void BM_BeanGetList100kColors(benchmark::State& state) {
     Env env("list.db");
     Fill(env);
-    auto bean = ZoCast<IProdColorBean>(env.server->CreateObject("TProdColorBean"));
+    auto bean = ZoCast<IProdColorBean>(env.server->CreateObject(IProdColorBean::ClassName));
     const std::string cond = ZoPack("", poCompress | poEncode);
     for (auto _ : state) {
         std::string d, e;

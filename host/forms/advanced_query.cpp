@@ -25,7 +25,7 @@ namespace zo {
 namespace {
 
 struct OpDef { const char* Code; const char* Label; };
-const OpDef kOps[] = {{"=", "等于"}, {"LK", "包含"}, {"LL", "开头是"}};
+const OpDef kOps[] = {{kOpEqual, "等于"}, {kOpContains, "包含"}, {kOpStartsWith, "开头是"}};
 
 QComboBox* Combo(QTableWidget* t, int row, int col) { return qobject_cast<QComboBox*>(t->cellWidget(row, col)); }
 
@@ -163,8 +163,8 @@ void TZoAdvancedQueryDialog::SetRowItem(int row, int itemIndex) {
     ops->clear();
     for (const auto& o : kOps) {
         // Contains / starts-with make sense for texts only.
-        if (item->TypeCode() == "N" && std::string(o.Code) != "=") continue;
-        if (item->LookupDataSet() && std::string(o.Code) != "=") continue;
+        if (item->TypeCode() == "N" && std::string(o.Code) != kOpEqual) continue;
+        if (item->LookupDataSet() && std::string(o.Code) != kOpEqual) continue;
         ops->addItem(QString::fromUtf8(o.Label), QString::fromUtf8(o.Code));
     }
     if (TZoClientDataSet* lookup = item->LookupDataSet()) {

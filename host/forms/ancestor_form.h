@@ -15,7 +15,9 @@
 
 #include "host/data/condition.h"
 #include "host/data/dataset.h"
-#include "host/data/misc.h"
+#include "host/data/code_table.h"
+#include "host/data/pack.h"
+#include "host/data/string_list.h"
 #include "host/forms/action_list.h"
 #include "host/forms/control_util.h"
 #include "host/forms/label.h"

@@ -13,7 +13,9 @@
 
 #include "host/data/condition.h"
 #include "host/data/dataset.h"
-#include "host/data/misc.h"
+#include "host/data/code_table.h"
+#include "host/data/pack.h"
+#include "host/data/string_list.h"
 #include "host/forms/db_grid.h"
 #include "host/forms/func_form.h"
 #include "host/forms/query_form.h"

@@ -1,7 +1,9 @@
 // TZoDBCheckBox: the check box bound to a field.
 #include "host/forms/db_check_box.h"
 
-#include "host/data/misc.h"
+#include "host/data/code_table.h"
+#include "host/data/pack.h"
+#include "host/data/string_list.h"
 
 namespace zo {
 

@@ -1,7 +1,9 @@
 // TFuncForm: windows with privileges and the standard toolbar.
 #pragma once
 
-#include "host/data/misc.h"
+#include "host/data/code_table.h"
+#include "host/data/pack.h"
+#include "host/data/string_list.h"
 #include "host/forms/ancestor_form.h"
 
 #include <map>

@@ -15,10 +15,7 @@ namespace zo {
 class TQueryForm;
 class TZoComboBox;
 
-// Operators of query leaves (the server's meaning: "=" equal, "LK" contains, "LL" starts with).
-inline constexpr const char* kOpEqual = "=";
-inline constexpr const char* kOpContains = "LK";
-inline constexpr const char* kOpStartsWith = "LL";
+// Operators: kOpEqual, kOpContains, kOpStartsWith (host/data/condition.h).
 
 // `text` without leading and trailing blanks: ASCII control characters and space (0x00-0x20,
 // 0x7F) and the full-width space U+3000. Inner characters are kept; other UTF-8 is untouched.

@@ -4,7 +4,7 @@
 #include "attributes/prod_color_query_form.h"
 #include "host/data/condition.h"
 #include "host/forms/module_app.h"
-#include "host/session/constants.h"
+#include "host/contracts/constants.h"
 #include "host/session/glibres.h"
 #include "tests/attributes/server_env.h"
 #include "tests/common/fake_seam.h"
@@ -443,7 +443,7 @@ public:
         list.cdsMain.Post();
     }
     bool SaveData(std::string& errorText) override { return list.SaveData(errorText); }
-    int BeanCalls() override { return env.Calls("TProdColorBean"); }
+    int BeanCalls() override { return env.Calls(zo::IProdColorBean::ClassName); }
     void Refuse() override {
         env.Revoke(zo::Constants::Priv_ViewProdColor);
         env.Revoke(zo::Constants::Priv_ModifyProdColor);

@@ -11,8 +11,8 @@
 // subclass of TRecordingMasterDetailBean that the test writes.
 #pragma once
 
-#include "host/data/misc.h"
-#include "host/session/beans.h"
+#include "host/data/pack.h"
+#include "host/contracts/beans.h"
 #include "host/session/bean_util.h"
 #include "host/session/sysinfo.h"
 #include "tests/session/fake_beans.h"

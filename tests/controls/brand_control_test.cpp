@@ -6,7 +6,7 @@
 #include "controls/ub_ctrl_browse_form.h"
 #include "controls/ub_ctrl_query_form.h"
 #include "host/data/condition.h"
-#include "host/session/constants.h"
+#include "host/contracts/constants.h"
 #include "host/session/glibres.h"
 #include "tests/common/fake_seam.h"
 #include "tests/common/window_contracts.h"

@@ -7,7 +7,7 @@
 #include "server/admin.h"
 #include "server/auth.h"
 #include "server/bean_server.h"
-#include "server/system_codes.h"
+#include "host/contracts/privileges.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +23,8 @@ namespace prodbase::testing {
 class DemoServer : public zo::IBeanFactory {
 public:
     // privileges: those granted ("" entries skipped); by default every one.
-    explicit DemoServer(std::vector<std::string> privileges = {zo::server::codes::AllPrivileges.begin(),
-                                                               zo::server::codes::AllPrivileges.end()}) {
+    explicit DemoServer(std::vector<std::string> privileges = {zo::Privileges::All.begin(),
+                                                               zo::Privileges::All.end()}) {
         std::string pattern = (std::filesystem::temp_directory_path() / "prodbase-controls-XXXXXX").string();
         EXPECT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;

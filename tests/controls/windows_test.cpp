@@ -7,7 +7,7 @@
 #include "controls/ub_ctrl_query_form.h"
 #include "controls/uom_ct_browse_form.h"
 #include "controls/uom_ct_query_form.h"
-#include "host/session/constants.h"
+#include "host/contracts/constants.h"
 #include "tests/common/fake_seam.h"
 #include "tests/controls/demo_server.h"
 

@@ -1,12 +1,11 @@
-// Small data components: code table, string list with objects, data object, packing.
+// Strings paired with objects (TZoStringList), the base of every object such a list or the
+// session cache can own, and the variant value object the lists carry.
 #pragma once
 
-#include "host/data/condition.h"
 #include "host/data/value.h"
 
-#include <map>
-#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zo {
@@ -15,23 +14,6 @@ namespace zo {
 class TZoObject {
 public:
     virtual ~TZoObject() = default;
-};
-
-// Named values (the session's "SESSION_ID", "UNIT_ID"), optionally carrying a condition tree
-// with sort order: a browse form's ConditionTable, whose XML is the condition sent to beans.
-class TZoCodeTable {
-public:
-    std::string GetValue(const std::string& name) const;   // "" if absent
-    void SetValue(const std::string& name, const std::string& value);
-    bool HasValue(const std::string& name) const;
-    TZoConditionTree& Conditions() { return conditions_; }
-    const TZoConditionTree& Conditions() const { return conditions_; }
-    // The condition tree's XML (with its sort); "" when there is no condition and no sort.
-    std::string GetXML() const;
-
-private:
-    std::map<std::string, std::string> values_;
-    TZoConditionTree conditions_;
 };
 
 // Strings paired with objects. Search and sort ignore letter case by default. With
@@ -73,16 +55,5 @@ public:
     Value Value_;
     const Value& GetValue() const { return Value_; }
 };
-
-// Pack options: a set of two flags. The packed text records the options it was made with.
-enum PackOption : unsigned { poCompress = 1, poEncode = 2 };
-using PackOptions = unsigned;
-
-std::string ZoPack(const std::string& text, PackOptions options);
-// Raises EZoDataError for damaged text; output is capped (hostile length fields cannot make it
-// allocate without bound).
-std::string ZoUnpack(const std::string& text);
-// "1", "True", "true", "T", "Y", "yes" -> true; "0", "False", "", ... -> false.
-bool ZoStrToBool(const std::string& text);
 
 }  // namespace zo
