@@ -81,7 +81,7 @@ const WindowCase kCases[] = {
           {"CV_RATE", 100, false, false, false}},
          {"btnDetail", "btnSep3", "btnFunctions"}, {"actInsert", "actSave", "actDelete", "btnSep1"},
          "计量单位换算表查询条件",
-         {{"cmbFromUom", "原始单位："}, {"cmbToUom", "目的单位："}, {"edtCvRate", "换算比例："}}, "",
+         {{"cmbFromUom", "原始单位："}, {"cmbToUom", "目的单位："}, {"edtCvRate", "换算比例："}}, "cmbFromUom",
          Priv_ViewUomCt, Priv_ModifyUomCt}),
 };
 
