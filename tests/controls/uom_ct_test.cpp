@@ -219,9 +219,11 @@ TEST_F(UomCtTest, QueryDialogChecksTheRatioFirstAndSendsItAsANumber) {
     }
 }
 
-// Through the list's query button to the server: 12 finds the dozen, 2.5 nothing.
+// Through the list's query button to the server: 12 (however written) finds the dozen; 2.5
+// nothing, nor a ratio finer than the 6 places stored.
 TEST_F(UomCtTest, QueryReachesTheServer) {
-    for (const auto& [typed, count] : {std::pair{"12", 1}, std::pair{"2.5", 0}}) {
+    for (const auto& [typed, count] :
+         {std::pair{"12", 1}, std::pair{"2.5", 0}, std::pair{"1.2E1", 1}, std::pair{"0.0833331", 0}}) {
         SCOPED_TRACE(typed);
         seam->Modals.push_back([typed = typed](QDialog& d) {
             auto& q = static_cast<TUomCtQueryForm&>(d);
