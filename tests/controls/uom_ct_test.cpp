@@ -96,7 +96,12 @@ TEST_F(UomCtTest, RatiosAreExactDecimalsFromTheCellToTheDatabase) {
         {"M", "ROLL", "999999.999999", "999999.999999", "999999999999"},
     };
     for (const Case& c : cases) {
-        NewRow(c.From, c.To, c.Typed);
+        // Typed into the grid's ratio cell, as a person does.
+        NewRow(c.From, c.To, std::nullopt);
+        QAbstractItemModel* cells = form.grdMain->model();
+        const QModelIndex cell = cells->index(cells->rowCount() - 1, form.grdMain->ColumnOfField("CV_RATE"));
+        ASSERT_TRUE(cells->setData(cell, QString(c.Typed), Qt::EditRole));
+        EXPECT_EQ(cell.data().toString().toStdString(), c.Shown);
         EXPECT_EQ(Field("CV_RATE").GetValue().Kind(), zo::ValueKind::Decimal);
         EXPECT_EQ(Field("CV_RATE").DisplayText(), c.Shown);
         form.cdsMain.Post();
