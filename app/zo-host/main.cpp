@@ -12,6 +12,7 @@
 #include "host/session/settings_stores.h"
 #include "host/session/sysinfo.h"
 #include "server/bean_server.h"
+#include "server/password_file.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -36,15 +37,13 @@ bool ReadPasswordFile(const std::string& path, std::string& password, std::strin
     if (stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IRWXG | S_IRWXO)))
         std::fprintf(stderr, "zo-host: warning: %s can be read by other users (chmod 600 it)\n",
                      path.c_str());
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "无法读取密码文件：" + path;
+    try {
+        password = zo::server::ReadPasswordFile(path);
+        return true;
+    } catch (const std::exception& e) {
+        error = e.what();
         return false;
     }
-    std::getline(in, password);
-    while (!password.empty() && (password.back() == '\r' || password.back() == '\n'))
-        password.pop_back();
-    return true;
 }
 
 int Fail(const std::string& message, int code = 1) {
@@ -89,7 +88,7 @@ int main(int argc, char** argv) {
     try {
         server = zo::server::BeanServer::Open(dbPath);
     } catch (const std::exception& e) {
-        return Fail(std::string("cannot open the database: ") + e.what());
+        return Fail("无法打开数据库：" + zo::server::FailureMessage(e));
     }
 
     zo::TSysInfo session;
@@ -122,8 +121,12 @@ int main(int argc, char** argv) {
         QDir().mkpath(dir);
         ini = dir + QStringLiteral("/zo-host.ini");
     }
-    session.SetSettingsStores(std::make_unique<zo::TZoIniSettingsStore>(ini.toStdString()),
-                              std::make_unique<zo::TZoServerSettingsStore>(session));
+    try {
+        session.SetSettingsStores(std::make_unique<zo::TZoIniSettingsStore>(ini.toStdString()),
+                                  std::make_unique<zo::TZoServerSettingsStore>(session));
+    } catch (const std::exception& e) {
+        return Fail(e.what());
+    }
 
     zo::host::ModuleLoader module;
     std::string error;
