@@ -157,6 +157,31 @@ TEST_F(UomCtTest, PairsAreStoredOnceAndTheReverseIsAPairOfItsOwn) {
     }
 }
 
+// A person who deletes a pair and enters it anew saves both at once, in either order.
+TEST_F(UomCtTest, APairDeletedAndEnteredAgainSavesInOneGo) {
+    for (bool deleteFirst : {true, false}) {
+        SCOPED_TRACE(deleteFirst ? "deleted, then entered" : "entered, then the old one deleted");
+        auto removeOld = [&] {
+            ASSERT_TRUE(form.cdsMain.Locate("FROM_UOM;TO_UOM", {Value("DOZ"), Value("PCS")}));
+            form.cdsMain.Delete();
+        };
+        if (deleteFirst) removeOld();
+        NewRow("DOZ", "PCS", deleteFirst ? "10" : "12");
+        form.cdsMain.Post();
+        if (!deleteFirst) {
+            // the stored row (ratio 10 from the first round), not the one just entered
+            ASSERT_TRUE(form.cdsMain.Locate("FROM_UOM;TO_UOM;CV_RATE",
+                                            {Value("DOZ"), Value("PCS"), Value(Decimal::Parse("10"))}));
+            form.cdsMain.Delete();
+        }
+        std::string error;
+        ASSERT_TRUE(form.SaveData(error)) << error;
+        form.cdsMain.MergeChangeLog();
+        EXPECT_EQ(server.Scalar("SELECT CV_RATE FROM UOM_CT WHERE FROM_UOM = 'DOZ' AND TO_UOM = 'PCS'"),
+                  deleteFirst ? "10000000" : "12000000");
+    }
+}
+
 // --- the query dialog --------------------------------------------------------------------------
 
 TEST(RateFromText, ReadsTheNumberExactly) {

@@ -870,8 +870,21 @@ TEST_F(ServerTest, PairsAreStoredOnceAndTheReverseUnitPairIsItsOwn) {
     const char* uom = "SELECT COUNT(*) FROM UOM_CT";
     const Row abcTl = {{"UNIT_ID", Value(13)}, {"BRAND", Value("TL")}};
     const Row pairGm = {{"FROM_UOM", Value("G")}, {"TO_UOM", Value("M")}, {"CV_RATE", Value(Decimal::Parse("1"))}};
+    // Enters a stored organization-brand pair anew, then deletes the stored copy: one save.
+    auto reenter = [](Client& c, std::string& e) {
+        TZoClientDataSet ds;
+        c.List<IUbCtrlBean>(ds);
+        ds.Append();
+        ds.FieldByName("UNIT_ID").SetValue(Value(3));
+        ds.FieldByName("BRAND").SetValue(Value("TL"));
+        ds.Post();
+        if (!ds.Locate("UNIT_ID;BRAND", {Value(3), Value("TL")})) return false;   // the stored row comes first
+        ds.Delete();
+        return c.Save<IUbCtrlBean>(ds, e);
+    };
     const Case cases[] = {
         {"organization brand twice in one save", append(Ub{}, {abcTl, abcTl}), "组织“ABC01”已有品牌“童乐”。", ub},
+        {"a pair entered anew before its old copy is deleted", reenter, "", ub},
         {"an edit onto a stored organization brand",
          edit(Ub{}, "UNIT_ID;BRAND", {Value(2), Value("QF")}, {{"BRAND", Value("YX")}}), "组织“AG001”已有品牌“雅轩”。", ub},
         {"the same brand for another organization", append(Ub{}, {{{"UNIT_ID", Value(4)}, {"BRAND", Value("QF")}}}), "", ub},
