@@ -269,6 +269,7 @@ TEST_P(BrandControl, QueryDialogTrimsAndNarrowsTheList) {
             brand->setCurrentIndex(std::max(0, brand->IndexOfCode(c.Brand)));
             q.btnQuery->click();
             EXPECT_EQ(num->text().toStdString(), c.NumAfter);
+            EXPECT_EQ(name->text().toStdString(), *c.NumAfter ? w.NamePart : "");
             for (const auto& node : q.ConditionTree.GetRoot()->Children()) {
                 auto* leaf = dynamic_cast<const zo::TZoConditionLeafNode*>(node.get());
                 ASSERT_NE(leaf, nullptr);
