@@ -5,6 +5,7 @@
 #include "controls/pb_ctrl_query_form.h"
 #include "controls/ub_ctrl_browse_form.h"
 #include "controls/ub_ctrl_query_form.h"
+#include "host/contracts/privileges.h"
 #include "host/data/condition.h"
 #include "host/contracts/constants.h"
 #include "host/session/glibres.h"
@@ -52,6 +53,10 @@ struct BrandWindow {
     const char *StoredNum, *StoredBrand, *Duplicate;
     // Part of the name of the party `Stored` names.
     const char* NamePart;
+    // For a clerk of the south agent (organization 3): what the grid's picker lists, and a
+    // number of a party outside that organization.
+    std::vector<std::string> SouthPicks;
+    const char* OutsideSouth;
 };
 void PrintTo(const BrandWindow& w, std::ostream* os) { *os << w.Name; }
 
@@ -77,11 +82,11 @@ const BrandWindow kWindows[] = {
          // the query may look for every organization type but the head office's own
          {"ABC01", "AG001", "AG002", "MF001", "MF002", "SH001", "SH002", "SH003", "VD001", "VD002",
           "VD003", "WH001", "WH002"},
-         "AG001", "YX", "组织“AG001”已有品牌“雅轩”。", "代理"}),
+         "AG001", "YX", "组织“AG001”已有品牌“雅轩”。", "代理", {"AG002"}, "ag001"}),
     Window<TPbCtrlBrowseForm, TPbCtrlQueryForm>(
         {"Persons", {}, {}, {}, {}, "人员品牌控制表管理", "PRSNL_ID", "PRSNL_NUM", "PRSNL_NAME", "人员编号",
          "ab7", "AB7", 10, "周晓明", "P0006", "没有编号为“P0006”的人员。", kUsers, kUsers,
-         "P0001", "YX", "人员“P0001”已有品牌“雅轩”。", "晓明"}),
+         "P0001", "YX", "人员“P0001”已有品牌“雅轩”。", "晓明", {"P0004", "P0007"}, "p0001"}),
 };
 
 // What a picker dialog lists (rows its search leaves), by the number column.
@@ -193,6 +198,22 @@ TEST_P(BrandControl, GridButtonPicksWithoutALookup) {
     seam->Modals.push_back([](QDialog& d) { d.reject(); });
     w.EditButton(*form);
     EXPECT_EQ(std::get<1>(Party()), w.Stored);
+}
+
+// Picks and lookups reach only the parties under the session's organization.
+TEST_P(BrandControl, OnlyPartiesUnderTheSessionsOrganization) {
+    const BrandWindow& w = GetParam();
+    form.reset();
+    DemoServer south({zo::Privileges::All.begin(), zo::Privileges::All.end()}, 3);
+    auto list = w.Make();
+    list->Open();
+    list->cdsMain.Append();
+    list->grdMain->SetSelectedField(w.NumField);
+    seam->Modals.push_back(Pick(w.SouthPicks, ""));
+    w.EditButton(*list);
+    EXPECT_EQ(list->cdsMain.FieldByName(w.NumField).AsString(), w.SouthPicks.front());
+    EXPECT_THROW(list->cdsMain.FieldByName(w.NumField).SetText(w.OutsideSouth), zo::TUserException);
+    EXPECT_EQ(list->cdsMain.FieldByName(w.NumField).AsString(), w.SouthPicks.front());
 }
 
 // A new row is checked number first, then brand (its description column takes the focus);

@@ -1,5 +1,5 @@
-// The real bean server on a fresh copy of the demo database, with one user of the head office
-// (organization 1) logged in and bound as the module's session for the life of the object.
+// The real bean server on a fresh copy of the demo database, with one user (of the head office
+// unless told otherwise) logged in and bound as the module's session for the life of the object.
 // Bean creations are counted by class name; rights can be taken away on the server.
 #pragma once
 
@@ -23,14 +23,17 @@ namespace prodbase::testing {
 class DemoServer : public zo::IBeanFactory {
 public:
     // privileges: those granted ("" entries skipped); by default every one.
+    // unitId: the organization the user belongs to (1 the head office, 3 the south agent).
     explicit DemoServer(std::vector<std::string> privileges = {zo::Privileges::All.begin(),
-                                                               zo::Privileges::All.end()}) {
+                                                               zo::Privileges::All.end()},
+                        int unitId = 1) {
         std::string pattern = (std::filesystem::temp_directory_path() / "prodbase-controls-XXXXXX").string();
         EXPECT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
         db_ = zo::server::InitDatabase(dir_ + "/demo.db", true);
-        db_->Prepare("INSERT INTO SYS_USER(LOGIN, PASSWORD_HASH, UNIT_ID) VALUES ('clerk', ?, 1)")
+        db_->Prepare("INSERT INTO SYS_USER(LOGIN, PASSWORD_HASH, UNIT_ID) VALUES ('clerk', ?, ?)")
             .Bind(1, PasswordHash())
+            .Bind(2, std::int64_t(unitId))
             .Step();
         privileges.erase(std::remove(privileges.begin(), privileges.end(), ""), privileges.end());
         if (!privileges.empty()) zo::server::Grant(*db_, "clerk", privileges);
