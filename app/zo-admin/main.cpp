@@ -207,6 +207,11 @@ int Run(const Args& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
     try {
         return Run(Parse(argc, argv));
     } catch (const UsageError& e) {

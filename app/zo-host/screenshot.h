@@ -19,6 +19,7 @@ struct OpenRequest {
     QString screenshotFile;                          // "" -> keep running
     bool query = false;                              // open the list's query dialog too
     int settleMs = 400;                              // time given to posted loads and painting
+    int id = 0;                                      // the record of ShowProdMtt
 };
 
 class StartupOpener : public QObject {

@@ -132,8 +132,10 @@ void Dump(const std::string& path) {
     flush();
 }
 
+const char* kUsage = "usage: zo-packet dump FILE | copy IN OUT | delta IN OUT | pack [-c] [-e] | unpack\n";
+
 int Usage() {
-    std::cerr << "usage: zo-packet dump FILE | copy IN OUT | delta IN OUT | pack [-c] [-e] | unpack\n";
+    std::cerr << kUsage;
     return 2;
 }
 
@@ -142,6 +144,10 @@ int Usage() {
 int main(int argc, char** argv) {
     if (argc < 2) return Usage();
     const std::string cmd = argv[1];
+    if (cmd == "--help" || cmd == "-h") {
+        std::cout << kUsage;
+        return 0;
+    }
     try {
         if (cmd == "dump" && argc == 3) {
             Dump(argv[2]);
