@@ -189,12 +189,14 @@ WindowDef ParseWindowDef(std::string_view json) {
             WindowColumn col;
             col.Field = Str(c, "field", where);
             const std::string cw = where + " column " + (col.Field.empty() ? "(no field)" : col.Field);
-            CheckKeys(c, cw, {"field", "title", "width", "readOnly", "button", "pickList", "required"});
+            CheckKeys(c, cw, {"field", "title", "width", "readOnly", "button", "pickList", "required",
+                              "upperCase"});
             col.Title = Str(c, "title", cw);
             col.Width = Int(c, "width", cw, 80);
             col.ReadOnly = Bool(c, "readOnly", cw);
             col.Button = Bool(c, "button", cw);
             col.PickList = Bool(c, "pickList", cw);
+            col.UpperCase = Bool(c, "upperCase", cw);
             col.Required = Bool(c, "required", cw);
             if (col.Width < 0) Fail(cw, "negative width");
             grid.Columns.push_back(col);

@@ -33,6 +33,7 @@
 //      "columns": [
 //        {"field": "SPEC_NUM", "width": 60, "required": true},     // title: the field's label
 //        {"field": "RGB_VAL", "width": 160, "button": true},       // ellipsis button in the cell
+//        {"field": "UNIT_NUM", "upperCase": true},                // a code: capitals as typed
 //        {"field": "", "title": "颜色显示", "width": 155, "readOnly": true},   // painted column
 //        {"field": "SAT_TYPE_DESC", "pickList": true}             // lookup field: a pick list
 //      ]}
@@ -73,6 +74,7 @@ struct WindowColumn {
     bool ReadOnly = false;
     bool Button = false;        // ellipsis button: the grid's OnEditButtonClick
     bool PickList = false;      // lookup pick list (implied for lookup fields)
+    bool UpperCase = false;     // letters upper-cased as typed in the cell's editor (codes)
     bool Required = false;      // title in the highlight colour
 };
 

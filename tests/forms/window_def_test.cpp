@@ -22,7 +22,7 @@ TEST(WindowDef, ReadsEveryPart) {
       ],
       "grids": [{"name": "grdDetail", "dataSource": "dtsDetail", "layoutId": "50301000302",
                  "popupMenu": "mnuDetail", "sumFields": ["QTY"],
-                 "columns": [{"field": "SPEC_NUM", "width": 60, "required": true},
+                 "columns": [{"field": "SPEC_NUM", "width": 60, "required": true, "upperCase": true},
                              {"field": "", "title": "颜色显示", "readOnly": true, "button": true}]}],
       "actions": [{"name": "actNewLine", "caption": "添加明细(&A)", "shortcut": 16429},
                   {"name": "actDeleteLine", "caption": "删除明细(&D)", "shortcut": "Ctrl+Del"}],
@@ -54,6 +54,8 @@ TEST(WindowDef, ReadsEveryPart) {
     ASSERT_EQ(g->Columns.size(), 2u);
     EXPECT_EQ(g->Columns[0].Width, 60);
     EXPECT_TRUE(g->Columns[0].Required);
+    EXPECT_TRUE(g->Columns[0].UpperCase);
+    EXPECT_FALSE(g->Columns[1].UpperCase);
     EXPECT_EQ(g->Columns[1].Width, 80);                // default width
     EXPECT_TRUE(g->Columns[1].Button);
     EXPECT_EQ(d.Actions[0].Shortcut, "Ctrl+Ins");      // integer shortcut converted
