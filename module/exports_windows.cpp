@@ -19,6 +19,8 @@
 #include "resources/window_catalogue.h"
 #include "resources/window_definitions.h"
 #include "sizes/prod_spec_browse_form.h"
+#include "sizes/sat_browse_form.h"
+#include "sizes/spec_scope_browse_form.h"
 
 #include <QPointer>
 
@@ -122,8 +124,9 @@ constexpr bool Built(std::string_view maintenanceExport) {
 }
 
 // A window still to come refuses with a clear message, titled with its caption. definition:
-// the window the export would open ("" -> the maintenance window's list).
-[[noreturn]] void NotAvailable(std::string_view maintenanceExport, const char* definition = "") {
+// the window the export would open ("" -> the maintenance window's list). Every window of the
+// catalogue is built now; this stays for the next export whose window is still to come.
+[[noreturn, maybe_unused]] void NotAvailable(std::string_view maintenanceExport, const char* definition = "") {
     if (!*definition)
         definition = prodbase::resources::FindCatalogueWindow(maintenanceExport)->Definition;
     RequireSession(definition);
@@ -171,6 +174,16 @@ PB_EXPORT void UomCtMan() {
     OpenMaintenance<prodbase::TUomCtBrowseForm>("uom_ct_browse");
 }
 
+PB_EXPORT void SpecScopeMan() {
+    static_assert(Built("SpecScopeMan"));
+    OpenMaintenance<prodbase::TSpecScopeBrowseForm>("spec_scope_browse");
+}
+
+PB_EXPORT void SatMan() {
+    static_assert(Built("SatMan"));
+    OpenMaintenance<prodbase::TSatBrowseForm>("sat_browse");
+}
+
 PB_EXPORT void ProdSortMan() {
     static_assert(Built("ProdSortMan"));
     OpenMaintenance<prodbase::TProdSortBrowseForm>("prod_sort_browse");
@@ -188,16 +201,6 @@ PB_EXPORT void ProdMttMan() {
 PB_EXPORT void ShowProdMtt(std::int32_t ID) {
     ReportingFailure("prod_mtt_detail",
                      [&] { ShowByKey<prodbase::TProdMttDetailForm>("prod_mtt_detail", ID); });
-}
-
-// Windows still to come: present, refusing with a clear message.
-PB_EXPORT void SatMan() {
-    static_assert(!Built("SatMan"));
-    NotAvailable("SatMan");
-}
-PB_EXPORT void SpecScopeMan() {
-    static_assert(!Built("SpecScopeMan"));
-    NotAvailable("SpecScopeMan");
 }
 
 }  // extern "C"

@@ -12,6 +12,8 @@
 #include <QCloseEvent>
 #include <QMenu>
 #include <QStatusBar>
+
+#include <memory>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -314,17 +316,13 @@ void TBrowseForm::RunQuery() {
             q->setWindowTitle(Caption());
             q->EnsureBuilt();
         }
+        std::unique_ptr<TQueryForm> owned(q);
         q->Browse = this;
         q->EnsureBuilt();
-        // The dialog prepares its own lists (code combos) once; a dialog that cannot is not
-        // kept, so the next query tries again.
-        try {
-            q->PrepareData();
-        } catch (...) {
-            delete q;
-            throw;
-        }
-        queryForm_ = q;
+        // Once, before the dialog first shows (its lists of choices); a dialog that cannot
+        // prepare is not kept.
+        q->PrepareData();
+        queryForm_ = owned.release();
     }
     queryForm_->ApplyFirstFocus();
     if (UiSeam().ExecModal(*queryForm_) == QDialog::Accepted) ApplyQuery(*queryForm_);
