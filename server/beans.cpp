@@ -36,7 +36,10 @@ public:
             std::string xml;
             InWriteTxn(*core_->db, [&] {
                 ApplyContext ctx;
-                ApplyDelta(*core_->db, e_, d, ApplyPhase::All, ctx);
+                // Deletes first: a row deleted and entered again in one save (a pair, a number)
+                // must not meet its own old copy, whichever the person did first.
+                ApplyDelta(*core_->db, e_, d, ApplyPhase::DeletesOnly, ctx);
+                ApplyDelta(*core_->db, e_, d, ApplyPhase::NoDeletes, ctx);
                 xml = ResultXml(e_, ctx);
             });
             R = core_->Pack(xml);

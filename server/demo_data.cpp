@@ -16,7 +16,9 @@ INSERT INTO SYS_CODE(CODE_CLASS, CODE, DESCRIPTION, SORT_NO) VALUES
   ('Class_Brand', 'YX', '雅轩', 1), ('Class_Brand', 'QF', '青峰', 2), ('Class_Brand', 'TL', '童乐', 3),
   ('Class_Brand', 'MJ', '墨迹', 4),
   ('Class_UOM', 'PCS', '件', 1), ('Class_UOM', 'SET', '套', 2), ('Class_UOM', 'DOZ', '打', 3),
-  ('Class_UOM', 'BOX', '箱', 4), ('Class_UOM', 'PR', '双', 5), ('Class_UOM', 'M', '米', 6)
+  ('Class_UOM', 'BOX', '箱', 4), ('Class_UOM', 'PR', '双', 5), ('Class_UOM', 'M', '米', 6),
+  ('Class_UOM', 'CM', '厘米', 7), ('Class_UOM', 'KG', '千克', 8), ('Class_UOM', 'G', '克', 9),
+  ('Class_UOM', 'ROLL', '卷', 10)
   ON CONFLICT DO NOTHING;
 
 INSERT INTO SYS_PARAM(PARAM_NAME, PARAM_VALUE) VALUES
@@ -112,25 +114,32 @@ INSERT INTO SYS_UNIT(UNIT_ID, UNIT_NUM, UNIT_NAME, UNIT_TYPE, PARENT_UNIT_ID, SA
   (9, 'WH001', '上海嘉定中心仓', 'WAREHOUSE', 1, NULL),
   (10, 'WH002', '广州白云仓', 'WAREHOUSE', 3, NULL),
   (11, 'MF001', '东莞雅轩制衣厂', 'MANUFACTURER', 1, NULL),
-  (12, 'MF002', '苏州锦绣服装加工厂', 'MANUFACTURER', 1, NULL)
+  (12, 'MF002', '苏州锦绣服装加工厂', 'MANUFACTURER', 1, NULL),
+  (13, 'ABC01', '华北区域代理（北京）', 'AGENT', 1, NULL),
+  (14, 'VD003', '绍兴柯桥面料批发中心', 'VENDER', 1, NULL)
   ON CONFLICT DO NOTHING;
 INSERT INTO SYS_PRSNL(PRSNL_ID, PRSNL_NUM, FULL_NAME, PRSNL_TYPE, UNIT_ID) VALUES
   (1, 'P0001', '张伟', 'USER', 1), (2, 'P0002', '王芳', 'USER', 1), (3, 'P0003', '李娜', 'USER', 2),
   (4, 'P0004', '刘洋', 'USER', 3), (5, 'P0005', '陈静', 'USER', 6), (6, 'P0006', '杨磊', 'STAFF', 9),
-  (7, 'P0007', '赵敏', 'USER', 8), (8, 'P0008', '黄海涛', 'STAFF', 11)
+  (7, 'P0007', '赵敏', 'USER', 8), (8, 'P0008', '黄海涛', 'STAFF', 11), (9, 'P0009', '孙丽', 'USER', 13),
+  (10, 'AB7', '周晓明', 'USER', 13)
   ON CONFLICT DO NOTHING;
 
 INSERT INTO UB_CTRL(UB_CTRL_ID, UNIT_ID, BRAND) VALUES
-  (1, 2, 'YX'), (2, 2, 'QF'), (3, 3, 'YX'), (4, 3, 'TL'), (5, 4, 'YX'), (6, 5, 'QF')
+  (1, 2, 'YX'), (2, 2, 'QF'), (3, 3, 'YX'), (4, 3, 'TL'), (5, 4, 'YX'), (6, 5, 'QF'), (7, 13, 'MJ'),
+  (8, 14, 'QF')
   ON CONFLICT DO NOTHING;
 INSERT INTO PB_CTRL(PB_CTRL_ID, PRSNL_ID, BRAND) VALUES
-  (1, 1, 'YX'), (2, 2, 'QF'), (3, 3, 'YX'), (4, 4, 'TL'), (5, 7, 'MJ')
+  (1, 1, 'YX'), (2, 2, 'QF'), (3, 3, 'YX'), (4, 4, 'TL'), (5, 7, 'MJ'), (6, 9, 'MJ'), (7, 3, 'QF'),
+  (8, 10, 'MJ')
   ON CONFLICT DO NOTHING;
 
 -- CV_RATE in millionths.
 INSERT INTO UOM_CT(UOM_CT_ID, FROM_UOM, TO_UOM, CV_RATE) VALUES
   (1, 'DOZ', 'PCS', 12000000), (2, 'BOX', 'DOZ', 4000000), (3, 'BOX', 'PCS', 48000000),
-  (4, 'SET', 'PCS', 2000000), (5, 'PCS', 'DOZ', 83333), (6, 'PR', 'PCS', 2000000)
+  (4, 'SET', 'PCS', 2000000), (5, 'PCS', 'DOZ', 83333), (6, 'PR', 'PCS', 2000000),
+  (7, 'KG', 'G', 1000000000), (8, 'M', 'CM', 100000000), (9, 'ROLL', 'M', 50000000),
+  (10, 'CM', 'M', 10000)
   ON CONFLICT DO NOTHING;
 )SQL";
 

@@ -390,6 +390,7 @@ public:
         if (parentCol_) st.BindValue(p++, parent);
         CheckRowRules(vals, parent, std::nullopt);
         StepNamingDuplicates(st, vals, parent, std::nullopt);
+        RememberKeys(vals, parent, std::nullopt);
         std::int64_t id = st.Int(0);
         while (st.Step()) {
         }
@@ -426,6 +427,7 @@ public:
         CheckRowRules(vals, parent, id);
         StepNamingDuplicates(st, vals, parent, id);
         if (db_.Changes() == 0) Conflict(ch);
+        RememberKeys(vals, parent, id);
         AddResult(ch.Token, id, ver.AsInteger() + 1, Value());
     }
 
@@ -592,6 +594,21 @@ private:
             for (auto& v : key) st->BindValue(p++, v);
             if (id) st->Bind(p, *id); else st->BindNull(p);
             if (st->Step()) throw UserError(rule.Message(db_, key));
+            // A store that rolls the save back at the failed statement (PostgreSQL) no longer
+            // holds the rows written before it: the other copy may be one of them.
+            if (auto w = written_.find(r); w != written_.end())
+                for (const auto& k : w->second)
+                    if (k == key) throw UserError(rule.Message(db_, key));
+        }
+    }
+
+    // The unique keys of each row this save has written, so a duplicate among the rows of one
+    // save can be named on every store.
+    void RememberKeys(const std::vector<Value>& vals, const Value& parent, std::optional<std::int64_t> id) {
+        for (size_t r = 0; r < e_.Uniques.size(); ++r) {
+            std::vector<Value> key;
+            for (const auto& name : e_.Uniques[r].Columns) key.push_back(RuleValue(name, vals, parent, id));
+            written_[r].push_back(std::move(key));
         }
     }
 
@@ -640,6 +657,7 @@ private:
     std::vector<Writable> writable_;
     std::unique_ptr<Stmt> insert_, update_;
     std::map<size_t, std::unique_ptr<Stmt>> unique_;
+    std::map<size_t, std::vector<std::vector<Value>>> written_;
 };
 
 }  // namespace

@@ -82,6 +82,7 @@ void TAncestorForm::LoadDefinition(const WindowDef& def) {
     def_ = def;
     setWindowTitle(Q(def_.Caption));
     HelpContext = def_.HelpContext;
+    HelpFile = def_.HelpFile;
     if (def_.Width > 0 && def_.Height > 0) resize(def_.Width, def_.Height);
     if (!def_.Title.empty()) {
         title_->setText(Q(def_.Title));

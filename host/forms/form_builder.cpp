@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -101,6 +102,12 @@ QWidget* TFormBuilder::BuildControl(const WindowControl& c, QWidget* parent) {
         w = e;
         break;
     }
+    case ControlKind::Button: {
+        auto* e = new QPushButton(Q(c.Label), parent);
+        e->setAutoDefault(false);            // Enter in a dialog's edit still runs the dialog's default
+        w = e;
+        break;
+    }
     }
     w->setObjectName(Q(c.Name));
     if (c.Width > 0) w->setFixedWidth(c.Width);
@@ -140,7 +147,8 @@ void TFormBuilder::BuildControls() {
         const int col = c.Column * 2;
         QWidget* w = BuildControl(c, parent);
         const std::optional<ControlKind> kind = ControlKindOf(c.Kind);
-        if (kind != ControlKind::Label && kind != ControlKind::Check && !c.Label.empty()) {
+        if (kind != ControlKind::Label && kind != ControlKind::Check && kind != ControlKind::Button &&
+            !c.Label.empty()) {
             auto* l = new TZoLabel(Q(c.Label), parent);
             QString base = Q(c.Name);
             if (base.size() > 3 && base[0].isLower()) base = base.mid(3);

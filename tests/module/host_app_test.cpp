@@ -88,7 +88,9 @@ TEST_F(HostAppTest, ExitStatusTellsHowTheOpenWent) {
         {"--open ShowProdMtt --screenshot '__DIR__/none.png'", 2},   // which type?
         {"--open ShowProdMtt --id two --screenshot '__DIR__/none.png'", 2},
         {"--open ProdMttMan --id 2 --screenshot '__DIR__/none.png'", 2},
-        {"--open UomCtMan --screenshot '__DIR__/none.png'", 1},     // not available yet
+        {"--open UomCtMan --screenshot '__DIR__/uom.png'", 0},
+        {"--open UbCtrlMan --query --screenshot '__DIR__/ub_query.png'", 0},
+        {"--open PbCtrlMan --screenshot '__DIR__/pb.png'", 0},
         {"--open NoSuchExport --screenshot '__DIR__/none.png'", 2},
         {"--screenshot '__DIR__/main.png'", 0},                     // the main window
         {"--query --screenshot '__DIR__/none.png'", 2},             // a query of no list
