@@ -15,7 +15,7 @@ struct ExportColumn {
     std::string Title;
     double Width = 10;        // in characters of the spreadsheet's default font
     bool Number = false;      // cells are written as numbers
-    int Decimals = 0;         // digits shown after the point (number columns)
+    int Decimals = 0;         // digits shown after the point (number columns); -1: general
 };
 
 enum class CellKind { Empty, Text, Number };

@@ -49,6 +49,7 @@ ExportResult WriteXlsx(const std::string& path, const ExportSource& source, cons
     format_set_num_format(text, "@");
     std::map<int, lxw_format*> numbers;
     auto numberFormat = [&](int decimals) {
+        if (decimals < 0) return static_cast<lxw_format*>(nullptr);
         auto it = numbers.find(decimals);
         if (it != numbers.end()) return it->second;
         lxw_format* f = workbook_add_format(book.wb);
