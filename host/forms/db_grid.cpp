@@ -1,6 +1,7 @@
 // TZoDBGrid: the dataset grid.
 #include "host/forms/db_grid.h"
 
+#include "host/forms/grid_actions.h"
 #include "host/session/sysinfo.h"
 
 #include <QCoreApplication>
@@ -26,7 +27,7 @@ TZoDBGrid::TZoDBGrid(QWidget* parent)
     horizontalHeader()->setSectionsMovable(true);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setHighlightSections(false);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed |
                     QAbstractItemView::SelectedClicked);
@@ -37,6 +38,7 @@ TZoDBGrid::TZoDBGrid(QWidget* parent)
     footer_->setVisible(false);
     connect(model_, &TZoDataSetModel::CursorMoved, this, [this] { FollowCursor(); });
     connect(model_, &TZoDataSetModel::ContentChanged, this, [this] { UpdateFooter(); });
+    actions_ = new TZoGridActions(this);
 }
 
 TZoDBGrid::~TZoDBGrid() {
@@ -107,17 +109,21 @@ void TZoDBGrid::SetReadOnly(bool readOnly) {
 }
 
 void TZoDBGrid::SetMultiSelect(bool on) {
-    setSelectionMode(on ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+    // Off: ranges of cells and whole rows (the row header) can still be selected for copying;
+    // only a multi-select run chooses rows by their selection.
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(on ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
 }
 
 std::vector<int> TZoDBGrid::SelectedRows() const {
     std::vector<int> rows;
-    if (selectionModel())
-        for (const QModelIndex& i : selectionModel()->selectedIndexes()) rows.push_back(i.row());
+    if (selectionModel() && selectionBehavior() == QAbstractItemView::SelectRows)
+        for (const QModelIndex& i : selectionModel()->selectedIndexes())
+            if (!model_->IsInsertRow(i.row())) rows.push_back(model_->DataRow(i.row()));
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    if (rows.empty() && model_->CurrentRow() >= 0) rows.push_back(model_->CurrentRow());
+    if (rows.empty() && model_->CurrentRow() >= 0 && !model_->IsInsertRow(model_->CurrentRow()))
+        rows.push_back(model_->DataRow(model_->CurrentRow()));
     return rows;
 }
 
@@ -220,9 +226,9 @@ void TZoDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& pr
         syncing_ = false;
         return;
     }
-    if (current.row() < ds->RecordCount()) {
+    if (!model_->IsInsertRow(current.row()) && model_->DataRow(current.row()) < ds->RecordCount()) {
         try {
-            ds->SetRecNo(current.row() + 1);
+            ds->SetRecNo(model_->DataRow(current.row()) + 1);
         } catch (const std::exception& e) {
             ReportError(e);
         }

@@ -19,6 +19,7 @@
 namespace zo {
 
 class TZoSettingsStore;
+class TZoGridActions;
 
 class TZoDBGrid : public QTableView {
     Q_OBJECT
@@ -52,7 +53,7 @@ public:
     bool IsReadOnly() const { return model_->ReadOnly; }
     bool AllowInsert = true;
     void SetMultiSelect(bool on);
-    std::vector<int> SelectedRows() const;                       // visible rows, ascending
+    std::vector<int> SelectedRows() const;                       // dataset rows, ascending
 
     // The field of the current column (nullptr for a column without a field).
     TZoField* SelectedField() const;
@@ -62,6 +63,9 @@ public:
 
     // Runs OnEditButtonClick for the current cell when its column has an ellipsis button.
     void ClickEditButton();
+
+    // Copy, paste, export, find and the header sort (grid_actions.h).
+    TZoGridActions* Actions() const { return actions_; }
 
     std::function<void()> OnEditButtonClick;
     std::function<void()> OnDblClick;
@@ -77,6 +81,9 @@ public:
     // Hands an open cell editor's text to the dataset and closes the editor.
     void CommitEditor();
     bool Editing() const { return state() == QAbstractItemView::EditingState; }
+    // Posts the row being edited as leaving it would (an untouched appended row is dropped);
+    // false when the post was refused (reported).
+    bool FinishRow() { return PostPending(); }
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
@@ -100,6 +107,7 @@ private:
     std::vector<std::string> sumFields_;
     std::vector<int> defaultWidths_;
     bool syncing_ = false;
+    TZoGridActions* actions_ = nullptr;
 };
 
 }  // namespace zo

@@ -81,7 +81,7 @@ void TZoGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     if (index.column() >= int(cols.size())) return;
     painter->save();
     try {
-        grid_->OnDrawColumnCell(*painter, option.rect, index.row(), cols[index.column()]);
+        grid_->OnDrawColumnCell(*painter, option.rect, grid_->Model()->DataRow(index.row()), cols[index.column()]);
     } catch (...) {
         // A painting handler must not take the grid down; the cell keeps the grid's look.
     }
