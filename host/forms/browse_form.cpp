@@ -3,6 +3,7 @@
 
 #include "host/forms/detail_form.h"
 #include "host/forms/form_util.h"
+#include "host/forms/grid_actions.h"
 #include "host/forms/form_internal.h"
 #include "host/forms/module_app.h"
 #include "host/forms/ui_seam.h"
@@ -55,17 +56,18 @@ void TBrowseForm::BuildStandardParts() {
     OnAction("actSave", [this] { Save(); });
     OnAction("actCancel", [this] { CancelChanges(); });
     OnAction("actSelect", [this] { ConfirmSelection(); });
-    auto move = [this](void (TZoClientDataSet::*step)()) {
-        return [this, step] {
+    auto move = [this](void (TZoClientDataSet::*step)(), int gridStep) {
+        return [this, step, gridStep] {
             grdMain->CommitEditor();
             PostIfEditing(cdsMain);
-            (cdsMain.*step)();
+            // A sorted or narrowed grid moves in the order it shows.
+            if (!MoveInGridOrder(*grdMain, gridStep)) (cdsMain.*step)();
         };
     };
-    OnAction("actFirst", move(&TZoClientDataSet::First));
-    OnAction("actPrior", move(&TZoClientDataSet::Prior));
-    OnAction("actNext", move(&TZoClientDataSet::Next));
-    OnAction("actLast", move(&TZoClientDataSet::Last));
+    OnAction("actFirst", move(&TZoClientDataSet::First, -2));
+    OnAction("actPrior", move(&TZoClientDataSet::Prior, -1));
+    OnAction("actNext", move(&TZoClientDataSet::Next, 1));
+    OnAction("actLast", move(&TZoClientDataSet::Last, 2));
     SetItemVisible("actSelect", false);
 }
 

@@ -4,6 +4,7 @@
 #include "host/forms/db_grid.h"
 #include "host/forms/form_util.h"
 #include "host/forms/form_internal.h"
+#include "host/forms/grid_actions.h"
 #include "host/forms/module_app.h"
 #include "host/forms/ui_seam.h"
 #include "host/session/sysinfo.h"
@@ -149,7 +150,11 @@ void TFuncForm::TidySeparators() {
 }
 
 void TFuncForm::UpdateStatusLine() {
-    status_->showMessage(QStringLiteral("共 %1 条记录").arg(StatusRowCount()));
+    QString text = QStringLiteral("共 %1 条记录").arg(StatusRowCount());
+    // A find narrows what a grid shows: the line says so.
+    for (auto* g : findChildren<TZoDBGrid*>())
+        if (const QString note = g->Actions()->FindNote(); !note.isEmpty()) text += QStringLiteral("，") + note;
+    status_->showMessage(text);
 }
 
 bool TFuncForm::CanClose() {

@@ -54,6 +54,18 @@ private:
 
 }  // namespace
 
+bool MoveInGridOrder(TZoDBGrid& grid, int step) {
+    TZoDataSetModel* m = grid.Model();
+    TZoClientDataSet* ds = grid.DataSet();
+    if (!ds || !ds->Active() || !m->RowOrder().Active()) return false;
+    const int count = m->RowOrder().Count(ds->RecordCount());
+    if (count == 0) return true;
+    const int cur = std::max(0, m->CurrentRow());
+    const int target = step == -2 ? 0 : step == 2 ? count - 1 : std::clamp(cur + step, 0, count - 1);
+    ds->SetRecNo(m->DataRow(target) + 1);
+    return true;
+}
+
 TZoGridActions::TZoGridActions(TZoDBGrid* grid) : QObject(grid), grid_(grid) {
     auto add = [grid](const QString& text, const QKeySequence& key, auto fn) {
         auto* a = new QAction(text, grid);

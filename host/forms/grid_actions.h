@@ -18,6 +18,11 @@ namespace zo {
 
 class TZoDBGrid;
 
+// The navigation actions while the grid has its own order: first (-2), prior (-1), next (1)
+// or last (2) row as the grid shows them. false when the grid shows the dataset's own order
+// (the caller moves the dataset then).
+bool MoveInGridOrder(TZoDBGrid& grid, int step);
+
 class TZoGridActions : public QObject {
     Q_OBJECT
 public:

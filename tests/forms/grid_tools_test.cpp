@@ -322,3 +322,43 @@ TEST_F(ToolsFixture, ContextMenuHasTheWindowsItemsFirstAndPasteOnlyWhereItIsTake
 
 }  // namespace
 }  // namespace zo
+
+#include "tests/forms/test_forms.h"
+
+#include <QStatusBar>
+
+namespace zo {
+namespace {
+
+// In a list window: the status line tells a find, the navigation follows the grid's order, and
+// a list opened read-only takes no paste.
+TEST(GridToolsInAList, StatusLineNavigationAndReadOnlyLists) {
+    TFakeSeamScope seam;
+    test::TTestBrowse f;
+    f.Open();
+    f.show();
+    f.grdMain->Actions()->SortByColumn(1);           // 本白 藏青 大红: ben cang da
+    EXPECT_EQ(f.cdsMain.FieldByName("COLOR_NUM").AsString(), "R01");
+    f.FindAction("actFirst")->trigger();
+    EXPECT_EQ(f.cdsMain.FieldByName("COLOR_NUM").AsString(), "W01");
+    f.FindAction("actNext")->trigger();
+    EXPECT_EQ(f.cdsMain.FieldByName("COLOR_NUM").AsString(), "B01");
+    f.FindAction("actLast")->trigger();
+    EXPECT_EQ(f.cdsMain.FieldByName("COLOR_NUM").AsString(), "R01");
+    f.grdMain->Actions()->ShowFind();
+    f.grdMain->Actions()->FindField()->setText("cq");
+    EXPECT_EQ(f.StatusLine()->currentMessage(), "共 3 条记录，查找“cq”：显示 1 条");
+    f.grdMain->Actions()->CloseFind();
+    EXPECT_EQ(f.StatusLine()->currentMessage(), "共 3 条记录");
+    EXPECT_TRUE(CanPaste(*f.grdMain));
+
+    test::TTestBrowse ro;
+    ro.ReadOnlyMode = true;
+    ro.Open();
+    EXPECT_FALSE(CanPaste(*ro.grdMain));
+    EXPECT_EQ(PasteRows(*ro.grdMain, {{"X01"}}), 0);
+    EXPECT_EQ(ro.cdsMain.ChangeCount(), 0);
+}
+
+}  // namespace
+}  // namespace zo
