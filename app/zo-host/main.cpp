@@ -3,7 +3,7 @@
 // maintenance windows from a menu.
 //
 //   zo-host --db PATH [--login LOGIN --password-file FILE] [--open EXPORT]
-//           [--screenshot FILE [--query]] [--module PATH] [--settings INI]
+//           [--screenshot FILE [--query] | --print-pdf FILE] [--module PATH] [--settings INI]
 #include "app/zo-host/login_dialog.h"
 #include "app/zo-host/main_window.h"
 #include "app/zo-host/module_loader.h"
@@ -70,11 +70,13 @@ int main(int argc, char** argv) {
                                              "of the main window, or of the login dialog "
                                              "without --login), then exit.",
                                "FILE");
+    QCommandLineOption optPdf("print-pdf", "Write what the opened window prints (打印) into a PDF "
+                                           "file, then exit.", "FILE");
     QCommandLineOption optQuery("query", "With --screenshot: capture the list's query dialog.");
     QCommandLineOption optModule("module", "The module library (default: ../lib next to "
                                            "the program).", "PATH");
     QCommandLineOption optSettings("settings", "The local settings file (INI).", "PATH");
-    for (auto* o : {&optDb, &optLogin, &optPassword, &optOpen, &optShot, &optQuery, &optModule,
+    for (auto* o : {&optDb, &optLogin, &optPassword, &optOpen, &optShot, &optPdf, &optQuery, &optModule,
                     &optSettings})
         cli.addOption(*o);
     cli.process(app);
@@ -83,6 +85,8 @@ int main(int argc, char** argv) {
     if (cli.isSet(optLogin) != cli.isSet(optPassword))
         return Fail("--login and --password-file go together", 2);
     if (cli.isSet(optQuery) && !cli.isSet(optOpen)) return Fail("--query needs --open", 2);
+    if (cli.isSet(optPdf) && (!cli.isSet(optOpen) || cli.isSet(optShot) || cli.isSet(optQuery)))
+        return Fail("--print-pdf needs --open and goes without --screenshot and --query", 2);
     const std::string dbPath = cli.value(optDb).toStdString();
 
     std::unique_ptr<zo::server::BeanServer> server;
@@ -134,9 +138,10 @@ int main(int argc, char** argv) {
 
     QString status = QStringLiteral("数据库：%1").arg(QFileInfo(QString::fromStdString(dbPath)).fileName());
     zo::host::MainWindow window(module, status);
-    zo::host::OpenRequest request{cli.value(optOpen), cli.value(optShot), cli.isSet(optQuery)};
+    zo::host::OpenRequest request{cli.value(optOpen), cli.value(optShot), cli.value(optPdf), cli.isSet(optQuery)};
     // Capturing an export's window leaves the main window out of the way.
-    if (request.screenshotFile.isEmpty() || request.exportName.isEmpty()) window.show();
+    if ((request.screenshotFile.isEmpty() && request.pdfFile.isEmpty()) || request.exportName.isEmpty())
+        window.show();
     auto* opener = new zo::host::StartupOpener(module, request, &window);
     opener->Start();
 

@@ -4,6 +4,7 @@
 #include "host/forms/detail_form.h"
 #include "host/forms/form_util.h"
 #include "host/forms/grid_actions.h"
+#include "host/forms/print_report.h"
 #include "host/forms/form_internal.h"
 #include "host/forms/module_app.h"
 #include "host/forms/ui_seam.h"
@@ -56,6 +57,10 @@ void TBrowseForm::BuildStandardParts() {
     OnAction("actSave", [this] { Save(); });
     OnAction("actCancel", [this] { CancelChanges(); });
     OnAction("actSelect", [this] { ConfirmSelection(); });
+    OnAction("actPrint", [this] {
+        grdMain->CommitEditor();
+        PrintPreview(*this);
+    });
     auto move = [this](void (TZoClientDataSet::*step)(), int gridStep) {
         return [this, step, gridStep] {
             grdMain->CommitEditor();
@@ -136,7 +141,7 @@ void TBrowseForm::ShowStatus() {
     enable("actFilter", true);
     enable("actRefresh", true);
     for (const char* n : {"actFirst", "actPrior", "actNext", "actLast"}) enable(n, rowOk);
-    enable("actPrint", false);
+    enable("actPrint", rowOk);
     QMenu* f = FindMenu("mnuFunctions");
     enable("actFunctions", f && !f->actions().isEmpty());
     UpdateStatusLine();

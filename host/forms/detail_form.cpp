@@ -2,6 +2,7 @@
 #include "host/forms/detail_form.h"
 
 #include "host/forms/db_grid.h"
+#include "host/forms/print_report.h"
 #include "host/forms/form_util.h"
 #include "host/forms/form_internal.h"
 #include "host/forms/module_app.h"
@@ -41,6 +42,10 @@ void TDetailForm::BuildStandardParts() {
     OnAction("actPrior", [this] { Navigate(1); });
     OnAction("actNext", [this] { Navigate(2); });
     OnAction("actLast", [this] { Navigate(3); });
+    OnAction("actPrint", [this] {
+        for (auto* g : findChildren<TZoDBGrid*>()) g->CommitEditor();
+        PrintPreview(*this);
+    });
 }
 
 bool TDetailForm::GetRecordCanModify() { return FormStatus == 3 || (FormStatus == 2 && CanModify); }
@@ -200,7 +205,7 @@ void TDetailForm::ShowStatus() {
     enable("actDelete", masterOk && GetRecordCanDelete());
     const bool nav = !StandAlone && masterOk && FormStatus != 3;
     for (const char* n : {"actFirst", "actPrior", "actNext", "actLast"}) enable(n, nav);
-    enable("actPrint", false);
+    enable("actPrint", masterOk);
     QMenu* f = FindMenu("mnuFunctions");
     enable("actFunctions", f && !f->actions().isEmpty());
     UpdateStatusLine();
