@@ -239,6 +239,7 @@ bool TZoDataSetModel::WriteText(TZoClientDataSet& ds, TZoField& fieldRef, const 
 }
 
 void TZoDataSetModel::DataSetChanged() {
+    order_.DropFindTexts();
     if (source_ && !source_->DataSet()) {
         // The source lost its dataset (or is going away): let go of it.
         source_->RemoveListener(this);
@@ -249,6 +250,7 @@ void TZoDataSetModel::DataSetChanged() {
 
 void TZoDataSetModel::RecordChanged(int field) {
     if (field >= 0) ++fieldWrites_;
+    order_.DropFindTexts();
     if (VisibleRows() != rows_) {
         Reset();
         return;

@@ -58,6 +58,7 @@ public:
     // cursor to the first row it leaves.
     void SetSort(int column, Qt::SortOrder order);   // column -1: the dataset's own order
     void SetFind(const QString& text);
+    void PrepareFind() { order_.PrepareFind(DataSet(), columns_); }   // ahead of the first keystroke
     const TZoRowOrder& RowOrder() const { return order_; }
     int DataRow(int viewRow) const;
     int ViewRow(int dataRow) const;                  // -1 when the row is not shown

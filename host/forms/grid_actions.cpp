@@ -188,6 +188,7 @@ void TZoGridActions::CreateFindBar() {
 void TZoGridActions::ShowFind() {
     if (!findBar_) CreateFindBar();
     findBar_->show();
+    grid_->Model()->PrepareFind();
     findEdit_->setFocus();
     findEdit_->selectAll();
     UpdateFindCount();

@@ -105,6 +105,26 @@ void TZoRowOrder::Clear() {
     inverse_.clear();
 }
 
+void TZoRowOrder::PrepareFind(TZoClientDataSet* ds, const std::vector<TZoGridColumn>& columns) {
+    if (!ds || !ds->Active()) return;
+    const int n = ds->RecordCount();
+    std::vector<int> fields;
+    for (const auto& c : columns)
+        if (c.FieldIndex >= 0 && c.FieldIndex < ds->FieldCount()) fields.push_back(c.FieldIndex);
+    if (int(hay_.size()) == n && hayFields_ == fields) return;
+    hay_.assign(size_t(n), QString());
+    hayFields_ = fields;
+    for (int r = 0; r < n; ++r) {
+        QString& h = hay_[size_t(r)];
+        for (int f : fields) {
+            const Value v = ds->ValueAt(r, f);
+            if (v.IsNull()) continue;
+            h += FindHaystack(DisplayText(v));
+            h += QChar(0x1F);
+        }
+    }
+}
+
 void TZoRowOrder::Rebuild(TZoClientDataSet* ds, const std::vector<TZoGridColumn>& columns, int keep) {
     rows_.clear();
     inverse_.clear();
@@ -121,17 +141,9 @@ void TZoRowOrder::Rebuild(TZoClientDataSet* ds, const std::vector<TZoGridColumn>
         std::iota(rows_.begin(), rows_.end(), 0);
     } else {
         const QString needle = Find.toLower();
-        std::vector<int> fields;
-        for (const auto& c : columns)
-            if (c.FieldIndex >= 0 && c.FieldIndex < ds->FieldCount()) fields.push_back(c.FieldIndex);
-        for (int r = 0; r < n; ++r) {
-            bool hit = r == keep;
-            for (size_t i = 0; i < fields.size() && !hit; ++i) {
-                const Value v = ds->ValueAt(r, fields[i]);
-                if (!v.IsNull()) hit = FindMatches(DisplayText(v), needle);
-            }
-            if (hit) rows_.push_back(r);
-        }
+        PrepareFind(ds, columns);
+        for (int r = 0; r < n; ++r)
+            if (r == keep || hay_[size_t(r)].contains(needle)) rows_.push_back(r);
     }
     if (sortField >= 0) {
         const FieldType type = ds->Field(sortField).DataType();

@@ -30,6 +30,11 @@ public:
     // does not match it (the row just posted, the current one), -1 for none.
     void Rebuild(TZoClientDataSet* ds, const std::vector<TZoGridColumn>& columns, int keep);
     void Clear();
+    // The texts the find compares with are kept between keystrokes; a change of the rows or a
+    // value drops them.
+    void DropFindTexts() { hay_.clear(); }
+    // Makes those texts ahead of the first keystroke (when the find field opens).
+    void PrepareFind(TZoClientDataSet* ds, const std::vector<TZoGridColumn>& columns);
     int Count(int recordCount) const { return active_ ? int(rows_.size()) : recordCount; }
     // A view row past the ordered rows (the row being inserted) maps past the dataset's rows.
     int DataRow(int view, int recordCount) const {
@@ -45,6 +50,8 @@ private:
     bool active_ = false;
     int builtFor_ = -1;
     std::vector<int> rows_, inverse_;
+    std::vector<QString> hay_;               // per dataset row: FindHaystack of each column
+    std::vector<int> hayFields_;
 };
 
 // What the find compares a cell with: the text in lower case, and for a text with Chinese
