@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <fstream>
 #include <sstream>
@@ -358,6 +359,44 @@ TEST(GridToolsInAList, StatusLineNavigationAndReadOnlyLists) {
     EXPECT_FALSE(CanPaste(*ro.grdMain));
     EXPECT_EQ(PasteRows(*ro.grdMain, {{"X01"}}), 0);
     EXPECT_EQ(ro.cdsMain.ChangeCount(), 0);
+}
+
+}  // namespace
+}  // namespace zo
+
+#include "host/forms/help_viewer.h"
+
+#include <QTextBrowser>
+
+namespace zo {
+namespace {
+
+std::string_view FakeHelp(int context) { return context == 1 ? "# 测试列表\n\n用途" : "# 主页"; }
+
+TEST(Help, F1OpensTheWindowsPageOrTheMainPage) {
+    TFakeSeamScope seam;
+    SetHelpSource(&FakeHelp);
+    test::TTestBrowse f;
+    f.Open();
+    f.show();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    QString shown;
+    seam->OnModal = [&](QDialog& d) {
+        shown = d.findChild<QTextBrowser*>("txtHelp")->toPlainText();
+        return int(QDialog::Rejected);
+    };
+    QTest::keyClick(f.grdMain, Qt::Key_F1);
+    ASSERT_FALSE(seam->ModalTitles.empty());
+    EXPECT_EQ(seam->ModalTitles.back(), "帮助 - 测试列表");
+    EXPECT_TRUE(shown.startsWith("测试列表")) << shown.toStdString();
+    f.HelpContext = 0;
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    QTest::keyClick(f.grdMain, Qt::Key_F1);
+    EXPECT_EQ(seam->ModalTitles.size(), 2u);
+    EXPECT_TRUE(shown.startsWith("主页")) << shown.toStdString();
+    SetHelpSource(nullptr);
 }
 
 }  // namespace
