@@ -32,13 +32,15 @@ public:
     bool Save(const BStr& S, const BStr& Dl, BStr& R, BStr& E) {
         return Guard(E, [&] {
             core_->sessions.Require(S, p_.Modify);
-            Delta d = DeltaOf(Dl);
-            ApplyContext ctx;
-            WriteTxn txn(*core_->db);
-            ApplyDelta(*core_->db, e_, d, ApplyPhase::All, ctx);
-            std::string xml = ResultXml(e_, ctx);
-            txn.Commit();
-            R = core_->Pack(xml);
+            Delta d = DeltaOf(Dl, e_);
+            RetryBusy([&] {
+                ApplyContext ctx;
+                WriteTxn txn(*core_->db);
+                ApplyDelta(*core_->db, e_, d, ApplyPhase::All, ctx);
+                std::string xml = ResultXml(e_, ctx);
+                txn.Commit();
+                R = core_->Pack(xml);
+            });
         });
     }
 
@@ -87,32 +89,8 @@ public:
     bool Save(const BStr& S, const BStr& Dm, const BStr& Dd, BStr& Rm, BStr& Rd, BStr& E) {
         return Guard(E, [&] {
             core_->sessions.Require(S, p_.Modify);
-            Delta dm = DeltaOf(Dm), dd = DeltaOf(Dd);
-            Database& db = *core_->db;
-            WriteTxn txn(db);
-            // Detail deletes first, so a number freed by a deleted line can be reused by a new
-            // one and a master delete finds only the lines that remain.
-            ApplyContext dctx, mctx;
-            // Read before the deletes remove them: the master of the stored lines this call
-            // changes, for new lines added to a master whose header did not change.
-            std::optional<std::int64_t> linesMaster = CommonStoredParent(db, d_, dd);
-            ApplyDelta(db, d_, dd, ApplyPhase::DeletesOnly, dctx);
-            mctx.CascadeDetail = &d_;
-            ApplyDelta(db, m_, dm, ApplyPhase::All, mctx);
-            // New lines without a master id belong to the one master row of this call.
-            if (mctx.InsertedIds.size() == 1) {
-                dctx.NewRowParent = mctx.InsertedIds.front();
-            } else if (mctx.InsertedIds.empty() && mctx.Results.size() == 1) {
-                dctx.NewRowParent = mctx.Results.front().Values.front().AsInteger();
-            } else if (mctx.InsertedIds.empty() && mctx.Results.empty()) {
-                dctx.NewRowParent = linesMaster;
-            }
-            ApplyDelta(db, d_, dd, ApplyPhase::NoDeletes, dctx);
-            AfterSave(db, mctx, dctx);
-            std::string rm = ResultXml(m_, mctx), rd = ResultXml(d_, dctx);
-            txn.Commit();
-            Rm = core_->Pack(rm);
-            Rd = core_->Pack(rd);
+            Delta dm = DeltaOf(Dm, m_), dd = DeltaOf(Dd, d_);
+            RetryBusy([&] { SaveOnce(dm, dd, Rm, Rd); });
         });
     }
 
@@ -122,6 +100,34 @@ public:
 
 protected:
     virtual void AfterSave(Database&, ApplyContext&, ApplyContext&) {}
+
+    void SaveOnce(const Delta& dm, const Delta& dd, BStr& Rm, BStr& Rd) {
+        Database& db = *core_->db;
+        WriteTxn txn(db);
+        // Detail deletes first, so a number freed by a deleted line can be reused by a new
+        // one and a master delete finds only the lines that remain.
+        ApplyContext dctx, mctx;
+        // Read before the deletes remove them: the master of the stored lines this call
+        // changes, for new lines added to a master whose header did not change.
+        std::optional<std::int64_t> linesMaster = CommonStoredParent(db, d_, dd);
+        ApplyDelta(db, d_, dd, ApplyPhase::DeletesOnly, dctx);
+        mctx.CascadeDetail = &d_;
+        ApplyDelta(db, m_, dm, ApplyPhase::All, mctx);
+        // New lines without a master id belong to the one master row of this call.
+        if (mctx.InsertedIds.size() == 1) {
+            dctx.NewRowParent = mctx.InsertedIds.front();
+        } else if (mctx.InsertedIds.empty() && mctx.Results.size() == 1) {
+            dctx.NewRowParent = mctx.Results.front().Values.front().AsInteger();
+        } else if (mctx.InsertedIds.empty() && mctx.Results.empty()) {
+            dctx.NewRowParent = linesMaster;
+        }
+        ApplyDelta(db, d_, dd, ApplyPhase::NoDeletes, dctx);
+        AfterSave(db, mctx, dctx);
+        std::string rm = ResultXml(m_, mctx), rd = ResultXml(d_, dctx);
+        txn.Commit();
+        Rm = core_->Pack(rm);
+        Rd = core_->Pack(rd);
+    }
 
     CorePtr core_;
     const EntityDef& m_;

@@ -3,7 +3,8 @@
 // maintenance windows from a menu.
 //
 //   zo-host --db PATH [--login LOGIN --password-file FILE] [--open EXPORT]
-//           [--screenshot FILE [--query] | --print-pdf FILE] [--module PATH] [--settings INI]
+//           [--screenshot FILE [--query] | --print-pdf FILE] [--id ID] [--module PATH]
+//           [--settings INI]
 #include "app/zo-host/login_dialog.h"
 #include "app/zo-host/main_window.h"
 #include "app/zo-host/module_loader.h"
@@ -12,6 +13,8 @@
 #include "host/session/settings_stores.h"
 #include "host/session/sysinfo.h"
 #include "server/bean_server.h"
+#include "server/password_file.h"
+#include "server/storage.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -36,15 +39,13 @@ bool ReadPasswordFile(const std::string& path, std::string& password, std::strin
     if (stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IRWXG | S_IRWXO)))
         std::fprintf(stderr, "zo-host: warning: %s can be read by other users (chmod 600 it)\n",
                      path.c_str());
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "无法读取密码文件：" + path;
+    try {
+        password = zo::server::ReadPasswordFile(path);
+        return true;
+    } catch (const std::exception& e) {
+        error = e.what();
         return false;
     }
-    std::getline(in, password);
-    while (!password.empty() && (password.back() == '\r' || password.back() == '\n'))
-        password.pop_back();
-    return true;
 }
 
 int Fail(const std::string& message, int code = 1) {
@@ -55,9 +56,8 @@ int Fail(const std::string& message, int code = 1) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("zo-host"));
-    QApplication::setOrganizationName(QStringLiteral("prodbase"));
+    QCoreApplication::setApplicationName(QStringLiteral("zo-host"));
+    QCoreApplication::setOrganizationName(QStringLiteral("prodbase"));
 
     QCommandLineParser cli;
     cli.setApplicationDescription(QStringLiteral("prodbase host application"));
@@ -73,12 +73,24 @@ int main(int argc, char** argv) {
     QCommandLineOption optPdf("print-pdf", "Write what the opened window prints (打印) into a PDF "
                                            "file, then exit.", "FILE");
     QCommandLineOption optQuery("query", "With --screenshot: capture the list's query dialog.");
+    QCommandLineOption optId("id", "With --open ShowProdMtt: the id of the type to show.", "ID");
     QCommandLineOption optModule("module", "The module library (default: ../lib next to "
                                            "the program).", "PATH");
     QCommandLineOption optSettings("settings", "The local settings file (INI).", "PATH");
-    for (auto* o : {&optDb, &optLogin, &optPassword, &optOpen, &optShot, &optPdf, &optQuery, &optModule,
-                    &optSettings})
+    for (auto* o : {&optDb, &optLogin, &optPassword, &optOpen, &optShot, &optPdf, &optQuery, &optId,
+                    &optModule, &optSettings})
         cli.addOption(*o);
+    // --help needs no display: it is answered before the GUI application exists.
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--help" || a == "-h" || a == "-?" || a == "--help-all") {
+            QCoreApplication core(argc, argv);
+            cli.process(core);                   // prints the usage and exits 0
+            return 0;
+        }
+    }
+    QApplication app(argc, argv);
+    zo::TZoModuleApplication::ApplyLook();       // the login dialog already has the windows' look
     cli.process(app);
 
     if (!cli.isSet(optDb)) return Fail("--db PATH is required", 2);
@@ -87,19 +99,25 @@ int main(int argc, char** argv) {
     if (cli.isSet(optQuery) && !cli.isSet(optOpen)) return Fail("--query needs --open", 2);
     if (cli.isSet(optPdf) && (!cli.isSet(optOpen) || cli.isSet(optShot) || cli.isSet(optQuery)))
         return Fail("--print-pdf needs --open and goes without --screenshot and --query", 2);
+    const bool byId = cli.value(optOpen) == QStringLiteral("ShowProdMtt");
+    if (byId != cli.isSet(optId)) return Fail("--open ShowProdMtt and --id ID go together", 2);
+    bool idOk = true;
+    const int recordId = byId ? cli.value(optId).toInt(&idOk) : 0;
+    if (!idOk) return Fail("--id needs a whole number", 2);
     const std::string dbPath = cli.value(optDb).toStdString();
 
     std::unique_ptr<zo::server::BeanServer> server;
     try {
         server = zo::server::BeanServer::Open(dbPath);
     } catch (const std::exception& e) {
-        return Fail(std::string("cannot open the database: ") + e.what());
+        return Fail("无法打开数据库：" + zo::server::FailureMessage(e));
     }
 
     zo::TSysInfo session;
     session.SetBeanFactory(server.get());
     session.HostApplication = &app;
 
+    QString user = cli.value(optLogin);
     if (cli.isSet(optLogin)) {
         std::string password, error;
         if (!ReadPasswordFile(cli.value(optPassword).toStdString(), password, error))
@@ -118,6 +136,7 @@ int main(int argc, char** argv) {
             return login.exec() == 100 ? 0 : 1;
         }
         if (login.exec() != QDialog::Accepted) return 0;
+        user = login.Login();
     }
 
     QString ini = cli.value(optSettings);
@@ -126,8 +145,12 @@ int main(int argc, char** argv) {
         QDir().mkpath(dir);
         ini = dir + QStringLiteral("/zo-host.ini");
     }
-    session.SetSettingsStores(std::make_unique<zo::TZoIniSettingsStore>(ini.toStdString()),
-                              std::make_unique<zo::TZoServerSettingsStore>(session));
+    try {
+        session.SetSettingsStores(std::make_unique<zo::TZoIniSettingsStore>(ini.toStdString()),
+                                  std::make_unique<zo::TZoServerSettingsStore>(session));
+    } catch (const std::exception& e) {
+        return Fail(e.what());
+    }
 
     zo::host::ModuleLoader module;
     std::string error;
@@ -136,9 +159,25 @@ int main(int argc, char** argv) {
     if (!module.Load(modulePath, error)) return Fail(error);
     module.Initialize(&session);
 
-    QString status = QStringLiteral("数据库：%1").arg(QFileInfo(QString::fromStdString(dbPath)).fileName());
+    // Who works where, on which data: user, organization and database file.
+    QString unit = QString::fromStdString(session.CodeTable.GetValue("UNIT_ID"));
+    try {
+        auto st = server->Db().Prepare("SELECT UNIT_NAME FROM SYS_UNIT WHERE UNIT_ID = ?");
+        st.Bind(1, unit.toStdString());
+        if (st.Step()) unit = QString::fromStdString(st.Text(0));
+    } catch (const std::exception&) {
+        // The organization's name is a courtesy; its id stays.
+    }
+    QString status = QStringLiteral("用户：%1    组织：%2    数据库：%3")
+                         .arg(user, unit.isEmpty() ? QStringLiteral("（无）") : unit,
+                              QFileInfo(QString::fromStdString(dbPath)).fileName());
     zo::host::MainWindow window(module, status);
-    zo::host::OpenRequest request{cli.value(optOpen), cli.value(optShot), cli.value(optPdf), cli.isSet(optQuery)};
+    zo::host::OpenRequest request;
+    request.exportName = cli.value(optOpen);
+    request.screenshotFile = cli.value(optShot);
+    request.pdfFile = cli.value(optPdf);
+    request.query = cli.isSet(optQuery);
+    request.id = recordId;
     // Capturing an export's window leaves the main window out of the way.
     if ((request.screenshotFile.isEmpty() && request.pdfFile.isEmpty()) || request.exportName.isEmpty())
         window.show();

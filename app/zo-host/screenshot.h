@@ -21,6 +21,7 @@ struct OpenRequest {
     QString pdfFile;                                 // --print-pdf: the window's report instead
     bool query = false;                              // open the list's query dialog too
     int settleMs = 400;                              // time given to posted loads and painting
+    int id = 0;                                      // the record of ShowProdMtt
 };
 
 class StartupOpener : public QObject {

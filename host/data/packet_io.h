@@ -47,7 +47,8 @@ struct RowMeta {
 
 // Reads a packet: fields, then rows through the sink, then checks the change-log pairing and
 // settles each row's change order into meta (one entry per ROW).
-void ReadInto(const std::string& xml, RowSink& sink, std::vector<PacketField>& fields, std::vector<RowMeta>& meta);
-DataPacket Read(const std::string& xml);
+void ReadInto(const std::string& xml, RowSink& sink, std::vector<PacketField>& fields, std::vector<RowMeta>& meta,
+              const PacketLimits& limits = kFilePacketLimits);
+DataPacket Read(const std::string& xml, const PacketLimits& limits = kFilePacketLimits);
 std::string ChangeLogOf(const std::vector<DataPacket::Row>& rows);
 }  // namespace zo::packet_io

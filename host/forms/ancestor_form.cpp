@@ -183,7 +183,7 @@ void TAncestorForm::ShowException(const std::exception& e) {
     QString caption = Caption();
     if (auto* u = dynamic_cast<const TUserException*>(&e); u && !u->Caption().empty())
         caption = Q(u->Caption());
-    UiSeam().ShowError(this, caption, QString::fromUtf8(e.what()));
+    UiSeam().ShowError(this, caption, UserMessage(e));
 }
 
 bool TAncestorForm::Dispatch(const std::function<void()>& fn) {

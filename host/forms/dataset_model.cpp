@@ -102,6 +102,12 @@ bool TZoDataSetModel::IsInsertRow(int row) const {
     return ds && ds->Active() && ds->State() == DataSetState::Insert && row == rows_ - 1;
 }
 
+bool TZoDataSetModel::UntouchedInsert() const {
+    TZoClientDataSet* ds = DataSet();
+    return ds && ds->Active() && ds->State() == DataSetState::Insert && insertMark_ >= 0 &&
+           insertMark_ == fieldWrites_;
+}
+
 void TZoDataSetModel::Resolve(int keep) {
     TZoClientDataSet* ds = DataSet();
     const bool active = ds && ds->Active();
@@ -165,15 +171,22 @@ QVariant TZoDataSetModel::headerData(int section, Qt::Orientation o, int role) c
             return QApplication::palette().color(QPalette::Highlight);
         return {};
     }
-    if (role == Qt::DisplayRole) {
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         TZoClientDataSet* ds = DataSet();
-        if (ds && ds->Active() && CurrentRow() == section) {
-            switch (ds->State()) {
-            case DataSetState::Insert: return QStringLiteral("*");
-            case DataSetState::Edit: return QStringLiteral("I");
-            default: return QStringLiteral("▶");
-            }
+        if (!ds || !ds->Active() || section < 0 || section >= rows_) return QString();
+        const bool tip = role == Qt::ToolTipRole;
+        if (CurrentRow() == section) {
+            if (ds->State() == DataSetState::Insert) return tip ? QStringLiteral("正在新增，尚未保存") : QStringLiteral("*");
+            if (ds->State() == DataSetState::Edit) return tip ? QStringLiteral("正在修改，尚未保存") : QStringLiteral("I");
         }
+        // Rows posted but not saved keep a mark: * added, ✎ changed.
+        const UpdateStatus st = IsInsertRow(section) || section >= ds->RecordCount()
+                                    ? UpdateStatus::Unmodified
+                                    : ds->UpdateStatusAt(section);
+        const bool current = CurrentRow() == section;
+        if (st == UpdateStatus::Inserted) return tip ? QStringLiteral("新增，尚未保存") : (current ? QStringLiteral("▶*") : QStringLiteral("*"));
+        if (st == UpdateStatus::Modified) return tip ? QStringLiteral("已修改，尚未保存") : (current ? QStringLiteral("▶✎") : QStringLiteral("✎"));
+        if (current) return tip ? QString() : QStringLiteral("▶");
         return QString();
     }
     return {};
@@ -220,21 +233,22 @@ bool TZoDataSetModel::WriteText(TZoClientDataSet& ds, TZoField& fieldRef, const 
         const FieldDef& d = field->Def();
         TZoClientDataSet* lookup = d.LookupDataSet;
         TZoField& key = ds.FieldByName(d.KeyFields);
+        TZoField* res = lookup && lookup->Active() ? lookup->FindField(d.LookupResultField) : nullptr;
+        TZoField* lkey = lookup && lookup->Active() ? lookup->FindField(d.LookupKeyFields) : nullptr;
+        if (res && lkey)
+            for (int r = 0; r < lookup->RecordCount(); ++r)
+                if (lookup->ValueAt(r, res->Index()).AsString() == text) {
+                    key.SetValue(lookup->ValueAt(r, lkey->Index()));
+                    return true;
+                }
+        // The blank entry of the pick list: a lookup row of its own (an empty code) wins above.
         if (text.empty()) {
             key.Clear();
             return true;
         }
-        TZoField* res = lookup ? lookup->FindField(d.LookupResultField) : nullptr;
-        TZoField* lkey = lookup ? lookup->FindField(d.LookupKeyFields) : nullptr;
-        if (!res || !lkey) return false;
-        for (int r = 0; r < lookup->RecordCount(); ++r)
-            if (lookup->ValueAt(r, res->Index()).AsString() == text) {
-                key.SetValue(lookup->ValueAt(r, lkey->Index()));
-                return true;
-            }
         return false;
     }
-    field->SetText(text);
+    SetTypedText(*field, text);
     return true;
 }
 
@@ -251,6 +265,10 @@ void TZoDataSetModel::DataSetChanged() {
 void TZoDataSetModel::RecordChanged(int field) {
     if (field >= 0) ++fieldWrites_;
     order_.DropFindTexts();
+    TZoClientDataSet* ds = DataSet();
+    // The dataset announces a new row as a whole once OnNewRecord has filled its defaults.
+    if (field < 0 && insertMark_ < 0 && ds && ds->Active() && ds->State() == DataSetState::Insert)
+        insertMark_ = fieldWrites_;
     if (VisibleRows() != rows_) {
         Reset();
         return;
@@ -280,6 +298,7 @@ void TZoDataSetModel::MarkIndicator() {
 void TZoDataSetModel::StateChanged() {
     TZoClientDataSet* ds = DataSet();
     const bool active = ds && ds->Active();
+    if (!active || ds->State() != DataSetState::Insert) insertMark_ = -1;
     const int count = VisibleRows();
     bool structure = false;
     for (const auto& c : columns_)

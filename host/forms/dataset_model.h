@@ -49,8 +49,11 @@ public:
     // extra last row, read from the record buffer.
     int CurrentRow() const;                          // the cursor's row, -1 if none
     bool IsInsertRow(int row) const;
-    // Writes into fields of the current record so far (tells an untouched new row).
+    // Writes into fields of the current record so far.
     int FieldWrites() const { return fieldWrites_; }
+    // A row being inserted that nobody wrote into since its own defaults (OnNewRecord) were
+    // filled in, whoever appended it.
+    bool UntouchedInsert() const;
 
     // The grid's own sort and find (grid_sort_find.h). Rows of the model are view rows; a
     // dataset row is DataRow(view row), and the cursor's view row is CurrentRow(). Changing
@@ -88,6 +91,7 @@ private:
     int VisibleRows() const;
     void ApplyOrder(int keep);
     int fieldWrites_ = 0;
+    int insertMark_ = -1;                            // FieldWrites once the new row was filled
     int rows_ = 0;
     int indicator_ = -1;
 };

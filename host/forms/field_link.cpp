@@ -50,20 +50,27 @@ bool TZoFieldLink::BeginEdit() {
 // --- TZoDataControl ----------------------------------------------------------------------------
 
 TZoDataControl::TZoDataControl(QWidget* self, std::function<void()> refresh)
-    : link_(refresh), self_(self), refresh_(std::move(refresh)) {}
+    : link_([this] {
+          if (!writing_) refresh_();
+      }),
+      self_(self),
+      refresh_(std::move(refresh)) {}
 
 void TZoDataControl::WriteField(const std::function<void(TZoField&)>& write) {
-    if (refreshing_) return;
+    if (refreshing_ || writing_) return;
+    writing_ = true;
     try {
-        if (!link_.BeginEdit()) {
-            refresh_();
-            return;
+        if (link_.BeginEdit()) {
+            if (TZoField* f = link_.Field()) write(*f);
         }
-        if (TZoField* f = link_.Field()) write(*f);
     } catch (const std::exception& e) {
+        writing_ = false;
         control_detail::Report(OnError, self_, e);
         refresh_();
+        return;
     }
+    writing_ = false;
+    refresh_();
 }
 
 }  // namespace zo

@@ -162,6 +162,7 @@ void TFormBuilder::BuildControls() {
             if (!a.Caption.empty()) act->setText(Q(a.Caption));
             if (!a.Shortcut.empty()) act->setShortcut(QKeySequence(Q(a.Shortcut)));
         }
+        act->setToolTip(TZoActionList::Tip(*act));
     }
     for (const auto& m : form_.def_.Menus) {
         auto* menu = new QMenu(&form_);

@@ -210,7 +210,7 @@ TEST_F(ToolsFixture, PasteWritesLikeTypingAndStopsOnTheFirstRefusedCell) {
     EXPECT_EQ(n, 1);
     EXPECT_EQ(ds.State(), DataSetState::Insert) << "right after";
     ASSERT_EQ(seam->Errors().size(), 1u);
-    EXPECT_EQ(seam->Errors()[0].Text, "“数量”的值“abc”不是有效的数字。");
+    EXPECT_EQ(seam->Errors()[0].Text.toStdString(), "数量：“abc”不是有效的数值。") << "the typing message";
     // The failing row stays open on its cell; the third row was not touched.
     EXPECT_EQ(grid.currentIndex().column(), 3);
     EXPECT_EQ(ds.FieldByName("COLOR_NUM").AsString(), "X02");
@@ -348,9 +348,9 @@ TEST(GridToolsInAList, StatusLineNavigationAndReadOnlyLists) {
     EXPECT_EQ(f.cdsMain.FieldByName("COLOR_NUM").AsString(), "R01");
     f.grdMain->Actions()->ShowFind();
     f.grdMain->Actions()->FindField()->setText("cq");
-    EXPECT_EQ(f.StatusLine()->currentMessage(), "共 3 条记录，查找“cq”：显示 1 条");
+    EXPECT_EQ(f.StatusLine()->currentMessage().toStdString(), "第 1 条，共 3 条    查找“cq”：显示 1 条");
     f.grdMain->Actions()->CloseFind();
-    EXPECT_EQ(f.StatusLine()->currentMessage(), "共 3 条记录");
+    EXPECT_EQ(f.StatusLine()->currentMessage().toStdString(), "第 2 条，共 3 条") << "the place in the sorted view";
     EXPECT_TRUE(CanPaste(*f.grdMain));
 
     test::TTestBrowse ro;

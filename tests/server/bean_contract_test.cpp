@@ -415,6 +415,7 @@ TEST_F(ServerTest, NewLinesJoinTheMasterOfTheLinesSavedWithThem) {
             EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM SAT"), sat);
             EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM SAT_DTL"), lineCount);
             EXPECT_EQ(Count(c, "SELECT SUM(QTY) FROM SAT_DTL"), qty);
+            EXPECT_THAT(e, ::testing::Not(HasSubstr("明细明细")));
         }
     }
 }
