@@ -5,6 +5,7 @@
 #include "host/forms/form_util.h"
 #include "host/forms/form_internal.h"
 #include "host/forms/grid_actions.h"
+#include "host/forms/window_geometry.h"
 #include "host/forms/module_app.h"
 #include "host/forms/ui_seam.h"
 #include "host/session/sysinfo.h"
@@ -216,12 +217,23 @@ void TFuncForm::reject() {
     Dispatch([&] { ok = CanClose(); });
     if (!ok) return;
     for (auto* g : findChildren<TZoDBGrid*>()) g->SaveLayout(LayoutStore());
+    SaveWindowGeometry(*this, LayoutStore());
     QDialog::reject();
 }
 
 void TFuncForm::accept() {
     for (auto* g : findChildren<TZoDBGrid*>()) g->SaveLayout(LayoutStore());
+    SaveWindowGeometry(*this, LayoutStore());
     QDialog::accept();
+}
+
+void TFuncForm::showEvent(QShowEvent* e) {
+    // The size and place the person left the window in, once, when it first shows.
+    if (!geometryRestored_) {
+        geometryRestored_ = true;
+        if (RestoreWindowGeometry(*this, LayoutStore())) FitToolbars();
+    }
+    TAncestorForm::showEvent(e);
 }
 
 void TFuncForm::closeEvent(QCloseEvent* e) { QDialog::closeEvent(e); }

@@ -13,6 +13,7 @@
 class QToolBar;
 class QKeyEvent;
 class QCloseEvent;
+class QShowEvent;
 
 namespace zo {
 
@@ -65,6 +66,7 @@ protected:
     // Separators show only between visible buttons (and never when the definition hides them).
     void TidySeparators();
     void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;  // brings the remembered size and place back
     void reject() override;                  // Escape: closes through the same questions
     void accept() override;                  // a confirmed selection: keeps the grid layouts
     virtual bool CanClose();                 // asks about pending changes
@@ -83,6 +85,7 @@ protected:
     void FitToolbars();
 
     TZoUpdateDataSet updateDataSet_;
+    bool geometryRestored_ = false;
     std::map<std::string, QWidget*> toolButtons_;
 };
 

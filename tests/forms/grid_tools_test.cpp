@@ -401,3 +401,41 @@ TEST(Help, F1OpensTheWindowsPageOrTheMainPage) {
 
 }  // namespace
 }  // namespace zo
+
+namespace zo {
+namespace {
+
+TEST(WindowGeometry, SizeAndPlaceOutliveTheWindowInTheUsersStore) {
+    TFakeSeamScope seam;
+    TSysInfo session;
+    auto store = std::make_unique<test::TMemoryStore>();
+    test::TMemoryStore* userStore = store.get();
+    session.SetSettingsStores(std::make_unique<test::TMemoryStore>(), std::move(store));
+    TSysInfo* previous = SysInfoObj;
+    SysInfoObj = &session;
+    {
+        test::TTestBrowse first;
+        first.Open();
+        first.show();
+        first.resize(1100, 444);   // wider than its toolbar needs
+        first.FindAction("actClose")->trigger();
+    }
+    EXPECT_EQ(userStore->Values.count("WindowGeometry/测试列表"), 1u);
+    {
+        test::TTestBrowse second;
+        second.Open();
+        second.show();
+        EXPECT_EQ(second.size(), QSize(1100, 444));
+        second.FindAction("actClose")->trigger();
+    }
+    // A state of another version leaves the definition's size.
+    userStore->Values["WindowGeometry/测试列表"] = "v0:AAAA";
+    test::TTestBrowse third;
+    third.Open();
+    third.show();
+    EXPECT_EQ(third.size().height(), 300);
+    SysInfoObj = previous;
+}
+
+}  // namespace
+}  // namespace zo
