@@ -308,6 +308,8 @@ void TBrowseForm::ApplyQuery(TQueryForm& query) {
         ConditionTable.Conditions() = std::move(previous);
         throw;
     }
+    // A sort chosen in the query comes from the server: the grid shows it, not its own.
+    if (!ConditionTable.Conditions().Sort.empty()) grdMain->Actions()->ClearSort();
     PostGetData();
 }
 

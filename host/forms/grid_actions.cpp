@@ -142,6 +142,12 @@ void TZoGridActions::SortByColumn(int column) {
     if (row >= 0) grid_->scrollTo(m->index(row, std::max(0, grid_->currentIndex().column())));
 }
 
+void TZoGridActions::ClearSort() {
+    if (grid_->Model()->RowOrder().SortColumn < 0) return;
+    grid_->Model()->SetSort(-1, Qt::AscendingOrder);
+    grid_->horizontalHeader()->setSortIndicatorShown(false);
+}
+
 void TZoGridActions::CreateFindBar() {
     QWidget* host = grid_->parentWidget();
     findBar_ = new QWidget(host);

@@ -46,6 +46,7 @@ public:
 
     // A header click: ascending, then descending, then the loaded order.
     void SortByColumn(int column);
+    void ClearSort();                        // back to the order the rows were loaded in
 
 private:
     void CreateFindBar();

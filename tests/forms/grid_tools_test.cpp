@@ -326,6 +326,7 @@ TEST_F(ToolsFixture, ContextMenuHasTheWindowsItemsFirstAndPasteOnlyWhereItIsTake
 
 #include "tests/forms/test_forms.h"
 
+#include <QPushButton>
 #include <QStatusBar>
 
 namespace zo {
@@ -352,6 +353,16 @@ TEST(GridToolsInAList, StatusLineNavigationAndReadOnlyLists) {
     f.grdMain->Actions()->CloseFind();
     EXPECT_EQ(f.StatusLine()->currentMessage().toStdString(), "第 2 条，共 3 条") << "the place in the sorted view";
     EXPECT_TRUE(CanPaste(*f.grdMain));
+    // A query that sorts gives the order to the server: the grid's own sort gives way.
+    f.grdMain->Actions()->SortByColumn(0);
+    seam->Modals.push_back([](QDialog& d) {
+        auto& q = dynamic_cast<test::TTestQuery&>(d);
+        q.btnQuery->click();
+        q.ConditionTree.Sort.push_back({"COLOR_NAME", "颜色名称", true});
+    });
+    f.FindAction("actFilter")->trigger();
+    EXPECT_EQ(f.grdMain->Model()->RowOrder().SortColumn, -1);
+    EXPECT_FALSE(f.grdMain->horizontalHeader()->isSortIndicatorShown());
 
     test::TTestBrowse ro;
     ro.ReadOnlyMode = true;
