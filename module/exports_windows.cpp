@@ -16,6 +16,8 @@
 #include "resources/window_catalogue.h"
 #include "resources/window_definitions.h"
 #include "sizes/prod_spec_browse_form.h"
+#include "sizes/sat_browse_form.h"
+#include "sizes/spec_scope_browse_form.h"
 
 #include <QPointer>
 
@@ -153,6 +155,16 @@ PB_EXPORT bool SelectProdSpecType(bool Flag, zo::TZoClientDataSet* DataSet) {
     return SelectWith<prodbase::TProdSpecBrowseForm>("prod_spec_browse", Flag, DataSet);
 }
 
+PB_EXPORT void SpecScopeMan() {
+    static_assert(Built("SpecScopeMan"));
+    OpenMaintenance<prodbase::TSpecScopeBrowseForm>("spec_scope_browse");
+}
+
+PB_EXPORT void SatMan() {
+    static_assert(Built("SatMan"));
+    OpenMaintenance<prodbase::TSatBrowseForm>("sat_browse");
+}
+
 PB_EXPORT void ProdSortMan() {
     static_assert(Built("ProdSortMan"));
     OpenMaintenance<prodbase::TProdSortBrowseForm>("prod_sort_browse");
@@ -173,10 +185,6 @@ PB_EXPORT void ShowProdMtt(std::int32_t ID) {
 }
 
 // Windows still to come: present, refusing with a clear message.
-PB_EXPORT void SatMan() {
-    static_assert(!Built("SatMan"));
-    NotAvailable("SatMan");
-}
 PB_EXPORT void UbCtrlMan() {
     static_assert(!Built("UbCtrlMan"));
     NotAvailable("UbCtrlMan");
@@ -188,10 +196,6 @@ PB_EXPORT void PbCtrlMan() {
 PB_EXPORT void UomCtMan() {
     static_assert(!Built("UomCtMan"));
     NotAvailable("UomCtMan");
-}
-PB_EXPORT void SpecScopeMan() {
-    static_assert(!Built("SpecScopeMan"));
-    NotAvailable("SpecScopeMan");
 }
 
 }  // extern "C"

@@ -135,7 +135,9 @@ protected:
     Privs p_;
 };
 
-// Size assortment tables keep their total quantity: the sum of their lines.
+// Size assortment tables keep their total quantity: the sum of their lines across every spec
+// type. Only master rows that were sent get it back in the result delta; a window that saved
+// lines alone reads the row again.
 class SatCore : public MasterDetailCore {
 public:
     using MasterDetailCore::MasterDetailCore;
@@ -160,8 +162,11 @@ protected:
     }
 };
 
-// A scope's default spec is one of its own specs: the detail window checks it before sending,
-// and the server holds to it after the lines of the save are in.
+// A scope draws its specs from its own spec type, and its default spec is one of them: the
+// detail window checks the default before sending, the server holds to both once the lines of
+// the save are in. A scope whose type changed while it kept lines of the old type is refused,
+// naming the first such spec, so the person can mend the lines in the window that still holds
+// them.
 class SpecScopeCore : public MasterDetailCore {
 public:
     using MasterDetailCore::MasterDetailCore;
@@ -170,6 +175,25 @@ protected:
     void AfterSave(Database& db, ApplyContext& mctx, ApplyContext& dctx) override {
         std::set<std::int64_t> ids = dctx.TouchedParents;
         for (const auto& r : mctx.Results) ids.insert(r.Values.front().AsInteger());
+        Stmt other = db.Prepare(
+            "SELECT s.SPEC_SCP_NAME, COALESCE(sst.SPEC_TYPE_NAME, ''), p.SPEC_NUM, COALESCE(pst.SPEC_TYPE_NAME, ''), "
+            "CASE WHEN p.SPEC_ID = s.DFLT_SPEC_ID THEN 1 ELSE 0 END "
+            "FROM SPEC_SCP s JOIN PROD_SPEC p ON p.SPEC_ID IN "
+            "(SELECT d.SPEC_ID FROM SPEC_SCP_DTL d WHERE d.SPEC_SCP_ID = s.SPEC_SCP_ID UNION SELECT s.DFLT_SPEC_ID) "
+            "LEFT JOIN PROD_SPEC_TYPE sst ON sst.SPEC_TYPE_ID = s.SPEC_TYPE_ID "
+            "LEFT JOIN PROD_SPEC_TYPE pst ON pst.SPEC_TYPE_ID = p.SPEC_TYPE_ID "
+            "WHERE s.SPEC_SCP_ID = ? AND p.SPEC_TYPE_ID IS NOT s.SPEC_TYPE_ID "
+            "ORDER BY 5 DESC, p.SPEC_NUM LIMIT 1");
+        for (std::int64_t id : ids) {
+            other.Reset();
+            other.Bind(1, id);
+            if (!other.Step()) continue;
+            const bool dflt = other.Int(4) != 0;
+            throw UserError("规格范围“" + other.Text(0) + "”的" + (dflt ? "缺省规格“" : "规格“") + other.Text(2) +
+                            "”属于规格类别“" + other.Text(3) + "”，不属于本范围的规格类别“" + other.Text(1) + "”。" +
+                            (dflt ? "请重新选择缺省规格，并删除其他类别的明细，或改回规格类别。"
+                                  : "请删除该明细（窗口中规格编号为空的行），或改回规格类别。"));
+        }
         Stmt st = db.Prepare(
             "SELECT SPEC_SCP_NAME FROM SPEC_SCP s WHERE SPEC_SCP_ID = ? AND DFLT_SPEC_ID IS NOT NULL AND NOT EXISTS "
             "(SELECT 1 FROM SPEC_SCP_DTL d WHERE d.SPEC_SCP_ID = s.SPEC_SCP_ID AND d.SPEC_ID = s.DFLT_SPEC_ID)");

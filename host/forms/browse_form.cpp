@@ -14,6 +14,8 @@
 #include <QCloseEvent>
 #include <QMenu>
 #include <QStatusBar>
+
+#include <memory>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -325,9 +327,13 @@ void TBrowseForm::RunQuery() {
             q->setWindowTitle(Caption());
             q->EnsureBuilt();
         }
-        queryForm_ = q;
+        std::unique_ptr<TQueryForm> owned(q);
         q->Browse = this;
         q->EnsureBuilt();
+        // Once, before the dialog first shows (its lists of choices); a dialog that cannot
+        // prepare is not kept.
+        q->PrepareData();
+        queryForm_ = owned.release();
     }
     queryForm_->ApplyFirstFocus();
     if (UiSeam().ExecModal(*queryForm_) == QDialog::Accepted) ApplyQuery(*queryForm_);

@@ -111,6 +111,9 @@ void TZoDBGrid::UpdateFooter() {
 
 void TZoDBGrid::SetReadOnly(bool readOnly) {
     model_->ReadOnly = readOnly;
+    // Tab walks the cells of a grid one types into; from a grid one only looks at, it goes on
+    // to the next control.
+    setTabKeyNavigation(!readOnly);
     if (readOnly && state() == QAbstractItemView::EditingState) {
         QWidget* ed = delegate_->LastEditor();
         if (ed && ed->parent() == viewport()) closeEditor(ed, QAbstractItemDelegate::RevertModelCache);
@@ -278,6 +281,12 @@ void TZoDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& pr
         try {
             ds->SetRecNo(model_->DataRow(current.row()) + 1);
         } catch (const std::exception& e) {
+            // The move was refused (a handler of the dataset raised): the grid shows the row
+            // the dataset is still on.
+            syncing_ = true;
+            const int back = std::max(0, model_->CurrentRow());
+            setCurrentIndex(model_->index(back, previous.isValid() ? previous.column() : current.column()));
+            syncing_ = false;
             ReportError(e);
         }
     }

@@ -221,7 +221,8 @@ void TDetailForm::ApplyReadOnly() {
         m->DisableControls();
         m->EnableControls();
     }
-    if (FormStatus == 1)
+    // Lines of a record that cannot be changed cannot be changed either.
+    if (FormStatus == 1 || (FormStatus == 2 && !CanModify))
         for (TZoClientDataSet* d : DetailSets) d->ReadOnly = true;
 }
 
@@ -307,6 +308,8 @@ void TDetailForm::New() {
 }
 
 void TDetailForm::ShowDetail(TZoClientDataSet& master, bool newRecord, bool readOnly) {
+    // PrepareData already knows whether the window works on its own master dataset.
+    if (!prepared_) StandAlone = &master == &cdsMain;
     Prepare();
     openedReadOnly_ = readOnly;
     if (readOnly) {

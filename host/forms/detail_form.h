@@ -10,6 +10,7 @@
 #include "host/data/dataset.h"
 #include "host/forms/func_form.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 

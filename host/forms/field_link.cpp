@@ -34,7 +34,13 @@ TZoField* TZoFieldLink::Field() const {
 bool TZoFieldLink::CanEdit() const {
     TZoClientDataSet* ds = DataSet();
     TZoField* f = Field();
-    return ds && f && !ds->ReadOnly && !f->ReadOnly && f->Kind() == FieldKind::Data;
+    if (!ds || !f || ds->ReadOnly || f->ReadOnly) return false;
+    if (f->Kind() == FieldKind::Data) return true;
+    // A lookup field is edited through its one key field, by the controls that say so.
+    if (!EditsLookupKey || f->Kind() != FieldKind::Lookup || f->Def().KeyFields.find(';') != std::string::npos)
+        return false;
+    TZoField* key = ds->FindField(f->Def().KeyFields);
+    return key && !key->ReadOnly && key->Kind() == FieldKind::Data;
 }
 
 bool TZoFieldLink::BeginEdit() {

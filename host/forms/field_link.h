@@ -31,6 +31,9 @@ public:
     // Puts the dataset into edit mode when it is browsing; false when it cannot be edited.
     bool BeginEdit();
     bool CanEdit() const;
+    // A control that writes a lookup field's key field (a lookup combo) may edit a row through
+    // a lookup field.
+    bool EditsLookupKey = false;
 
     void DataSetChanged() override { refresh_(); }
     void RecordChanged(int) override { refresh_(); }

@@ -159,6 +159,34 @@ TEST_F(ModuleTest, EachMaintenanceCallOpensAnIndependentModelessWindow) {
     }
 }
 
+// The size system lists open modeless with their rows; the size assortment list fills once
+// the event loop delivers its posted load message.
+TEST_F(ModuleTest, SizeSystemListsOpenWithTheirRows) {
+    ServerEnv env;
+    initialize(&env.session);
+    env.Db().Prepare("INSERT INTO PROD_SPEC_TYPE(SPEC_TYPE_ID, SPEC_TYPE_NUM, SPEC_TYPE_NAME) VALUES (1, 'A', '国际')").Step();
+    env.Db().Prepare("INSERT INTO SPEC_SCP(SPEC_SCP_NAME, SPEC_TYPE_ID) VALUES ('常规', 1)").Step();
+    env.Db().Prepare("INSERT INTO SAT(SAT_ID, SAT_NUM, SAT_NAME, SAT_TYPE) VALUES (0, '000', '自定义配码', '01'), "
+                     "(7, 'M01', '男装配码', '01')").Step();
+    const std::pair<const char*, const char*> exports[] = {{"SpecScopeMan", "规格范围管理"},
+                                                           {"SatMan", "配码管理"}};
+    for (const auto& [name, caption] : exports) {
+        SCOPED_TRACE(name);
+        Export<WindowFn>(name)();
+        QCoreApplication::processEvents();
+        auto windows = zo::TZoModuleApplication::Instance().Windows();
+        ASSERT_EQ(windows.size(), 1u);
+        auto* list = dynamic_cast<zo::TBrowseForm*>(windows[0]);
+        ASSERT_NE(list, nullptr);
+        EXPECT_TRUE(list->isVisible());
+        EXPECT_FALSE(list->isModal());
+        EXPECT_EQ(list->windowTitle().toStdString(), caption);
+        EXPECT_EQ(list->cdsMain.RecordCount(), 1);   // the reserved table 0 never shows
+        delete list;
+    }
+    EXPECT_TRUE(seam->Messages.empty());
+}
+
 struct SelectCase {
     const char* name;
     bool flag;
