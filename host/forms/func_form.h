@@ -17,6 +17,8 @@ class QShowEvent;
 
 namespace zo {
 
+struct TZoReport;
+
 // Windows with privileges. Flags in this order: CanView, CanInsert, CanDelete, CanModify,
 // CanBrowse, InternalUpdate.
 class TFuncForm : public TAncestorForm {
@@ -53,6 +55,10 @@ public:
     // Pending changes of the window's datasets (posting rows being edited first). Used by save,
     // cancel and close; overridden by the list and detail forms.
     virtual bool HasPendingChanges() const { return false; }
+
+    // 打印: what the base collects (print_report.h) may be changed by the window before it is
+    // laid out, e.g. lines of every master row where the grid shows only the current one's.
+    virtual void PreparePrint(TZoReport& report) {}
 
     // Maintenance windows do not close on Escape (it cancels a cell or a row being edited);
     // selection runs do.

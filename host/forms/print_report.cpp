@@ -5,6 +5,7 @@
 #include "host/forms/ancestor_form.h"
 #include "host/forms/browse_form.h"
 #include "host/forms/db_grid.h"
+#include "host/forms/func_form.h"
 #include "host/forms/module_app.h"
 #include "host/forms/ui_seam.h"
 #include "host/session/bean_util.h"
@@ -129,6 +130,7 @@ TZoReport FormReport(TAncestorForm& form) {
                                                               o.SortOrder == Qt::AscendingOrder ? QStringLiteral("（升序）") : QStringLiteral("（降序）"));
         r.Tables.push_back(std::move(t));
     }
+    if (auto* f = qobject_cast<TFuncForm*>(&form)) f->PreparePrint(r);
     return r;
 }
 

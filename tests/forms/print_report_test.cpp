@@ -99,6 +99,19 @@ TEST(PrintReport, APdfOfManyRowsRepeatsTheTitlesAndNumbersItsPages) {
     EXPECT_THROW(PrintFormToPdf(f, dir.filePath("missing/x.pdf")), TUserException);
 }
 
+// A window adds to what the base collects before the pages are laid out.
+class TNotedBrowse : public TTestBrowse {
+public:
+    void PreparePrint(TZoReport& r) override { r.Notes << "另附"; }
+};
+
+TEST(PrintReport, AWindowMayAddToItsReport) {
+    TFakeSeamScope seam;
+    TNotedBrowse f;
+    f.Open();
+    EXPECT_EQ(FormReport(f).Notes, QStringList{"另附"});
+}
+
 TEST(PrintReport, ADetailWindowPrintsItsFieldsAndItsLines) {
     TFakeSeamScope seam;
     TTestBrowse list;
