@@ -165,8 +165,9 @@ Value TZoDBGrid::CellValue(int row, const std::string& field) const {
     const bool buffer = model_->IsInsertRow(row) ||
                         (ds->State() == DataSetState::Edit && row == model_->CurrentRow());
     if (buffer) return f->GetValue();
-    if (row >= ds->RecordCount()) return {};
-    return ds->ValueAt(row, f->Index());
+    const int dataRow = model_->DataRow(row);        // the grid's sort or find
+    if (dataRow < 0 || dataRow >= ds->RecordCount()) return {};
+    return ds->ValueAt(dataRow, f->Index());
 }
 
 bool TZoDBGrid::viewportEvent(QEvent* event) {

@@ -24,8 +24,9 @@ class TZoGridActions;
 class TZoDBGrid : public QTableView {
     Q_OBJECT
 public:
-    // Called after the grid's own drawing of every data cell: row is the visible dataset row
-    // being drawn (read it with CellValue / ValueAt; the cursor does not move while painting).
+    // Called after the grid's own drawing of every data cell: row is the grid row being drawn
+    // (read it with CellValue, which follows the grid's sort and find; the cursor does not
+    // move while painting).
     using DrawCellEvent = std::function<void(QPainter& painter, const QRect& rect, int row,
                                              const TZoGridColumn& column)>;
     static constexpr int kLayoutVersion = 1;

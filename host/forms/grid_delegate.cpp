@@ -120,7 +120,7 @@ void TZoGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     if (grid_->OnDrawColumnCell) {
         painter->save();
         try {
-            grid_->OnDrawColumnCell(*painter, option.rect, grid_->Model()->DataRow(index.row()), cols[index.column()]);
+            grid_->OnDrawColumnCell(*painter, option.rect, index.row(), cols[index.column()]);
             painter->restore();
         } catch (const std::exception& e) {
             // A painting handler must not take the grid down: the cell is marked and the

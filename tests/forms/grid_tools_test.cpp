@@ -111,6 +111,7 @@ TEST_F(ToolsFixture, HeaderClicksSortByPinyinAndNumbersKeepingTheCurrentRow) {
     TZoGridActions& a = *grid.Actions();
     a.SortByColumn(2);
     EXPECT_EQ(Shown(), "W01 B01 R01 G01");           // bai hei hong hui
+    EXPECT_EQ(grid.CellValue(0, "COLOR_NUM").AsString(), "W01") << "drawing handlers read the row shown";
     EXPECT_EQ(CurrentNum(), "B01");
     EXPECT_EQ(grid.currentIndex().row(), 1) << "the current row follows the view";
     EXPECT_TRUE(grid.horizontalHeader()->isSortIndicatorShown());
