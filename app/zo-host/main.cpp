@@ -4,7 +4,8 @@
 //
 //   zo-host (--db PATH | --server https://HOST:PORT [--ca-file FILE])
 //           [--login LOGIN --password-file FILE] [--open EXPORT]
-//           [--screenshot FILE [--query]] [--id ID] [--module PATH] [--settings INI]
+//           [--screenshot FILE [--query] | --print-pdf FILE] [--id ID] [--module PATH]
+//           [--settings INI]
 #include "app/common/remote_factory.h"
 #include "app/zo-host/login_dialog.h"
 #include "app/zo-host/main_window.h"
@@ -73,13 +74,15 @@ int main(int argc, char** argv) {
                                              "of the main window, or of the login dialog "
                                              "without --login), then exit.",
                                "FILE");
+    QCommandLineOption optPdf("print-pdf", "Write what the opened window prints (打印) into a PDF "
+                                           "file, then exit.", "FILE");
     QCommandLineOption optQuery("query", "With --screenshot: capture the list's query dialog.");
     QCommandLineOption optId("id", "With --open ShowProdMtt: the id of the type to show.", "ID");
     QCommandLineOption optModule("module", "The module library (default: ../lib next to "
                                            "the program).", "PATH");
     QCommandLineOption optSettings("settings", "The local settings file (INI).", "PATH");
     for (auto* o : {&optDb, &optServer, &optCa, &optLogin, &optPassword, &optOpen, &optShot,
-                    &optQuery, &optId, &optModule, &optSettings})
+                    &optPdf, &optQuery, &optId, &optModule, &optSettings})
         cli.addOption(*o);
     // --help needs no display: it is answered before the GUI application exists.
     for (int i = 1; i < argc; ++i) {
@@ -98,6 +101,8 @@ int main(int argc, char** argv) {
     if (cli.isSet(optLogin) != cli.isSet(optPassword))
         return Fail("--login and --password-file go together", 2);
     if (cli.isSet(optQuery) && !cli.isSet(optOpen)) return Fail("--query needs --open", 2);
+    if (cli.isSet(optPdf) && (!cli.isSet(optOpen) || cli.isSet(optShot) || cli.isSet(optQuery)))
+        return Fail("--print-pdf needs --open and goes without --screenshot and --query", 2);
     const bool byId = cli.value(optOpen) == QStringLiteral("ShowProdMtt");
     if (byId != cli.isSet(optId)) return Fail("--open ShowProdMtt and --id ID go together", 2);
     bool idOk = true;
@@ -185,10 +190,15 @@ int main(int argc, char** argv) {
     QString status = QStringLiteral("用户：%1    组织：%2    %3")
                          .arg(user, unit.isEmpty() ? QStringLiteral("（无）") : unit, where);
     zo::host::MainWindow window(module, status);
-    zo::host::OpenRequest request{cli.value(optOpen), cli.value(optShot), cli.isSet(optQuery)};
+    zo::host::OpenRequest request;
+    request.exportName = cli.value(optOpen);
+    request.screenshotFile = cli.value(optShot);
+    request.pdfFile = cli.value(optPdf);
+    request.query = cli.isSet(optQuery);
     request.id = recordId;
     // Capturing an export's window leaves the main window out of the way.
-    if (request.screenshotFile.isEmpty() || request.exportName.isEmpty()) window.show();
+    if ((request.screenshotFile.isEmpty() && request.pdfFile.isEmpty()) || request.exportName.isEmpty())
+        window.show();
     auto* opener = new zo::host::StartupOpener(module, request, &window);
     opener->Start();
 

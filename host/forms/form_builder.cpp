@@ -8,6 +8,7 @@
 #include "host/forms/db_combo_box.h"
 #include "host/forms/db_edit.h"
 #include "host/forms/db_grid.h"
+#include "host/forms/grid_actions.h"
 #include "host/forms/db_lookup_combo_box.h"
 #include "host/forms/db_memo.h"
 #include "host/forms/edit.h"
@@ -228,9 +229,7 @@ void TFormBuilder::BuildControls() {
         if (!gd.PopupMenu.empty()) {
             QMenu* menu = form_.FindMenu(gd.PopupMenu);
             if (!menu) throw EWindowDefError("窗口定义错误: grid " + gd.Name + ": 没有菜单 " + gd.PopupMenu);
-            grid->setContextMenuPolicy(Qt::CustomContextMenu);
-            QObject::connect(grid, &QWidget::customContextMenuRequested, menu,
-                    [grid, menu](const QPoint& p) { menu->popup(grid->viewport()->mapToGlobal(p)); });
+            grid->Actions()->SetPopupMenu(menu);   // its items first, then the grid's own
         }
         grid->RestoreLayout(LayoutStore());
     }

@@ -430,7 +430,7 @@ TEST(BrowseForm, StatusLineAndTooltipsTellThePendingState) {
     f.Open();
     EXPECT_EQ(f.FindAction("actSave")->toolTip(), "保存 (Ctrl+S)\n没有未保存的修改");
     EXPECT_EQ(f.FindAction("actInsert")->toolTip(), "新增 (Ctrl+N)");
-    EXPECT_EQ(f.FindAction("actPrint")->toolTip(), "打印 (Ctrl+P)\n暂不支持打印");
+    EXPECT_EQ(f.FindAction("actPrint")->toolTip(), "打印 (Ctrl+P)");
     Edit(f, 2, "改");
     EXPECT_EQ(f.StatusLine()->currentMessage(), "第 2 条，共 3 条    未保存的修改：1 处");
     EXPECT_EQ(f.FindAction("actSave")->toolTip(), "保存 (Ctrl+S)");

@@ -181,6 +181,39 @@ TEST_F(ZoAdmin, ThePasswordOfADatabaseUriIsNeverPrinted) {
     EXPECT_EQ(o.Out.find("s3cret-pw"), std::string::npos) << o.Out;
 }
 
+// The list of a bean class written as a spreadsheet: the conditions narrow it, the labels title
+// it, codes stay texts; the usage is checked before anyone logs in.
+TEST_F(ZoAdmin, ExportWritesTheNarrowedListTitledByLabels) {
+    ASSERT_EQ(Admin("init --demo" + Db()).Status, 0);
+    ASSERT_EQ(Admin("user add clerk" + Db() + Pw()).Status, 0);
+    ASSERT_EQ(Admin("grant clerk Priv_ViewProdColor" + Db()).Status, 0);
+    const std::string e = "export" + Db() + " --login clerk" + Pw() + " TProdColorBean";
+    const std::string csv = (dir_ / "colors.csv").string(), xlsx = (dir_ / "colors.xlsx").string();
+    Outcome o = Admin(e + " --csv '" + csv + "' --where COLOR_NAME,S,LK,青");
+    ASSERT_EQ(o.Status, 0) << o.Out;
+    std::ifstream f(csv, std::ios::binary);
+    std::string header, row;
+    std::getline(f, header);
+    EXPECT_EQ(header, "\xEF\xBB\xBF颜色ID,颜色编号,颜色名称,颜色值\r");
+    int rows = 0;
+    while (std::getline(f, row)) {
+        ++rows;
+        EXPECT_NE(row.find(",NV,"), std::string::npos) << row;
+    }
+    EXPECT_EQ(rows, 1);
+    o = Admin(e + " --xlsx '" + xlsx + "'");
+    ASSERT_EQ(o.Status, 0) << o.Out;
+    std::ifstream x(xlsx, std::ios::binary);
+    char magic[2] = {};
+    x.read(magic, 2);
+    EXPECT_EQ(std::string(magic, 2), "PK");
+    EXPECT_EQ(Admin(e).Status, 2) << "one of --xlsx / --csv";
+    EXPECT_EQ(Admin(e + " --csv a --xlsx b").Status, 2);
+    EXPECT_EQ(Admin("export" + Db() + " --login clerk" + Pw() + " TNoBean --csv x").Status, 2);
+    EXPECT_EQ(Admin("export" + Db() + " --login clerk" + Pw() + " TProdSortBean --csv '" + csv + "'").Status, 1)
+        << "a privilege not granted";
+}
+
 std::string Bytes(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     std::stringstream s;
