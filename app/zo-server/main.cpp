@@ -13,6 +13,8 @@
 
 #include <httplib.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -119,12 +121,19 @@ int main(int argc, char** argv) {
               << (host.find(':') != std::string::npos ? "[" + host + "]" : host) << ":" << bound << " with " << threads
               << " threads and " << connections << " database connections" << std::endl;
 
+    // A stop that comes before the accept loop has started would be lost (stop() only acts on a
+    // running server): keep stopping until listening has ended.
+    std::atomic<bool> listening{true};
     std::thread stopper([&] {
         int sig = 0;
         sigwait(&stopSignals, &sig);
-        svr.stop();
+        while (listening) {
+            svr.stop();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     });
     bool ok = svr.listen_after_bind();
+    listening = false;
     // A stop without a signal (listen failed): wake the stopper.
     if (stopper.joinable()) {
         pthread_kill(stopper.native_handle(), SIGTERM);

@@ -36,7 +36,18 @@ public:
         if (pid_ <= 0) return true;
         ::kill(pid_, sig);
         int st = 0;
-        ::waitpid(pid_, &st, 0);
+        // A server that does not stop within its grace fails the test instead of hanging it.
+        bool ended = false;
+        for (int i = 0; i < 2000 && !ended; ++i) {
+            ended = ::waitpid(pid_, &st, WNOHANG) == pid_;
+            if (!ended) ::usleep(5000);
+        }
+        if (!ended) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &st, 0);
+            pid_ = -1;
+            return false;
+        }
         pid_ = -1;
         return (WIFSIGNALED(st) && WTERMSIG(st) == sig) || (WIFEXITED(st) && WEXITSTATUS(st) == 0);
     }
