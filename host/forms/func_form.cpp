@@ -182,15 +182,19 @@ void TFuncForm::SetActionState(const char* name, bool enabled, const QString& wh
 }
 
 void TFuncForm::FitToolbars() {
-    // The toolbar's own size hint counts its margins, spacing and separators as it lays them
-    // out; a row narrower than that moves its last buttons into the overflow menu, where
-    // their Alt letters no longer answer.
     int need = 0;
-    for (QToolBar* bar : {tlbStandard, tlbSecond})
-        if (bar && bar->isVisibleTo(this)) need = std::max(need, bar->sizeHint().width());
-    need += main_->contentsMargins().left() + main_->contentsMargins().right();
-    // A window without a size of its own would take its layout's size when shown, which can
-    // be narrower: take that size now and widen it.
+    for (QToolBar* bar : {tlbStandard, tlbSecond}) {
+        if (!bar || !bar->isVisibleTo(this)) continue;
+        int w = bar->contentsMargins().left() + bar->contentsMargins().right() + 8;
+        for (QAction* a : bar->actions()) {
+            if (!a->isVisible()) continue;
+            if (QWidget* b = bar->widgetForAction(a)) w += b->sizeHint().width() + bar->layout()->spacing();
+            else if (a->isSeparator()) w += 8;
+        }
+        need = std::max(need, w);
+    }
+    // A window without a size of its own would take its layout's size when shown, which can be
+    // narrower: take that size now and widen it. Buttons in the overflow menu answer no Alt key.
     if (!testAttribute(Qt::WA_Resized)) adjustSize();
     if (need > width()) resize(need, height());
 }
