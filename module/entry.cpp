@@ -2,9 +2,11 @@
 // object to the host's. Loading the library does nothing else of the module's own.
 #include "module/exports.h"
 
+#include "host/forms/help_viewer.h"
 #include "host/forms/module_app.h"
 #include "host/session/cshare.h"
 #include "host/session/sysinfo.h"
+#include "resources/help_texts.h"
 
 #include <QCoreApplication>
 
@@ -15,4 +17,5 @@ extern "C" PB_EXPORT void Initialize(zo::TSysInfo* Session) {
     // caller of the data services) has none to couple, and opens no windows.
     void* moduleApp = QCoreApplication::instance() ? &zo::TZoModuleApplication::Instance() : nullptr;
     zo::Cshare::SynchronizeApp(Session->HostApplication, moduleApp);
+    zo::SetHelpSource(&prodbase::resources::HelpText);
 }

@@ -8,6 +8,9 @@
 #include "attributes/prod_mtt_browse_form.h"
 #include "attributes/prod_mtt_detail_form.h"
 #include "attributes/prod_sort_browse_form.h"
+#include "controls/pb_ctrl_browse_form.h"
+#include "controls/ub_ctrl_browse_form.h"
+#include "controls/uom_ct_browse_form.h"
 #include "host/forms/module_app.h"
 #include "host/forms/ui_seam.h"
 #include "host/forms/window_def.h"
@@ -121,8 +124,9 @@ constexpr bool Built(std::string_view maintenanceExport) {
 }
 
 // A window still to come refuses with a clear message, titled with its caption. definition:
-// the window the export would open ("" -> the maintenance window's list).
-[[noreturn]] void NotAvailable(std::string_view maintenanceExport, const char* definition = "") {
+// the window the export would open ("" -> the maintenance window's list). Every window of the
+// catalogue is built now; this stays for the next export whose window is still to come.
+[[noreturn, maybe_unused]] void NotAvailable(std::string_view maintenanceExport, const char* definition = "") {
     if (!*definition)
         definition = prodbase::resources::FindCatalogueWindow(maintenanceExport)->Definition;
     RequireSession(definition);
@@ -155,6 +159,21 @@ PB_EXPORT bool SelectProdSpecType(bool Flag, zo::TZoClientDataSet* DataSet) {
     return SelectWith<prodbase::TProdSpecBrowseForm>("prod_spec_browse", Flag, DataSet);
 }
 
+PB_EXPORT void UbCtrlMan() {
+    static_assert(Built("UbCtrlMan"));
+    OpenMaintenance<prodbase::TUbCtrlBrowseForm>("ub_ctrl_browse");
+}
+
+PB_EXPORT void PbCtrlMan() {
+    static_assert(Built("PbCtrlMan"));
+    OpenMaintenance<prodbase::TPbCtrlBrowseForm>("pb_ctrl_browse");
+}
+
+PB_EXPORT void UomCtMan() {
+    static_assert(Built("UomCtMan"));
+    OpenMaintenance<prodbase::TUomCtBrowseForm>("uom_ct_browse");
+}
+
 PB_EXPORT void SpecScopeMan() {
     static_assert(Built("SpecScopeMan"));
     OpenMaintenance<prodbase::TSpecScopeBrowseForm>("spec_scope_browse");
@@ -182,20 +201,6 @@ PB_EXPORT void ProdMttMan() {
 PB_EXPORT void ShowProdMtt(std::int32_t ID) {
     ReportingFailure("prod_mtt_detail",
                      [&] { ShowByKey<prodbase::TProdMttDetailForm>("prod_mtt_detail", ID); });
-}
-
-// Windows still to come: present, refusing with a clear message.
-PB_EXPORT void UbCtrlMan() {
-    static_assert(!Built("UbCtrlMan"));
-    NotAvailable("UbCtrlMan");
-}
-PB_EXPORT void PbCtrlMan() {
-    static_assert(!Built("PbCtrlMan"));
-    NotAvailable("PbCtrlMan");
-}
-PB_EXPORT void UomCtMan() {
-    static_assert(!Built("UomCtMan"));
-    NotAvailable("UomCtMan");
 }
 
 }  // extern "C"

@@ -23,9 +23,9 @@ inline constexpr CatalogueWindow kWindowCatalogue[] = {
     {"ProdSpecMan", "prod_spec_browse", true},
     {"SpecScopeMan", "spec_scope_browse", true},
     {"SatMan", "sat_browse", true},
-    {"UbCtrlMan", "ub_ctrl_browse", false},
-    {"PbCtrlMan", "pb_ctrl_browse", false},
-    {"UomCtMan", "uom_ct_browse", false},
+    {"UbCtrlMan", "ub_ctrl_browse", true},
+    {"PbCtrlMan", "pb_ctrl_browse", true},
+    {"UomCtMan", "uom_ct_browse", true},
 };
 // clang-format on
 

@@ -33,14 +33,16 @@ public:
         return Guard(E, [&] {
             core_->sessions.Require(S, p_.Modify);
             Delta d = DeltaOf(Dl, e_);
-            RetryBusy([&] {
+            std::string xml;
+            InWriteTxn(*core_->db, [&] {
                 ApplyContext ctx;
-                WriteTxn txn(*core_->db);
-                ApplyDelta(*core_->db, e_, d, ApplyPhase::All, ctx);
-                std::string xml = ResultXml(e_, ctx);
-                txn.Commit();
-                R = core_->Pack(xml);
+                // Deletes first: a row deleted and entered again in one save (a pair, a number)
+                // must not meet its own old copy, whichever the person did first.
+                ApplyDelta(*core_->db, e_, d, ApplyPhase::DeletesOnly, ctx);
+                ApplyDelta(*core_->db, e_, d, ApplyPhase::NoDeletes, ctx);
+                xml = ResultXml(e_, ctx);
             });
+            R = core_->Pack(xml);
         });
     }
 
@@ -90,7 +92,10 @@ public:
         return Guard(E, [&] {
             core_->sessions.Require(S, p_.Modify);
             Delta dm = DeltaOf(Dm, m_), dd = DeltaOf(Dd, d_);
-            RetryBusy([&] { SaveOnce(dm, dd, Rm, Rd); });
+            std::string rm, rd;
+            InWriteTxn(*core_->db, [&] { SaveOnce(dm, dd, rm, rd); });
+            Rm = core_->Pack(rm);
+            Rd = core_->Pack(rd);
         });
     }
 
@@ -101,9 +106,9 @@ public:
 protected:
     virtual void AfterSave(Database&, ApplyContext&, ApplyContext&) {}
 
-    void SaveOnce(const Delta& dm, const Delta& dd, BStr& Rm, BStr& Rd) {
+    // One attempt of a save, inside the caller's write transaction; it may be run again.
+    void SaveOnce(const Delta& dm, const Delta& dd, std::string& rm, std::string& rd) {
         Database& db = *core_->db;
-        WriteTxn txn(db);
         // Detail deletes first, so a number freed by a deleted line can be reused by a new
         // one and a master delete finds only the lines that remain.
         ApplyContext dctx, mctx;
@@ -123,10 +128,8 @@ protected:
         }
         ApplyDelta(db, d_, dd, ApplyPhase::NoDeletes, dctx);
         AfterSave(db, mctx, dctx);
-        std::string rm = ResultXml(m_, mctx), rd = ResultXml(d_, dctx);
-        txn.Commit();
-        Rm = core_->Pack(rm);
-        Rd = core_->Pack(rd);
+        rm = ResultXml(m_, mctx);
+        rd = ResultXml(d_, dctx);
     }
 
     CorePtr core_;
@@ -182,7 +185,7 @@ protected:
             "(SELECT d.SPEC_ID FROM SPEC_SCP_DTL d WHERE d.SPEC_SCP_ID = s.SPEC_SCP_ID UNION SELECT s.DFLT_SPEC_ID) "
             "LEFT JOIN PROD_SPEC_TYPE sst ON sst.SPEC_TYPE_ID = s.SPEC_TYPE_ID "
             "LEFT JOIN PROD_SPEC_TYPE pst ON pst.SPEC_TYPE_ID = p.SPEC_TYPE_ID "
-            "WHERE s.SPEC_SCP_ID = ? AND p.SPEC_TYPE_ID IS NOT s.SPEC_TYPE_ID "
+            "WHERE s.SPEC_SCP_ID = ? AND p.SPEC_TYPE_ID IS DISTINCT FROM s.SPEC_TYPE_ID "
             "ORDER BY 5 DESC, p.SPEC_NUM LIMIT 1");
         for (std::int64_t id : ids) {
             other.Reset();

@@ -96,7 +96,7 @@ void LeafSql(const EntityDef& e, const TZoConditionLeafNode& leaf, SqlPart& out)
             if (!IsNumeric(c)) throw UserError("字段“" + c.Label + "”不是数值字段。");
             auto n = NumberFor(c, v);
             if (!n) {
-                sql += "0";
+                sql += "1 = 0";
             } else {
                 sql += c.Expr + " = ?";
                 out.Params.emplace_back(*n);
@@ -129,7 +129,7 @@ void NodeSql(const EntityDef& e, const TZoConditionNode& node, SqlPart& out) {
         any = true;
     }
     // An empty group holds no condition, as in the client-side filter.
-    if (!any) out.Sql += "1";
+    if (!any) out.Sql += "1 = 1";
     out.Sql += ")";
 }
 
@@ -270,6 +270,13 @@ std::string ListPacket(Database& db, const EntityDef& e, const SqlPart& query) {
                        : Kind::Other;
     }
     sqlite3_stmt* h = st.Handle();
+    if (!h) {
+        while (st.Step()) {
+            for (size_t i = 0; i < n; ++i) row[i] = FromColumn(st, int(i), e.Columns[i]);
+            w.AddRow(row.data());
+        }
+        return w.Finish();
+    }
     while (st.Step()) {
         for (size_t i = 0; i < n; ++i) {
             const int col = int(i);
@@ -372,7 +379,8 @@ public:
                 cols += (cols.empty() ? "" : ", ") + parentCol_->Name;
                 qs += qs.empty() ? "?" : ", ?";
             }
-            std::string sql = "INSERT INTO " + e_.Table + (cols.empty() ? " DEFAULT VALUES" : "(" + cols + ") VALUES(" + qs + ")");
+            std::string sql = "INSERT INTO " + e_.Table + (cols.empty() ? " DEFAULT VALUES" : "(" + cols + ") VALUES(" + qs + ")") +
+                              " RETURNING " + idCol_->Name;
             insert_ = std::make_unique<Stmt>(db_.Prepare(sql));
         }
         Stmt& st = *insert_;
@@ -382,7 +390,10 @@ public:
         if (parentCol_) st.BindValue(p++, parent);
         CheckRowRules(vals, parent, std::nullopt);
         StepNamingDuplicates(st, vals, parent, std::nullopt);
-        std::int64_t id = db_.LastInsertId();
+        RememberKeys(vals, parent, std::nullopt);
+        std::int64_t id = st.Int(0);
+        while (st.Step()) {
+        }
         if (idCol_->Precision > 0 && !FitsPrecision(id, idCol_->Precision))
             throw UserError(e_.RecordName + "的记录数已达上限，无法再新增。");
         ctx_.InsertedIds.push_back(id);
@@ -416,6 +427,7 @@ public:
         CheckRowRules(vals, parent, id);
         StepNamingDuplicates(st, vals, parent, id);
         if (db_.Changes() == 0) Conflict(ch);
+        RememberKeys(vals, parent, id);
         AddResult(ch.Token, id, ver.AsInteger() + 1, Value());
     }
 
@@ -544,15 +556,7 @@ private:
     // A write refused by a foreign key: find the value that refers to no row. A missing master
     // was deleted by another session after this one read it, which is a conflict.
     void NameMissingReference(const std::vector<Value>& vals, const Value& parent, std::optional<std::int64_t> id) {
-        struct Fk {
-            std::string From, Table, To;
-        };
-        std::vector<Fk> fks;
-        {
-            Stmt list = db_.Prepare("SELECT \"from\", \"table\", \"to\" FROM pragma_foreign_key_list(?)");
-            list.Bind(1, e_.Table);
-            while (list.Step()) fks.push_back({list.Text(0), list.Text(1), list.Text(2)});
-        }
+        std::vector<ForeignKey> fks = db_.ForeignKeys(e_.Table);
         for (const auto& fk : fks) {
             const ColumnDef* c = e_.Find(fk.From);
             if (!c) continue;
@@ -590,6 +594,21 @@ private:
             for (auto& v : key) st->BindValue(p++, v);
             if (id) st->Bind(p, *id); else st->BindNull(p);
             if (st->Step()) throw UserError(rule.Message(db_, key));
+            // A store that rolls the save back at the failed statement (PostgreSQL) no longer
+            // holds the rows written before it: the other copy may be one of them.
+            if (auto w = written_.find(r); w != written_.end())
+                for (const auto& k : w->second)
+                    if (k == key) throw UserError(rule.Message(db_, key));
+        }
+    }
+
+    // The unique keys of each row this save has written, so a duplicate among the rows of one
+    // save can be named on every store.
+    void RememberKeys(const std::vector<Value>& vals, const Value& parent, std::optional<std::int64_t> id) {
+        for (size_t r = 0; r < e_.Uniques.size(); ++r) {
+            std::vector<Value> key;
+            for (const auto& name : e_.Uniques[r].Columns) key.push_back(RuleValue(name, vals, parent, id));
+            written_[r].push_back(std::move(key));
         }
     }
 
@@ -638,6 +657,7 @@ private:
     std::vector<Writable> writable_;
     std::unique_ptr<Stmt> insert_, update_;
     std::map<size_t, std::unique_ptr<Stmt>> unique_;
+    std::map<size_t, std::vector<std::vector<Value>>> written_;
 };
 
 }  // namespace

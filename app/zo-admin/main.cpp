@@ -1,11 +1,15 @@
-// zo-admin: creates and administers a prodbase database file, and calls a bean the way the
-// module does (login, create by class name, cast, one method) to show what it answers.
+// zo-admin: creates and administers a prodbase database (a SQLite file or a PostgreSQL
+// database), moves one onto another, and calls a bean the way the module does (login, create by
+// class name, cast, one method) to show what it answers.
 // Passwords are read from files only, never from the command line, and never printed.
+#include "app/common/remote_factory.h"
 #include "host/data/condition.h"
 #include "host/data/pack.h"
 #include "host/contracts/beans.h"
 #include "server/admin.h"
+#include "host/export/dataset_export.h"
 #include "server/bean_server.h"
+#include "server/entity.h"
 #include "host/contracts/privileges.h"
 #include "server/password_file.h"
 
@@ -13,6 +17,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,14 +26,20 @@ namespace {
 
 const char* kUsage =
     "usage:\n"
-    "  zo-admin init --db PATH [--demo]\n"
-    "  zo-admin user add LOGIN --password-file FILE [--unit UNIT_NUM] --db PATH\n"
-    "  zo-admin grant LOGIN (PRIV... | --all) --db PATH\n"
-    "  zo-admin param set NAME VALUE --db PATH\n"
-    "  zo-admin setting set LOGIN SECTION KEY VALUE --db PATH\n"
-    "  zo-admin query --db PATH --login LOGIN --password-file FILE CLASS METHOD [--id N]\n"
+    "  (DB: a file path or postgresql://USER@HOST/NAME)\n"
+    "  zo-admin init --db DB [--demo]\n"
+    "  zo-admin user add LOGIN --password-file FILE [--unit UNIT_NUM] --db DB\n"
+    "  zo-admin grant LOGIN (PRIV... | --all) --db DB\n"
+    "  zo-admin param set NAME VALUE --db DB\n"
+    "  zo-admin setting set LOGIN SECTION KEY VALUE --db DB\n"
+    "  zo-admin query (--db DB | --server https://HOST:PORT [--ca-file FILE]) --login LOGIN\n"
+    "                 --password-file FILE CLASS METHOD [--id N]\n"
     "                 [--where FIELD,TYPE,OP,VALUE]...\n"
-    "    METHOD: GetList, GetDetail, GetSpecList, GetByID, GetUnitSat\n";
+    "  zo-admin copy --from DB --to DB     (the target's tables must be empty)\n"
+    "    METHOD: GetList, GetDetail, GetSpecList, GetByID, GetUnitSat\n"
+    "  zo-admin export --db PATH --login LOGIN --password-file FILE CLASS (--xlsx FILE | --csv FILE)\n"
+    "                 [--where FIELD,TYPE,OP,VALUE]...\n"
+    "    the rows of CLASS's GetList, columns titled by their labels\n";
 
 struct Args {
     std::vector<std::string> pos;
@@ -53,7 +64,8 @@ Args Parse(int argc, char** argv) {
         if (s == "--demo") a.demo = true;
         else if (s == "--all") a.all = true;
         else if (s == "--where") a.where.push_back(value());
-        else if (s == "--db" || s == "--password-file" || s == "--login" || s == "--id" || s == "--unit") a.opt[s] = value();
+        else if (s == "--db" || s == "--server" || s == "--ca-file" || s == "--from" || s == "--to" || s == "--password-file" || s == "--login" || s == "--id" || s == "--unit" ||
+                 s == "--xlsx" || s == "--csv") a.opt[s] = value();
         else if (s.rfind("--", 0) == 0) throw UsageError("unknown option " + s);
         else a.pos.push_back(s);
     }
@@ -83,9 +95,18 @@ void AddWhere(zo::TZoConditionTree& tree, const std::string& w) {
     tree.AddChild(tree.GetRoot(), std::move(leaf));
 }
 
+// Logs in, calls METHOD of CLASS and gives its unpacked answer in out (the error on stderr).
+bool CallBean(const Args& a, const std::string& cls, const std::string& method, std::string& out);
+
 int Query(const Args& a) {
     Expect(a, 3);
-    const std::string cls = a.pos[1], method = a.pos[2];
+    std::string out;
+    if (!CallBean(a, a.pos[1], a.pos[2], out)) return 1;
+    std::cout << out;
+    return 0;
+}
+
+bool CallBean(const Args& a, const std::string& cls, const std::string& method, std::string& out) {
     // Arguments are checked before the login, so a usage error leaves no session behind.
     std::int32_t id = 0;
     if (a.opt.count("--id")) {
@@ -105,14 +126,23 @@ int Query(const Args& a) {
     for (const auto& w : a.where) AddWhere(tree, w);
     const zo::PackOptions pack = zo::poCompress | zo::poEncode;
     const std::string cond = zo::ZoPack(tree.IsEmpty() && tree.Sort.empty() ? std::string() : tree.GetXML(), pack);
-    zo::server::BeanServer server(zo::server::OpenDatabase(Need(a, "--db"), false));
+    // The beans in process on the database, or on zo-server through the remote factory.
+    std::unique_ptr<zo::IBeanFactory> factory;
+    if (a.opt.count("--server")) {
+        if (a.opt.count("--db")) throw UsageError("--db and --server exclude each other");
+        factory = std::make_unique<zo::remote::RemoteBeanFactory>(
+            a.opt.at("--server"), a.opt.count("--ca-file") ? a.opt.at("--ca-file") : std::string());
+    } else {
+        factory = std::make_unique<zo::server::BeanServer>(zo::server::OpenDatabase(Need(a, "--db"), false));
+    }
+    zo::IBeanFactory& server = *factory;
 
     auto sys = zo::ZoCast<zo::ISysBean>(server.CreateObject(zo::ISysBean::ClassName));
     std::string session, err;
     std::int32_t unitId = 0;
     if (!sys->Login(Need(a, "--login"), ReadPassword(Need(a, "--password-file")), session, unitId, err)) {
         std::cerr << err << "\n";
-        return 1;
+        return false;
     }
     // The session ends however the call goes.
     struct EndSession {
@@ -159,10 +189,47 @@ int Query(const Args& a) {
     if (!called) throw UsageError(cls + " has no method " + method + " that zo-admin can call");
     if (!ok) {
         std::cerr << err << "\n";
-        return 1;
+        return false;
     }
-    if (method == "GetUnitSat") std::cout << satId << "\n";
-    else std::cout << zo::ZoUnpack(data);
+    out = method == "GetUnitSat" ? std::to_string(satId) + "\n" : zo::ZoUnpack(data);
+    return true;
+}
+
+// The entity whose GetList a bean class answers: its column labels title the export.
+const zo::server::EntityDef* ListEntity(const std::string& cls) {
+    namespace zs = zo::server;
+    static const std::map<std::string, const zs::EntityDef& (*)()> entities = {
+        {zo::IProdColorBean::ClassName, zs::ColorEntity},   {zo::IProdSortBean::ClassName, zs::SortEntity},
+        {zo::IUomCtBean::ClassName, zs::UomCtEntity},       {zo::IProdSpecBean::ClassName, zs::SpecTypeEntity},
+        {zo::IProdMttBean::ClassName, zs::MttTypeEntity},   {zo::ISatBean::ClassName, zs::SatEntity},
+        {zo::ISpecScopeBean::ClassName, zs::SpecScopeEntity}, {zo::IUbCtrlBean::ClassName, zs::UbCtrlEntity},
+        {zo::IPbCtrlBean::ClassName, zs::PbCtrlEntity}};
+    auto it = entities.find(cls);
+    return it == entities.end() ? nullptr : &it->second();
+}
+
+int Export(const Args& a) {
+    Expect(a, 2);
+    const bool xlsx = a.opt.count("--xlsx"), csv = a.opt.count("--csv");
+    if (xlsx == csv) throw UsageError("export needs one of --xlsx FILE or --csv FILE");
+    const std::string cls = a.pos[1];
+    const zo::server::EntityDef* entity = ListEntity(cls);
+    if (!entity) throw UsageError("unknown bean class " + cls);
+    std::string xml;
+    if (!CallBean(a, cls, "GetList", xml)) return 1;
+    zo::TZoClientDataSet ds;
+    ds.SetXMLData(xml);
+    std::vector<zo::TDataSetExportSource::Column> cols;
+    for (auto& c : zo::TDataSetExportSource::AllFields(ds)) {
+        const zo::server::ColumnDef* def = entity->Find(ds.Field(c.FieldIndex).FieldName());
+        if (def && (def->Flags & zo::server::colVersion)) continue;   // bookkeeping, not data
+        if (def && !def->Label.empty()) c.Title = def->Label;
+        cols.push_back(std::move(c));
+    }
+    zo::TDataSetExportSource source(ds, std::move(cols));
+    if (xlsx) zo::WriteXlsx(a.opt.at("--xlsx"), source);
+    else zo::WriteCsv(a.opt.at("--csv"), source);
+    std::cerr << source.RowCount() << " rows\n";
     return 0;
 }
 
@@ -176,6 +243,14 @@ int Run(const Args& a) {
         return 0;
     }
     if (cmd == "query") return Query(a);
+    if (cmd == "export") return Export(a);
+    if (cmd == "copy") {
+        Expect(a, 1);
+        auto from = zs::OpenDatabase(Need(a, "--from"), false);
+        auto to = zs::OpenDatabase(Need(a, "--to"), true);
+        std::cout << "copied " << zs::CopyDatabase(*from, *to) << " rows\n";
+        return 0;
+    }
     auto db = zs::OpenDatabase(Need(a, "--db"), false);
     if (cmd == "user") {
         if (a.pos.size() != 3 || a.pos[1] != "add") throw UsageError("user add LOGIN");

@@ -2,8 +2,11 @@
 // libprodbase.so with dlopen, binds the session with Initialize and offers the module's
 // maintenance windows from a menu.
 //
-//   zo-host --db PATH [--login LOGIN --password-file FILE] [--open EXPORT]
-//           [--screenshot FILE [--query]] [--id ID] [--module PATH] [--settings INI]
+//   zo-host (--db PATH | --server https://HOST:PORT [--ca-file FILE])
+//           [--login LOGIN --password-file FILE] [--open EXPORT]
+//           [--screenshot FILE [--query] | --print-pdf FILE] [--id ID] [--module PATH]
+//           [--settings INI]
+#include "app/common/remote_factory.h"
 #include "app/zo-host/login_dialog.h"
 #include "app/zo-host/main_window.h"
 #include "app/zo-host/module_loader.h"
@@ -100,19 +103,23 @@ int main(int argc, char** argv) {
     QCommandLineParser cli;
     cli.setApplicationDescription(QStringLiteral("prodbase 宿主程序"));
     cli.addHelpOption();
-    QCommandLineOption optDb("db", QStringLiteral("数据库文件。"), "PATH");
+    QCommandLineOption optDb("db", QStringLiteral("数据库文件或 postgresql:// URI。"), "PATH");
+    QCommandLineOption optServer("server", QStringLiteral("在这个 zo-server 上创建 bean，代替 --db。"), "URL");
+    QCommandLineOption optCa("ca-file", QStringLiteral("签发服务器证书的证书。"), "FILE");
     QCommandLineOption optLogin("login", QStringLiteral("以 LOGIN 登录，不显示登录对话框。"), "LOGIN");
     QCommandLineOption optPassword("password-file", QStringLiteral("存放密码的文件。"), "FILE");
     QCommandLineOption optOpen("open", QStringLiteral("启动时打开的窗口（导出名）。"), "EXPORT");
     QCommandLineOption optShot("screenshot", QStringLiteral("把打开的窗口存为 PNG 图片后退出（没有 --open 时为"
                                                             "主窗口，没有 --login 时为登录对话框）。"),
                                "FILE");
+    QCommandLineOption optPdf("print-pdf", QStringLiteral("把打开的窗口“打印”的内容写入 PDF 文件后退出。"),
+                              "FILE");
     QCommandLineOption optQuery("query", QStringLiteral("与 --screenshot 同用：截取列表的查询对话框。"));
     QCommandLineOption optId("id", QStringLiteral("与 --open ShowProdMtt 同用：要显示的类别的 ID。"), "ID");
     QCommandLineOption optModule("module", QStringLiteral("模块库（默认：程序旁的 ../lib）。"), "PATH");
     QCommandLineOption optSettings("settings", QStringLiteral("本机设置文件（INI）。"), "PATH");
-    for (auto* o : {&optDb, &optLogin, &optPassword, &optOpen, &optShot, &optQuery, &optId,
-                    &optModule, &optSettings})
+    for (auto* o : {&optDb, &optServer, &optCa, &optLogin, &optPassword, &optOpen, &optShot,
+                    &optPdf, &optQuery, &optId, &optModule, &optSettings})
         cli.addOption(*o);
     if (help) {
         cli.process(*core);                      // prints the usage and exits 0
@@ -122,10 +129,12 @@ int main(int argc, char** argv) {
     zo::TZoModuleApplication::ApplyLook();       // the login dialog already has the windows' look
     cli.process(app);
 
-    if (!cli.isSet(optDb)) return Fail("缺少 --db PATH", 2);
+    if (cli.isSet(optDb) == cli.isSet(optServer)) return Fail("需要 --db PATH 或 --server URL，且只能给出其中一个", 2);
     if (cli.isSet(optLogin) != cli.isSet(optPassword))
         return Fail("--login 与 --password-file 须同时给出", 2);
     if (cli.isSet(optQuery) && !cli.isSet(optOpen)) return Fail("--query 须与 --open 同用", 2);
+    if (cli.isSet(optPdf) && (!cli.isSet(optOpen) || cli.isSet(optShot) || cli.isSet(optQuery)))
+        return Fail("--print-pdf 须与 --open 同用，且不能与 --screenshot、--query 同用", 2);
     const bool byId = cli.value(optOpen) == QStringLiteral("ShowProdMtt");
     if (byId != cli.isSet(optId)) return Fail("--open ShowProdMtt 与 --id ID 须同时给出", 2);
     bool idOk = true;
@@ -133,9 +142,17 @@ int main(int argc, char** argv) {
     if (!idOk) return Fail("--id 须为整数", 2);
     const std::string dbPath = cli.value(optDb).toStdString();
 
-    std::unique_ptr<zo::server::BeanServer> server;
+    const std::string serverUrl = cli.value(optServer).toStdString();
+    std::unique_ptr<zo::IBeanFactory> server;
+    zo::server::BeanServer* local = nullptr;    // the beans in this process (without --server)
     try {
-        server = zo::server::BeanServer::Open(dbPath);
+        if (!serverUrl.empty()) {
+            server = std::make_unique<zo::remote::RemoteBeanFactory>(serverUrl, cli.value(optCa).toStdString());
+        } else {
+            auto beans = zo::server::BeanServer::Open(dbPath);
+            local = beans.get();
+            server = std::move(beans);
+        }
     } catch (const std::exception& e) {
         return Fail("无法打开数据库：" + zo::server::FailureMessage(e));
     }
@@ -186,23 +203,34 @@ int main(int argc, char** argv) {
     if (!module.Load(modulePath, error)) return Fail(error);
     module.Initialize(&session);
 
-    // Who works where, on which data: user, organization and database file.
+    // Who works where, on which data: user, organization and database (or server).
     QString unit = QString::fromStdString(session.CodeTable.GetValue("UNIT_ID"));
-    try {
-        auto st = server->Db().Prepare("SELECT UNIT_NAME FROM SYS_UNIT WHERE UNIT_ID = ?");
-        st.Bind(1, unit.toStdString());
-        if (st.Step()) unit = QString::fromStdString(st.Text(0));
-    } catch (const std::exception&) {
-        // The organization's name is a courtesy; its id stays.
+    if (local) {
+        try {
+            auto st = local->Db().Prepare("SELECT UNIT_NAME FROM SYS_UNIT WHERE UNIT_ID = ?");
+            st.Bind(1, unit.toStdString());
+            if (st.Step()) unit = QString::fromStdString(st.Text(0));
+        } catch (const std::exception&) {
+            // The organization's name is a courtesy; its id stays.
+        }
     }
-    QString status = QStringLiteral("用户：%1    组织：%2    数据库：%3")
-                         .arg(user, unit.isEmpty() ? QStringLiteral("（无）") : unit,
-                              QFileInfo(QString::fromStdString(dbPath)).fileName());
+    const QString where =
+        !serverUrl.empty() ? QStringLiteral("服务器：%1").arg(QString::fromStdString(serverUrl))
+        : zo::server::IsPostgresUri(dbPath)
+            ? QStringLiteral("数据库：%1").arg(QString::fromStdString(zo::server::RedactedUri(dbPath)))
+            : QStringLiteral("数据库：%1").arg(QFileInfo(QString::fromStdString(dbPath)).fileName());
+    QString status = QStringLiteral("用户：%1    组织：%2    %3")
+                         .arg(user, unit.isEmpty() ? QStringLiteral("（无）") : unit, where);
     zo::host::MainWindow window(module, status);
-    zo::host::OpenRequest request{cli.value(optOpen), cli.value(optShot), cli.isSet(optQuery)};
+    zo::host::OpenRequest request;
+    request.exportName = cli.value(optOpen);
+    request.screenshotFile = cli.value(optShot);
+    request.pdfFile = cli.value(optPdf);
+    request.query = cli.isSet(optQuery);
     request.id = recordId;
     // Capturing an export's window leaves the main window out of the way.
-    if (request.screenshotFile.isEmpty() || request.exportName.isEmpty()) window.show();
+    if ((request.screenshotFile.isEmpty() && request.pdfFile.isEmpty()) || request.exportName.isEmpty())
+        window.show();
     auto* opener = new zo::host::StartupOpener(module, request, &window);
     opener->Start();
 

@@ -4,6 +4,7 @@
 #include "app/zo-host/module_loader.h"
 #include "host/data/dataset.h"
 #include "host/forms/forms.h"
+#include "host/forms/print_report.h"
 
 #include <QAction>
 #include <QMainWindow>
@@ -37,7 +38,7 @@ void StartupOpener::Start() {
 void StartupOpener::Open() {
     const std::string name = request_.exportName.toStdString();
     for (QWidget* w : QApplication::topLevelWidgets()) before_.insert(w);
-    const bool capture = !request_.screenshotFile.isEmpty();
+    const bool capture = !request_.screenshotFile.isEmpty() || !request_.pdfFile.isEmpty();
     // Modal exports run their window inside the call: the capture is queued before it.
     if (capture) QTimer::singleShot(request_.settleMs * (request_.query ? 2 : 1), this,
                                     &StartupOpener::Capture);
@@ -121,6 +122,23 @@ void StartupOpener::Capture() {
     if (!target) {
         std::fprintf(stderr, "zo-host: no window to capture\n");
         Finish(1);
+        return;
+    }
+    if (!request_.pdfFile.isEmpty()) {
+        auto* form = qobject_cast<zo::TAncestorForm*>(target);
+        if (!form) {
+            std::fprintf(stderr, "zo-host: --print-pdf: the window opened is not a form\n");
+            Finish(1);
+            return;
+        }
+        try {
+            zo::PrintFormToPdf(*form, request_.pdfFile);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "zo-host: %s\n", e.what());
+            Finish(1);
+            return;
+        }
+        Finish(0);
         return;
     }
     QPixmap picture = target->grab();

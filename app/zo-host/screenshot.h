@@ -1,6 +1,7 @@
 // --open and --screenshot: opens one export at start and, when asked, writes a PNG of the
 // window it opened (or of the list's query dialog, or of the main window when nothing is
-// opened) once its rows are in, then ends the program.
+// opened) once its rows are in, then ends the program. --print-pdf writes what the window's
+// 打印 prints into a PDF file instead.
 #pragma once
 
 #include <QObject>
@@ -17,6 +18,7 @@ class ModuleLoader;
 struct OpenRequest {
     QString exportName;                              // "" -> nothing to open
     QString screenshotFile;                          // "" -> keep running
+    QString pdfFile;                                 // --print-pdf: the window's report instead
     bool query = false;                              // open the list's query dialog too
     int settleMs = 400;                              // time given to posted loads and painting
     int id = 0;                                      // the record of ShowProdMtt

@@ -250,10 +250,12 @@ TZoConditionTree TZoAdvancedQueryDialog::Result() const {
         const std::string op = ops->currentData().toString().toStdString();
         auto leaf = std::make_unique<TZoConditionLeafNode>(item->FieldName(), item->TypeCode(), op.empty() ? "=" : op);
         if (item->TypeCode() == "N") {
-            bool ok = false;
-            const double d = value.toDouble(&ok);
-            if (!ok) throw TUserException("“" + item->DisplayLabel() + "”的值不是有效的数字。", "高级查询");
-            leaf->SetAsFloat(1, d);
+            // The number as typed, exactly: 0.1 finds a ratio of 0.100000, never 0.09999...
+            try {
+                leaf->SetValue(1, Value(Decimal::Parse(S(value))));
+            } catch (const EZoDataError&) {
+                throw TUserException("“" + item->DisplayLabel() + "”的值不是有效的数字。", "高级查询");
+            }
         } else {
             leaf->SetAsString(1, S(value));
         }

@@ -6,6 +6,7 @@
 #include "host/forms/db_combo_box.h"
 #include "host/forms/db_edit.h"
 #include "host/forms/db_grid.h"
+#include "host/forms/help_viewer.h"
 #include "host/forms/db_lookup_combo_box.h"
 #include "host/forms/db_memo.h"
 #include "host/forms/form_builder.h"
@@ -13,6 +14,7 @@
 #include "host/forms/ui_seam.h"
 #include "host/session/sysinfo.h"
 
+#include <QShortcut>
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -42,6 +44,8 @@ TAncestorForm::TAncestorForm(QObject* owner) : QDialog(qobject_cast<QWidget*>(ow
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     actions_ = new TZoActionList(this);
+    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(help, &QShortcut::activated, this, [this] { ShowHelp(this, Caption(), HelpContext); });
     main_ = new QVBoxLayout(this);
     main_->setContentsMargins(0, 0, 0, 0);
     main_->setSpacing(4);
@@ -87,6 +91,7 @@ void TAncestorForm::LoadDefinition(const WindowDef& def) {
     def_ = def;
     setWindowTitle(Q(def_.Caption));
     HelpContext = def_.HelpContext;
+    HelpFile = def_.HelpFile;
     if (def_.Width > 0 && def_.Height > 0) resize(def_.Width, def_.Height);
     if (!def_.Title.empty()) {
         title_->setText(Q(def_.Title));

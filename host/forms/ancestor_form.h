@@ -83,6 +83,7 @@ public:
     QString Caption() const { return windowTitle(); }
     std::string CaptionText() const { return windowTitle().toStdString(); }
     int HelpContext = 0;
+    std::string HelpFile;                    // the definition's help reference as text, if any
 
     // Focus the control that edits `field` of `ds` (a data edit or a grid cell); remembered in
     // FocusedControl for windows that are not on screen.

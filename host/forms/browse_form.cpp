@@ -4,6 +4,8 @@
 #include "host/data/packet.h"
 #include "host/forms/detail_form.h"
 #include "host/forms/form_util.h"
+#include "host/forms/grid_actions.h"
+#include "host/forms/print_report.h"
 #include "host/forms/form_internal.h"
 #include "host/forms/module_app.h"
 #include "host/forms/ui_seam.h"
@@ -58,17 +60,22 @@ void TBrowseForm::BuildStandardParts() {
     OnAction("actSave", [this] { Save(); });
     OnAction("actCancel", [this] { CancelChanges(); });
     OnAction("actSelect", [this] { ConfirmSelection(); });
-    auto move = [this](void (TZoClientDataSet::*step)()) {
-        return [this, step] {
+    OnAction("actPrint", [this] {
+        grdMain->CommitEditor();
+        PrintPreview(*this);
+    });
+    auto move = [this](void (TZoClientDataSet::*step)(), int gridStep) {
+        return [this, step, gridStep] {
             grdMain->CommitEditor();
             PostIfEditing(cdsMain);
-            (cdsMain.*step)();
+            // A sorted or narrowed grid moves in the order it shows.
+            if (!MoveInGridOrder(*grdMain, gridStep)) (cdsMain.*step)();
         };
     };
-    OnAction("actFirst", move(&TZoClientDataSet::First));
-    OnAction("actPrior", move(&TZoClientDataSet::Prior));
-    OnAction("actNext", move(&TZoClientDataSet::Next));
-    OnAction("actLast", move(&TZoClientDataSet::Last));
+    OnAction("actFirst", move(&TZoClientDataSet::First, -2));
+    OnAction("actPrior", move(&TZoClientDataSet::Prior, -1));
+    OnAction("actNext", move(&TZoClientDataSet::Next, 1));
+    OnAction("actLast", move(&TZoClientDataSet::Last, 2));
     SetItemVisible("actSelect", false);
 }
 
@@ -146,7 +153,7 @@ void TBrowseForm::ShowStatus() {
     SetActionState("actFilter", true);
     SetActionState("actRefresh", true);
     for (const char* n : {"actFirst", "actPrior", "actNext", "actLast"}) SetActionState(n, rowOk, noRow);
-    SetActionState("actPrint", false, QStringLiteral("暂不支持打印"));
+    SetActionState("actPrint", rowOk, noRow);
     QMenu* f = FindMenu("mnuFunctions");
     SetActionState("actFunctions", f && !f->actions().isEmpty(), QStringLiteral("没有可用的功能"));
     // What an empty list means here and what to do next.
@@ -165,7 +172,9 @@ int TBrowseForm::StatusRowCount() const { return cdsMain.Active() ? cdsMain.Reco
 
 int TBrowseForm::StatusCurrentRow() const {
     if (!cdsMain.Active() || cdsMain.IsEmpty()) return 0;
-    return cdsMain.State() == DataSetState::Insert ? 0 : cdsMain.RecNo();
+    if (cdsMain.State() == DataSetState::Insert) return 0;
+    // The place in the order the grid shows (its sort or find), else the dataset's.
+    return grdMain ? grdMain->Model()->CurrentRow() + 1 : cdsMain.RecNo();
 }
 
 int TBrowseForm::StatusPendingCount() const {
@@ -301,6 +310,8 @@ void TBrowseForm::ApplyQuery(TQueryForm& query) {
         ConditionTable.Conditions() = std::move(previous);
         throw;
     }
+    // A sort chosen in the query comes from the server: the grid shows it, not its own.
+    if (!ConditionTable.Conditions().Sort.empty()) grdMain->Actions()->ClearSort();
     PostGetData();
 }
 

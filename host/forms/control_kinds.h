@@ -17,6 +17,7 @@ enum class ControlKind {
     Memo,          // "memo": TZoDBMemo with a field, else a plain QPlainTextEdit
     Label,         // "label": TZoLabel
     Check,         // "check": TZoDBCheckBox
+    Button,        // "button": a push button whose caption is the control's "label"
 };
 
 struct ControlKindName {
@@ -24,7 +25,7 @@ struct ControlKindName {
     std::string_view Name;
 };
 
-inline constexpr std::array<ControlKindName, 8> kControlKinds{{
+inline constexpr std::array<ControlKindName, 9> kControlKinds{{
     {ControlKind::Edit, "edit"},
     {ControlKind::DBEdit, "dbedit"},
     {ControlKind::Combo, "combo"},
@@ -33,6 +34,7 @@ inline constexpr std::array<ControlKindName, 8> kControlKinds{{
     {ControlKind::Memo, "memo"},
     {ControlKind::Label, "label"},
     {ControlKind::Check, "check"},
+    {ControlKind::Button, "button"},
 }};
 
 // The kind named `name` (exact, lower case); nullopt for an unknown name.

@@ -38,18 +38,63 @@ TZoField* TZoDataSetModel::FieldOf(int column) const {
     return &ds->Field(columns_[column].FieldIndex);
 }
 
-namespace {
-int VisibleRows(TZoClientDataSet* ds) {
+int TZoDataSetModel::VisibleRows() const {
+    TZoClientDataSet* ds = DataSet();
     if (!ds || !ds->Active()) return 0;
-    return ds->RecordCount() + (ds->State() == DataSetState::Insert ? 1 : 0);
+    // An order built over another number of rows is stale: the count tells a change apart.
+    const int n = ds->RecordCount();
+    const int shown = order_.Active() && order_.BuiltFor() == n ? order_.Count(n) : order_.Active() ? -1 : n;
+    return shown + (ds->State() == DataSetState::Insert ? 1 : 0);
 }
-}  // namespace
 
 int TZoDataSetModel::CurrentRow() const {
     TZoClientDataSet* ds = DataSet();
     if (!ds || !ds->Active()) return -1;
     if (ds->State() == DataSetState::Insert) return rows_ - 1;
-    return ds->RecNo() - 1;
+    return ViewRow(ds->RecNo() - 1);
+}
+
+int TZoDataSetModel::DataRow(int viewRow) const {
+    TZoClientDataSet* ds = DataSet();
+    return order_.DataRow(viewRow, ds && ds->Active() ? ds->RecordCount() : 0);
+}
+
+int TZoDataSetModel::ViewRow(int dataRow) const { return dataRow < 0 ? -1 : order_.ViewRow(dataRow); }
+
+void TZoDataSetModel::ApplyOrder(int keep) {
+    TZoClientDataSet* ds = DataSet();
+    if (order_.Wanted()) order_.Rebuild(ds, columns_, keep);
+    else order_.Clear();
+}
+
+void TZoDataSetModel::SetSort(int column, Qt::SortOrder order) {
+    order_.SortColumn = column;
+    order_.SortOrder = order;
+    Reset();
+    emit RowOrderChanged();
+}
+
+void TZoDataSetModel::SetFind(const QString& text) {
+    const QString t = text.trimmed();
+    if (t == order_.Find) return;
+    order_.Find = t;
+    TZoClientDataSet* ds = DataSet();
+    const bool browsing = ds && ds->Active() && ds->State() == DataSetState::Browse;
+    beginResetModel();
+    Resolve(browsing ? -1 : -2);
+    endResetModel();
+    // The cursor goes to the first row found when the find leaves its row out.
+    if (browsing && order_.Active() && order_.Count(0) > 0 && ViewRow(ds->RecNo() - 1) < 0) {
+        try {
+            ds->SetRecNo(DataRow(0) + 1);
+        } catch (const std::exception&) {
+        }
+    }
+    indicator_ = CurrentRow();
+    emit RowCountChanged(rows_);
+    emit ContentChanged();
+    emit CursorMoved();
+    emit RowOrderChanged();
 }
 
 bool TZoDataSetModel::IsInsertRow(int row) const {
@@ -63,10 +108,9 @@ bool TZoDataSetModel::UntouchedInsert() const {
            insertMark_ == fieldWrites_;
 }
 
-void TZoDataSetModel::Resolve() {
+void TZoDataSetModel::Resolve(int keep) {
     TZoClientDataSet* ds = DataSet();
     const bool active = ds && ds->Active();
-    rows_ = VisibleRows(ds);
     for (auto& c : columns_) {
         c.FieldIndex = -1;
         TZoField* f = active && !c.Def.Field.empty() ? ds->FindField(c.Def.Field) : nullptr;
@@ -75,6 +119,10 @@ void TZoDataSetModel::Resolve() {
         else if (f && !f->DisplayLabel.empty()) c.Title = Q(f->DisplayLabel);
         else c.Title = Q(c.Def.Field);
     }
+    // The row under the cursor stays shown through a re-sort or a find (a row just posted).
+    if (keep == -2) keep = active && ds->State() != DataSetState::Insert ? ds->RecNo() - 1 : -1;
+    ApplyOrder(keep);
+    rows_ = VisibleRows();
 }
 
 void TZoDataSetModel::Reset() {
@@ -102,7 +150,7 @@ QVariant TZoDataSetModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole || role == Qt::EditRole) {
         try {
             if (IsInsertRow(index.row())) return DisplayText(ds->Field(c.FieldIndex).GetValue());
-            return DisplayText(ds->ValueAt(index.row(), c.FieldIndex));
+            return DisplayText(ds->ValueAt(DataRow(index.row()), c.FieldIndex));
         } catch (const std::exception&) {
             return {};
         }
@@ -144,19 +192,23 @@ QVariant TZoDataSetModel::headerData(int section, Qt::Orientation o, int role) c
     return {};
 }
 
+bool TZoDataSetModel::ColumnEditable(int column) const {
+    if (column < 0 || column >= int(columns_.size())) return false;
+    const TZoGridColumn& c = columns_[size_t(column)];
+    TZoClientDataSet* ds = DataSet();
+    if (ReadOnly || c.Def.ReadOnly || c.FieldIndex < 0 || !ds || !ds->Active() || ds->ReadOnly)
+        return false;
+    TZoField& field = ds->Field(c.FieldIndex);
+    if (field.ReadOnly) return false;
+    return field.Kind() == FieldKind::Data ||
+           (field.Kind() == FieldKind::Lookup && !field.Def().KeyFields.empty() &&
+            field.Def().KeyFields.find(';') == std::string::npos);
+}
+
 Qt::ItemFlags TZoDataSetModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    const TZoGridColumn& c = columns_[index.column()];
-    TZoClientDataSet* ds = DataSet();
-    if (ReadOnly || c.Def.ReadOnly || c.FieldIndex < 0 || !ds || !ds->Active() || ds->ReadOnly)
-        return f;
-    TZoField& field = ds->Field(c.FieldIndex);
-    if (field.ReadOnly) return f;
-    if (field.Kind() == FieldKind::Data ||
-        (field.Kind() == FieldKind::Lookup && !field.Def().KeyFields.empty() &&
-         field.Def().KeyFields.find(';') == std::string::npos))
-        f |= Qt::ItemIsEditable;
+    if (ColumnEditable(index.column())) f |= Qt::ItemIsEditable;
     return f;
 }
 
@@ -167,15 +219,20 @@ bool TZoDataSetModel::setData(const QModelIndex& index, const QVariant& value, i
     if (!ds || !field) return false;
     if (!IsInsertRow(index.row())) {
         if (ds->State() == DataSetState::Insert) return false;   // the grid posts before moving
-        if (ds->RecNo() != index.row() + 1) ds->SetRecNo(index.row() + 1);
+        const int row = DataRow(index.row());
+        if (ds->RecNo() != row + 1) ds->SetRecNo(row + 1);
         if (ds->State() == DataSetState::Browse) ds->Edit();
     }
-    const std::string text = S(value.toString());
+    return WriteText(*ds, *field, S(value.toString()));
+}
+
+bool TZoDataSetModel::WriteText(TZoClientDataSet& ds, TZoField& fieldRef, const std::string& text) {
+    TZoField* field = &fieldRef;
     if (field->Kind() == FieldKind::Lookup) {
         // A pick from the lookup list: write the key of the row whose result is the text.
         const FieldDef& d = field->Def();
         TZoClientDataSet* lookup = d.LookupDataSet;
-        TZoField& key = ds->FieldByName(d.KeyFields);
+        TZoField& key = ds.FieldByName(d.KeyFields);
         TZoField* res = lookup && lookup->Active() ? lookup->FindField(d.LookupResultField) : nullptr;
         TZoField* lkey = lookup && lookup->Active() ? lookup->FindField(d.LookupKeyFields) : nullptr;
         if (res && lkey)
@@ -196,6 +253,7 @@ bool TZoDataSetModel::setData(const QModelIndex& index, const QVariant& value, i
 }
 
 void TZoDataSetModel::DataSetChanged() {
+    order_.DropFindTexts();
     if (source_ && !source_->DataSet()) {
         // The source lost its dataset (or is going away): let go of it.
         source_->RemoveListener(this);
@@ -206,11 +264,12 @@ void TZoDataSetModel::DataSetChanged() {
 
 void TZoDataSetModel::RecordChanged(int field) {
     if (field >= 0) ++fieldWrites_;
+    order_.DropFindTexts();
     TZoClientDataSet* ds = DataSet();
     // The dataset announces a new row as a whole once OnNewRecord has filled its defaults.
     if (field < 0 && insertMark_ < 0 && ds && ds->Active() && ds->State() == DataSetState::Insert)
         insertMark_ = fieldWrites_;
-    if (VisibleRows(ds) != rows_) {
+    if (VisibleRows() != rows_) {
         Reset();
         return;
     }
@@ -221,7 +280,7 @@ void TZoDataSetModel::RecordChanged(int field) {
 }
 
 void TZoDataSetModel::DataSetScrolled() {
-    if (VisibleRows(DataSet()) != rows_) {
+    if (VisibleRows() != rows_) {
         Reset();
         return;
     }
@@ -240,7 +299,7 @@ void TZoDataSetModel::StateChanged() {
     TZoClientDataSet* ds = DataSet();
     const bool active = ds && ds->Active();
     if (!active || ds->State() != DataSetState::Insert) insertMark_ = -1;
-    const int count = VisibleRows(ds);
+    const int count = VisibleRows();
     bool structure = false;
     for (const auto& c : columns_)
         if (!c.Def.Field.empty() && (c.FieldIndex < 0) == active) structure = true;

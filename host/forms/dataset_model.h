@@ -3,6 +3,7 @@
 
 #include "host/data/dataset.h"
 #include "host/forms/control_util.h"
+#include "host/forms/grid_sort_find.h"
 #include "host/forms/window_def.h"
 
 #include <QAbstractTableModel>
@@ -39,6 +40,7 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation o, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool ColumnEditable(int column) const;           // cells of the column take typing
     // Moves the cursor to the row, puts the dataset into edit mode and stores the text through
     // the field's SetText (so OnSetText handlers run). Raises what the dataset raises.
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
@@ -53,8 +55,24 @@ public:
     // filled in, whoever appended it.
     bool UntouchedInsert() const;
 
+    // The grid's own sort and find (grid_sort_find.h). Rows of the model are view rows; a
+    // dataset row is DataRow(view row), and the cursor's view row is CurrentRow(). Changing
+    // either keeps the cursor on its row; a find that does not match the current row moves the
+    // cursor to the first row it leaves.
+    void SetSort(int column, Qt::SortOrder order);   // column -1: the dataset's own order
+    void SetFind(const QString& text);
+    void PrepareFind() { order_.PrepareFind(DataSet(), columns_); }   // ahead of the first keystroke
+    const TZoRowOrder& RowOrder() const { return order_; }
+    int DataRow(int viewRow) const;
+    int ViewRow(int dataRow) const;                  // -1 when the row is not shown
+    // Stores text into a field as typing does: the field's SetText (so OnSetText handlers run);
+    // for a lookup field the key of the lookup row whose description is the text. false when
+    // no lookup row has that description.
+    static bool WriteText(TZoClientDataSet& ds, TZoField& field, const std::string& text);
+
 signals:
     void RowCountChanged(int rows);
+    void RowOrderChanged();                          // a sort or find was set or cleared
     void CursorMoved();
     void ContentChanged();                           // any value or row change (footer)
 
@@ -63,12 +81,15 @@ private:
     void RecordChanged(int field) override;
     void DataSetScrolled() override;
     void StateChanged() override;
-    void Resolve();
+    void Resolve(int keep = -2);           // keep: see TZoRowOrder::Rebuild; -2 the current row
 
     TZoDataSource* source_ = nullptr;
     void MarkIndicator();                            // repaint the old and new current row's indicator
 
     std::vector<TZoGridColumn> columns_;
+    TZoRowOrder order_;
+    int VisibleRows() const;
+    void ApplyOrder(int keep);
     int fieldWrites_ = 0;
     int insertMark_ = -1;                            // FieldWrites once the new row was filled
     int rows_ = 0;

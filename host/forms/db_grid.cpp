@@ -1,6 +1,7 @@
 // TZoDBGrid: the dataset grid.
 #include "host/forms/db_grid.h"
 
+#include "host/forms/grid_actions.h"
 #include "host/session/sysinfo.h"
 
 #include <QApplication>
@@ -33,7 +34,7 @@ TZoDBGrid::TZoDBGrid(QWidget* parent)
     horizontalHeader()->setStretchLastSection(true);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setHighlightSections(false);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed |
                     QAbstractItemView::SelectedClicked);
@@ -46,6 +47,7 @@ TZoDBGrid::TZoDBGrid(QWidget* parent)
     connect(model_, &TZoDataSetModel::ContentChanged, this, [this] { UpdateFooter(); });
     focusConnection_ = connect(qApp, &QApplication::focusChanged, this,
                                [this](QWidget* from, QWidget* to) { FocusMoved(from, to); });
+    actions_ = new TZoGridActions(this);
 }
 
 TZoDBGrid::~TZoDBGrid() {
@@ -120,17 +122,21 @@ void TZoDBGrid::SetReadOnly(bool readOnly) {
 }
 
 void TZoDBGrid::SetMultiSelect(bool on) {
-    setSelectionMode(on ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+    // Off: ranges of cells and whole rows (the row header) can still be selected for copying;
+    // only a multi-select run chooses rows by their selection.
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(on ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
 }
 
 std::vector<int> TZoDBGrid::SelectedRows() const {
     std::vector<int> rows;
-    if (selectionModel())
-        for (const QModelIndex& i : selectionModel()->selectedIndexes()) rows.push_back(i.row());
+    if (selectionModel() && selectionBehavior() == QAbstractItemView::SelectRows)
+        for (const QModelIndex& i : selectionModel()->selectedIndexes())
+            if (!model_->IsInsertRow(i.row())) rows.push_back(model_->DataRow(i.row()));
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    if (rows.empty() && model_->CurrentRow() >= 0) rows.push_back(model_->CurrentRow());
+    if (rows.empty() && model_->CurrentRow() >= 0 && !model_->IsInsertRow(model_->CurrentRow()))
+        rows.push_back(model_->DataRow(model_->CurrentRow()));
     return rows;
 }
 
@@ -159,8 +165,9 @@ Value TZoDBGrid::CellValue(int row, const std::string& field) const {
     const bool buffer = model_->IsInsertRow(row) ||
                         (ds->State() == DataSetState::Edit && row == model_->CurrentRow());
     if (buffer) return f->GetValue();
-    if (row >= ds->RecordCount()) return {};
-    return ds->ValueAt(row, f->Index());
+    const int dataRow = model_->DataRow(row);        // the grid's sort or find
+    if (dataRow < 0 || dataRow >= ds->RecordCount()) return {};
+    return ds->ValueAt(dataRow, f->Index());
 }
 
 bool TZoDBGrid::viewportEvent(QEvent* event) {
@@ -271,9 +278,9 @@ void TZoDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& pr
         syncing_ = false;
         return;
     }
-    if (current.row() < ds->RecordCount()) {
+    if (!model_->IsInsertRow(current.row()) && model_->DataRow(current.row()) < ds->RecordCount()) {
         try {
-            ds->SetRecNo(current.row() + 1);
+            ds->SetRecNo(model_->DataRow(current.row()) + 1);
         } catch (const std::exception& e) {
             // The move was refused (a handler of the dataset raised): the grid shows the row
             // the dataset is still on.

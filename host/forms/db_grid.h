@@ -19,12 +19,14 @@
 namespace zo {
 
 class TZoSettingsStore;
+class TZoGridActions;
 
 class TZoDBGrid : public QTableView {
     Q_OBJECT
 public:
-    // Called after the grid's own drawing of every data cell: row is the visible dataset row
-    // being drawn (read it with CellValue / ValueAt; the cursor does not move while painting).
+    // Called after the grid's own drawing of every data cell: row is the grid row being drawn
+    // (read it with CellValue, which follows the grid's sort and find; the cursor does not
+    // move while painting).
     using DrawCellEvent = std::function<void(QPainter& painter, const QRect& rect, int row,
                                              const TZoGridColumn& column)>;
     static constexpr int kLayoutVersion = 1;
@@ -52,7 +54,7 @@ public:
     bool IsReadOnly() const { return model_->ReadOnly; }
     bool AllowInsert = true;
     void SetMultiSelect(bool on);
-    std::vector<int> SelectedRows() const;                       // visible rows, ascending
+    std::vector<int> SelectedRows() const;                       // dataset rows, ascending
 
     // The field of the current column (nullptr for a column without a field).
     TZoField* SelectedField() const;
@@ -77,6 +79,9 @@ public:
     // The text of a composition held by the grid before any editor is open ("" when none).
     QString PendingComposition() const { return preedit_; }
 
+    // Copy, paste, export, find and the header sort (grid_actions.h).
+    TZoGridActions* Actions() const { return actions_; }
+
     std::function<void()> OnEditButtonClick;
     std::function<void()> OnDblClick;
     DrawCellEvent OnDrawColumnCell;
@@ -95,6 +100,9 @@ public:
     // A cell whose painting handler failed: logged, reported once, the cell marked.
     void PaintFailed(const std::exception& e);
     bool Editing() const { return state() == QAbstractItemView::EditingState; }
+    // Posts the row being edited as leaving it would (an untouched appended row is dropped);
+    // false when the post was refused (reported).
+    bool FinishRow() { return PostPending(); }
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
@@ -140,6 +148,7 @@ private:
     bool paintFailureShown_ = false;
     int lastColumn_ = 0;
     QLabel* preeditLabel_ = nullptr;
+    TZoGridActions* actions_ = nullptr;
 };
 
 }  // namespace zo

@@ -3,6 +3,7 @@
 
 #include "host/data/packet.h"
 #include "host/forms/db_grid.h"
+#include "host/forms/print_report.h"
 #include "host/forms/form_util.h"
 #include "host/forms/form_internal.h"
 #include "host/forms/module_app.h"
@@ -48,6 +49,10 @@ void TDetailForm::BuildStandardParts() {
     OnAction("actPrior", [this] { Navigate(1); });
     OnAction("actNext", [this] { Navigate(2); });
     OnAction("actLast", [this] { Navigate(3); });
+    OnAction("actPrint", [this] {
+        for (auto* g : findChildren<TZoDBGrid*>()) g->CommitEditor();
+        PrintPreview(*this);
+    });
 }
 
 bool TDetailForm::GetRecordCanModify() { return FormStatus == 3 || (FormStatus == 2 && CanModify); }
@@ -241,7 +246,7 @@ void TDetailForm::ShowStatus() {
     const bool nav = !StandAlone && masterOk && FormStatus != 3;
     const QString noNav = FormStatus == 3 ? QStringLiteral("新增的记录尚未保存") : QStringLiteral("没有可翻阅的记录");
     for (const char* n : {"actFirst", "actPrior", "actNext", "actLast"}) SetActionState(n, nav, noNav);
-    SetActionState("actPrint", false, QStringLiteral("暂不支持打印"));
+    SetActionState("actPrint", masterOk, QStringLiteral("没有可打印的记录"));
     for (auto* g : findChildren<TZoDBGrid*>()) {
         TZoClientDataSet* d = g->DataSet();
         const bool canAdd = writable && CanInsert && g->AllowInsert && d && !d->ReadOnly && !g->IsReadOnly();

@@ -8,6 +8,7 @@
 #include "host/forms/db_combo_box.h"
 #include "host/forms/db_edit.h"
 #include "host/forms/db_grid.h"
+#include "host/forms/grid_actions.h"
 #include "host/forms/db_lookup_combo_box.h"
 #include "host/forms/db_memo.h"
 #include "host/forms/edit.h"
@@ -19,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -101,6 +103,12 @@ QWidget* TFormBuilder::BuildControl(const WindowControl& c, QWidget* parent) {
         w = e;
         break;
     }
+    case ControlKind::Button: {
+        auto* e = new QPushButton(Q(c.Label), parent);
+        e->setAutoDefault(false);            // Enter in a dialog's edit still runs the dialog's default
+        w = e;
+        break;
+    }
     }
     w->setObjectName(Q(c.Name));
     if (c.Width > 0) w->setFixedWidth(c.Width);
@@ -140,7 +148,8 @@ void TFormBuilder::BuildControls() {
         const int col = c.Column * 2;
         QWidget* w = BuildControl(c, parent);
         const std::optional<ControlKind> kind = ControlKindOf(c.Kind);
-        if (kind != ControlKind::Label && kind != ControlKind::Check && !c.Label.empty()) {
+        if (kind != ControlKind::Label && kind != ControlKind::Check && kind != ControlKind::Button &&
+            !c.Label.empty()) {
             auto* l = new TZoLabel(Q(c.Label), parent);
             QString base = Q(c.Name);
             if (base.size() > 3 && base[0].isLower()) base = base.mid(3);
@@ -220,9 +229,7 @@ void TFormBuilder::BuildControls() {
         if (!gd.PopupMenu.empty()) {
             QMenu* menu = form_.FindMenu(gd.PopupMenu);
             if (!menu) throw EWindowDefError("窗口定义错误: grid " + gd.Name + ": 没有菜单 " + gd.PopupMenu);
-            grid->setContextMenuPolicy(Qt::CustomContextMenu);
-            QObject::connect(grid, &QWidget::customContextMenuRequested, menu,
-                    [grid, menu](const QPoint& p) { menu->popup(grid->viewport()->mapToGlobal(p)); });
+            grid->Actions()->SetPopupMenu(menu);   // its items first, then the grid's own
         }
         grid->RestoreLayout(LayoutStore());
     }

@@ -16,11 +16,9 @@ void CopyNodes(const TZoConditionGroupNode& from, TZoConditionTree& tree, TZoCon
             const auto& leaf = static_cast<const TZoConditionLeafNode&>(*child);
             auto copy = std::make_unique<TZoConditionLeafNode>(leaf.FieldName(), leaf.TypeCode(), leaf.Operator());
             int i = 1;
-            for (const Value& v : leaf.Values()) {
-                if (v.Kind() == ValueKind::String || v.IsNull()) copy->SetAsString(i, v.AsString());
-                else copy->SetAsFloat(i, v.AsFloat());
-                ++i;
-            }
+            // Each value keeps its kind: a decimal copied through a binary float would find
+            // 0.083333 for a query of 0.0833331.
+            for (const Value& v : leaf.Values()) copy->SetValue(i++, v.IsNull() ? Value(std::string()) : v);
             tree.AddChild(to, std::move(copy));
         } else {
             const auto& group = static_cast<const TZoConditionGroupNode&>(*child);

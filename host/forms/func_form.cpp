@@ -4,6 +4,8 @@
 #include "host/forms/db_grid.h"
 #include "host/forms/form_util.h"
 #include "host/forms/form_internal.h"
+#include "host/forms/grid_actions.h"
+#include "host/forms/window_geometry.h"
 #include "host/forms/module_app.h"
 #include "host/forms/ui_seam.h"
 #include "host/session/sysinfo.h"
@@ -171,6 +173,9 @@ void TFuncForm::UpdateStatusLine() {
         t += QStringLiteral("    未保存的修改：%1 处").arg(pending);
     if (StatusFiltered()) t += QStringLiteral("    已按条件筛选");
     if (StatusReadOnly()) t += QStringLiteral("    只读");
+    // A find narrows what a grid shows: the line says so.
+    for (auto* g : findChildren<TZoDBGrid*>())
+        if (const QString note = g->Actions()->FindNote(); !note.isEmpty()) t += QStringLiteral("    ") + note;
     status_->showMessage(t);
 }
 
@@ -215,12 +220,23 @@ void TFuncForm::reject() {
     Dispatch([&] { ok = CanClose(); });
     if (!ok) return;
     for (auto* g : findChildren<TZoDBGrid*>()) g->SaveLayout(LayoutStore());
+    SaveWindowGeometry(*this, LayoutStore());
     QDialog::reject();
 }
 
 void TFuncForm::accept() {
     for (auto* g : findChildren<TZoDBGrid*>()) g->SaveLayout(LayoutStore());
+    SaveWindowGeometry(*this, LayoutStore());
     QDialog::accept();
+}
+
+void TFuncForm::showEvent(QShowEvent* e) {
+    // The size and place the person left the window in, once, when it first shows.
+    if (!geometryRestored_) {
+        geometryRestored_ = true;
+        if (RestoreWindowGeometry(*this, LayoutStore())) FitToolbars();
+    }
+    TAncestorForm::showEvent(e);
 }
 
 void TFuncForm::closeEvent(QCloseEvent* e) { QDialog::closeEvent(e); }

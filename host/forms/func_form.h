@@ -13,8 +13,11 @@
 class QToolBar;
 class QKeyEvent;
 class QCloseEvent;
+class QShowEvent;
 
 namespace zo {
+
+struct TZoReport;
 
 // Windows with privileges. Flags in this order: CanView, CanInsert, CanDelete, CanModify,
 // CanBrowse, InternalUpdate.
@@ -53,6 +56,10 @@ public:
     // cancel and close; overridden by the list and detail forms.
     virtual bool HasPendingChanges() const { return false; }
 
+    // 打印: what the base collects (print_report.h) may be changed by the window before it is
+    // laid out, e.g. lines of every master row where the grid shows only the current one's.
+    virtual void PreparePrint(TZoReport& report) {}
+
     // Maintenance windows do not close on Escape (it cancels a cell or a row being edited);
     // selection runs do.
     bool CloseOnEscape = false;
@@ -65,6 +72,7 @@ protected:
     // Separators show only between visible buttons (and never when the definition hides them).
     void TidySeparators();
     void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;  // brings the remembered size and place back
     void reject() override;                  // Escape: closes through the same questions
     void accept() override;                  // a confirmed selection: keeps the grid layouts
     virtual bool CanClose();                 // asks about pending changes
@@ -83,6 +91,7 @@ protected:
     void FitToolbars();
 
     TZoUpdateDataSet updateDataSet_;
+    bool geometryRestored_ = false;
     std::map<std::string, QWidget*> toolButtons_;
 };
 

@@ -45,6 +45,7 @@ QWidget* TZoGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewIt
         auto* edit = new TZoEdit(parent);
         edit->setFrame(false);
         if (field && IsText(field->DataType()) && field->Size() > 0) edit->setMaxLength(field->Size());
+        edit->SetUpperCase(c.Def.UpperCase);
         if (field && IsNumber(field->DataType())) {
             edit->setValidator(control_detail::NumberValidator(*field, edit));
             edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -2,6 +2,7 @@
 #include "host/forms/pickers.h"
 
 #include "host/data/dataset.h"
+#include "host/data/packet.h"
 #include "host/forms/controls.h"
 #include "host/forms/forms.h"
 #include "host/forms/module_app.h"
@@ -55,12 +56,17 @@ public:
         if (list_.RecordCount() > 0) grid_->setCurrentIndex(grid_->model()->index(0, 0));
         grid_->OnDblClick = [this] { Confirm(); };
         v->addWidget(grid_, 1);
+        // With hundreds of entries the person sees at once how far the search has narrowed.
+        count_ = new QLabel(this);
+        count_->setObjectName("lblCount");
+        v->addWidget(count_);
         auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
         v->addWidget(box);
         connect(box, &QDialogButtonBox::accepted, this, [this] { Confirm(); });
         connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
         connect(search_, &QLineEdit::textChanged, this, [this](const QString& t) { Search(t); });
-        resize(480, 400);
+        resize(560, 440);
+        ShowCount(list_.RecordCount());
     }
     ~TZoPickerDialog() override {
         delete grid_;   // it listens on source_
@@ -69,7 +75,7 @@ public:
     // Shows only rows whose listed columns contain the text (any letter case).
     void Search(const QString& text) {
         const QString t = Q(TrimQueryText(S(text)));   // the query dialogs' one rule
-        int first = -1;
+        int first = -1, shown = 0;
         for (int r = 0; r < list_.RecordCount(); ++r) {
             bool match = t.isEmpty();
             for (const auto& c : grid_->Columns()) {
@@ -78,7 +84,9 @@ public:
             }
             grid_->setRowHidden(r, !match);
             if (match && first < 0) first = r;
+            if (match) ++shown;
         }
+        ShowCount(shown);
         // Narrowing the search keeps the row the person moved to while it still matches.
         const int current = list_.RecNo() - 1;
         if (current >= 0 && current < list_.RecordCount() && !grid_->isRowHidden(current)) return;
@@ -102,6 +110,11 @@ public:
         }
         return QDialog::eventFilter(watched, event);
     }
+    void ShowCount(int shown) {
+        count_->setText(shown == list_.RecordCount()
+                            ? QStringLiteral("共 %1 项").arg(shown)
+                            : QStringLiteral("找到 %1 项，共 %2 项").arg(shown).arg(list_.RecordCount()));
+    }
     int Chosen() const { return chosen_; }
     QLineEdit* SearchEdit() const { return search_; }
 
@@ -110,6 +123,7 @@ private:
     TZoDataSource source_;
     QLineEdit* search_ = nullptr;
     TZoDBGrid* grid_ = nullptr;
+    QLabel* count_ = nullptr;
     int chosen_ = -1;
 };
 
@@ -126,7 +140,13 @@ bool Pick(const QString& caption, TZoClientDataSet& list, const std::vector<Wind
           TZoClientDataSet* dataSet) {
     TZoPickerDialog dlg(caption, list, columns);
     if (UiSeam().ExecModal(dlg) != QDialog::Accepted || dlg.Chosen() < 0) return false;
-    if (dataSet) CopyRowsInto(list, {dlg.Chosen()}, *dataSet);
+    if (!dataSet) return true;
+    // The choice replaces what the dataset held, as the lookups by number do: windows reuse one
+    // buffer for a code list, a lookup and a pick, so its fields may be anything before.
+    TZoClientDataSet one;
+    CopyRowsInto(list, {dlg.Chosen()}, one);
+    dataSet->SetData(one.Data());
+    dataSet->First();
     return true;
 }
 
@@ -144,7 +164,9 @@ bool SelectUnit(std::int32_t orgId, const std::string& unitTypes, TZoClientDataS
     }
     WindowColumn num{"UNIT_NUM", "编号", 100};
     WindowColumn name{"UNIT_NAME", "名称", 260};
-    return Pick(caption, list, {num, name}, dataSet);
+    // The type tells an agent from a vender of a similar name; the search covers it too.
+    WindowColumn type{"UNIT_TYPE_DESC", "类型", 90};
+    return Pick(caption, list, {num, name, type}, dataSet);
 }
 
 bool SelectPersonnel(std::int32_t orgId, const std::string& personnelType, TZoClientDataSet* dataSet) {
@@ -156,8 +178,9 @@ bool SelectPersonnel(std::int32_t orgId, const std::string& personnelType, TZoCl
         return false;
     }
     WindowColumn num{"PRSNL_NUM", "编号", 100};
-    WindowColumn name{"FULL_NAME", "姓名", 200};
-    return Pick(caption, list, {num, name}, dataSet);
+    WindowColumn name{"FULL_NAME", "姓名", 120};
+    WindowColumn unit{"UNIT_NAME", "所属组织", 220};
+    return Pick(caption, list, {num, name, unit}, dataSet);
 }
 
 }  // namespace Cshare

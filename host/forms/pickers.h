@@ -12,9 +12,9 @@ class TZoClientDataSet;
 namespace zo::Cshare {
 
 // Lists the organizations of `unitTypes` (Constants::UnitType_* joined with ";"; "" all) under `orgId` (0: the
-// session's organization, "UNIT_ID"). On a confirmed choice copies every field of the chosen
-// row into `dataSet` (creating its fields when it has none), leaves its cursor on that row and
-// returns true. False when cancelled; when nothing can be listed (none matches, or the lookup
+// session's organization, "UNIT_ID"). On a confirmed choice `dataSet` holds the chosen row
+// alone, with the list's fields (UNIT_ID, UNIT_NUM, UNIT_NAME, ...) whatever it held before,
+// and true is returned. False when cancelled; when nothing can be listed (none matches, or the lookup
 // failed) the message is shown through the seam and the result is false.
 bool SelectUnit(std::int32_t orgId, const std::string& unitTypes, TZoClientDataSet* dataSet);
 

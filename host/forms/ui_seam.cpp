@@ -3,6 +3,8 @@
 
 #include <QColorDialog>
 #include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
 
 namespace zo {
 
@@ -29,6 +31,21 @@ bool TUiSeam::PickColor(QWidget* parent, QColor& color) {
         return true;
     }
     return false;
+}
+
+QString TUiSeam::SaveFileName(QWidget* parent, const QString& caption, const QString& suggested,
+                              const QString& filters) {
+    QFileDialog dlg(parent, caption, QFileInfo(suggested).absolutePath(), filters);
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.selectFile(QFileInfo(suggested).fileName());
+    // The extension follows the chosen type when the person types a bare name.
+    QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg, [&dlg](const QString& f) {
+        dlg.setDefaultSuffix(f.contains(QStringLiteral("*.csv")) ? QStringLiteral("csv") : QStringLiteral("xlsx"));
+    });
+    dlg.setDefaultSuffix(QFileInfo(suggested).suffix());
+    if (ExecModal(dlg) != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+    return dlg.selectedFiles().front();
 }
 
 void TUiSeam::ShowError(QWidget* parent, const QString& caption, const QString& text) {

@@ -31,6 +31,11 @@ public:
     // starting one when cancelled. Returns true when the person confirmed.
     virtual bool PickColor(QWidget* parent, QColor& color);
 
+    // The file to save to (the non-native file dialog, run through ExecModal): "" when the
+    // person cancelled. filters as QFileDialog takes them ("Excel 工作簿 (*.xlsx);;...").
+    virtual QString SaveFileName(QWidget* parent, const QString& caption, const QString& suggested,
+                                 const QString& filters);
+
     // Helpers over MessageBox.
     void ShowError(QWidget* parent, const QString& caption, const QString& text);
     void ShowInfo(QWidget* parent, const QString& caption, const QString& text);

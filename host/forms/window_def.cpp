@@ -111,11 +111,12 @@ WindowDef ParseWindowDef(std::string_view json) {
         Fail("JSON", err.errorString().toStdString() + " at offset " + std::to_string(err.offset));
     if (!doc.isObject()) Fail("JSON", "the document must be an object");
     const QJsonObject o = doc.object();
-    CheckKeys(o, "window", {"caption", "helpContext", "size", "title", "firstFocus", "toolbarRows",
+    CheckKeys(o, "window", {"caption", "helpContext", "helpFile", "size", "title", "firstFocus", "toolbarRows",
                             "hidden", "pageControl", "pages", "controls", "grids", "actions", "menus"});
     WindowDef d;
     d.Caption = Str(o, "caption", "window");
     d.HelpContext = Int(o, "helpContext", "window");
+    d.HelpFile = Str(o, "helpFile", "window");
     if (o.contains("size")) {
         const QJsonArray s = Arr(o, "size", "window");
         if (s.size() != 2 || !s[0].isDouble() || !s[1].isDouble())
@@ -193,12 +194,14 @@ WindowDef ParseWindowDef(std::string_view json) {
             WindowColumn col;
             col.Field = Str(c, "field", where);
             const std::string cw = where + " column " + (col.Field.empty() ? "(no field)" : col.Field);
-            CheckKeys(c, cw, {"field", "title", "width", "readOnly", "button", "pickList", "required"});
+            CheckKeys(c, cw, {"field", "title", "width", "readOnly", "button", "pickList", "required",
+                              "upperCase"});
             col.Title = Str(c, "title", cw);
             col.Width = Int(c, "width", cw, 80);
             col.ReadOnly = Bool(c, "readOnly", cw);
             col.Button = Bool(c, "button", cw);
             col.PickList = Bool(c, "pickList", cw);
+            col.UpperCase = Bool(c, "upperCase", cw);
             col.Required = Bool(c, "required", cw);
             if (col.Width < 0) Fail(cw, "negative width");
             grid.Columns.push_back(col);

@@ -7,6 +7,7 @@
 // {
 //   "caption": "商品颜色管理",                 // window title
 //   "helpContext": 503010002,
+//   "helpFile": "0503010008",                  // help reference given as text (a few windows)
 //   "size": [760, 480],                        // initial width, height
 //   "title": "商品规格",                       // title label above the controls (detail windows)
 //   "firstFocus": "edtColorNum",               // control focused when the window opens
@@ -37,6 +38,7 @@
 //      "columns": [
 //        {"field": "SPEC_NUM", "width": 60, "required": true},     // title: the field's label
 //        {"field": "RGB_VAL", "width": 160, "button": true},       // ellipsis button in the cell
+//        {"field": "UNIT_NUM", "upperCase": true},                // a code: capitals as typed
 //        {"field": "", "title": "颜色显示", "width": 155, "readOnly": true},   // painted column
 //        {"field": "SAT_TYPE_DESC", "pickList": true}             // lookup field: a pick list
 //      ]}
@@ -49,7 +51,8 @@
 // Control kinds (one table: control_kinds.h): "edit" (TZoEdit, plain), "dbedit" (TZoDBEdit),
 // "combo" (TZoComboBox), "dbcombo" (TZoDBComboBox: codes written into "field"), "lookupcombo"
 // (TZoDBLookupComboBox), "memo" (TZoDBMemo when "field" is set, else plain), "label" (TZoLabel),
-// "check" (TZoDBCheckBox).
+// "check" (TZoDBCheckBox), "button" (a push button captioned with "label"; "column": 1 puts it
+// right of the control before it, as a "…" picker button).
 // "required": the control's label (or the column's title) is drawn in the highlight colour.
 // "row"/"column": grid position of a control (default: next row, column 0); a control in
 // column 1 sits on the same row to the right. "page": the tab it lives on (default: none).
@@ -76,6 +79,7 @@ struct WindowColumn {
     bool ReadOnly = false;
     bool Button = false;        // ellipsis button: the grid's OnEditButtonClick
     bool PickList = false;      // lookup pick list (implied for lookup fields)
+    bool UpperCase = false;     // letters upper-cased as typed in the cell's editor (codes)
     bool Required = false;      // title in the highlight colour
 };
 
@@ -123,6 +127,7 @@ struct WindowPage {
 struct WindowDef {
     std::string Caption;
     int HelpContext = 0;
+    std::string HelpFile;
     int Width = 0, Height = 0;
     std::string Title;
     std::string FirstFocus;

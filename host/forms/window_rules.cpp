@@ -30,8 +30,9 @@ const RequiredField* FirstMissing(TZoClientDataSet& ds, std::span<const Required
 }
 
 void RaiseRequired(TAncestorForm& form, TZoClientDataSet& ds, const RequiredField& field) {
-    if (field.Control) form.FocusControl(form.FindControl<QWidget>(field.Control));
-    else form.FocusField(ds, field.Field);
+    if (!field.Control) form.FocusField(ds, field.Field);
+    else if (auto* control = form.FindControl<QWidget>(field.Control)) form.FocusControl(control);
+    else form.FocusField(ds, field.Control);   // the grid column that shows the value (a lookup)
     throw TUserException(Glibres::FieldValueIsRequired(field.Label), form.CaptionText());
 }
 

@@ -31,7 +31,8 @@ void SetPrivileges(TFuncForm& form, const std::string& viewPrivilege,
 // --- required values ---------------------------------------------------------------------------
 
 // One required value: the field, the display name the message names (an _FD_ text), how a
-// missing value shows, and the control to focus (by name; nullptr: the control that edits the
+// missing value shows, and the control to focus (by name, or the field of the grid column to
+// focus, such as the lookup column that shows a code; nullptr: the control that edits the
 // field, a data edit or a grid cell).
 struct RequiredField {
     enum Missing { EmptyText, Null };

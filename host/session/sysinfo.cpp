@@ -46,6 +46,7 @@ bool TSysInfo::Login(const std::string& login, const std::string& password,
     if (!bean->Login(login, password, sessionId, unitId, errorText)) return false;
     CodeTable.SetValue(kSessionIdName, sessionId);
     CodeTable.SetValue(kUnitIdName, std::to_string(unitId));
+    CodeTable.SetValue(kUserLoginName, login);
     // A new login is a new session: nothing fetched under the previous one (perhaps another
     // user's, with other rights) may be served from the cache.
     privileges_.clear();

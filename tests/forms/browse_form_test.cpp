@@ -167,6 +167,28 @@ TEST(BrowseForm, QueryButtonTurnsConditionsIntoConditionTableAndReloads) {
     EXPECT_EQ(f.ConditionTable.Conditions().GetRoot()->Children().size(), 1u);
 }
 
+// The dialog prepares its lists once, when the list creates it; a dialog that could not is
+// not kept, and the next query tries again.
+TEST(BrowseForm, QueryDialogPreparesItsDataOnce) {
+    TFakeSeamScope seam;
+    TTestBrowse f;
+    f.Open();
+    TTestQuery::Prepares = 0;
+    TTestQuery::FailPrepare = true;
+    Act(f, "actFilter")->trigger();
+    EXPECT_EQ(f.QueryForm(), nullptr);
+    ASSERT_EQ(seam->Errors().size(), 1u);
+    EXPECT_EQ(seam->Errors()[0].Text, "代码读取失败");
+    EXPECT_TRUE(seam->ModalTitles.empty());
+    TTestQuery::FailPrepare = false;
+    for (int run = 0; run < 2; ++run) {
+        seam->Modals.push_back([](QDialog& d) { dynamic_cast<TQueryForm&>(d).btnCancel->click(); });
+        Act(f, "actFilter")->trigger();
+    }
+    EXPECT_EQ(seam->ModalTitles.size(), 2u);
+    EXPECT_EQ(TTestQuery::Prepares, 2);
+}
+
 TEST(BrowseForm, ConditionsGivenToShowStayInEveryQuery) {
     TFakeSeamScope seam;
     TTestBrowse f;
@@ -408,7 +430,7 @@ TEST(BrowseForm, StatusLineAndTooltipsTellThePendingState) {
     f.Open();
     EXPECT_EQ(f.FindAction("actSave")->toolTip(), "保存 (Ctrl+S)\n没有未保存的修改");
     EXPECT_EQ(f.FindAction("actInsert")->toolTip(), "新增 (Ctrl+N)");
-    EXPECT_EQ(f.FindAction("actPrint")->toolTip(), "打印 (Ctrl+P)\n暂不支持打印");
+    EXPECT_EQ(f.FindAction("actPrint")->toolTip(), "打印 (Ctrl+P)");
     Edit(f, 2, "改");
     EXPECT_EQ(f.StatusLine()->currentMessage(), "第 2 条，共 3 条    未保存的修改：1 处");
     EXPECT_EQ(f.FindAction("actSave")->toolTip(), "保存 (Ctrl+S)");

@@ -454,6 +454,19 @@ TEST_F(GridInWindow, TypedNumbersAreRefusedInTheFieldsOwnWords) {
     }
     EXPECT_EQ(colors.FieldByName("RGB_VAL").AsString(), "-45");
     EXPECT_TRUE(errors.empty());
+    // A code column ("upperCase") shows capitals as they are typed.
+    WindowColumn code{"COLOR_NUM", "", 90};
+    code.UpperCase = true;
+    grid.SetColumns({code, WindowColumn{"RGB_VAL", "", 90}, WindowColumn{"RATE", "", 90}});
+    FocusCell(0, 0);
+    QTest::keyClick(&grid, Qt::Key_F2);
+    auto* codeEditor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(codeEditor, nullptr);
+    codeEditor->clear();
+    QTest::keyClicks(codeEditor, "rd7x");
+    EXPECT_EQ(codeEditor->text(), "RD7X");
+    grid.CommitEditor();
+    EXPECT_EQ(colors.FieldByName("COLOR_NUM").AsString(), "RD7X");
     try {
         grid.model()->setData(At(0, 1), QStringLiteral("12ab"), Qt::EditRole);
     } catch (const TUserException& e) {

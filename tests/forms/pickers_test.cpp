@@ -2,6 +2,7 @@
 // database: the search narrows the list, a confirmed choice lands in the caller's dataset.
 #include "host/forms/controls.h"
 #include "host/forms/pickers.h"
+#include "host/session/cshare.h"
 #include "host/session/sysinfo.h"
 #include "server/admin.h"
 #include "server/auth.h"
@@ -75,17 +76,26 @@ private:
 };
 
 TEST_F(PickerServer, UnitPickerSearchesAndWritesTheChoice) {
+    // The buffer held something else before (a window's code list): the choice replaces it.
     TZoClientDataSet chosen;
+    std::string error;
+    ASSERT_TRUE(Cshare::GetCodeList("Class_Brand", chosen, error)) << error;
     seam_->Modals.push_back([](QDialog& d) {
         EXPECT_EQ(d.windowTitle(), "选择组织");
         const auto all = Shown(d);
         EXPECT_EQ(all, (std::vector<std::string>{"SH001", "SH002", "SH003"}));
+        EXPECT_EQ(d.findChild<QLabel*>("lblCount")->text(), "共 3 项");
+        // The type is shown and searched too.
+        d.findChild<QLineEdit*>("edtSearch")->setText("店铺");
+        EXPECT_EQ(Shown(d).size(), 3u);
         d.findChild<QLineEdit*>("edtSearch")->setText("银泰");
         EXPECT_EQ(Shown(d), (std::vector<std::string>{"SH002"}));
+        EXPECT_EQ(d.findChild<QLabel*>("lblCount")->text(), "找到 1 项，共 3 项");
         Ok(d);
     });
     ASSERT_TRUE(Cshare::SelectUnit(0, "SHOP", &chosen));
     ASSERT_EQ(chosen.RecordCount(), 1);
+    EXPECT_EQ(chosen.FindField("CODE"), nullptr);
     EXPECT_EQ(chosen.FieldByName("UNIT_NUM").AsString(), "SH002");
     EXPECT_EQ(chosen.FieldByName("UNIT_NAME").AsString(), "杭州银泰专柜");
     EXPECT_EQ(chosen.FieldByName("UNIT_ID").AsInteger(), 7);
@@ -131,7 +141,7 @@ TEST_F(PickerServer, ArrowsAndEnterInTheSearchFieldChooseARow) {
         {"广州", {Qt::Key_Down}, "", "SH003"},
         {"广州", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up}, "", "SH003"},
         {"广州", {Qt::Key_PageDown}, "", "WH002"},
-        {"", {Qt::Key_Down}, "", "AG002"},
+        {"", {Qt::Key_Down}, "", "AG001"},
         // Narrowing keeps the row moved to while it matches, else the first match.
         {"广", {Qt::Key_Down}, "州", "SH003"},
         {"广", {Qt::Key_Down}, "州宏", "VD002"},

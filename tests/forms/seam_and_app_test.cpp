@@ -174,7 +174,13 @@ TEST_F(AdvancedFixture, NumbersAreCheckedAndPickersFillTheValue) {
     const TZoConditionTree t = dlg.Result();
     ASSERT_EQ(t.GetRoot()->Children().size(), 2u);
     const auto& n = static_cast<const TZoConditionLeafNode&>(*t.GetRoot()->Children()[0]);
-    EXPECT_DOUBLE_EQ(n.Values()[0].AsFloat(), 12.0);
+    EXPECT_EQ(n.Values()[0].AsDecimal(), Decimal::Parse("12"));
+    // Numbers travel as the exact decimal typed, never through a binary float.
+    qobject_cast<QLineEdit*>(dlg.ConditionTable()->cellWidget(num, 2))->setText("0.1");
+    const TZoConditionTree exact = dlg.Result();
+    const Value& tenth = static_cast<const TZoConditionLeafNode&>(*exact.GetRoot()->Children()[0]).Values()[0];
+    EXPECT_EQ(tenth.Kind(), ValueKind::Decimal);
+    EXPECT_EQ(tenth.AsDecimal(), Decimal::Parse("0.1"));
     const auto& u = static_cast<const TZoConditionLeafNode&>(*t.GetRoot()->Children()[1]);
     EXPECT_EQ(u.Values()[0].AsString(), "U001");
 }

@@ -49,6 +49,13 @@ struct DetailLog {
 class TTestQuery : public TQueryForm {
 public:
     explicit TTestQuery(QObject* owner) : TQueryForm(owner) { LoadDefinition(kQueryDef); }
+    // Every PrepareData of any test dialog, and whether it fails.
+    inline static int Prepares = 0;
+    inline static bool FailPrepare = false;
+    void PrepareData() override {
+        ++Prepares;
+        if (FailPrepare) throw TUserException("代码读取失败", "测试查询");
+    }
     void BuildConditions() override {
         TQueryForm::BuildConditions();
         AddEditLeaf(*this, *FindControl<QLineEdit>("edtNum"), "COLOR_NUM", kOpEqual);

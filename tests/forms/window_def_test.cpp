@@ -9,7 +9,7 @@ namespace {
 
 TEST(WindowDef, ReadsEveryPart) {
     const WindowDef d = ParseWindowDef(R"json({
-      "caption": "商品规格明细信息", "helpContext": 503010003, "size": [640, 420],
+      "caption": "商品规格明细信息", "helpContext": 503010003, "helpFile": "0503010008", "size": [640, 420],
       "title": "商品规格", "firstFocus": "edtSpecTypeNum", "toolbarRows": 2,
       "hidden": ["actFunctions", "btnSep3"],
       "pages": [{"name": "tabBasic", "caption": "基本"}],
@@ -17,11 +17,12 @@ TEST(WindowDef, ReadsEveryPart) {
         {"name": "edtSpecTypeNum", "kind": "dbedit", "label": "类别编号(&T)：",
          "field": "SPEC_TYPE_NUM", "upperCase": true, "required": true},
         {"name": "cmbDflt", "kind": "lookupcombo", "field": "GHOST_SPEC_ID", "listSource": "cdsSpec",
-         "keyField": "SPEC_ID", "listField": "SPEC_NAME", "row": 2, "column": 1, "page": "tabBasic"}
+         "keyField": "SPEC_ID", "listField": "SPEC_NAME", "row": 2, "column": 1, "page": "tabBasic"},
+        {"name": "BitBtn1", "kind": "button", "label": "…", "column": 1, "width": 24}
       ],
       "grids": [{"name": "grdDetail", "dataSource": "dtsDetail", "layoutId": "50301000302",
                  "popupMenu": "mnuDetail", "sumFields": ["QTY"],
-                 "columns": [{"field": "SPEC_NUM", "width": 60, "required": true},
+                 "columns": [{"field": "SPEC_NUM", "width": 60, "required": true, "upperCase": true},
                              {"field": "", "title": "颜色显示", "readOnly": true, "button": true}]}],
       "actions": [{"name": "actNewLine", "caption": "添加明细(&A)", "shortcut": 16429},
                   {"name": "actDeleteLine", "caption": "删除明细(&D)", "shortcut": "Ctrl+Del"}],
@@ -29,13 +30,16 @@ TEST(WindowDef, ReadsEveryPart) {
     })json");
     EXPECT_EQ(d.Caption, "商品规格明细信息");
     EXPECT_EQ(d.HelpContext, 503010003);
+    EXPECT_EQ(d.HelpFile, "0503010008");
     EXPECT_EQ(d.Width, 640);
     EXPECT_EQ(d.Height, 420);
     EXPECT_EQ(d.Title, "商品规格");
     EXPECT_EQ(d.ToolbarRows, 2);
     EXPECT_TRUE(d.IsHidden("btnSep3"));
     EXPECT_FALSE(d.IsHidden("btnSep5"));
-    ASSERT_EQ(d.Controls.size(), 2u);
+    ASSERT_EQ(d.Controls.size(), 3u);
+    EXPECT_EQ(d.Controls[2].Kind, "button");
+    EXPECT_EQ(d.Controls[2].Label, "…");
     EXPECT_EQ(d.Controls[0].Kind, "dbedit");
     EXPECT_EQ(d.Controls[0].DataSource, "dtsMain");   // the default source
     EXPECT_TRUE(d.Controls[0].UpperCase);
@@ -50,6 +54,8 @@ TEST(WindowDef, ReadsEveryPart) {
     ASSERT_EQ(g->Columns.size(), 2u);
     EXPECT_EQ(g->Columns[0].Width, 60);
     EXPECT_TRUE(g->Columns[0].Required);
+    EXPECT_TRUE(g->Columns[0].UpperCase);
+    EXPECT_FALSE(g->Columns[1].UpperCase);
     EXPECT_EQ(g->Columns[1].Width, 80);                // default width
     EXPECT_TRUE(g->Columns[1].Button);
     EXPECT_EQ(d.Actions[0].Shortcut, "Ctrl+Ins");      // integer shortcut converted

@@ -74,6 +74,28 @@ TEST_F(HostAppTest, ScreenshotOfTheColorListShowsItsSwatches) {
     EXPECT_GT(saturated, 0);
 }
 
+// --print-pdf writes what 打印 prints: a PDF with the CJK font embedded, turned into a picture
+// by poppler that shows the caption's ink at the top of the page.
+TEST_F(HostAppTest, PrintPdfOfTheColorListRendersItsPage) {
+    const std::string pdf = dir_ + "/colors.pdf";
+    ASSERT_EQ(RunHost("--open ProdColorMan --print-pdf '" + pdf + "'"), 0);
+    ASSERT_TRUE(fs::exists(pdf));
+    const std::string prefix = dir_ + "/colors-page";
+    ASSERT_EQ(std::system(("pdftoppm -r 40 -png -f 1 -l 1 '" + pdf + "' '" + prefix + "'").c_str()), 0);
+    QImage page(QString::fromStdString(prefix + "-1.png"));
+    ASSERT_FALSE(page.isNull());
+    int dark = 0, darkTop = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (qGray(page.pixel(x, y)) < 128) {
+                ++dark;
+                if (y < page.height() / 10) ++darkTop;
+            }
+    EXPECT_GT(darkTop, 20) << "the title";
+    EXPECT_GT(dark - darkTop, 100) << "the table under it";
+    EXPECT_EQ(RunHost("--print-pdf '" + pdf + "'"), 2) << "needs --open";
+}
+
 TEST_F(HostAppTest, ExitStatusTellsHowTheOpenWent) {
     struct Case {
         const char* options;
@@ -88,7 +110,9 @@ TEST_F(HostAppTest, ExitStatusTellsHowTheOpenWent) {
         {"--open ShowProdMtt --screenshot '__DIR__/none.png'", 2},   // which type?
         {"--open ShowProdMtt --id two --screenshot '__DIR__/none.png'", 2},
         {"--open ProdMttMan --id 2 --screenshot '__DIR__/none.png'", 2},
-        {"--open UomCtMan --screenshot '__DIR__/none.png'", 1},     // not available yet
+        {"--open UomCtMan --screenshot '__DIR__/uom.png'", 0},
+        {"--open UbCtrlMan --query --screenshot '__DIR__/ub_query.png'", 0},
+        {"--open PbCtrlMan --screenshot '__DIR__/pb.png'", 0},
         {"--open NoSuchExport --screenshot '__DIR__/none.png'", 2},
         {"--screenshot '__DIR__/main.png'", 0},                     // the main window
         {"--query --screenshot '__DIR__/none.png'", 2},             // a query of no list

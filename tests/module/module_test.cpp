@@ -2,6 +2,7 @@
 // session on a temporary database: Initialize, the guard before it, and the launch patterns.
 #include "host/data/dataset.h"
 #include "host/forms/forms.h"
+#include "host/forms/help_viewer.h"
 #include "host/forms/module_app.h"
 #include "host/contracts/constants.h"
 #include "host/session/cshare.h"
@@ -117,6 +118,29 @@ TEST_F(ModuleTest, InitializeBindsTheLatestSessionAndCouplesTheApplications) {
     zo::TZoClientDataSet ds;
     std::string error;
     EXPECT_TRUE(Export<ListServiceFn>("GetColorList")(&ds, error)) << error;
+}
+
+// F1: every help context a window definition names has a page of its own; other contexts and
+// windows without one get the main page. Initialize hands the pages to the base forms.
+TEST_F(ModuleTest, EveryHelpContextHasItsPageAndTheRestTheMainPage) {
+    ServerEnv env;
+    initialize(&env.session);
+    const QString main = zo::HelpPage(0);
+    EXPECT_TRUE(main.startsWith("# 商品基础资料")) << main.toStdString();
+    EXPECT_EQ(zo::HelpPage(123), main);
+    for (const char* name : {"prod_color_browse", "prod_color_query", "prod_spec_browse", "prod_spec_detail",
+                             "prod_sort_browse", "prod_mtt_browse", "sat_browse", "ub_ctrl_browse",
+                             "pb_ctrl_browse", "spec_scope_browse", "uom_ct_browse"}) {
+        const zo::WindowDef def = zo::ParseWindowDef(resources::WindowDefinition(name));
+        const QString page = zo::HelpPage(def.HelpContext);
+        if (def.HelpContext == 0) {
+            EXPECT_EQ(page, main) << name;
+            continue;
+        }
+        EXPECT_NE(page, main) << name;
+        // A page names its window as the caption does ("商品颜色" of 商品颜色查询条件).
+        EXPECT_TRUE(page.contains(QString::fromStdString(def.Caption).left(4))) << name << ": " << def.Caption;
+    }
 }
 
 TEST_F(ModuleTest, EachMaintenanceCallOpensAnIndependentModelessWindow) {

@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <ctime>
 #include <set>
 
 namespace zo::server::test {
@@ -851,6 +852,96 @@ TEST_F(ServerTest, ConversionRatioIsStoredExactly) {
     EXPECT_EQ(Count(c, "SELECT CV_RATE FROM UOM_CT WHERE FROM_UOM = 'SET' AND TO_UOM = 'DOZ'"), 166667);
 }
 
+// A pair (organization or person with a brand; source with target unit) is stored once: a
+// second copy is refused by name whether it comes in the same save or by editing another row.
+// The reverse of a unit pair is a pair of its own, with its own ratio (1/12 has no exact value
+// at 6 places, so the person decides how the reverse is rounded).
+TEST_F(ServerTest, PairsAreStoredOnceAndTheReverseUnitPairIsItsOwn) {
+    using Row = std::vector<std::pair<const char*, Value>>;
+    struct Case {
+        const char* Name;
+        std::function<bool(Client&, std::string&)> Save;
+        const char* Refusal;                 // "" accepted
+        const char* Count;                   // rows of the table, unchanged when refused
+    };
+    // Appends `rows` to the listed rows of I and saves them in one call.
+    auto append = [](auto tag, std::vector<Row> rows) {
+        return [tag, rows](Client& c, std::string& e) {
+            using I = typename decltype(tag)::type;
+            TZoClientDataSet ds;
+            c.List<I>(ds);
+            for (const Row& row : rows) {
+                ds.Append();
+                for (auto& [f, v] : row) ds.FieldByName(f).SetValue(v);
+                ds.Post();
+            }
+            return c.template Save<I>(ds, e);
+        };
+    };
+    // Edits the stored row found by `key` = `at` to hold `to`.
+    auto edit = [](auto tag, const char* key, std::vector<Value> at, Row to) {
+        return [tag, key, at, to](Client& c, std::string& e) {
+            using I = typename decltype(tag)::type;
+            TZoClientDataSet ds;
+            c.List<I>(ds);
+            if (!ds.Locate(key, at)) return true;
+            ds.Edit();
+            for (auto& [f, v] : to) ds.FieldByName(f).SetValue(v);
+            ds.Post();
+            return c.template Save<I>(ds, e);
+        };
+    };
+    using Ub = std::type_identity<IUbCtrlBean>;
+    using Pb = std::type_identity<IPbCtrlBean>;
+    using Uom = std::type_identity<IUomCtBean>;
+    const char* ub = "SELECT COUNT(*) FROM UB_CTRL";
+    const char* pb = "SELECT COUNT(*) FROM PB_CTRL";
+    const char* uom = "SELECT COUNT(*) FROM UOM_CT";
+    const Row abcTl = {{"UNIT_ID", Value(13)}, {"BRAND", Value("TL")}};
+    const Row pairGm = {{"FROM_UOM", Value("G")}, {"TO_UOM", Value("M")}, {"CV_RATE", Value(Decimal::Parse("1"))}};
+    // Enters a stored organization-brand pair anew, then deletes the stored copy: one save.
+    auto reenter = [](Client& c, std::string& e) {
+        TZoClientDataSet ds;
+        c.List<IUbCtrlBean>(ds);
+        ds.Append();
+        ds.FieldByName("UNIT_ID").SetValue(Value(3));
+        ds.FieldByName("BRAND").SetValue(Value("TL"));
+        ds.Post();
+        if (!ds.Locate("UNIT_ID;BRAND", {Value(3), Value("TL")})) return false;   // the stored row comes first
+        ds.Delete();
+        return c.Save<IUbCtrlBean>(ds, e);
+    };
+    const Case cases[] = {
+        {"organization brand twice in one save", append(Ub{}, {abcTl, abcTl}), "组织“ABC01”已有品牌“童乐”。", ub},
+        {"a pair entered anew before its old copy is deleted", reenter, "", ub},
+        {"an edit onto a stored organization brand",
+         edit(Ub{}, "UNIT_ID;BRAND", {Value(2), Value("QF")}, {{"BRAND", Value("YX")}}), "组织“AG001”已有品牌“雅轩”。", ub},
+        {"the same brand for another organization", append(Ub{}, {{{"UNIT_ID", Value(4)}, {"BRAND", Value("QF")}}}), "", ub},
+        {"person brand twice in one save",
+         append(Pb{}, {{{"PRSNL_ID", Value(5)}, {"BRAND", Value("YX")}}, {{"PRSNL_ID", Value(5)}, {"BRAND", Value("YX")}}}),
+         "人员“P0005”已有品牌“雅轩”。", pb},
+        {"unit pair twice in one save", append(Uom{}, {pairGm, pairGm}), "从“克”到“米”的单位换算已存在。", uom},
+        {"an edit onto a stored unit pair",
+         edit(Uom{}, "FROM_UOM;TO_UOM", {Value("BOX"), Value("DOZ")}, {{"TO_UOM", Value("PCS")}}),
+         "从“箱”到“件”的单位换算已存在。", uom},
+        {"the reverse of a stored unit pair",
+         append(Uom{}, {{{"FROM_UOM", Value("PCS")}, {"TO_UOM", Value("BOX")}, {"CV_RATE", Value(Decimal::Parse("0.020833"))}}}),
+         "", uom},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.Name);
+        Client c = Admin();
+        const int before = Count(c, tc.Count);
+        std::string e;
+        const bool saved = tc.Save(c, e);
+        EXPECT_EQ(saved, *tc.Refusal == 0) << e;
+        if (*tc.Refusal) {
+            EXPECT_EQ(e, tc.Refusal);
+            EXPECT_EQ(Count(c, tc.Count), before);
+        }
+    }
+}
+
 // --- rights and sessions -----------------------------------------------------------------------
 
 TEST_F(ServerTest, PrivilegesAreCheckedByTheServer) {
@@ -939,10 +1030,11 @@ TEST_F(ServerTest, DisabledUsersSessionsAreRefusedAtTheNextCall) {
 
 TEST_F(ServerTest, SessionInUseIsExtended) {
     Client c = Admin();
-    c.Server().Db().Exec("UPDATE SYS_SESSION SET EXPIRES_AT = strftime('%s', 'now') + 60");
+    const std::int64_t now = std::int64_t(std::time(nullptr));
+    c.Server().Db().Exec("UPDATE SYS_SESSION SET EXPIRES_AT = " + std::to_string(now + 60));
     std::string d, e;
     ASSERT_TRUE(c.Bean<IProdColorBean>()->GetList(c.S, Pack(""), d, e)) << e;
-    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM SYS_SESSION WHERE EXPIRES_AT > strftime('%s', 'now') + 3600"), 1);
+    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM SYS_SESSION WHERE EXPIRES_AT > " + std::to_string(now + 3600)), 1);
 }
 
 // --- system services and storage ---------------------------------------------------------------
@@ -964,7 +1056,7 @@ TEST_F(ServerTest, SystemServices) {
     ASSERT_TRUE(sys->GetUnitList(c.S, 1, 0, "", "AGENT;VENDER", d, e)) << e;
     TZoClientDataSet units;
     units.SetXMLData(ZoUnpack(d));
-    EXPECT_EQ(Column(units, "UNIT_NUM"), (std::vector<std::string>{"AG001", "AG002", "VD001", "VD002"}));
+    EXPECT_EQ(Column(units, "UNIT_NUM"), (std::vector<std::string>{"ABC01", "AG001", "AG002", "VD001", "VD002", "VD003"}));
     ASSERT_TRUE(sys->GetUnitList(c.S, 2, -1, "SH002", "", d, e)) << e;   // under the east agent
     units.SetXMLData(ZoUnpack(d));
     EXPECT_EQ(Column(units, "UNIT_NAME"), std::vector<std::string>{"杭州银泰专柜"});
@@ -993,6 +1085,7 @@ TEST_F(ServerTest, SystemServices) {
 }
 
 TEST_F(ServerTest, DatabaseFileIsPrivateAndShared) {
+    if (OnPostgres()) GTEST_SKIP() << "a file of the SQLite store";
     struct stat st {};
     ASSERT_EQ(::stat(path_.c_str(), &st), 0);
     std::string fresh = path_ + ".new";

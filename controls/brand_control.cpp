@@ -1,0 +1,61 @@
+#include "controls/brand_control.h"
+
+#include "host/data/dataset.h"
+#include "host/forms/forms.h"
+#include "host/forms/window_rules.h"
+#include "host/session/sysinfo.h"
+
+#include <charconv>
+#include <string>
+
+namespace prodbase::brand_control {
+
+std::int32_t SessionUnitId() {
+    if (!zo::SysInfoObj) return 0;
+    const std::string text = zo::SysInfoObj->CodeTable.GetValue("UNIT_ID");
+    std::int32_t id = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
+    return ec == std::errc() && end == text.data() + text.size() ? id : 0;
+}
+
+void DeclareRow(zo::TZoClientDataSet& rows, const Party& party, zo::TZoClientDataSet& brands) {
+    auto& id = rows.AddDecimalField(party.IdField, 0, 8);
+    id.DisplayLabel = party.IdLabel;
+    id.Visible = false;
+    rows.AddStringField(party.NumField, 25).DisplayLabel = party.NumLabel;
+    rows.AddStringField(party.NameField, 50).DisplayLabel = party.NameLabel;
+    rows.AddStringField("BRAND", 3).DisplayLabel = "品牌";
+    zo::FieldDef desc;
+    desc.Name = "BRAND_DESC";
+    desc.Type = zo::FieldType::String;
+    desc.Size = 20;
+    desc.Kind = zo::FieldKind::Lookup;
+    desc.LookupDataSet = &brands;
+    desc.KeyFields = "BRAND";
+    desc.LookupKeyFields = "CODE";
+    desc.LookupResultField = "DESCRIPTION";
+    auto& d = rows.AddField(desc);
+    d.DisplayLabel = "品牌";
+    d.DisplayWidth = 30;
+}
+
+void WritePicked(zo::TFuncForm& form, zo::TZoClientDataSet& rows, zo::TZoClientDataSet& picked,
+                 const Party& party) {
+    if (rows.State() == zo::DataSetState::Browse) rows.Edit();
+    zo::TInternalUpdateScope internal(form);
+    rows.FieldByName(party.IdField).SetValue(picked.FieldByName(party.IdField).GetValue());
+    rows.FieldByName(party.NumField).SetValue(picked.FieldByName(party.NumField).GetValue());
+    rows.FieldByName(party.NameField).SetValue(picked.FieldByName(party.PickedName).GetValue());
+}
+
+void WriteFound(zo::TZoClientDataSet& rows, zo::TZoClientDataSet& found, const Party& party) {
+    rows.FieldByName(party.IdField).SetValue(found.FieldByName(party.IdField).GetValue());
+    rows.FieldByName(party.NameField).SetValue(found.FieldByName(party.PickedName).GetValue());
+}
+
+void ClearParty(zo::TZoClientDataSet& rows, const Party& party) {
+    rows.FieldByName(party.IdField).Clear();
+    rows.FieldByName(party.NameField).Clear();
+}
+
+}  // namespace prodbase::brand_control
