@@ -33,14 +33,12 @@ TProdMttDetailForm::TProdMttDetailForm(QObject* owner) : TDetailForm(owner) {
     OnAction("actNewLine", [this] { actNewLineExecute(); });
     OnAction("actDeleteLine", [this] { actDeleteLineExecute(); });
 
-    // "删除明细" depends on the item count and on an item being appended; "保存" and "撤消" on
-    // the header being edited (a number typed into an edit changes no line).
+    // "删除明细" depends on the item count and on an item being appended (the base form follows
+    // the header itself).
     watch_ = std::make_unique<TLineActionsWatch>(*this, dtsDetail);
-    masterWatch_ = std::make_unique<TLineActionsWatch>(*this, dtsMain);
 }
 
 TProdMttDetailForm::~TProdMttDetailForm() {
-    masterWatch_.reset();
     watch_.reset();
     // The grid listens on dtsDetail, a member of this class that dies before the base
     // destructor deletes the controls: take the controls down while dtsDetail still lives.

@@ -41,7 +41,6 @@ protected:
 
 private:
     std::unique_ptr<zo::TLineActionsWatch> watch_;
-    std::unique_ptr<zo::TLineActionsWatch> masterWatch_;
 };
 
 }  // namespace prodbase

@@ -24,13 +24,16 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QTranslator>
 
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -39,7 +42,7 @@ namespace {
 bool ReadPasswordFile(const std::string& path, std::string& password, std::string& error) {
     struct stat st {};
     if (stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IRWXG | S_IRWXO)))
-        std::fprintf(stderr, "zo-host: warning: %s can be read by other users (chmod 600 it)\n",
+        std::fprintf(stderr, "zo-host: 警告：其他用户可以读取 %s（请 chmod 600）\n",
                      path.c_str());
     try {
         password = zo::server::ReadPasswordFile(path);
@@ -49,6 +52,30 @@ bool ReadPasswordFile(const std::string& path, std::string& password, std::strin
         return false;
     }
 }
+
+// QCommandLineParser's own words (usage line, headings, its help options, its errors).
+class TParserChinese : public QTranslator {
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char*, int) const override {
+        static const std::map<std::string, const char*> words = {
+            {"Usage: %1", "用法：%1"},
+            {"[options]", "[选项]"},
+            {"Options:", "选项："},
+            {"Arguments:", "参数："},
+            {"Displays help on commandline options.", "显示命令行选项的说明。"},
+            {"Displays help including Qt specific options.", "显示说明，包括 Qt 自己的选项。"},
+            {"Displays version information.", "显示版本信息。"},
+            {"Unknown option '%1'.", "未知的选项“%1”。"},
+            {"Unknown options: %1.", "未知的选项：%1。"},
+            {"Missing value after '%1'.", "“%1”后面缺少值。"},
+            {"Unexpected value after '%1'.", "“%1”后面不应有值。"},
+        };
+        if (std::string_view(context) != "QCommandLineParser") return {};
+        auto it = words.find(source);
+        return it == words.end() ? QString() : QString::fromUtf8(it->second);
+    }
+};
 
 int Fail(const std::string& message, int code = 1) {
     std::fprintf(stderr, "zo-host: %s\n", message.c_str());
@@ -61,53 +88,58 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("zo-host"));
     QCoreApplication::setOrganizationName(QStringLiteral("prodbase"));
 
+    // --help needs no display: it is answered before the GUI application exists.
+    bool help = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        help = help || a == "--help" || a == "-h" || a == "-?" || a == "--help-all";
+    }
+    TParserChinese parserWords;                  // outlives the application that uses it
+    std::unique_ptr<QCoreApplication> core;
+    if (help) core = std::make_unique<QCoreApplication>(argc, argv);
+    else core = std::make_unique<QApplication>(argc, argv);
+    QCoreApplication::installTranslator(&parserWords);
+    // The parser's own texts are translated when they are made: after the translator is in.
     QCommandLineParser cli;
-    cli.setApplicationDescription(QStringLiteral("prodbase host application"));
+    cli.setApplicationDescription(QStringLiteral("prodbase 宿主程序"));
     cli.addHelpOption();
-    QCommandLineOption optDb("db", "Database file or postgresql:// URI.", "PATH");
-    QCommandLineOption optServer("server", "zo-server to create the beans on, instead of --db.", "URL");
-    QCommandLineOption optCa("ca-file", "Certificate that signed the server's.", "FILE");
-    QCommandLineOption optLogin("login", "Log in as LOGIN without the dialog.", "LOGIN");
-    QCommandLineOption optPassword("password-file", "File holding the password.", "FILE");
-    QCommandLineOption optOpen("open", "Window export to open at start.", "EXPORT");
-    QCommandLineOption optShot("screenshot", "Write a PNG of the opened window (without --open: "
-                                             "of the main window, or of the login dialog "
-                                             "without --login), then exit.",
+    QCommandLineOption optDb("db", QStringLiteral("数据库文件或 postgresql:// URI。"), "PATH");
+    QCommandLineOption optServer("server", QStringLiteral("在这个 zo-server 上创建 bean，代替 --db。"), "URL");
+    QCommandLineOption optCa("ca-file", QStringLiteral("签发服务器证书的证书。"), "FILE");
+    QCommandLineOption optLogin("login", QStringLiteral("以 LOGIN 登录，不显示登录对话框。"), "LOGIN");
+    QCommandLineOption optPassword("password-file", QStringLiteral("存放密码的文件。"), "FILE");
+    QCommandLineOption optOpen("open", QStringLiteral("启动时打开的窗口（导出名）。"), "EXPORT");
+    QCommandLineOption optShot("screenshot", QStringLiteral("把打开的窗口存为 PNG 图片后退出（没有 --open 时为"
+                                                            "主窗口，没有 --login 时为登录对话框）。"),
                                "FILE");
-    QCommandLineOption optPdf("print-pdf", "Write what the opened window prints (打印) into a PDF "
-                                           "file, then exit.", "FILE");
-    QCommandLineOption optQuery("query", "With --screenshot: capture the list's query dialog.");
-    QCommandLineOption optId("id", "With --open ShowProdMtt: the id of the type to show.", "ID");
-    QCommandLineOption optModule("module", "The module library (default: ../lib next to "
-                                           "the program).", "PATH");
-    QCommandLineOption optSettings("settings", "The local settings file (INI).", "PATH");
+    QCommandLineOption optPdf("print-pdf", QStringLiteral("把打开的窗口“打印”的内容写入 PDF 文件后退出。"),
+                              "FILE");
+    QCommandLineOption optQuery("query", QStringLiteral("与 --screenshot 同用：截取列表的查询对话框。"));
+    QCommandLineOption optId("id", QStringLiteral("与 --open ShowProdMtt 同用：要显示的类别的 ID。"), "ID");
+    QCommandLineOption optModule("module", QStringLiteral("模块库（默认：程序旁的 ../lib）。"), "PATH");
+    QCommandLineOption optSettings("settings", QStringLiteral("本机设置文件（INI）。"), "PATH");
     for (auto* o : {&optDb, &optServer, &optCa, &optLogin, &optPassword, &optOpen, &optShot,
                     &optPdf, &optQuery, &optId, &optModule, &optSettings})
         cli.addOption(*o);
-    // --help needs no display: it is answered before the GUI application exists.
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--help" || a == "-h" || a == "-?" || a == "--help-all") {
-            QCoreApplication core(argc, argv);
-            cli.process(core);                   // prints the usage and exits 0
-            return 0;
-        }
+    if (help) {
+        cli.process(*core);                      // prints the usage and exits 0
+        return 0;
     }
-    QApplication app(argc, argv);
+    QApplication& app = static_cast<QApplication&>(*core);
     zo::TZoModuleApplication::ApplyLook();       // the login dialog already has the windows' look
     cli.process(app);
 
     if (cli.isSet(optDb) == cli.isSet(optServer)) return Fail("需要 --db PATH 或 --server URL，且只能给出其中一个", 2);
     if (cli.isSet(optLogin) != cli.isSet(optPassword))
-        return Fail("--login and --password-file go together", 2);
-    if (cli.isSet(optQuery) && !cli.isSet(optOpen)) return Fail("--query needs --open", 2);
+        return Fail("--login 与 --password-file 须同时给出", 2);
+    if (cli.isSet(optQuery) && !cli.isSet(optOpen)) return Fail("--query 须与 --open 同用", 2);
     if (cli.isSet(optPdf) && (!cli.isSet(optOpen) || cli.isSet(optShot) || cli.isSet(optQuery)))
-        return Fail("--print-pdf needs --open and goes without --screenshot and --query", 2);
+        return Fail("--print-pdf 须与 --open 同用，且不能与 --screenshot、--query 同用", 2);
     const bool byId = cli.value(optOpen) == QStringLiteral("ShowProdMtt");
-    if (byId != cli.isSet(optId)) return Fail("--open ShowProdMtt and --id ID go together", 2);
+    if (byId != cli.isSet(optId)) return Fail("--open ShowProdMtt 与 --id ID 须同时给出", 2);
     bool idOk = true;
     const int recordId = byId ? cli.value(optId).toInt(&idOk) : 0;
-    if (!idOk) return Fail("--id needs a whole number", 2);
+    if (!idOk) return Fail("--id 须为整数", 2);
     const std::string dbPath = cli.value(optDb).toStdString();
 
     const std::string serverUrl = cli.value(optServer).toStdString();

@@ -17,10 +17,15 @@
 #include <QShortcut>
 #include <QCoreApplication>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QPushButton>
+#include <QShortcutEvent>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace zo {
@@ -215,6 +220,39 @@ bool TAncestorForm::event(QEvent* e) {
         return true;
     }
     return QDialog::event(e);
+}
+
+void TAncestorForm::showEvent(QShowEvent* e) {
+    // Everything that can own an Alt letter exists by now (controls a subclass added too).
+    for (QWidget* w : findChildren<QWidget*>())
+        if (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) || qobject_cast<QTabBar*>(w) ||
+            qobject_cast<QGroupBox*>(w))
+            w->installEventFilter(this);
+    QDialog::showEvent(e);
+}
+
+QAbstractButton* TAncestorForm::MnemonicCommand(const QKeySequence& key) const {
+    QAbstractButton* found = nullptr;
+    for (QAbstractButton* b : findChildren<QAbstractButton*>()) {
+        if (!qobject_cast<QPushButton*>(b) && !qobject_cast<QToolButton*>(b)) continue;
+        if (!b->isVisibleTo(this) || QKeySequence::mnemonic(b->text()) != key) continue;
+        if (found) return nullptr;           // two commands of one letter: Qt's own cycling
+        found = b;
+    }
+    return found;
+}
+
+bool TAncestorForm::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::Shortcut) {
+        auto* se = static_cast<QShortcutEvent*>(e);
+        QAbstractButton* command = MnemonicCommand(se->key());
+        // The command's own unambiguous letter clicks it the usual way.
+        if (command && (se->isAmbiguous() || watched != command)) {
+            if (command->isEnabled()) command->animateClick();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, e);
 }
 
 }  // namespace zo

@@ -30,6 +30,7 @@
 #include <map>
 #include <string>
 
+class QAbstractButton;
 class QVBoxLayout;
 class QBoxLayout;
 class QMenu;
@@ -114,6 +115,13 @@ public:
 protected:
     friend class TFormBuilder;               // builds the definition's controls (form_builder.h)
     bool event(QEvent* e) override;
+    // Alt letters: a command button the window shows (push or tool button) owns its letter.
+    // Alt+letter runs it at every press, and does nothing while it is disabled, even when a
+    // label, a page or a check box shows the same letter (Qt would only move the focus among
+    // them). A letter no shown command has is the label's, as usual.
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    QAbstractButton* MnemonicCommand(const QKeySequence& key) const;   // nullptr: none or several
     // Subclasses build extra standard parts before the definition's controls go in.
     virtual void BuildStandardParts() {}
     void BuildControls();

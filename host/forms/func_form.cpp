@@ -198,6 +198,9 @@ void TFuncForm::FitToolbars() {
         }
         need = std::max(need, w);
     }
+    // A window without a size of its own would take its layout's size when shown, which can be
+    // narrower: take that size now and widen it. Buttons in the overflow menu answer no Alt key.
+    if (!testAttribute(Qt::WA_Resized)) adjustSize();
     if (need > width()) resize(need, height());
 }
 

@@ -21,7 +21,8 @@ void ShowLineActions(TDetailForm& form, TZoClientDataSet& lines,
 
 // Re-runs form.ShowStatus() whenever the rows or the state of `source`'s dataset change (a line
 // appended, deleted or loaded), except before the form is prepared and while InternalUpdate is
-// set. Declare it after `source` so that it goes first.
+// set. Declare it after `source` so that it goes first. The lines need it; the master row
+// (dtsMain) needs none, TDetailForm follows every change of it itself.
 class TLineActionsWatch : private TZoDataSource::Listener {
 public:
     TLineActionsWatch(TDetailForm& form, TZoDataSource& source);

@@ -301,6 +301,26 @@ TEST_F(ProdMttTest, TheDetailWindowIsTheTypeWithItsItems) {
     EXPECT_TRUE(seam->Messages.empty());
 }
 
+// The label 类别名称(&A) shows the letter of 新增(&A): the letter is the command's.
+TEST_F(ProdMttTest, AltAStartsANewTypeThoughTheNameLabelShowsTheSameLetter) {
+    auto& l = OpenList();
+    ASSERT_TRUE(l.cdsMain.Locate("MTT_TYPE_NUM", {Value("001")}));
+    seam->Modals.push_back([&](QDialog& d) {
+        auto& f = dynamic_cast<TProdMttDetailForm&>(d);
+        d.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        ASSERT_EQ(f.FormStatus, 2);
+        ASSERT_EQ(f.LabelOf("edtMttTypeName")->text().toStdString(), "类别名称(&A)：");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::AltModifier);
+        for (int i = 0; i < 100 && f.FormStatus != 3; ++i) QTest::qWait(10);
+        EXPECT_EQ(f.FormStatus, 3);
+        EXPECT_TRUE(f.cdsDetail.IsEmpty());
+        EXPECT_NE(QApplication::focusWidget(), f.FindControl("edtMttTypeName"));
+    });
+    l.OpenDetail();
+    EXPECT_TRUE(seam->Modals.empty());
+}
+
 struct StatusCase {
     const char* name;
     bool modify;                                     // the user's modify right

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QHeaderView>
 #include <QInputMethodEvent>
@@ -308,6 +309,46 @@ TEST_F(GridInWindow, TabLeavesTheGridAtItsEdges) {
         EXPECT_EQ(where, c.Focus);
         if (grid.Editing()) grid.CommitEditor();
     }
+}
+
+// Ctrl+Home / Ctrl+End go to the first / last row even where the window has shortcuts of those
+// keys (a detail window's 首条 / 末条); in a grid of one visible column Home / End do too.
+TEST_F(GridInWindow, HomeAndEndReachTheFirstAndLastRow) {
+    int windowMoves = 0;
+    for (const char* keys : {"Ctrl+Home", "Ctrl+End"}) {
+        auto* a = new QAction(&window);
+        a->setShortcut(QKeySequence(QString::fromLatin1(keys)));
+        a->setShortcutContext(Qt::WindowShortcut);
+        window.addAction(a);
+        QObject::connect(a, &QAction::triggered, [&] { ++windowMoves; });
+    }
+    struct Case {
+        int Columns;                  // shown
+        Qt::Key Key;
+        Qt::KeyboardModifiers Mods;
+        int Row, Col;                 // where the current cell is then, from (1, 0)
+    };
+    const Case cases[] = {
+        {3, Qt::Key_End, Qt::ControlModifier, 2, 2},
+        {3, Qt::Key_Home, Qt::ControlModifier, 0, 0},
+        {3, Qt::Key_End, Qt::NoModifier, 1, 2},
+        {3, Qt::Key_Home, Qt::NoModifier, 1, 0},
+        {1, Qt::Key_End, Qt::NoModifier, 2, 0},
+        {1, Qt::Key_Home, Qt::NoModifier, 0, 0},
+        {1, Qt::Key_End, Qt::ControlModifier, 2, 0},
+        {1, Qt::Key_Home, Qt::ControlModifier, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Columns << " columns, key " << c.Key << " mods " << c.Mods);
+        // One shown column: the other two hidden, as a stored layout may leave them.
+        for (int col = 1; col < 3; ++col) grid.setColumnHidden(col, c.Columns == 1);
+        FocusCell(1, 0);
+        QTest::keyClick(&grid, c.Key, c.Mods);
+        EXPECT_EQ(grid.currentIndex().row(), c.Row);
+        EXPECT_EQ(grid.currentIndex().column(), c.Col);
+        EXPECT_EQ(ds.RecNo(), c.Row + 1);
+    }
+    EXPECT_EQ(windowMoves, 0);
 }
 
 // Escape in a cell gives back what the cell had; a second Escape gives up the row.

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QMenu>
 #include <QTest>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QToolBar>
 
 namespace zo {
@@ -344,6 +346,76 @@ TEST(DetailForm, LineShortcutsWorkAndTheSecondToolbarRowHoldsNavigation) {
     EXPECT_TRUE(f.FindAction("actDelete")->shortcut().isEmpty());   // Ctrl+Del is the lines'
     ASSERT_NE(f.FindMenu("mnuDetail"), nullptr);
     EXPECT_EQ(f.FindMenu("mnuDetail")->actions().size(), 2);
+}
+
+// Labels and a page that reuse letters of the toolbar (新增(&A), 保存(&S), 明细(&D), 关闭(&C)).
+constexpr const char* kClashingLettersDef = R"json({
+  "caption": "字母测试", "firstFocus": "edtPlain",
+  "pages": [{"name": "tabMain", "caption": "基本(&B)"}, {"name": "tabMore", "caption": "其他(&C)"}],
+  "controls": [{"name": "edtPlain", "kind": "edit", "label": "无字母："},
+               {"name": "edtNum", "kind": "dbedit", "label": "编号(&N)：", "field": "COLOR_NUM"},
+               {"name": "edtName", "kind": "dbedit", "label": "名称(&A)：", "field": "COLOR_NAME"},
+               {"name": "edtSpec", "kind": "edit", "label": "规格(&S)："},
+               {"name": "edtDesc", "kind": "edit", "label": "描述(&D)："}],
+  "actions": [{"name": "actNewLine", "caption": "添加明细(&A)"},
+              {"name": "actDeleteLine", "caption": "删除明细(&D)"}]
+})json";
+
+// A letter the toolbar shows belongs to its command at every press, enabled or not; a label
+// has its letter when no shown command has it.
+TEST(DetailForm, ToolbarCommandsOwnTheirAltLettersOverLabelsAndPages) {
+    TFakeSeamScope seam;
+    seam->Answer = QMessageBox::Cancel;            // 新增 again on a new row: stay on it
+    TTestDetail f(nullptr, nullptr, kClashingLettersDef);
+    auto settle = [] { for (int i = 0; i < 30; ++i) QTest::qWait(10); };
+    seam->Modals.push_back([&](QDialog& d) {
+        d.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        // The window is as wide as its toolbar: no command sits in the overflow menu, where its
+        // letter would not answer.
+        for (const char* b : {"btnInsert", "btnSave", "btnCancel", "btnDelete", "btnClose"})
+            EXPECT_TRUE(f.FindToolButton(b)->isVisible()) << b;
+        struct Case {
+            const char* Name;
+            Qt::Key Key;
+            const char* Action;        // the command of the letter, nullptr: none
+            int Runs;                  // of that command, after two presses
+            const char* Focus;         // where the focus is then
+        };
+        const Case cases[] = {
+            {"a label's own letter", Qt::Key_N, nullptr, 0, "edtNum"},
+            {"a hidden command leaves its letter to the label", Qt::Key_D, "actDetail", 0, "edtDesc"},
+            {"保存, disabled, over the label 规格(&S)", Qt::Key_S, "actSave", 0, "edtPlain"},
+            {"新增 over the label 名称(&A)", Qt::Key_A, "actInsert", 2, "edtPlain"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.Name);
+            int runs = 0;
+            QMetaObject::Connection counted;
+            if (c.Action)
+                counted = QObject::connect(f.FindAction(c.Action), &QAction::triggered, [&] { ++runs; });
+            f.FocusControl(f.FindControl("edtPlain"));
+            for (int press = 0; press < 2; ++press) {
+                QTest::keyClick(QApplication::focusWidget(), c.Key, Qt::AltModifier);
+                settle();
+            }
+            QObject::disconnect(counted);
+            EXPECT_EQ(runs, c.Runs);
+            ASSERT_NE(QApplication::focusWidget(), nullptr);
+            EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), c.Focus);
+        }
+        EXPECT_EQ(f.FormStatus, 3);
+        // 关闭 has no other shortcut: the page 其他(&C) does not take its letter.
+        auto* pages = f.FindControl<QTabWidget>("pgcMain");
+        ASSERT_NE(pages, nullptr);
+        seam->Answer = QMessageBox::No;            // closing drops the new row
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::AltModifier);
+        settle();
+        EXPECT_EQ(pages->currentIndex(), 0);
+        EXPECT_FALSE(d.isVisible());
+    });
+    f.ShowByKeys({Value(7)});
+    EXPECT_TRUE(seam->Modals.empty());
 }
 
 }  // namespace

@@ -64,7 +64,8 @@ public:
 
 class TTestDetail : public TDetailForm {
 public:
-    TTestDetail(QObject* owner, DetailLog* log) : TDetailForm(owner), log_(log) {
+    TTestDetail(QObject* owner, DetailLog* log, const char* definition = kDetailDef)
+        : TDetailForm(owner), log_(log) {
         DeclareColors(cdsMain);
         cdsDetail.AddDecimalField("SPEC_ID", 6, 0);
         cdsDetail.AddDecimalField("COLOR_ID", 6, 0);
@@ -78,7 +79,7 @@ public:
                 throw TUserException("编号不能为空", CaptionText());
             }
         };
-        LoadDefinition(kDetailDef);
+        LoadDefinition(definition);
         OnAction("actNewLine", [this] { cdsDetail.Append(); });
         OnAction("actDeleteLine", [this] { cdsDetail.Delete(); });
         if (log_) ++log_->Created;
