@@ -18,7 +18,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -107,10 +106,12 @@ int main(int argc, char** argv) {
         zo::host::LoginDialog login(session);
         if (cli.isSet(optShot) && !cli.isSet(optOpen)) {
             // Nobody to log in: the picture is of the login dialog itself.
-            QTimer::singleShot(400, &login, [&] {
-                bool saved = login.grab().save(cli.value(optShot), "PNG");
-                login.done(saved ? 100 : 101);
-            });
+            new zo::host::WhenPaintedAndIdle([&] { return static_cast<QWidget*>(&login); },
+                                             [&](QWidget*) {
+                                                 bool saved = login.grab().save(cli.value(optShot), "PNG");
+                                                 login.done(saved ? 100 : 101);
+                                             },
+                                             &login);
             return login.exec() == 100 ? 0 : 1;
         }
         if (login.exec() != QDialog::Accepted) return 0;
