@@ -9,7 +9,7 @@ namespace zo::server {
 
 namespace {
 
-SqlPart Where(const std::string& sql, std::int64_t v) { return {sql, {Value(v)}}; }
+SqlPart Where(const std::string& sql, std::int64_t v) { return {sql, {Value(v)}, {}}; }
 
 // --- simple lists: colors, sorts, unit conversions, brand control ------------------------------
 
@@ -26,7 +26,7 @@ public:
         return Guard(E, [&] {
             core_->sessions.Require(S, p_.View);
             TZoConditionTree tree = ConditionOf(C);
-            D = core_->Pack(ListPacket(*core_->db, e_, ListSql(e_, &tree, {})));
+            D = core_->PackList(C, e_, ListSql(e_, &tree, {}));
         });
     }
 
@@ -37,7 +37,7 @@ public:
             ApplyContext ctx;
             WriteTxn txn(*core_->db);
             ApplyDelta(*core_->db, e_, d, ApplyPhase::All, ctx);
-            std::string xml = ResultXml(e_, ctx);
+            std::string xml = ResultXml(e_, ctx, ServerCore::FormOf(Dl));
             txn.Commit();
             R = core_->Pack(xml);
         });
@@ -73,7 +73,7 @@ public:
         return Guard(E, [&] {
             core_->sessions.Require(S, p_.View);
             TZoConditionTree tree = ConditionOf(C);
-            D = core_->Pack(ListPacket(*core_->db, m_, ListSql(m_, &tree, {})));
+            D = core_->PackList(C, m_, ListSql(m_, &tree, {}));
         });
     }
 
@@ -110,7 +110,8 @@ public:
             }
             ApplyDelta(db, d_, dd, ApplyPhase::NoDeletes, dctx);
             AfterSave(db, mctx, dctx);
-            std::string rm = ResultXml(m_, mctx), rd = ResultXml(d_, dctx);
+            const PacketForm form = ServerCore::FormOf(Dm);
+            std::string rm = ResultXml(m_, mctx, form), rd = ResultXml(d_, dctx, form);
             txn.Commit();
             Rm = core_->Pack(rm);
             Rd = core_->Pack(rd);
@@ -208,7 +209,7 @@ public:
             ServerCore& core = impl_.Core();
             core.sessions.Require(S, kSpec.View);
             TZoConditionTree tree = ConditionOf(C);
-            D = core.Pack(ListPacket(*core.db, SpecListEntity(), ListSql(SpecListEntity(), &tree, {})));
+            D = core.PackList(C, SpecListEntity(), ListSql(SpecListEntity(), &tree, {}));
         });
     }
 };

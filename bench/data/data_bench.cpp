@@ -8,6 +8,7 @@
 #include "host/data/packet.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <pugixml.hpp>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -111,7 +112,8 @@ BENCHMARK(BM_GetXMLData)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetXMLDelta10kChanges)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // Peak resident memory a step adds, in bytes: run in a child so that every step starts from the
-// same process image (the packet already built), measured by the kernel's high-water mark.
+// same process image (the packet already built), measured by the kernel's high-water mark,
+// which counts the fresh pages the load takes as well as the heap it keeps.
 long StatusKiB(const char* key) {
     std::ifstream f("/proc/self/status");
     std::string line;
@@ -127,6 +129,9 @@ double PeakBytes(F&& step) {
     pid_t pid = fork();
     if (pid == 0) {
         close(fd[0]);
+        // Memory the benchmarks freed goes back first, and the high-water mark starts anew.
+        malloc_trim(0);
+        std::ofstream("/proc/self/clear_refs") << "5";
         long before = StatusKiB("VmHWM:");
         step();
         long peak = StatusKiB("VmHWM:") - before;

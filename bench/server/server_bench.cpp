@@ -125,12 +125,13 @@ void Fill(Env& env, int rows) {
     txn.Commit();
 }
 
-void BM_BeanGetListColors(benchmark::State& state) {
+// The answer in the packet form the request asks for: XML, or binary with poBinary.
+void GetList(benchmark::State& state, PackOptions request) {
     const int rows = int(state.range(0));
     Env env("list.db");
     Fill(env, rows);
     auto bean = ZoCast<IProdColorBean>(env.server->CreateObject("TProdColorBean"));
-    const std::string cond = ZoPack("", poCompress | poEncode);
+    const std::string cond = ZoPack("", request);
     for (auto _ : state) {
         std::string d, e;
         if (!bean->GetList(env.session, cond, d, e)) state.SkipWithError(e.c_str());
@@ -138,6 +139,9 @@ void BM_BeanGetListColors(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * rows);
 }
+
+void BM_BeanGetListColors(benchmark::State& state) { GetList(state, poCompress | poEncode); }
+void BM_BeanGetListColorsBinary(benchmark::State& state) { GetList(state, poCompress | poEncode | poBinary); }
 
 void BM_PlainSelectColors(benchmark::State& state) {
     const int rows = int(state.range(0));
@@ -170,6 +174,7 @@ void ListSizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_BeanSaveColors)->Apply(SaveSizes);
 BENCHMARK(BM_PlainInsertColors)->Apply(SaveSizes);
 BENCHMARK(BM_BeanGetListColors)->Apply(ListSizes);
+BENCHMARK(BM_BeanGetListColorsBinary)->Apply(ListSizes);
 BENCHMARK(BM_PlainSelectColors)->Apply(ListSizes);
 
 }  // namespace
@@ -183,6 +188,8 @@ int main(int argc, char** argv) {
         std::string s = std::to_string(n);
         reporter.Add("GetList of " + s + " colors / plain prepared select", "BM_BeanGetListColors/" + s,
                      "BM_PlainSelectColors/" + s, 1.5);
+        reporter.Add("GetList of " + s + " colors, binary packet / plain prepared select",
+                     "BM_BeanGetListColorsBinary/" + s, "BM_PlainSelectColors/" + s, 1.5);
     }
     for (int n : kSaveSizes) {
         std::string s = std::to_string(n);

@@ -4,6 +4,7 @@
 // strict about everything that would change a value.
 #include "host/data/packet.h"
 
+#include "host/data/binary_packet.h"
 #include "host/data/packet_io.h"
 #include "host/data/text_util.h"
 
@@ -284,8 +285,6 @@ void AppendRow(std::string& out, const std::vector<PacketField>& fields, const V
 
 void AppendFooter(std::string& out) { out += "</ROWDATA></DATAPACKET>\n"; }
 
-namespace {
-
 std::unordered_map<long, std::uint64_t> ReadChangeOrder(std::string_view cl) {
     // CHANGE_LOG triples name the 1-based position of each changed record's row.
     std::unordered_map<long, std::uint64_t> seqOfPos;
@@ -308,6 +307,8 @@ std::unordered_map<long, std::uint64_t> ReadChangeOrder(std::string_view cl) {
     }
     return seqOfPos;
 }
+
+namespace {
 
 // Turns ROW attributes into sink values and row metadata; shared by both readers below.
 class RowReader {
@@ -646,11 +647,15 @@ void FullRead(std::string_view xml, size_t offsetBase, RowSink& sink, std::vecto
 }  // namespace
 
 void ReadInto(const std::string& xmlText, RowSink& sink, std::vector<PacketField>& fields, std::vector<RowMeta>& meta) {
-    std::string_view xml = PrepareText(xmlText);
-    try {
-        FastRead(xml, sink, fields, meta);
-    } catch (const NotSimple&) {
-        FullRead(xml, size_t(xml.data() - xmlText.data()), sink, fields, meta);   // Begin starts the sink over
+    if (IsBinaryPacket(xmlText)) {
+        BinaryReadInto(xmlText, sink, fields, meta);
+    } else {
+        std::string_view xml = PrepareText(xmlText);
+        try {
+            FastRead(xml, sink, fields, meta);
+        } catch (const NotSimple&) {
+            FullRead(xml, size_t(xml.data() - xmlText.data()), sink, fields, meta);   // Begin starts the sink over
+        }
     }
     // Originals must sit directly before their new-values row; the pair shares one change order.
     for (size_t i = 0; i < meta.size(); ++i) {
@@ -763,6 +768,23 @@ std::string DataPacket::ToXML() const {
     return out;
 }
 
+std::string DataPacket::ToBinary() const {
+    std::string out;
+    packet_io::BinaryWriter w(out, Fields, packet_io::ChangeLogOf(Rows), Rows.size());
+    std::vector<Value> tmp;
+    for (const auto& r : Rows) {
+        const Value* vals = r.Values.data();
+        if (r.Values.size() != Fields.size()) {
+            tmp = r.Values;
+            tmp.resize(Fields.size());
+            vals = tmp.data();
+        }
+        w.AddRow(vals, r.RowState, r.Token);
+    }
+    w.Finish();
+    return out;
+}
+
 int Delta::FieldIndex(const std::string& name) const {
     for (size_t i = 0; i < Fields.size(); ++i)
         if (IEquals(Fields[i].Name, name)) return int(i);
@@ -832,33 +854,141 @@ std::string ResultDeltaWriter::ToXML() const {
     return out;
 }
 
-PacketWriter::PacketWriter(std::vector<PacketField> fields) : fields_(std::move(fields)) {
-    packet_io::AppendHeader(out_, fields_, {});
+std::string ResultDeltaWriter::ToText(PacketForm form) const {
+    if (form == PacketForm::Xml || rows_.empty()) return ToXML();
+    std::string out;
+    packet_io::BinaryWriter w(out, fields_, {}, rows_.size());
+    for (const auto& r : rows_) w.AddRow(r.Values.data(), rsNone, r.Token);
+    w.Finish();
+    return out;
 }
 
-void PacketWriter::AddRow(const Value* values) {
-    // What we write must load: a value that does not fit its field is refused here.
-    for (size_t i = 0; i < fields_.size(); ++i) {
-        const Value& v = values[i];
-        if (v.IsNull()) continue;
-        try {
-            if (v.Kind() == ValueKind::String && (fields_[i].Type == FieldType::String || fields_[i].Type == FieldType::FixedString))
-                packet_io::CheckText(fields_[i], v.AsStringRef());
-            else
-                (void)packet_io::FitValue(fields_[i], v);
-        } catch (const EZoDataError& e) {
-            throw EZoDataError("field '" + fields_[i].Name + "': " + e.what());
+namespace {
+
+// About how many bytes one XML row of these fields takes, for sizing the text up front.
+size_t XmlRowEstimate(const std::vector<PacketField>& fields) {
+    size_t n = 8;
+    for (const auto& f : fields) {
+        n += f.Name.size() + 4;
+        switch (f.Type) {
+        case FieldType::String:
+        case FieldType::FixedString: n += size_t(std::min(f.Size, 64)) * 2; break;
+        case FieldType::Decimal: n += size_t(std::min(f.Precision ? f.Precision : 18, 20)) + 2; break;
+        default: n += 8; break;
         }
     }
-    packet_io::AppendRow(out_, fields_, values, rsNone, {});
+    return n;
+}
+
+}  // namespace
+
+PacketWriter::PacketWriter(std::vector<PacketField> fields, PacketForm form, size_t rowsHint, std::string prefix)
+    : fields_(std::move(fields)), form_(form), out_(std::move(prefix)) {
+    if (form_ == PacketForm::Binary) {
+        binary_ = std::make_unique<packet_io::BinaryWriter>(out_, fields_, std::string_view(), rowsHint);
+    } else {
+        out_.reserve(out_.size() + 512 + rowsHint * XmlRowEstimate(fields_));
+        packet_io::AppendHeader(out_, fields_, {});
+        for (const auto& f : fields_) attrStart_.push_back(" " + f.Name + "=\"");
+    }
+}
+
+PacketWriter::~PacketWriter() = default;
+
+void PacketWriter::AddRow(const Value* values) {
+    BeginRow();
+    for (size_t i = 0; i < fields_.size(); ++i) Put(values[i]);
+    EndRow();
+}
+
+void PacketWriter::BeginRow() {
+    col_ = 0;
+    if (binary_) binary_->BeginRow();
+    else out_ += "<ROW";
+}
+
+void PacketWriter::Null() {
+    ++col_;
+    if (binary_) binary_->Null();
+}
+
+// What we write must load: a value that does not fit its field is refused here.
+void PacketWriter::Text(std::string_view v) {
+    const PacketField& f = fields_[col_];
+    // One pass tells whether the text needs a closer look: a control character (refused unless
+    // tab, line feed or carriage return) or a character to escape.
+    bool special = false;
+    for (unsigned char c : v) special |= c < 0x20 || c == '"' || c == '&' || c == '<' || c == '>';
+    if (special || (f.Size > 0 && v.size() > size_t(f.Size))) {
+        try {
+            packet_io::CheckText(f, v);
+        } catch (const EZoDataError& e) {
+            throw EZoDataError("field '" + f.Name + "': " + e.what());
+        }
+    }
+    if (binary_) {
+        binary_->Text(v);
+    } else {
+        out_ += attrStart_[col_];
+        if (special) AppendAttrEscaped(out_, v);
+        else out_.append(v);
+        out_ += '"';
+    }
+    ++col_;
+}
+
+void PacketWriter::Int(std::int64_t v) {
+    const PacketField& f = fields_[col_];
+    if (f.Type != FieldType::Integer && f.Type != FieldType::LargeInt &&
+        !(f.Type == FieldType::Decimal && f.Scale == 0))
+        return Put(Value(v));
+    if ((f.Type == FieldType::Integer && (v < INT32_MIN || v > INT32_MAX)) ||
+        (f.Type == FieldType::Decimal && !packet_io::PrecisionFits(f, v)))
+        throw EZoDataError("field '" + f.Name + "': " + std::to_string(v) + " does not fit the field");
+    if (binary_) {
+        binary_->Int(v);
+    } else {
+        char buf[24];
+        out_ += attrStart_[col_];
+        auto r = std::to_chars(buf, buf + sizeof buf, v);
+        *r.ptr++ = '"';
+        out_.append(buf, r.ptr);
+    }
+    ++col_;
+}
+
+void PacketWriter::Put(const Value& v) {
+    if (v.IsNull()) return Null();
+    const PacketField& f = fields_[col_];
+    if (v.Kind() == ValueKind::String && (f.Type == FieldType::String || f.Type == FieldType::FixedString))
+        return Text(v.AsStringRef());
+    Value fit;
+    try {
+        fit = packet_io::FitValue(f, v);
+    } catch (const EZoDataError& e) {
+        throw EZoDataError("field '" + f.Name + "': " + e.what());
+    }
+    if (binary_) {
+        binary_->Put(fit);
+    } else {
+        out_ += attrStart_[col_];
+        if (fit.Kind() == ValueKind::String) AppendAttrEscaped(out_, fit.AsStringRef());
+        else out_ += fit.AsString();
+        out_ += '"';
+    }
+    ++col_;
+}
+
+void PacketWriter::EndRow() {
+    if (binary_) binary_->EndRow();
+    else out_ += "/>\n";
 }
 
 std::string PacketWriter::Finish() {
-    packet_io::AppendFooter(out_);
-    std::string r = std::move(out_);
-    out_.clear();
-    packet_io::AppendHeader(out_, fields_, {});
-    return r;
+    if (binary_) binary_->Finish();
+    else packet_io::AppendFooter(out_);
+    binary_.reset();
+    return std::move(out_);
 }
 
 }  // namespace zo

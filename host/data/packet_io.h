@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace zo::packet_io {
@@ -48,6 +49,11 @@ struct RowMeta {
 // Reads a packet: fields, then rows through the sink, then checks the change-log pairing and
 // settles each row's change order into meta (one entry per ROW).
 void ReadInto(const std::string& xml, RowSink& sink, std::vector<PacketField>& fields, std::vector<RowMeta>& meta);
+// Either packet form: the binary one is told apart by its first bytes (binary_packet.h).
 DataPacket Read(const std::string& xml);
 std::string ChangeLogOf(const std::vector<DataPacket::Row>& rows);
+// CHANGE_LOG text: 1-based ROW position -> order of the record's first change.
+std::unordered_map<long, std::uint64_t> ReadChangeOrder(std::string_view changeLog);
+// Digits before the point within the field's precision.
+bool PrecisionFits(const PacketField& f, std::int64_t mantissa);
 }  // namespace zo::packet_io
