@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -46,6 +47,17 @@ bool ReadPasswordFile(const std::string& path, std::string& password, std::strin
     return true;
 }
 
+// A host runs for hours and loads lists of up to a million rows again and again. Large blocks
+// come from the heap and freed memory stays with the process, so a reload reuses pages it
+// already has instead of asking the kernel for fresh ones, whoever allocated them (packet text,
+// unpacked copies, dataset cells, the parser's document). The price: the heap keeps the size of
+// the largest list loaded, up to the trim threshold.
+void KeepFreedMemory() {
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    mallopt(M_TOP_PAD, 16 << 20);
+}
+
 int Fail(const std::string& message, int code = 1) {
     std::fprintf(stderr, "zo-host: %s\n", message.c_str());
     return code;
@@ -54,6 +66,7 @@ int Fail(const std::string& message, int code = 1) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    KeepFreedMemory();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zo-host"));
     QApplication::setOrganizationName(QStringLiteral("prodbase"));
@@ -93,6 +106,8 @@ int main(int argc, char** argv) {
 
     zo::TSysInfo session;
     session.SetBeanFactory(server.get());
+    // The beans run in this process: lists come as binary packets, nothing to escape or parse.
+    session.SetPackOptions(session.GetPackOptions() | zo::poBinary);
     session.HostApplication = &app;
 
     if (cli.isSet(optLogin)) {

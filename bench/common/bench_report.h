@@ -17,8 +17,10 @@ namespace zo::bench {
 // Large blocks come from the heap and freed memory stays with the process, for the measured
 // call and its baseline alike: otherwise whichever allocates in bigger pieces pays the kernel
 // for fresh pages on every iteration, and the comparison measures mmap instead of the code.
+// (glibc caps M_MMAP_THRESHOLD at 32 MiB, below a 1M-row packet: no mmap at all is the one setting
+// that holds for every size.)
 inline void EqualAllocatorTerms() {
-    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     mallopt(M_TOP_PAD, 64 << 20);
 }

@@ -127,7 +127,8 @@ const QSize kWindowSize(1000, 700);               // every window is painted at 
 
 zo::TSysInfo* g_fakeSession = nullptr;
 QString g_dbPath;
-zo::TSysInfo* g_serverSession = nullptr;
+zo::TSysInfo* g_serverSession = nullptr;       // binary packets, as zo-host
+zo::TSysInfo* g_serverSessionXml = nullptr;    // the session's default: XML packets
 
 void PreparePacket(int rows) {
     static int made = -1;
@@ -162,6 +163,11 @@ void BM_OpenColorWindowToFirstPaint(benchmark::State& state) {
 // The whole road: condition, SQL over the stored rows, packet, pack, and the window as above.
 void BM_OpenColorWindowOnServer(benchmark::State& state) {
     zo::SysInfoObj = g_serverSession;
+    OpenToFirstPaint(state);
+}
+
+void BM_OpenColorWindowOnServerXml(benchmark::State& state) {
+    zo::SysInfoObj = g_serverSessionXml;
     OpenToFirstPaint(state);
 }
 
@@ -217,6 +223,7 @@ void BM_QtSqlTableViewFirstPaint(benchmark::State& state) {
 // in which no other window ran yet.
 BENCHMARK(BM_QtSqlTableViewFirstPaint)->Arg(kRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenColorWindowOnServer)->Arg(kRows)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenColorWindowOnServerXml)->Arg(kRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenColorWindowToFirstPaint)->Arg(kRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadSamePacketAlone)->Arg(kRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -262,11 +269,17 @@ int main(int argc, char** argv) {
     g_dbPath = QString::fromStdString(dir + "/bench.db");
     zo::TSysInfo serverSession;
     serverSession.SetBeanFactory(server.get());
+    // As zo-host sets its session: the beans answer with binary packets.
+    serverSession.SetPackOptions(serverSession.GetPackOptions() | zo::poBinary);
     if (!serverSession.Login("bench", "bench-password", error)) {
         std::fprintf(stderr, "bench_forms: %s\n", error.c_str());
         return 1;
     }
     g_serverSession = &serverSession;
+    zo::TSysInfo serverSessionXml;
+    serverSessionXml.SetBeanFactory(server.get());
+    if (!serverSessionXml.Login("bench", "bench-password", error)) return 1;
+    g_serverSessionXml = &serverSessionXml;
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
@@ -274,6 +287,8 @@ int main(int argc, char** argv) {
     const std::string n = "/" + std::to_string(kRows);
     reporter.Add("color window first paint, 100k rows on the server / Qt SQL table view",
                  "BM_OpenColorWindowOnServer" + n, "BM_QtSqlTableViewFirstPaint" + n, 1.0);
+    reporter.Add("color window first paint, 100k rows on the server, XML packets / Qt SQL table view",
+                 "BM_OpenColorWindowOnServerXml" + n, "BM_QtSqlTableViewFirstPaint" + n);
     reporter.Add("color window first paint, packet handed out / Qt SQL table view",
                  "BM_OpenColorWindowToFirstPaint" + n, "BM_QtSqlTableViewFirstPaint" + n);
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -282,6 +297,7 @@ int main(int argc, char** argv) {
     zo::TZoModuleApplication::Instance().DeleteWindows();
     zo::SysInfoObj = nullptr;
     serverSession.Logout();
+    serverSessionXml.Logout();
     server.reset();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
