@@ -4,7 +4,7 @@
 #include "host/forms/module_app.h"
 #include "host/forms/ui_seam.h"
 #include "host/session/bean_util.h"
-#include "host/session/constants.h"
+#include "host/contracts/constants.h"
 #include "host/session/glibres.h"
 #include "resources/window_definitions.h"
 

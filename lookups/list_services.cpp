@@ -3,7 +3,7 @@
 #include "lookups/lookup_services.h"
 
 #include "host/data/dataset.h"
-#include "host/session/constants.h"
+#include "host/contracts/constants.h"
 #include "host/session/cshare.h"
 #include "lookups/session_cache.h"
 

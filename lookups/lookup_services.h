@@ -2,9 +2,10 @@
 // cached lists ("PROD_SORT", "COLOR", "SPEC_TYPE", "SPEC", "SPEC_DFLT"), the spec layout
 // ("SPEC_LAYOUT") and the size assortment lookups ("UNIT_SAT", "SAT", "SAT_DTL").
 //
-// Common rules: before a session is bound each returns false with kNotInitializedText (the
-// default spec number: ""). A failed fetch returns false with the bean's text left in errorText
-// and caches nothing, so the next call asks again. Every caller gets its own copy of the data.
+// Common rules: before a session is bound each returns false with resources::kNotInitializedText
+// (the default spec number: ""). A failed fetch returns false with the bean's text left in
+// errorText and caches nothing, so the next call asks again. Every caller gets its own copy of
+// the data.
 // Which exceptions pass is said per function.
 #pragma once
 

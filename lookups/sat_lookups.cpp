@@ -4,7 +4,7 @@
 
 #include "host/data/dataset.h"
 #include "host/data/packet.h"
-#include "host/session/constants.h"
+#include "host/contracts/constants.h"
 #include "host/session/cshare.h"
 #include "host/session/session_objects.h"
 #include "lookups/session_cache.h"

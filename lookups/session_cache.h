@@ -1,10 +1,10 @@
 // Small helpers over the session cache of zo::SysInfoObj, shared by the lookup services.
 #pragma once
 
-#include "host/data/misc.h"
+#include "host/data/string_list.h"
 #include "host/session/bean_util.h"
 #include "host/session/sysinfo.h"
-#include "module/exports.h"
+#include "resources/strings.h"
 
 #include <memory>
 #include <stdexcept>
@@ -12,10 +12,10 @@
 
 namespace prodbase::cache {
 
-// The bound session; false with kNotInitializedText when there is none.
+// The bound session; false with resources::kNotInitializedText when there is none.
 inline bool Bound(std::string& errorText) {
     if (zo::SysInfoObj) return true;
-    errorText = kNotInitializedText;
+    errorText = resources::kNotInitializedText;
     return false;
 }
 

@@ -5,7 +5,7 @@
 #include "host/data/dataset.h"
 #include "host/data/packet.h"
 #include "host/data/text_util.h"
-#include "host/session/constants.h"
+#include "host/contracts/constants.h"
 #include "lookups/session_cache.h"
 
 #include <algorithm>

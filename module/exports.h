@@ -67,9 +67,6 @@ PB_EXPORT bool GetSatDetail(std::int32_t SatID, zo::TZoClientDataSet* DataSet,
 
 // Function-pointer types the host resolves with dlsym.
 namespace prodbase {
-// What every export other than Initialize answers before Initialize was called.
-inline constexpr const char* kNotInitializedText = "模块尚未初始化：请先调用 Initialize。";
-
 using InitializeFn = void (*)(zo::TSysInfo*);
 using WindowFn = void (*)();
 using ShowListFn = void (*)(zo::TZoConditionTree*, bool);

@@ -5,7 +5,11 @@
 
 #include "attributes/prod_color_browse_form.h"
 #include "host/forms/module_app.h"
+#include "host/forms/window_def.h"
 #include "host/session/sysinfo.h"
+#include "resources/strings.h"
+#include "resources/window_catalogue.h"
+#include "resources/window_definitions.h"
 #include "sizes/prod_spec_browse_form.h"
 
 #include <QPointer>
@@ -14,11 +18,15 @@
 
 namespace {
 
-constexpr const char* kNotAvailableText = "该功能尚未提供。";
+// The caption of a window definition: what a refusal raised before the window exists is titled.
+std::string CaptionOf(const char* definition) {
+    return zo::ParseWindowDef(prodbase::resources::WindowDefinition(definition)).Caption;
+}
 
 // Without a bound session every window would read a null session reference: refuse clearly.
-void RequireSession(const char* caption) {
-    if (!zo::SysInfoObj) throw zo::TUserException(prodbase::kNotInitializedText, caption);
+void RequireSession(const char* definition) {
+    if (!zo::SysInfoObj)
+        throw zo::TUserException(prodbase::resources::kNotInitializedText, CaptionOf(definition));
 }
 
 // A new form owned by the module application object.
@@ -41,23 +49,23 @@ private:
 };
 
 template <class Form>
-void OpenMaintenance(const char* caption) {
-    RequireSession(caption);
+void OpenMaintenance(const char* definition) {
+    RequireSession(definition);
     // The window belongs to the application object from here on; it stays if Show raises.
     CreateForm<Form>()->Show();
 }
 
 template <class Form>
-void ShowConditioned(const char* caption, zo::TZoConditionTree* conditions, bool flag) {
-    RequireSession(caption);
+void ShowConditioned(const char* definition, zo::TZoConditionTree* conditions, bool flag) {
+    RequireSession(definition);
     Form* form = CreateForm<Form>();
     FormGuard guard(form);
     form->Show(conditions, flag);
 }
 
 template <class Form>
-bool SelectWith(const char* caption, bool flag, zo::TZoClientDataSet* dataSet) {
-    RequireSession(caption);
+bool SelectWith(const char* definition, bool flag, zo::TZoClientDataSet* dataSet) {
+    RequireSession(definition);
     Form* form = CreateForm<Form>();
     FormGuard guard(form);
     return form->Select(nullptr, flag, dataSet);
@@ -65,49 +73,91 @@ bool SelectWith(const char* caption, bool flag, zo::TZoClientDataSet* dataSet) {
 
 // Record by key: a one-element key array holding the id, also for id 0.
 template <class Form>
-[[maybe_unused]] void ShowByKey(const char* caption, std::int32_t id) {
-    RequireSession(caption);
+[[maybe_unused]] void ShowByKey(const char* definition, std::int32_t id) {
+    RequireSession(definition);
     Form* form = CreateForm<Form>();
     FormGuard guard(form);
     form->ShowByKeys(std::vector<zo::Value>{zo::Value(id)});
 }
 
-[[noreturn]] void NotAvailable(const char* caption) {
-    RequireSession(caption);
-    throw zo::TUserException(kNotAvailableText, caption);
+// Whether the catalogue marks a maintenance window as built; the exports below check it at
+// compile time, so the flag and what an export does cannot disagree.
+constexpr bool Built(std::string_view maintenanceExport) {
+    const auto* w = prodbase::resources::FindCatalogueWindow(maintenanceExport);
+    return w && w->Built;
+}
+
+// A window still to come refuses with a clear message, titled with its caption. definition:
+// the window the export would open ("" -> the maintenance window's list).
+[[noreturn]] void NotAvailable(std::string_view maintenanceExport, const char* definition = "") {
+    if (!*definition)
+        definition = prodbase::resources::FindCatalogueWindow(maintenanceExport)->Definition;
+    RequireSession(definition);
+    throw zo::TUserException(prodbase::resources::kNotAvailableText, CaptionOf(definition));
 }
 
 }  // namespace
 
 extern "C" {
 
-PB_EXPORT void ProdColorMan() { OpenMaintenance<prodbase::TProdColorBrowseForm>("商品颜色管理"); }
+PB_EXPORT void ProdColorMan() {
+    static_assert(Built("ProdColorMan"));
+    OpenMaintenance<prodbase::TProdColorBrowseForm>("prod_color_browse");
+}
 
 PB_EXPORT void ShowProdColorList(zo::TZoConditionTree* Conditions, bool Flag) {
-    ShowConditioned<prodbase::TProdColorBrowseForm>("商品颜色管理", Conditions, Flag);
+    ShowConditioned<prodbase::TProdColorBrowseForm>("prod_color_browse", Conditions, Flag);
 }
 
 PB_EXPORT bool SelectProdColor(bool Flag, zo::TZoClientDataSet* DataSet) {
-    return SelectWith<prodbase::TProdColorBrowseForm>("商品颜色管理", Flag, DataSet);
+    return SelectWith<prodbase::TProdColorBrowseForm>("prod_color_browse", Flag, DataSet);
 }
 
-PB_EXPORT void ProdSpecMan() { OpenMaintenance<prodbase::TProdSpecBrowseForm>("商品规格管理"); }
+PB_EXPORT void ProdSpecMan() {
+    static_assert(Built("ProdSpecMan"));
+    OpenMaintenance<prodbase::TProdSpecBrowseForm>("prod_spec_browse");
+}
 
 PB_EXPORT bool SelectProdSpecType(bool Flag, zo::TZoClientDataSet* DataSet) {
-    return SelectWith<prodbase::TProdSpecBrowseForm>("商品规格管理", Flag, DataSet);
+    return SelectWith<prodbase::TProdSpecBrowseForm>("prod_spec_browse", Flag, DataSet);
 }
 
 // Windows still to come: present, refusing with a clear message.
-PB_EXPORT void ProdSortMan() { NotAvailable("商品类别管理"); }
-PB_EXPORT bool SelectProdSort(bool Flag, zo::TZoClientDataSet* DataSet) {
-    NotAvailable("商品类别管理");
+PB_EXPORT void ProdSortMan() {
+    static_assert(!Built("ProdSortMan"));
+    NotAvailable("ProdSortMan");
 }
-PB_EXPORT void ProdMttMan() { NotAvailable("商品物料工艺管理"); }
-PB_EXPORT void ShowProdMtt(std::int32_t ID) { NotAvailable("商品物料工艺明细信息"); }
-PB_EXPORT void SatMan() { NotAvailable("配码管理"); }
-PB_EXPORT void UbCtrlMan() { NotAvailable("组织品牌控制表管理"); }
-PB_EXPORT void PbCtrlMan() { NotAvailable("人员品牌控制表管理"); }
-PB_EXPORT void UomCtMan() { NotAvailable("计量单位换算表"); }
-PB_EXPORT void SpecScopeMan() { NotAvailable("规格范围管理"); }
+PB_EXPORT bool SelectProdSort(bool Flag, zo::TZoClientDataSet* DataSet) {
+    static_assert(!Built("ProdSortMan"));
+    NotAvailable("ProdSortMan");
+}
+PB_EXPORT void ProdMttMan() {
+    static_assert(!Built("ProdMttMan"));
+    NotAvailable("ProdMttMan");
+}
+PB_EXPORT void ShowProdMtt(std::int32_t ID) {
+    static_assert(!Built("ProdMttMan"));
+    NotAvailable("ProdMttMan", "prod_mtt_detail");
+}
+PB_EXPORT void SatMan() {
+    static_assert(!Built("SatMan"));
+    NotAvailable("SatMan");
+}
+PB_EXPORT void UbCtrlMan() {
+    static_assert(!Built("UbCtrlMan"));
+    NotAvailable("UbCtrlMan");
+}
+PB_EXPORT void PbCtrlMan() {
+    static_assert(!Built("PbCtrlMan"));
+    NotAvailable("PbCtrlMan");
+}
+PB_EXPORT void UomCtMan() {
+    static_assert(!Built("UomCtMan"));
+    NotAvailable("UomCtMan");
+}
+PB_EXPORT void SpecScopeMan() {
+    static_assert(!Built("SpecScopeMan"));
+    NotAvailable("SpecScopeMan");
+}
 
 }  // extern "C"

@@ -1,17 +1,20 @@
-// Texts of the module's own messages. Formats take their arguments in the order given.
+// Texts of the module's own messages. Formats take their arguments in the order given. The bean
+// server checks the conversion rows again and refuses them with the same shared texts.
 #include "resources/strings.h"
+
+#include "host/contracts/messages.h"
 
 namespace prodbase::resources {
 
 std::string LoadStr(int id) {
     switch (id) {
     // Unit-of-measure conversion rows.
-    case kMsg65520: return "原始单位不能和目的单位一致。";
-    case kMsg65521: return "换算比例必须大于零";
+    case kMsgSameFromAndToUom: return zo::Messages::SameFromAndToUom;
+    case kMsgCvRateNotPositive: return zo::Messages::CvRateNotPositive;
     // Format: the text that did not convert.
-    case kMsg65522: return "'%s' 不是有效的数值。";
+    case kMsgNotAValidNumber: return "'%s' 不是有效的数值。";
     // Spec scope detail.
-    case kMsg65523: return "缺省规格在明细中不存在。";
+    case kMsgDefaultSpecNotInDetail: return "缺省规格在明细中不存在。";
     default: return {};
     }
 }

@@ -4,7 +4,7 @@
 #include "server/auth.h"
 #include "server/bean_server.h"
 #include "server/engine.h"
-#include "server/system_codes.h"
+#include "host/contracts/privileges.h"
 
 #include <algorithm>
 
@@ -64,7 +64,7 @@ void AddUser(Database& db, const std::string& login, const std::string& password
 
 void Grant(Database& db, const std::string& login, const std::vector<std::string>& privileges) {
     for (const auto& p : privileges)
-        if (std::find(codes::AllPrivileges.begin(), codes::AllPrivileges.end(), p) == codes::AllPrivileges.end())
+        if (std::find(Privileges::All.begin(), Privileges::All.end(), p) == Privileges::All.end())
             throw UserError("未知的权限“" + p + "”。");
     WriteTxn txn(db);
     std::int64_t id = UserId(db, login);

@@ -17,7 +17,7 @@ void LoadDemoData(Database& db);
 
 // unitNum "" puts the user in the root organization (if there is one).
 void AddUser(Database& db, const std::string& login, const std::string& password, const std::string& unitNum = "");
-// Privilege names must be known ones (codes::AllPrivileges).
+// Privilege names must be known ones (Privileges::All).
 void Grant(Database& db, const std::string& login, const std::vector<std::string>& privileges);
 void SetParameter(Database& db, const std::string& name, const std::string& value);
 void SetUserSetting(Database& db, const std::string& login, const std::string& section, const std::string& key,

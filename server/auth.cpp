@@ -3,10 +3,11 @@
 
 #include "server/engine.h"
 
+#include "host/contracts/privileges.h"
+
 #include <sodium.h>
 
 #include <ctime>
-#include <map>
 
 namespace zo::server {
 
@@ -39,22 +40,11 @@ std::int64_t Now() { return std::int64_t(std::time(nullptr)); }
 
 // What each privilege lets one do, for the refusal message.
 std::string PrivilegeText(const std::string& p) {
-    static const std::map<std::string, std::string> names = {
-        {"ProdColor", "商品颜色"}, {"ProdSort", "商品类别"}, {"ProdSpec", "商品规格"},
-        {"ProdMtt", "商品物料工艺"}, {"Sat", "配码表"}, {"SpecScp", "规格范围"},
-        {"UbCtrl", "组织品牌控制表"}, {"PbCtrl", "人员品牌控制表"}, {"UomCt", "计量单位换算表"}};
-    std::string verb, entity;
-    if (p.rfind("Priv_View", 0) == 0) {
-        verb = "查看";
-        entity = p.substr(9);
-    } else if (p.rfind("Priv_Modify", 0) == 0) {
-        verb = "修改";
-        entity = p.substr(11);
-    } else {
-        return "“" + p + "”";
+    for (const auto& e : Privileges::Entities) {
+        if (p == e.View) return std::string("查看") + e.Label;
+        if (p == e.Modify) return std::string("修改") + e.Label;
     }
-    auto it = names.find(entity);
-    return verb + (it == names.end() ? entity : it->second);
+    return "“" + p + "”";
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 // caller's process and thread; one server (one SQLite connection) serves one thread.
 #pragma once
 
-#include "host/data/misc.h"
-#include "host/session/beans.h"
-#include "host/session/interfaces.h"
+#include "host/data/pack.h"
+#include "host/contracts/beans.h"
+#include "host/contracts/interfaces.h"
 #include "server/storage.h"
 
 #include <memory>

@@ -2,8 +2,10 @@
 // saves), and answers a failure with false and a Chinese message; nothing escapes as an
 // exception. A save runs in one IMMEDIATE transaction and writes nothing unless all of it holds.
 #include "server/bean_server.h"
-#include "server/core.h"
+#include "server/bean_support.h"
 #include "server/schema.h"
+
+#include "host/contracts/privileges.h"
 
 namespace zo::server {
 
@@ -13,10 +15,7 @@ SqlPart Where(const std::string& sql, std::int64_t v) { return {sql, {Value(v)},
 
 // --- simple lists: colors, sorts, unit conversions, brand control ------------------------------
 
-struct Privs {
-    const char* View;
-    const char* Modify;
-};
+using Privs = Privileges::EntityPrivileges;
 
 class ListSaveCore {
 public:
@@ -191,15 +190,15 @@ protected:
     CoreT impl_;
 };
 
-const Privs kColor{"Priv_ViewProdColor", "Priv_ModifyProdColor"};
-const Privs kSort{"Priv_ViewProdSort", "Priv_ModifyProdSort"};
-const Privs kSpec{"Priv_ViewProdSpec", "Priv_ModifyProdSpec"};
-const Privs kMtt{"Priv_ViewProdMtt", "Priv_ModifyProdMtt"};
-const Privs kSat{"Priv_ViewSat", "Priv_ModifySat"};
-const Privs kScope{"Priv_ViewSpecScp", "Priv_ModifySpecScp"};
-const Privs kUb{"Priv_ViewUbCtrl", "Priv_ModifyUbCtrl"};
-const Privs kPb{"Priv_ViewPbCtrl", "Priv_ModifyPbCtrl"};
-const Privs kUom{"Priv_ViewUomCt", "Priv_ModifyUomCt"};
+const Privs kColor = Privileges::ProdColor;
+const Privs kSort = Privileges::ProdSort;
+const Privs kSpec = Privileges::ProdSpec;
+const Privs kMtt = Privileges::ProdMtt;
+const Privs kSat = Privileges::Sat;
+const Privs kScope = Privileges::SpecScp;
+const Privs kUb = Privileges::UbCtrl;
+const Privs kPb = Privileges::PbCtrl;
+const Privs kUom = Privileges::UomCt;
 
 class ProdSpecBean : public MasterDetailBean<IProdSpecBean> {
 public:
@@ -285,17 +284,17 @@ ZoIntf<IZoUnknown> AsUnknown(T* bean) {
 }  // namespace
 
 ZoIntf<IZoUnknown> BeanServer::CreateObject(const std::string& n) {
-    if (n == "TProdColorBean") return AsUnknown(new SimpleBean<IProdColorBean>(core_, ColorEntity(), kColor));
-    if (n == "TProdSortBean") return AsUnknown(new SimpleBean<IProdSortBean>(core_, SortEntity(), kSort));
-    if (n == "TUomCtBean") return AsUnknown(new SimpleBean<IUomCtBean>(core_, UomCtEntity(), kUom));
-    if (n == "TProdSpecBean") return AsUnknown(new ProdSpecBean(core_));
-    if (n == "TSatBean") return AsUnknown(new SatBean(core_));
-    if (n == "TSpecScopeBean")
+    if (n == IProdColorBean::ClassName) return AsUnknown(new SimpleBean<IProdColorBean>(core_, ColorEntity(), kColor));
+    if (n == IProdSortBean::ClassName) return AsUnknown(new SimpleBean<IProdSortBean>(core_, SortEntity(), kSort));
+    if (n == IUomCtBean::ClassName) return AsUnknown(new SimpleBean<IUomCtBean>(core_, UomCtEntity(), kUom));
+    if (n == IProdSpecBean::ClassName) return AsUnknown(new ProdSpecBean(core_));
+    if (n == ISatBean::ClassName) return AsUnknown(new SatBean(core_));
+    if (n == ISpecScopeBean::ClassName)
         return AsUnknown(new SpecScopeBean(core_, SpecScopeEntity(), SpecScopeDetailEntity(), kScope));
-    if (n == "TProdMttBean") return AsUnknown(new ProdMttBean(core_));
-    if (n == "TUbCtrlBean") return AsUnknown(new SimpleBean<IUbCtrlBean>(core_, UbCtrlEntity(), kUb));
-    if (n == "TPbCtrlBean") return AsUnknown(new SimpleBean<IPbCtrlBean>(core_, PbCtrlEntity(), kPb));
-    if (n == "TSysBean") return MakeSysBean(core_);
+    if (n == IProdMttBean::ClassName) return AsUnknown(new ProdMttBean(core_));
+    if (n == IUbCtrlBean::ClassName) return AsUnknown(new SimpleBean<IUbCtrlBean>(core_, UbCtrlEntity(), kUb));
+    if (n == IPbCtrlBean::ClassName) return AsUnknown(new SimpleBean<IPbCtrlBean>(core_, PbCtrlEntity(), kPb));
+    if (n == ISysBean::ClassName) return MakeSysBean(core_);
     return nullptr;
 }
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "host/data/condition.h"
-#include "host/data/misc.h"
+#include "host/data/pack.h"
 #include "host/data/packet.h"
 #include "server/entity.h"
 

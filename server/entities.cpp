@@ -1,6 +1,7 @@
 // The stored entities: packet columns in the order the windows declare them, plus the id and
 // ROW_VERSION columns a save needs back. Lookup columns that the windows compute themselves
 // (descriptions of codes) are not delivered; joined names the windows cannot compute are.
+#include "host/contracts/messages.h"
 #include "server/engine.h"
 #include "server/entity.h"
 
@@ -115,9 +116,9 @@ const EntityDef& UomCtEntity() {
         d.RowRules = {[](const std::function<Value(const std::string&)>& get) {
                           Value from = get("FROM_UOM"), to = get("TO_UOM");
                           if (!from.IsNull() && !to.IsNull() && from.AsString() == to.AsString())
-                              throw UserError("原始单位不能和目的单位一致。");
+                              throw UserError(Messages::SameFromAndToUom);
                           Value rate = get("CV_RATE");
-                          if (rate.IsNull() || rate.AsInteger() <= 0) throw UserError("换算比例必须大于零");
+                          if (rate.IsNull() || rate.AsInteger() <= 0) throw UserError(Messages::CvRateNotPositive);
                       }};
         return d;
     }();

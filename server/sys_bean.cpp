@@ -1,6 +1,6 @@
 // TSysBean: login and logout, privilege answers, code lists, parameters, organizations,
 // personnel and the per-user settings store.
-#include "server/core.h"
+#include "server/bean_support.h"
 
 #include <vector>
 

@@ -2,7 +2,7 @@
 
 #include "host/forms/module_app.h"
 #include "host/session/bean_util.h"
-#include "host/session/constants.h"
+#include "host/contracts/constants.h"
 #include "resources/window_definitions.h"
 #include "sizes/prod_spec_detail_form.h"
 #include "sizes/prod_spec_fields.h"

@@ -1,7 +1,7 @@
 #include "sizes/prod_spec_detail_form.h"
 
 #include "host/session/bean_util.h"
-#include "host/session/constants.h"
+#include "host/contracts/constants.h"
 #include "host/session/glibres.h"
 #include "resources/window_definitions.h"
 #include "sizes/prod_spec_fields.h"

@@ -2,11 +2,11 @@
 // module does (login, create by class name, cast, one method) to show what it answers.
 // Passwords are read from files only, never from the command line, and never printed.
 #include "host/data/condition.h"
-#include "host/data/misc.h"
-#include "host/session/beans.h"
+#include "host/data/pack.h"
+#include "host/contracts/beans.h"
 #include "server/admin.h"
 #include "server/bean_server.h"
-#include "server/system_codes.h"
+#include "host/contracts/privileges.h"
 
 #include <cstdint>
 #include <fstream>
@@ -115,7 +115,7 @@ int Query(const Args& a) {
     const std::string cond = zo::ZoPack(tree.IsEmpty() && tree.Sort.empty() ? std::string() : tree.GetXML(), pack);
     zo::server::BeanServer server(zo::server::OpenDatabase(Need(a, "--db"), false));
 
-    auto sys = zo::ZoCast<zo::ISysBean>(server.CreateObject("TSysBean"));
+    auto sys = zo::ZoCast<zo::ISysBean>(server.CreateObject(zo::ISysBean::ClassName));
     std::string session, err;
     std::int32_t unitId = 0;
     if (!sys->Login(Need(a, "--login"), ReadPassword(Need(a, "--password-file")), session, unitId, err)) {
@@ -145,21 +145,21 @@ int Query(const Args& a) {
         lists(b);
         if (method == "GetDetail") ok = b->GetDetail(session, id, data, err), called = true;
     };
-    if (cls == "TProdColorBean") lists(zo::ZoCast<zo::IProdColorBean>(obj));
-    else if (cls == "TProdSortBean") lists(zo::ZoCast<zo::IProdSortBean>(obj));
-    else if (cls == "TUomCtBean") lists(zo::ZoCast<zo::IUomCtBean>(obj));
-    else if (cls == "TUbCtrlBean") lists(zo::ZoCast<zo::IUbCtrlBean>(obj));
-    else if (cls == "TPbCtrlBean") lists(zo::ZoCast<zo::IPbCtrlBean>(obj));
-    else if (cls == "TSpecScopeBean") details(zo::ZoCast<zo::ISpecScopeBean>(obj));
-    else if (cls == "TProdSpecBean") {
+    if (cls == zo::IProdColorBean::ClassName) lists(zo::ZoCast<zo::IProdColorBean>(obj));
+    else if (cls == zo::IProdSortBean::ClassName) lists(zo::ZoCast<zo::IProdSortBean>(obj));
+    else if (cls == zo::IUomCtBean::ClassName) lists(zo::ZoCast<zo::IUomCtBean>(obj));
+    else if (cls == zo::IUbCtrlBean::ClassName) lists(zo::ZoCast<zo::IUbCtrlBean>(obj));
+    else if (cls == zo::IPbCtrlBean::ClassName) lists(zo::ZoCast<zo::IPbCtrlBean>(obj));
+    else if (cls == zo::ISpecScopeBean::ClassName) details(zo::ZoCast<zo::ISpecScopeBean>(obj));
+    else if (cls == zo::IProdSpecBean::ClassName) {
         auto b = zo::ZoCast<zo::IProdSpecBean>(obj);
         details(b);
         if (method == "GetSpecList") ok = b->GetSpecList(session, cond, data, err), called = true;
-    } else if (cls == "TSatBean") {
+    } else if (cls == zo::ISatBean::ClassName) {
         auto b = zo::ZoCast<zo::ISatBean>(obj);
         details(b);
         if (method == "GetUnitSat") ok = b->GetUnitSat(session, id, satId, err), called = true;
-    } else if (cls == "TProdMttBean") {
+    } else if (cls == zo::IProdMttBean::ClassName) {
         auto b = zo::ZoCast<zo::IProdMttBean>(obj);
         details(b);
         if (method == "GetByID") ok = b->GetByID(session, id, 0, data, err), called = true;
@@ -194,7 +194,7 @@ int Run(const Args& a) {
     if (cmd == "grant") {
         if (a.pos.size() < 2) throw UsageError("grant LOGIN (PRIV... | --all)");
         std::vector<std::string> privs(a.pos.begin() + 2, a.pos.end());
-        if (a.all) privs.insert(privs.end(), zs::codes::AllPrivileges.begin(), zs::codes::AllPrivileges.end());
+        if (a.all) privs.insert(privs.end(), zo::Privileges::All.begin(), zo::Privileges::All.end());
         if (privs.empty()) throw UsageError("grant needs privileges or --all");
         zs::Grant(*db, a.pos[1], privs);
         return 0;

@@ -2,6 +2,7 @@
 
 #include "app/zo-host/module_loader.h"
 #include "host/session/sysinfo.h"
+#include "resources/strings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,12 +18,12 @@ MainWindow::MainWindow(ModuleLoader& module, const QString& status, QWidget* par
     setWindowTitle(QStringLiteral("商品基础资料"));
     auto* menu = menuBar()->addMenu(QStringLiteral("基础资料(&B)"));
     for (auto& w : module_.Windows()) {
-        QAction* act = menu->addAction(QString::fromUtf8(w.caption));
+        QAction* act = menu->addAction(QString::fromStdString(w.caption));
         act->setObjectName(QStringLiteral("mnu") + QString::fromUtf8(w.exportName));
         act->setEnabled(w.available);
-        if (!w.available) act->setToolTip(QStringLiteral("该功能尚未提供"));
+        if (!w.available) act->setToolTip(QString::fromUtf8(prodbase::resources::kNotAvailableText));
         prodbase::WindowFn fn = w.fn;
-        QString caption = QString::fromUtf8(w.caption);
+        QString caption = QString::fromStdString(w.caption);
         connect(act, &QAction::triggered, this, [this, fn, caption] {
             CallExport(this, caption, fn);
         });

@@ -1,5 +1,9 @@
 #include "app/zo-host/module_loader.h"
 
+#include "host/forms/window_def.h"
+#include "resources/window_catalogue.h"
+#include "resources/window_definitions.h"
+
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -9,25 +13,6 @@
 namespace zo::host {
 
 namespace {
-
-// The windows whose exports the module does not provide yet raise a "not available" message;
-// the host lists them disabled instead of letting people hit it.
-struct KnownWindow {
-    const char* exportName;
-    const char* caption;
-    bool available;
-};
-const KnownWindow kWindows[] = {
-    {"ProdColorMan", "商品颜色管理", true},
-    {"ProdSortMan", "商品类别管理", false},
-    {"ProdMttMan", "商品物料工艺管理", false},
-    {"ProdSpecMan", "商品规格管理", true},
-    {"SpecScopeMan", "规格范围管理", false},
-    {"SatMan", "配码管理", false},
-    {"UbCtrlMan", "组织品牌控制表管理", false},
-    {"PbCtrlMan", "人员品牌控制表管理", false},
-    {"UomCtMan", "计量单位换算表", false},
-};
 
 const char* const kAllExports[] = {
     "Initialize",         "ProdColorMan",       "ShowProdColorList",      "ProdSortMan",
@@ -70,12 +55,14 @@ bool ModuleLoader::Load(const std::string& path, std::string& error) {
         }
     }
     initialize_ = reinterpret_cast<prodbase::InitializeFn>(dlsym(handle_, "Initialize"));
+    // The module's catalogue says which windows exist and which are built; their captions are
+    // those of the window definitions.
     windows_.clear();
-    for (const auto& w : kWindows) {
-        WindowEntry e{w.exportName, w.caption,
-                      reinterpret_cast<prodbase::WindowFn>(dlsym(handle_, w.exportName)),
-                      w.available};
-        windows_.push_back(e);
+    for (const auto& w : prodbase::resources::kWindowCatalogue) {
+        const auto def = prodbase::resources::WindowDefinition(w.Definition);
+        windows_.push_back({w.ExportName, zo::ParseWindowDef(def).Caption,
+                            reinterpret_cast<prodbase::WindowFn>(dlsym(handle_, w.ExportName)),
+                            w.Built});
     }
     return true;
 }

@@ -9,12 +9,12 @@
 
 namespace zo::host {
 
-// One maintenance window as the host's menu offers it.
+// One maintenance window as the host's menu offers it, from the module's window catalogue.
 struct WindowEntry {
     const char* exportName;                          // "ProdColorMan"
-    const char* caption;                             // menu text
+    std::string caption;                             // menu text: the window's caption
     prodbase::WindowFn fn = nullptr;                 // resolved export
-    bool available = false;                          // the module provides the window
+    bool available = false;                          // built; otherwise the export refuses
 };
 
 class ModuleLoader {

@@ -12,7 +12,7 @@
 // times in the same session and "bean calls: K" follows the answers. A failed call prints its
 // error text on stderr and exits 1.
 #include "host/data/dataset.h"
-#include "host/data/misc.h"
+#include "host/data/string_list.h"
 #include "host/session/settings_stores.h"
 #include "host/session/sysinfo.h"
 #include "module/exports.h"

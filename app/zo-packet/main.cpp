@@ -9,7 +9,7 @@
 // Every command reads both packet forms. Bad input: a message on stderr and exit status 1; a bad
 // command line: exit status 2.
 #include "host/data/dataset.h"
-#include "host/data/misc.h"
+#include "host/data/pack.h"
 #include "host/data/packet.h"
 
 #include <cstdio>

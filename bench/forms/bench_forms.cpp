@@ -6,13 +6,13 @@
 #include "attributes/prod_color_browse_form.h"
 #include "bench/common/bench_report.h"
 #include "host/data/dataset.h"
-#include "host/data/misc.h"
+#include "host/data/pack.h"
 #include "host/forms/module_app.h"
-#include "host/session/beans.h"
+#include "host/contracts/beans.h"
 #include "host/session/sysinfo.h"
 #include "server/admin.h"
 #include "server/bean_server.h"
-#include "server/system_codes.h"
+#include "host/contracts/privileges.h"
 
 #include <benchmark/benchmark.h>
 
@@ -245,8 +245,8 @@ std::unique_ptr<zo::server::BeanServer> ServerWithColors(const std::string& path
         txn.Commit();
     }
     zo::server::AddUser(*db, "bench", "bench-password");
-    zo::server::Grant(*db, "bench", {zo::server::codes::AllPrivileges.begin(),
-                                     zo::server::codes::AllPrivileges.end()});
+    zo::server::Grant(*db, "bench", {zo::Privileges::All.begin(),
+                                     zo::Privileges::All.end()});
     return std::make_unique<zo::server::BeanServer>(db);
 }
 

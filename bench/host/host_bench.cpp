@@ -4,10 +4,10 @@
 // left out of the ratio.
 // Run: bench_host --benchmark_repetitions=5
 #include "bench/common/bench_report.h"
-#include "host/session/beans.h"
+#include "host/contracts/beans.h"
+#include "host/contracts/privileges.h"
 #include "server/admin.h"
 #include "server/bean_server.h"
-#include "server/system_codes.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
@@ -55,7 +55,7 @@ void BM_PlainQtScreenshot(benchmark::State& state) {
 // The password check a login makes, on the same database.
 void BM_LoginPasswordCheck(benchmark::State& state) {
     auto server = zo::server::BeanServer::Open(g_dir + "/demo.db");
-    auto sys = zo::ZoCast<zo::ISysBean>(server->CreateObject("TSysBean"));
+    auto sys = zo::ZoCast<zo::ISysBean>(server->CreateObject(zo::ISysBean::ClassName));
     for (auto _ : state) {
         std::string session, e;
         std::int32_t unit = 0;
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     {
         auto db = zo::server::InitDatabase(g_dir + "/demo.db", true);
         zo::server::AddUser(*db, "bench", "bench-password");
-        zo::server::Grant(*db, "bench", {zo::server::codes::AllPrivileges.begin(), zo::server::codes::AllPrivileges.end()});
+        zo::server::Grant(*db, "bench", {zo::Privileges::All.begin(), zo::Privileges::All.end()});
     }
     std::ofstream(g_dir + "/password") << "bench-password\n";
     std::filesystem::permissions(g_dir + "/password", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);

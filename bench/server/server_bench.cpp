@@ -4,8 +4,8 @@
 // a prepared-statement select that reads every column.
 #include "bench/common/bench_report.h"
 #include "host/data/dataset.h"
-#include "host/data/misc.h"
-#include "host/session/beans.h"
+#include "host/data/pack.h"
+#include "host/contracts/beans.h"
 #include "server/admin.h"
 #include "server/bean_server.h"
 
@@ -49,7 +49,7 @@ struct Env {
             Grant(*db, "bench", {"Priv_ViewProdColor", "Priv_ModifyProdColor"});
         }
         server = BeanServer::Open(path);
-        auto sys = ZoCast<ISysBean>(server->CreateObject("TSysBean"));
+        auto sys = ZoCast<ISysBean>(server->CreateObject(ISysBean::ClassName));
         std::int32_t unit = 0;
         std::string e;
         if (!sys->Login("bench", "bench-password", session, unit, e)) throw std::runtime_error(e);
@@ -83,7 +83,7 @@ void BM_BeanSaveColors(benchmark::State& state) {
     const int rows = int(state.range(0));
     Env env("save.db");
     const std::string delta = NewColorsDelta(rows);
-    auto bean = ZoCast<IProdColorBean>(env.server->CreateObject("TProdColorBean"));
+    auto bean = ZoCast<IProdColorBean>(env.server->CreateObject(IProdColorBean::ClassName));
     for (auto _ : state) {
         state.PauseTiming();
         env.Db().Exec("DELETE FROM PROD_COLOR");
@@ -130,7 +130,7 @@ void GetList(benchmark::State& state, PackOptions request) {
     const int rows = int(state.range(0));
     Env env("list.db");
     Fill(env, rows);
-    auto bean = ZoCast<IProdColorBean>(env.server->CreateObject("TProdColorBean"));
+    auto bean = ZoCast<IProdColorBean>(env.server->CreateObject(IProdColorBean::ClassName));
     const std::string cond = ZoPack("", request);
     for (auto _ : state) {
         std::string d, e;

@@ -186,8 +186,6 @@ Value ReadValue(Cursor& c, const PacketField& f) {
 
 }  // namespace
 
-std::unordered_map<long, std::uint64_t> ReadChangeOrder(std::string_view changeLog);
-
 void BinaryReadInto(std::string_view data, RowSink& sink, std::vector<PacketField>& fields,
                     std::vector<RowMeta>& meta) {
     Cursor c(data);

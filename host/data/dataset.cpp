@@ -15,6 +15,7 @@
 // Row tokens are per-dataset monotonic ids that never change while the row lives.
 #include "host/data/dataset.h"
 
+#include "host/data/change_log.h"
 #include "host/data/filter.h"
 #include "host/data/packet.h"
 #include "host/data/packet_io.h"
@@ -1252,8 +1253,7 @@ void TZoClientDataSet::Impl::Load(DataPacket&& p) {
 std::string TZoClientDataSet::Impl::Write(bool deltaOnly) const {
     std::vector<PacketField> pf = PacketFields();
     // CHANGE_LOG needs every row's position before the rows are written.
-    struct Entry { std::uint64_t seq; long a, b; int k; };
-    std::vector<Entry> log;
+    std::vector<packet_io::ChangeLogEntry> log;
     long pos = 0;
     for (const auto& r : rows) {
         switch (r.st) {
@@ -1265,12 +1265,7 @@ std::string TZoClientDataSet::Impl::Write(bool deltaOnly) const {
         case UpdateStatus::Modified: pos += 2; log.push_back({r.seq, pos, pos - 1, rsModified}); break;
         }
     }
-    std::stable_sort(log.begin(), log.end(), [](const Entry& x, const Entry& y) { return x.seq < y.seq; });
-    std::string cl;
-    for (auto& e : log) {
-        if (!cl.empty()) cl += ' ';
-        cl += std::to_string(e.a) + ' ' + std::to_string(e.b) + ' ' + std::to_string(e.k);
-    }
+    const std::string cl = packet_io::ComposeChangeLog(std::move(log));
     std::string out;
     out.reserve(rows.size() * 64 + 512);
     packet_io::AppendHeader(out, pf, cl);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "host/data/field.h"
+#include "host/data/update_status.h"
 
 #include <functional>
 #include <memory>
@@ -16,7 +17,6 @@ class TZoDataSource;
 class DataPacket;                                    // host/data/packet.h
 
 enum class DataSetState { Inactive, Browse, Edit, Insert };
-enum class UpdateStatus { Unmodified, Modified, Inserted, Deleted };
 enum LocateOption : unsigned { loCaseInsensitive = 1, loPartialKey = 2 };
 
 class TZoClientDataSet {
@@ -147,7 +147,9 @@ private:
 
 // Applies a result delta returned by a bean's Save: each row carries the row token it was sent
 // with and the values the server assigned. BackfillDataSet writes exactly those values into
-// exactly those rows, runs no field handlers and adds nothing to the change log.
+// exactly those rows, runs no field handlers and adds nothing to the change log. A NULL in the
+// result assigns nothing (an update's result carries no master id). A row open for editing
+// gets the values in its edit buffer too, so posting or cancelling the edit keeps them.
 class TZoUpdateDataSet {
 public:
     TZoUpdateDataSet();

@@ -5,6 +5,7 @@
 #include "host/data/packet.h"
 
 #include "host/data/binary_packet.h"
+#include "host/data/change_log.h"
 #include "host/data/packet_io.h"
 #include "host/data/text_util.h"
 
@@ -715,30 +716,20 @@ DataPacket Read(const std::string& xml) {
 
 // CHANGE_LOG text for rows in ROW order (originals directly before their 8 rows).
 std::string ChangeLogOf(const std::vector<DataPacket::Row>& rows) {
-    struct Entry { std::uint64_t seq; size_t order; long a, b; int k; };
-    std::vector<Entry> entries;
+    std::vector<ChangeLogEntry> entries;
     for (size_t i = 0; i < rows.size(); ++i) {
         const auto& r = rows[i];
         long pos = long(i) + 1;
         if (r.RowState == rsOriginal && i + 1 < rows.size()) {
-            entries.push_back({rows[i + 1].ChangeSeq, i, pos + 1, pos, rsModified});
+            entries.push_back({rows[i + 1].ChangeSeq, pos + 1, pos, rsModified});
             ++i;
         } else if (r.RowState == rsInserted) {
-            entries.push_back({r.ChangeSeq, i, pos, 0, rsInserted});
+            entries.push_back({r.ChangeSeq, pos, 0, rsInserted});
         } else if (r.RowState == rsDeleted) {
-            entries.push_back({r.ChangeSeq, i, pos, pos, rsDeleted});
+            entries.push_back({r.ChangeSeq, pos, pos, rsDeleted});
         }
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) {
-        if ((x.seq == 0) != (y.seq == 0)) return x.seq != 0;
-        return x.seq != y.seq ? x.seq < y.seq : x.order < y.order;
-    });
-    std::string s;
-    for (const auto& e : entries) {
-        if (!s.empty()) s += ' ';
-        s += std::to_string(e.a) + ' ' + std::to_string(e.b) + ' ' + std::to_string(e.k);
-    }
-    return s;
+    return ComposeChangeLog(std::move(entries));
 }
 
 }  // namespace packet_io

@@ -3,8 +3,8 @@
 // attribute per non-null value; RowState and PARAMS/@CHANGE_LOG carry a change log.
 #pragma once
 
-#include "host/data/dataset.h"
 #include "host/data/field.h"
+#include "host/data/update_status.h"
 #include "host/data/value.h"
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "host/forms/forms.h"
 #include "host/forms/module_app.h"
 #include "host/forms/ui_seam.h"
-#include "host/session/constants.h"
+#include "host/contracts/constants.h"
 #include "host/session/cshare.h"
 #include "host/session/sysinfo.h"
 

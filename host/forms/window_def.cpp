@@ -1,6 +1,8 @@
 // Window definition reader (format in window_def.h).
 #include "host/forms/window_def.h"
 
+#include "host/forms/control_kinds.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -89,9 +91,6 @@ std::string ShortcutOf(const QJsonObject& o, const std::string& where) {
     Fail(where, "\"shortcut\" must be a text or a number");
 }
 
-const char* const kKinds[] = {"edit", "dbedit", "combo", "dbcombo", "lookupcombo",
-                              "memo", "label", "check"};
-
 }  // namespace
 
 const WindowGrid* WindowDef::FindGrid(const std::string& name) const {
@@ -148,7 +147,7 @@ WindowDef ParseWindowDef(std::string_view json) {
                              "keyField", "listField", "upperCase", "required", "readOnly", "row",
                              "column", "width", "height", "page"});
         w.Kind = Str(c, "kind", where, "edit");
-        if (std::none_of(std::begin(kKinds), std::end(kKinds), [&](const char* k) { return w.Kind == k; }))
+        if (!ControlKindOf(w.Kind))
             Fail(where, "unknown kind \"" + w.Kind + "\"");
         w.Label = Str(c, "label", where);
         w.Field = Str(c, "field", where);

@@ -41,9 +41,10 @@
 //   "menus": [ {"name": "mnuDetail", "items": ["actNewLine", "-", "actDeleteLine"]} ]
 // }
 //
-// Control kinds: "edit" (TZoEdit, plain), "dbedit" (TZoDBEdit), "combo" (TZoComboBox),
-// "dbcombo" (TZoDBComboBox: codes written into "field"), "lookupcombo" (TZoDBLookupComboBox),
-// "memo" (TZoDBMemo when "field" is set, else plain), "label" (TZoLabel), "check" (TZoDBCheckBox).
+// Control kinds (one table: control_kinds.h): "edit" (TZoEdit, plain), "dbedit" (TZoDBEdit),
+// "combo" (TZoComboBox), "dbcombo" (TZoDBComboBox: codes written into "field"), "lookupcombo"
+// (TZoDBLookupComboBox), "memo" (TZoDBMemo when "field" is set, else plain), "label" (TZoLabel),
+// "check" (TZoDBCheckBox).
 // "required": the control's label (or the column's title) is drawn in the highlight colour.
 // "row"/"column": grid position of a control (default: next row, column 0); a control in
 // column 1 sits on the same row to the right. "page": the tab it lives on (default: none).

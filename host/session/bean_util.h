@@ -2,7 +2,7 @@
 // to its interface (a failed cast raises EZoCastError), call one method, let it go.
 #pragma once
 
-#include "host/session/beans.h"
+#include "host/contracts/beans.h"
 #include "host/session/sysinfo.h"
 
 #include <string>

@@ -4,7 +4,7 @@
 
 #include "host/data/dataset.h"
 #include "host/data/packet.h"
-#include "host/data/misc.h"
+#include "host/data/string_list.h"
 
 namespace zo {
 

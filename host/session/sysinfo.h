@@ -3,8 +3,10 @@
 // the module reaches it through SysInfoObj.
 #pragma once
 
-#include "host/data/misc.h"
-#include "host/session/interfaces.h"
+#include "host/data/code_table.h"
+#include "host/data/pack.h"
+#include "host/data/string_list.h"
+#include "host/contracts/interfaces.h"
 
 #include <map>
 #include <memory>

@@ -4,7 +4,7 @@
 #include "attributes/prod_color_query_form.h"
 #include "host/data/condition.h"
 #include "host/forms/module_app.h"
-#include "host/session/constants.h"
+#include "host/contracts/constants.h"
 #include "host/session/glibres.h"
 #include "tests/attributes/server_env.h"
 #include "tests/common/fake_seam.h"
@@ -408,10 +408,10 @@ TEST_F(ProdColorTest, DrawsOnlyTheColumnWithoutAField) {
 TEST_F(ProdColorTest, SaveWithoutPendingChangesCallsNoBean) {
     StoreColors({{"BK", "黑色", 0}});
     auto& list = OpenList();
-    int before = env.Calls("TProdColorBean");
+    int before = env.Calls(zo::IProdColorBean::ClassName);
     std::string error = "untouched";
     EXPECT_TRUE(list.SaveData(error));
-    EXPECT_EQ(env.Calls("TProdColorBean"), before);
+    EXPECT_EQ(env.Calls(zo::IProdColorBean::ClassName), before);
     EXPECT_EQ(error, "untouched");
 }
 

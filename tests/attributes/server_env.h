@@ -2,7 +2,8 @@
 // module's session for the life of the object. Bean creations are counted by class name.
 #pragma once
 
-#include "host/session/constants.h"
+#include "host/contracts/constants.h"
+#include "host/contracts/privileges.h"
 #include "host/session/sysinfo.h"
 #include "server/admin.h"
 #include "server/auth.h"
@@ -21,13 +22,7 @@ namespace prodbase::testing {
 
 // Every privilege the module asks for.
 inline std::vector<std::string> AllPrivileges() {
-    std::vector<std::string> all;
-    for (const char* e : {"ProdColor", "ProdSort", "ProdSpec", "ProdMtt", "Sat", "SpecScp",
-                          "UbCtrl", "PbCtrl", "UomCt"}) {
-        all.push_back(std::string("Priv_View") + e);
-        all.push_back(std::string("Priv_Modify") + e);
-    }
-    return all;
+    return {zo::Privileges::All.begin(), zo::Privileges::All.end()};
 }
 
 class CountingFactory : public zo::IBeanFactory {

@@ -2,7 +2,7 @@
 // refused with a clear error, leaving a dataset as it was.
 #include "host/data/binary_packet.h"
 #include "host/data/dataset.h"
-#include "host/data/misc.h"
+#include "host/data/pack.h"
 #include "host/data/packet.h"
 
 #include <gtest/gtest.h>

@@ -537,6 +537,13 @@ TEST(Backfill, WritesServerValuesIntoTheSentRowsOnly) {
     up.SetXMLDelta(extra.ToXML());
     up.BackfillDataSet(ds);
     EXPECT_EQ(ds.ValueAt(0, 0).AsString(), "100");
+    // A NULL in a result (an update's master id, say) never clears the value the row holds.
+    ResultDeltaWriter nulls({{"ID", FieldType::Integer}, {"VER", FieldType::Integer}});
+    nulls.AddRow(d.Changes[0].Token, {Value(), Value(6)});
+    up.SetXMLDelta(nulls.ToXML());
+    up.BackfillDataSet(ds);
+    EXPECT_EQ(ds.ValueAt(0, 0).AsString(), "100");
+    EXPECT_EQ(ds.ValueAt(0, 2).AsString(), "6");
 
     // A token that matches no row refuses the whole result delta.
     ResultDeltaWriter bad({{"ID", FieldType::Integer}});
@@ -547,6 +554,41 @@ TEST(Backfill, WritesServerValuesIntoTheSentRowsOnly) {
     EXPECT_THROW(up.BackfillDataSet(ds), EZoDataError);
     EXPECT_EQ(ds.GetXMLData(), data);
     EXPECT_EQ(ResultDeltaWriter({}).ToXML(), "");
+}
+
+// A result may reach the row that is open for editing (a save made before the edit was posted):
+// the server's values land in the row and in the edit buffer alike, so that posting the edit
+// keeps them and cancelling it does too; the edit itself stays as the user left it.
+TEST(Backfill, ReachesTheRowBeingEditedWhetherItIsPostedOrCancelled) {
+    for (const bool post : {true, false}) {
+        SCOPED_TRACE(post ? "posted" : "cancelled");
+        TZoClientDataSet ds;
+        ds.AddIntegerField("ID");
+        ds.AddStringField("NAME", 10);
+        ds.AddIntegerField("VER");
+        ds.CreateDataSet();
+        ds.Append();
+        ds.FieldByName("NAME").SetAsString("a");
+        ds.Post();
+        Delta d = Delta::Parse(ds.GetXMLDelta());
+        ASSERT_EQ(d.Changes.size(), 1u);
+        ds.First();
+        ds.Edit();
+        ds.FieldByName("NAME").SetAsString("a2");
+        ResultDeltaWriter w({{"ID", FieldType::Integer}, {"VER", FieldType::Integer}});
+        w.AddRow(d.Changes[0].Token, {Value(7), Value(1)});
+        TZoUpdateDataSet up;
+        up.SetXMLDelta(w.ToXML());
+        up.BackfillDataSet(ds);
+        EXPECT_EQ(ds.State(), DataSetState::Edit);
+        EXPECT_EQ(ds.FieldByName("ID").AsInteger(), 7);
+        EXPECT_EQ(ds.FieldByName("NAME").AsString(), "a2");
+        if (post) ds.Post();
+        else ds.Cancel();
+        EXPECT_EQ(ds.ValueAt(0, 0), Value(7));
+        EXPECT_EQ(ds.ValueAt(0, 1), Value(post ? "a2" : "a"));
+        EXPECT_EQ(ds.ValueAt(0, 2), Value(1));
+    }
 }
 
 }  // namespace

@@ -90,6 +90,10 @@ TEST(Packet, RefusesWhatWouldChangeAValue) {
         {"unknown row state", Doc(f, R"(<ROW N="1" RowState="16"/>)"), "RowState"},
         {"modified without original", Doc(f, R"(<ROW N="1" RowState="8"/>)"), "original"},
         {"field without name", Doc(R"(<FIELD fieldtype="i4"/>)", ""), "attrname"},
+        {"i4 above 32 bits", Doc(f, R"(<ROW N="2147483648"/>)"), "row 1, field 'N'"},
+        {"i4 below 32 bits", Doc(f, R"(<ROW N="-2147483649"/>)"), "row 1, field 'N'"},
+        {"text longer than its width", Doc(R"(<FIELD attrname="N" fieldtype="string.uni" width="2"/>)",
+                                           R"(<ROW N="黑白灰"/>)"), "row 1, field 'N'"},
     };
     for (auto& c : cases) {
         try {
@@ -99,6 +103,13 @@ TEST(Packet, RefusesWhatWouldChangeAValue) {
             EXPECT_NE(std::string(e.what()).find(c.mentions), std::string::npos) << c.name << ": " << e.what();
         }
     }
+    // The limits themselves load; a width counts characters, not bytes.
+    DataPacket edges = DataPacket::Parse(Doc(f, R"(<ROW N="2147483647"/><ROW N="-2147483648"/>)"));
+    EXPECT_EQ(edges.Rows[0].Values[0], Value(std::int64_t(2147483647)));
+    EXPECT_EQ(edges.Rows[1].Values[0], Value(std::int64_t(-2147483648LL)));
+    DataPacket wide = DataPacket::Parse(
+        Doc(R"(<FIELD attrname="N" fieldtype="string.uni" width="3"/>)", R"(<ROW N="黑白灰"/>)"));
+    EXPECT_EQ(wide.Rows[0].Values[0], Value("黑白灰"));
 }
 
 TEST(Packet, WritesNullAbsentEmptyPresentAndEscapes) {
@@ -166,6 +177,28 @@ TEST(DeltaParse, GivesKindTokenOriginalAndCurrent) {
     EXPECT_THROW(Delta::Parse(Doc(f, R"(<ROW ID="1"/>)")), EZoDataError);   // a delta row needs a state
 }
 
+// Both writers order CHANGE_LOG by one rule: by change order, equal orders in row order, rows of
+// unknown order (0) after all others in row order, as the reader numbers them.
+TEST(ChangeLogOrder, DataPacketAndDataSetWriteTheSameLog) {
+    DataPacket p;
+    p.Fields = {PacketField{"ID", FieldType::Integer}};
+    auto row = [](int id, int state, std::uint64_t seq) {
+        DataPacket::Row r;
+        r.Values = {Value(id)};
+        r.RowState = state;
+        r.ChangeSeq = seq;
+        return r;
+    };
+    p.Rows = {row(1, rsInserted, 0), row(2, rsDeleted, 2), row(3, rsOriginal, 1), row(3, rsModified, 1),
+              row(5, rsInserted, 2), row(6, rsInserted, 0)};
+    const std::string log = R"(CHANGE_LOG="4 3 8 2 2 2 5 0 4 1 0 4 6 0 4")";
+    EXPECT_NE(p.ToXML().find(log), std::string::npos) << p.ToXML();
+    TZoClientDataSet ds;
+    ds.SetData(p);
+    EXPECT_NE(ds.GetXMLData().find(log), std::string::npos) << ds.GetXMLData();
+    EXPECT_EQ(DataPacket::Parse(ds.GetXMLData()).ToXML(), ds.GetXMLData());
+}
+
 }  // namespace
 }  // namespace zo
 
@@ -209,6 +242,18 @@ break"/>)",   // a literal line feed in an attribute is a blank (XML normalisati
         R"(<ROW ID="1"/><ROW ID="2"></ROWDATA></DATAPACKET>)",
         R"(<ROW ID="1"/></ROWDATA></DATAPACKET><ROW ID="2"/>)",
         R"(<ROW ID="1"/></ROWDATA></DATAPACKET>)" "\x01",
+        // Shapes the fast scanner meets first; each is refused by the full parser.
+        R"(<ROW ID="1"N="a"/></ROWDATA></DATAPACKET>)",
+        R"(<ROW ID='1'N="a"/></ROWDATA></DATAPACKET>)",
+        R"(<ROW ID=1/></ROWDATA></DATAPACKET>)",
+        R"(<ROW ID/></ROWDATA></DATAPACKET>)",
+        R"(<ROW ID="1" / ></ROWDATA></DATAPACKET>)",
+        R"(<ROW ID="1"></ROWX></ROWDATA></DATAPACKET>)",
+        R"(<ROW ID="1">123456</ROWDATA></DATAPACKET>)",
+        R"(<ROWID="1"/></ROWDATA></DATAPACKET>)",
+        R"(<ROW 1D="1"/></ROWDATA></DATAPACKET>)",
+        R"(<ROW ID="1"/></ROWDATA ></DATAPACKET></DATAPACKET>)",
+        R"(<ROW ID="1"/></ROWDATA></DATAPACKET>x)",
     };
     for (const char* body : broken) {
         TZoClientDataSet ds;

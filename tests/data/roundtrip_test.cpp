@@ -1,6 +1,7 @@
 // Property: random datasets (NULLs, empty texts, Chinese, quotes, ampersands, line feeds,
 // extreme decimals, random pending changes) survive GetXMLData -> SetXMLData unchanged, change
-// log included, and Data() -> SetData likewise.
+// log included, and Data() -> SetData likewise. The same packets, mutated, are read alike by the
+// fast row scanner and by the full parser.
 #include "host/data/dataset.h"
 #include "host/data/packet.h"
 
@@ -127,6 +128,75 @@ TEST(RoundTrip, RandomDataSetsSurviveWriteAndRead) {
         ASSERT_EQ(back.GetXMLData(), ds.GetXMLData()) << "seed " << seed;
         ASSERT_EQ(copy.GetXMLData(), xml) << "seed " << seed;
     }
+}
+
+// Mutations of a packet's rows, in whole characters (never inside a UTF-8 sequence), biased
+// towards the bytes that decide an XML row's shape.
+std::string Mutate(std::string body, Gen& g) {
+    static const char kBytes[] = "\"' <>/=&;#x0A\t\n";
+    auto boundary = [&](size_t at) { return at >= body.size() || ((unsigned char)body[at] & 0xC0) != 0x80; };
+    auto ascii = [&](size_t at) { return at < body.size() && (unsigned char)body[at] < 0x80; };
+    int n = g.Int(1, 3);
+    for (int k = 0; k < n && !body.empty(); ++k) {
+        size_t at = size_t(g.Int(0, int(body.size()) - 1));
+        switch (g.Int(0, 4)) {
+        case 0:
+            if (boundary(at)) body.insert(at, 1, kBytes[g.Int(0, int(sizeof kBytes) - 2)]);
+            break;
+        case 1:
+            if (ascii(at)) body.erase(at, 1);
+            break;
+        case 2:
+            if (ascii(at)) body[at] = kBytes[g.Int(0, int(sizeof kBytes) - 2)];
+            break;
+        case 3:   // the blank between two attributes goes
+            if (size_t q = body.find("\" ", at); q != std::string::npos) body.erase(q + 1, 1);
+            break;
+        default:  // a quote's partner changes kind
+            if (size_t q = body.find('"', at); q != std::string::npos) body[q] = '\'';
+            break;
+        }
+    }
+    return body;
+}
+
+// What a reader made of a text: the packet written back, or that it refused.
+std::string Reading(const std::string& xml) {
+    try {
+        return DataPacket::Parse(xml).ToXML();
+    } catch (const EZoDataError&) {
+        return "refused";
+    }
+}
+
+TEST(PacketReaders, FastAndFullReadersAgreeOnGeneratedAndMutatedPackets) {
+    int accepted = 0, refused = 0;
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+        Gen g(seed);
+        TZoClientDataSet ds;
+        Declare(ds, g);
+        ds.CreateDataSet();
+        Fill(ds, g);
+        const std::string xml = ds.GetXMLData();
+        const std::string open = "<ROWDATA>";
+        const size_t at = xml.find(open);
+        ASSERT_NE(at, std::string::npos);
+        const std::string head = xml.substr(0, at + open.size()), body = xml.substr(at + open.size());
+        for (int m = 0; m < 8; ++m) {
+            const std::string mutated = m == 0 ? body : Mutate(body, g);
+            // A comment in front of the rows sends the full parser; otherwise the fast scanner
+            // reads first.
+            const std::string plain = Reading(head + mutated), full = Reading(head + "<!---->" + mutated);
+            ASSERT_EQ(plain, full) << "seed " << seed << " mutation " << m << ":\n" << mutated;
+            if (m == 0) {
+                ASSERT_NE(plain, "refused") << "seed " << seed;
+            }
+            (plain == "refused" ? refused : accepted) += 1;
+        }
+    }
+    // Both outcomes are well represented, or the check would prove little.
+    EXPECT_GT(refused, 300);
+    EXPECT_GT(accepted, 300);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // with dlsym. A null dataset or list and a call before Initialize are refused with false and a
 // text, never dereferenced.
 #include "module/exports.h"
+#include "resources/strings.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ TEST_F(ExportsTest, NullTargetsAndUnboundSessionAreRefusedWithAText) {
     ASSERT_NE(unitSat, nullptr);
     std::int32_t sat = 5;
     EXPECT_FALSE(unitSat(7, sat, error));
-    EXPECT_EQ(error, prodbase::kNotInitializedText);
+    EXPECT_EQ(error, prodbase::resources::kNotInitializedText);
     EXPECT_EQ(sat, 5);
     auto dflt = Export<prodbase::DefaultSpecFn>("GetProductSpecDefault");
     ASSERT_NE(dflt, nullptr);

@@ -2,6 +2,7 @@
 // failures not kept, separate keys, independent copies, which exceptions pass.
 #include "lookups/lookup_services.h"
 #include "module/exports.h"
+#include "resources/strings.h"
 #include "tests/lookups/lookup_fixture.h"
 
 namespace prodbase {
@@ -95,7 +96,7 @@ TEST_P(ListServiceTest, ExceptionsPassAndNothingIsKept) {
         EXPECT_FALSE(Cached(c.key)) << fault.what;
     }
     // A bean the server cannot make, or one that lacks the interface, raises as well.
-    factory.Unknown = {"TProdSortBean", "TProdColorBean", "TProdSpecBean"};
+    factory.Unknown = {zo::IProdSortBean::ClassName, zo::IProdColorBean::ClassName, zo::IProdSpecBean::ClassName};
     EXPECT_THROW(c.fn(ds, error), zo::TUserException);
 }
 
@@ -174,7 +175,7 @@ TEST_F(LookupTest, EveryServiceRefusesBeforeASessionIsBound) {
     for (const auto& call : calls) {
         std::string error;
         EXPECT_FALSE(call(error));
-        EXPECT_EQ(error, kNotInitializedText);
+        EXPECT_EQ(error, resources::kNotInitializedText);
     }
     EXPECT_EQ(GetProductSpecDefault(), "");
     EXPECT_EQ(sat, 5);

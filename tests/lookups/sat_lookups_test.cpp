@@ -68,7 +68,7 @@ TEST_F(SatTest, ExceptionsOfTheBeanCallBecomeFalseWithTheTextAsItWas) {
     EXPECT_EQ(error, "as it was");
 
     // A server that cannot make the bean fails the same way.
-    factory.Unknown = {"TSatBean"};
+    factory.Unknown = {zo::ISatBean::ClassName};
     EXPECT_FALSE(GetUnitSatID(7, sat, error));
     EXPECT_FALSE(GetSatDetail(7, ds, error));
     EXPECT_EQ(error, "as it was");

@@ -1,7 +1,7 @@
 // zo-host run as a person's shell would run it: on a demo database, logging in from a password
 // file, opening one export and writing its picture.
 #include "server/admin.h"
-#include "server/system_codes.h"
+#include "host/contracts/privileges.h"
 
 #include <gtest/gtest.h>
 
@@ -36,8 +36,8 @@ protected:
         pw_ = dir_ + "/demo.password";
         auto db = zo::server::InitDatabase(db_, true);
         zo::server::AddUser(*db, "demo", "host-test-password");
-        zo::server::Grant(*db, "demo", {zo::server::codes::AllPrivileges.begin(),
-                                        zo::server::codes::AllPrivileges.end()});
+        zo::server::Grant(*db, "demo", {zo::Privileges::All.begin(),
+                                        zo::Privileges::All.end()});
         std::ofstream(pw_) << "host-test-password\n";
     }
     static void TearDownTestSuite() {

@@ -3,9 +3,13 @@
 #include "host/data/dataset.h"
 #include "host/forms/forms.h"
 #include "host/forms/module_app.h"
-#include "host/session/constants.h"
+#include "host/contracts/constants.h"
 #include "host/session/cshare.h"
 #include "module/exports.h"
+#include "host/forms/window_def.h"
+#include "resources/strings.h"
+#include "resources/window_catalogue.h"
+#include "resources/window_definitions.h"
 #include "tests/attributes/server_env.h"
 #include "tests/common/fake_seam.h"
 
@@ -19,6 +23,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace prodbase::testing {
 namespace {
@@ -79,14 +84,14 @@ TEST_F(ModuleTest, ExportsRefuseClearlyBeforeInitialize) {
             c.run();
             ADD_FAILURE() << c.name << " ran without a session";
         } catch (const zo::TUserException& e) {
-            EXPECT_STREQ(e.what(), kNotInitializedText) << c.name;
+            EXPECT_STREQ(e.what(), resources::kNotInitializedText) << c.name;
         }
     }
     EXPECT_EQ(WindowCount(), 0);
 
     std::string error;
     EXPECT_FALSE(Export<ListServiceFn>("GetColorList")(&ds, error));
-    EXPECT_EQ(error, kNotInitializedText);
+    EXPECT_EQ(error, resources::kNotInitializedText);
 }
 
 TEST_F(ModuleTest, InitializeBindsTheLatestSessionAndCouplesTheApplications) {
@@ -215,27 +220,43 @@ TEST_F(ModuleTest, ConditionedListRunsUnderTheCallersConditionsAndIsFreed) {
     EXPECT_EQ(WindowCount(), 0);
 }
 
-TEST_F(ModuleTest, WindowsStillToComeSayTheyAreNotAvailable) {
+// The catalogue and the exports agree: a built window opens, one still to come (and the
+// selection or record exports that belong to it) refuses with the caption of its definition.
+TEST_F(ModuleTest, WindowCatalogueSaysWhichWindowsOpen) {
     ServerEnv env;
     initialize(&env.session);
     zo::TZoClientDataSet ds;
-    const std::pair<const char*, std::function<void()>> calls[] = {
-        {"ProdSortMan", [] { Export<WindowFn>("ProdSortMan")(); }},
-        {"SelectProdSort", [&] { Export<SelectFn>("SelectProdSort")(false, &ds); }},
-        {"ShowProdMtt", [] { Export<ShowByIdFn>("ShowProdMtt")(0); }},
-        {"SatMan", [] { Export<WindowFn>("SatMan")(); }},
-        {"SpecScopeMan", [] { Export<WindowFn>("SpecScopeMan")(); }},
+    struct Call {
+        const char* name;
+        const char* maintenance;   // the catalogue entry it follows
+        const char* definition;    // "" -> that entry's
+        std::function<void()> run;
     };
-    for (const auto& [name, run] : calls) {
+    std::vector<Call> calls;
+    for (const auto& w : resources::kWindowCatalogue)
+        calls.push_back({w.ExportName, w.ExportName, "", [name = w.ExportName] { Export<WindowFn>(name)(); }});
+    calls.push_back({"SelectProdSort", "ProdSortMan", "", [&] { Export<SelectFn>("SelectProdSort")(false, &ds); }});
+    calls.push_back({"ShowProdMtt", "ProdMttMan", "prod_mtt_detail", [] { Export<ShowByIdFn>("ShowProdMtt")(0); }});
+    for (const auto& c : calls) {
+        const auto* w = resources::FindCatalogueWindow(c.maintenance);
+        ASSERT_NE(w, nullptr) << c.name;
+        const std::string caption =
+            zo::ParseWindowDef(resources::WindowDefinition(*c.definition ? c.definition : w->Definition)).Caption;
+        EXPECT_FALSE(caption.empty()) << c.name;
+        if (w->Built) {
+            const int before = WindowCount();
+            EXPECT_NO_THROW(c.run()) << c.name;
+            EXPECT_EQ(WindowCount(), before + 1) << c.name;
+            continue;
+        }
         try {
-            run();
-            ADD_FAILURE() << name;
+            c.run();
+            ADD_FAILURE() << c.name;
         } catch (const zo::TUserException& e) {
-            EXPECT_NE(std::string(e.what()).find("尚未提供"), std::string::npos) << name;
-            EXPECT_FALSE(e.Caption().empty()) << name;
+            EXPECT_STREQ(e.what(), resources::kNotAvailableText) << c.name;
+            EXPECT_EQ(e.Caption(), caption) << c.name;
         }
     }
-    EXPECT_EQ(WindowCount(), 0);
 }
 
 }  // namespace

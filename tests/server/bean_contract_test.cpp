@@ -282,6 +282,9 @@ TEST_F(ServerTest, MasterDetailSaveAssignsIdsToTheRightRows) {
     types.FieldByName("SPEC_TYPE_NAME").SetAsString("鞋码(欧)");
     types.Post();
     ASSERT_TRUE(c.SaveMD<IProdSpecBean>(types, specs, e)) << e;
+    // The updated line's result carries no master id (NULL): the line keeps the one it has.
+    ASSERT_TRUE(specs.Locate("SPEC_NUM", {Value("39")}));
+    EXPECT_EQ(specs.FieldByName("SPEC_TYPE_ID").AsInteger(), typeId);
     types.Edit();
     types.FieldByName("SPEC_TYPE_NAME").SetAsString("鞋码(欧码)");
     types.Post();
@@ -340,13 +343,15 @@ TEST_F(ServerTest, SatSaveKeepsTheTotalAndMttItemsFollowTheirType) {
 }
 
 // A header left unchanged sends no master row; new lines sent without a master id then belong
-// to the master of the stored lines the same save changes or deletes.
+// to the master of the stored lines the same save changes or deletes. With two new masters in
+// the save they belong to neither.
 TEST_F(ServerTest, NewLinesJoinTheMasterOfTheLinesSavedWithThem) {
     struct Case {
         const char* Name;
         std::function<void(TZoClientDataSet&)> TouchStoredLines;
         int NewSpec;
         int Total;          // TTL_QTY of table 1 afterwards (9 before); -1: the save is refused
+        int NewMasters = 0; // new tables in the same save
     };
     const std::vector<Case> cases = {
         {"a line changed",
@@ -365,13 +370,31 @@ TEST_F(ServerTest, NewLinesJoinTheMasterOfTheLinesSavedWithThem) {
          12, 23 - 5 + 10},
         // Nothing in the save names the master: refused, nothing written.
         {"only new lines", [](TZoClientDataSet&) {}, 13, -1},
+        {"two new masters", [](TZoClientDataSet&) {}, 13, -1, 2},
+        {"two new masters beside a changed line",
+         [](TZoClientDataSet& d) {
+             ASSERT_TRUE(d.Locate("SPEC_ID", {Value(11)}));   // added by the first case
+             d.Edit();
+             d.FieldByName("QTY").SetAsInteger(3);
+             d.Post();
+         },
+         13, -1, 2},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.Name);
         Client c = Admin();
+        const int sat = Count(c, "SELECT COUNT(*) FROM SAT"), lineCount = Count(c, "SELECT COUNT(*) FROM SAT_DTL"),
+                  qty = Count(c, "SELECT SUM(QTY) FROM SAT_DTL");
         TZoClientDataSet sats, lines;
         c.List<ISatBean>(sats);
         c.Detail<ISatBean>(lines, 1);
+        for (int m = 0; m < tc.NewMasters; ++m) {
+            sats.Append();
+            sats.FieldByName("SAT_NUM").SetAsString("N0" + std::to_string(m));
+            sats.FieldByName("SAT_NAME").SetAsString("新配码" + std::to_string(m));
+            sats.FieldByName("SAT_TYPE").SetAsString("01");
+            sats.Post();
+        }
         tc.TouchStoredLines(lines);
         lines.Append();
         lines.FieldByName("SPEC_ID").SetAsInteger(tc.NewSpec);
@@ -389,6 +412,9 @@ TEST_F(ServerTest, NewLinesJoinTheMasterOfTheLinesSavedWithThem) {
             EXPECT_EQ(lines.FieldByName("SAT_ID").AsInteger(), 1) << "the result delta names the master";
         } else {
             EXPECT_THAT(e, HasSubstr("主记录"));
+            EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM SAT"), sat);
+            EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM SAT_DTL"), lineCount);
+            EXPECT_EQ(Count(c, "SELECT SUM(QTY) FROM SAT_DTL"), qty);
         }
     }
 }
@@ -732,6 +758,51 @@ TEST_F(ServerTest, ValueBeyondItsPrecisionIsRefused) {
     EXPECT_FALSE(ds.Locate("COLOR_NUM", {Value("HH")}));
 }
 
+// Text limits count characters, not bytes: a Chinese color name (three bytes a character) of
+// exactly 20 characters is stored, one of 21 is not, whether the delta declares the field as
+// the list does (its reader refuses) or wider (the server refuses).
+TEST_F(ServerTest, TextLimitsCountCharactersInARawDelta) {
+    struct Case {
+        const char* Name;
+        int DeclaredWidth;
+        int Characters;
+        bool Stored;
+    };
+    const std::vector<Case> cases = {
+        {"at the limit", 20, 20, true},
+        {"one past the limit", 20, 21, false},
+        {"at the limit, declared wider", 60, 20, true},
+        {"one past the limit, declared wider", 63, 21, false},
+    };
+    Client c = Admin();
+    int n = 0;
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.Name);
+        std::string name;
+        for (int i = 0; i < tc.Characters; ++i) name += "红";
+        const std::string num = "L" + std::to_string(++n);
+        DataPacket p;
+        p.Fields = {{"COLOR_NUM", FieldType::String, 6}, {"COLOR_NAME", FieldType::String, tc.DeclaredWidth},
+                    {"RGB_VAL", FieldType::Decimal, 0, 10, 0}};
+        DataPacket::Row r;
+        r.Values = {Value(num), Value(name), Value(Decimal(1, 0))};
+        r.RowState = rsInserted;
+        r.Token = "1";
+        p.Rows.push_back(r);
+        std::string res, e;
+        EXPECT_EQ(c.Bean<IProdColorBean>()->Save(c.S, Pack(p.ToXML()), res, e), tc.Stored) << e;
+        if (!tc.Stored && tc.DeclaredWidth > 20) {
+            EXPECT_THAT(e, HasSubstr("颜色名称"));
+        }
+        TZoClientDataSet ds;
+        c.List<IProdColorBean>(ds, Cond({{"COLOR_NUM", "S", "=", num}}));
+        ASSERT_EQ(ds.RecordCount(), tc.Stored ? 1 : 0);
+        if (tc.Stored) {
+            EXPECT_EQ(ds.FieldByName("COLOR_NAME").AsString(), name);
+        }
+    }
+}
+
 TEST_F(ServerTest, ConversionRatioIsStoredExactly) {
     Client c = Admin();
     TZoClientDataSet ds;
@@ -816,6 +887,27 @@ TEST_F(ServerTest, ExpiredSessionIsRefused) {
     EXPECT_THAT(e, HasSubstr("过期"));
 }
 
+// Disabling a user ends what the sessions already open may do, from their next call on.
+TEST_F(ServerTest, DisabledUsersSessionsAreRefusedAtTheNextCall) {
+    Client c = Admin();
+    std::string d, e;
+    ASSERT_TRUE(c.Bean<IProdColorBean>()->GetList(c.S, Pack(""), d, e)) << e;
+    c.Server().Db().Exec("UPDATE SYS_USER SET ENABLED = 0 WHERE LOGIN = 'admin'");
+    EXPECT_FALSE(c.Bean<IProdColorBean>()->GetList(c.S, Pack(""), d, e));
+    EXPECT_THAT(e, HasSubstr("会话无效"));
+    e.clear();
+    TZoClientDataSet ds;
+    ds.SetXMLData(ZoUnpack(d));
+    AddColor(ds, "DU", "停用后");
+    EXPECT_FALSE(c.Save<IProdColorBean>(ds, e));
+    EXPECT_THAT(e, HasSubstr("会话无效"));
+    e.clear();
+    EXPECT_FALSE(c.Sys()->GetCodeList(c.S, "Class_UOM", d, e));
+    EXPECT_THAT(e, HasSubstr("会话无效"));
+    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM PROD_COLOR WHERE COLOR_NUM = 'DU'"), 0);
+    EXPECT_THAT(Admin().LoginError(), HasSubstr("停用"));
+}
+
 TEST_F(ServerTest, SessionInUseIsExtended) {
     Client c = Admin();
     c.Server().Db().Exec("UPDATE SYS_SESSION SET EXPIRES_AT = strftime('%s', 'now') + 60");
@@ -894,18 +986,18 @@ TEST(ServerFactory, CreatesEveryBeanByClassName) {
     std::filesystem::create_directories(dir);
     std::string path = (dir / "f.db").string();
     BeanServer server(InitDatabase(path, false));
-    EXPECT_TRUE(ZoCast<IProdColorBean>(server.CreateObject("TProdColorBean")));
-    EXPECT_TRUE(ZoCast<IProdSortBean>(server.CreateObject("TProdSortBean")));
-    EXPECT_TRUE(ZoCast<IProdSpecBean>(server.CreateObject("TProdSpecBean")));
-    EXPECT_TRUE(ZoCast<ISatBean>(server.CreateObject("TSatBean")));
-    EXPECT_TRUE(ZoCast<IProdMttBean>(server.CreateObject("TProdMttBean")));
-    EXPECT_TRUE(ZoCast<ISpecScopeBean>(server.CreateObject("TSpecScopeBean")));
-    EXPECT_TRUE(ZoCast<IUbCtrlBean>(server.CreateObject("TUbCtrlBean")));
-    EXPECT_TRUE(ZoCast<IPbCtrlBean>(server.CreateObject("TPbCtrlBean")));
-    EXPECT_TRUE(ZoCast<IUomCtBean>(server.CreateObject("TUomCtBean")));
-    EXPECT_TRUE(ZoCast<ISysBean>(server.CreateObject("TSysBean")));
+    EXPECT_TRUE(ZoCast<IProdColorBean>(server.CreateObject(IProdColorBean::ClassName)));
+    EXPECT_TRUE(ZoCast<IProdSortBean>(server.CreateObject(IProdSortBean::ClassName)));
+    EXPECT_TRUE(ZoCast<IProdSpecBean>(server.CreateObject(IProdSpecBean::ClassName)));
+    EXPECT_TRUE(ZoCast<ISatBean>(server.CreateObject(ISatBean::ClassName)));
+    EXPECT_TRUE(ZoCast<IProdMttBean>(server.CreateObject(IProdMttBean::ClassName)));
+    EXPECT_TRUE(ZoCast<ISpecScopeBean>(server.CreateObject(ISpecScopeBean::ClassName)));
+    EXPECT_TRUE(ZoCast<IUbCtrlBean>(server.CreateObject(IUbCtrlBean::ClassName)));
+    EXPECT_TRUE(ZoCast<IPbCtrlBean>(server.CreateObject(IPbCtrlBean::ClassName)));
+    EXPECT_TRUE(ZoCast<IUomCtBean>(server.CreateObject(IUomCtBean::ClassName)));
+    EXPECT_TRUE(ZoCast<ISysBean>(server.CreateObject(ISysBean::ClassName)));
     EXPECT_FALSE(server.CreateObject("TNoSuchBean"));
-    EXPECT_THROW(ZoCast<ISatBean>(server.CreateObject("TProdColorBean")), EZoCastError);
+    EXPECT_THROW(ZoCast<ISatBean>(server.CreateObject(IProdColorBean::ClassName)), EZoCastError);
     std::filesystem::remove_all(dir);
 }
 

@@ -1,6 +1,7 @@
 // Every method of every bean checks the session and the entity's privilege: a table of all
-// calls, run with a forged session, with a user holding no privilege, and with a user holding
-// only the view privileges (reads pass, saves are refused).
+// calls, run with a forged session, with a user holding no privilege, with a user holding only
+// the view privileges (reads pass, saves are refused), and with a user missing one right of one
+// entity (exactly that bean's reads or saves are refused).
 #include "server_fixture.h"
 
 namespace zo::server::test {
@@ -10,34 +11,35 @@ using ::testing::HasSubstr;
 
 struct Call {
     const char* Name;
+    const char* Bean;   // class name
     bool IsSave;
     std::function<bool(Client&, const std::string& s, std::string& e)> Run;
 };
 
 template <class I>
 Call ListCall(const char* name) {
-    return {name, false, [](Client& c, const std::string& s, std::string& e) {
+    return {name, I::ClassName, false, [](Client& c, const std::string& s, std::string& e) {
                 std::string d;
                 return c.Bean<I>()->GetList(s, Pack(""), d, e);
             }};
 }
 template <class I>
 Call DetailCall(const char* name) {
-    return {name, false, [](Client& c, const std::string& s, std::string& e) {
+    return {name, I::ClassName, false, [](Client& c, const std::string& s, std::string& e) {
                 std::string d;
                 return c.Bean<I>()->GetDetail(s, 1, d, e);
             }};
 }
 template <class I>
 Call SaveCall(const char* name) {
-    return {name, true, [](Client& c, const std::string& s, std::string& e) {
+    return {name, I::ClassName, true, [](Client& c, const std::string& s, std::string& e) {
                 std::string r;
                 return c.Bean<I>()->Save(s, Pack(""), r, e);
             }};
 }
 template <class I>
 Call SaveMDCall(const char* name) {
-    return {name, true, [](Client& c, const std::string& s, std::string& e) {
+    return {name, I::ClassName, true, [](Client& c, const std::string& s, std::string& e) {
                 std::string rm, rd;
                 return c.Bean<I>()->Save(s, Pack(""), Pack(""), rm, rd, e);
             }};
@@ -58,7 +60,7 @@ std::vector<Call> AllCalls() {
         ListCall<IProdSpecBean>("spec type list"),
         DetailCall<IProdSpecBean>("specs of a type"),
         SaveMDCall<IProdSpecBean>("spec save"),
-        {"all specs", false,
+        {"all specs", IProdSpecBean::ClassName, false,
          [](Client& c, const std::string& s, std::string& e) {
              std::string d;
              return c.Bean<IProdSpecBean>()->GetSpecList(s, Pack(""), d, e);
@@ -66,7 +68,7 @@ std::vector<Call> AllCalls() {
         ListCall<ISatBean>("size assortment list"),
         DetailCall<ISatBean>("size assortment quantities"),
         SaveMDCall<ISatBean>("size assortment save"),
-        {"table of an organization", false,
+        {"table of an organization", ISatBean::ClassName, false,
          [](Client& c, const std::string& s, std::string& e) {
              std::int32_t id = 0;
              return c.Bean<ISatBean>()->GetUnitSat(s, 6, id, e);
@@ -77,7 +79,7 @@ std::vector<Call> AllCalls() {
         ListCall<IProdMttBean>("material type list"),
         DetailCall<IProdMttBean>("items of a type"),
         SaveMDCall<IProdMttBean>("material save"),
-        {"one material type", false,
+        {"one material type", IProdMttBean::ClassName, false,
          [](Client& c, const std::string& s, std::string& e) {
              std::string d;
              return c.Bean<IProdMttBean>()->GetByID(s, 1, 0, d, e);
@@ -106,6 +108,50 @@ TEST_F(ServerTest, EveryBeanMethodChecksSessionAndPrivilege) {
     std::string d, e;
     EXPECT_FALSE(nobody.Sys()->GetCodeList(forged, "Class_UOM", d, e));
     EXPECT_TRUE(nobody.Sys()->GetCodeList(nobody.S, "Class_UOM", d, e)) << e;
+}
+
+// The right each bean answers to; a bean checking another entity's right would pass every test
+// run as a user who holds them all.
+TEST_F(ServerTest, EachBeanAnswersToItsOwnEntitysRights) {
+    struct BeanRights {
+        const char* Bean;
+        const char* Entity;   // Priv_View<Entity>, Priv_Modify<Entity>
+    };
+    const std::vector<BeanRights> beans = {
+        {IProdColorBean::ClassName, "ProdColor"}, {IProdSortBean::ClassName, "ProdSort"},
+        {IProdSpecBean::ClassName, "ProdSpec"},   {IProdMttBean::ClassName, "ProdMtt"},
+        {ISatBean::ClassName, "Sat"},             {ISpecScopeBean::ClassName, "SpecScp"},
+        {IUbCtrlBean::ClassName, "UbCtrl"},       {IPbCtrlBean::ClassName, "PbCtrl"},
+        {IUomCtBean::ClassName, "UomCt"},
+    };
+    Client admin = Admin();
+    ASSERT_TRUE(admin.LoggedIn());
+    Database& db = admin.Server().Db();
+    const auto calls = AllCalls();
+    for (const auto& b : beans) {
+        for (const bool modify : {false, true}) {
+            const std::string right = std::string(modify ? "Priv_Modify" : "Priv_View") + b.Entity;
+            SCOPED_TRACE("without " + right);
+            Stmt revoke = db.Prepare(
+                "DELETE FROM SYS_USER_PRIV WHERE PRIV_NAME = ? AND USER_ID = (SELECT USER_ID FROM SYS_USER WHERE LOGIN = 'admin')");
+            revoke.Bind(1, right);
+            revoke.Step();
+            ASSERT_EQ(db.Changes(), 1);
+            int refused = 0;
+            for (const auto& call : calls) {
+                SCOPED_TRACE(call.Name);
+                const bool expectRefused = std::string(call.Bean) == b.Bean && call.IsSave == modify;
+                std::string e;
+                EXPECT_EQ(call.Run(admin, admin.S, e), !expectRefused) << e;
+                if (expectRefused) {
+                    ++refused;
+                    EXPECT_THAT(e, HasSubstr("权限"));
+                }
+            }
+            EXPECT_GT(refused, 0) << "the table has calls of this kind for the bean";
+            Grant(db, "admin", {right});
+        }
+    }
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ struct HostileCase {
     std::vector<TZoSortItem> Sort;
     std::vector<Leaf> Harmless;      // same shape, harmless value; empty: must be refused
     int Rows = 0;                    // rows expected when it runs
+    const char* Says = nullptr;      // what the refusal must say
 };
 
 TEST_F(ServerTest, HostileConditionsNeverChangeTheSql) {
@@ -58,6 +59,8 @@ TEST_F(ServerTest, HostileConditionsNeverChangeTheSql) {
         {"lone percent", {{"COLOR_NAME", "S", "LK", "%"}}, {}, {{"COLOR_NAME", "S", "LK", "黑"}}, 0},
         {"lone underscore", {{"COLOR_NUM", "S", "LL", "_"}}, {}, {{"COLOR_NUM", "S", "LL", "B"}}, 0},
         {"escape then percent", {{"COLOR_NAME", "S", "LK", "\\%"}}, {}, {{"COLOR_NAME", "S", "LK", "黑"}}, 0},
+        {"null value", {{"COLOR_NAME", "S", "=", "", true}}, {}, {}, 0, "“颜色名称”缺少值"},
+        {"null value, contains", {{"COLOR_NAME", "S", "LK", "", true}}, {}, {}, 0, "“颜色名称”缺少值"},
         {"lower-case field is the same field", {{"color_num", "S", "=", "BK"}}, {}, {{"COLOR_NUM", "S", "=", "BK"}}, 1},
     };
     Client c = Admin();
@@ -78,6 +81,9 @@ TEST_F(ServerTest, HostileConditionsNeverChangeTheSql) {
             EXPECT_FALSE(ok);
             EXPECT_FALSE(e.empty());
             EXPECT_TRUE(ran.empty()) << ran.front();
+            if (tc.Says) {
+                EXPECT_THAT(e, HasSubstr(tc.Says));
+            }
             continue;
         }
         ASSERT_TRUE(ok) << e;

@@ -5,8 +5,9 @@
 
 #include "host/data/condition.h"
 #include "host/data/dataset.h"
-#include "host/data/misc.h"
-#include "host/session/beans.h"
+#include "host/data/pack.h"
+#include "host/contracts/beans.h"
+#include "host/contracts/privileges.h"
 #include "server/admin.h"
 #include "server/bean_server.h"
 
@@ -32,13 +33,15 @@ inline std::string Pack(const std::string& s) { return ZoPack(s, kPack); }
 
 struct Leaf {
     std::string Field, Type, Op, Value;
+    bool Null = false;   // the leaf's value is NULL instead of Value
 };
 
 inline std::string Cond(const std::vector<Leaf>& leaves, std::vector<TZoSortItem> sort = {}) {
     TZoConditionTree t;
     for (const auto& l : leaves) {
         auto n = std::make_unique<TZoConditionLeafNode>(l.Field, l.Type, l.Op);
-        n->SetAsString(1, l.Value);
+        if (l.Null) n->SetValue(1, zo::Value());
+        else n->SetAsString(1, l.Value);
         t.AddChild(t.GetRoot(), std::move(n));
     }
     t.Sort = std::move(sort);
@@ -156,13 +159,8 @@ protected:
                 AddUser(*db, "admin", kAdminPassword);
                 AddUser(*db, "viewer", kViewerPassword, "SH001");
                 AddUser(*db, "nobody", "nobody-password-1");
-                std::vector<std::string> all, view;
-                for (const char* pr : {"ProdColor", "ProdSort", "ProdSpec", "ProdMtt", "Sat", "SpecScp", "UbCtrl",
-                                       "PbCtrl", "UomCt"}) {
-                    all.push_back(std::string("Priv_View") + pr);
-                    all.push_back(std::string("Priv_Modify") + pr);
-                    view.push_back(std::string("Priv_View") + pr);
-                }
+                std::vector<std::string> all(Privileges::All.begin(), Privileges::All.end()), view;
+                for (const auto& e : Privileges::Entities) view.push_back(e.View);
                 Grant(*db, "admin", all);
                 Grant(*db, "viewer", view);
             }

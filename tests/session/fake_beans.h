@@ -2,9 +2,9 @@
 // counts its calls, so tests can prove what reached the server and how often.
 #pragma once
 
-#include "host/data/misc.h"
+#include "host/data/pack.h"
 #include "host/data/packet.h"
-#include "host/session/beans.h"
+#include "host/contracts/beans.h"
 
 #include <functional>
 #include <map>
@@ -292,11 +292,11 @@ public:
             if (u == className) return nullptr;
         ++Created[className];
         IZoUnknown* bean = nullptr;
-        if (className == "TSysBean") bean = new FakeSysBean(State);
-        else if (className == "TProdColorBean") bean = new FakeSimpleBean<IProdColorBean>(State, "Color");
-        else if (className == "TProdSortBean") bean = new FakeSimpleBean<IProdSortBean>(State, "Sort");
-        else if (className == "TProdSpecBean") bean = new FakeSpecBean(State);
-        else if (className == "TSatBean") bean = new FakeSatBean(State);
+        if (className == ISysBean::ClassName) bean = new FakeSysBean(State);
+        else if (className == IProdColorBean::ClassName) bean = new FakeSimpleBean<IProdColorBean>(State, "Color");
+        else if (className == IProdSortBean::ClassName) bean = new FakeSimpleBean<IProdSortBean>(State, "Sort");
+        else if (className == IProdSpecBean::ClassName) bean = new FakeSpecBean(State);
+        else if (className == ISatBean::ClassName) bean = new FakeSatBean(State);
         else return nullptr;
         return ZoIntf<IZoUnknown>::Adopt(bean);
     }

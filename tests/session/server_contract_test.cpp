@@ -1,7 +1,7 @@
 // The session services against the real bean server on a demo database: login, privileges,
 // the shared client functions and the server-kept settings store, as the host uses them.
 #include "host/data/dataset.h"
-#include "host/session/constants.h"
+#include "host/contracts/constants.h"
 #include "host/session/cshare.h"
 #include "host/session/settings_stores.h"
 #include "host/session/sysinfo.h"

@@ -2,12 +2,12 @@
 // driven through a fake bean server.
 #include "host/data/dataset.h"
 #include "host/session/bean_util.h"
-#include "host/session/constants.h"
+#include "host/contracts/constants.h"
 #include "host/session/cshare.h"
 #include "host/session/glibres.h"
 #include "host/session/settings_stores.h"
 #include "host/session/sysinfo.h"
-#include "server/system_codes.h"
+#include "host/contracts/privileges.h"
 #include "tests/session/fake_beans.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -344,7 +345,7 @@ TEST(Cshare, SynchronizeAppKeepsBothApplicationsAndCallsTheHook) {
 
 // --- constants and resource strings --------------------------------------------------------
 
-TEST(Constants, NamesAreTheirOwnTextsAndCodesMatchTheServer) {
+TEST(Constants, NamesAreTheirOwnTextsAndThePrivilegeTableHoldsEachOnce) {
 #define ZO_NAMED(c) std::pair<std::string, std::string>{#c, Constants::c}
     const std::pair<std::string, std::string> named[] = {
         ZO_NAMED(Priv_ViewProdColor), ZO_NAMED(Priv_ModifyProdColor), ZO_NAMED(Priv_ViewProdSort),
@@ -360,24 +361,13 @@ TEST(Constants, NamesAreTheirOwnTextsAndCodesMatchTheServer) {
 #undef ZO_NAMED
     for (const auto& [name, text] : named) EXPECT_EQ(name, text);
 
-    namespace codes = zo::server::codes;
-    for (const char* p : codes::AllPrivileges) {
-        bool known = false;
-        for (const auto& entry : named) known = known || entry.second == p;
-        EXPECT_TRUE(known) << p;
-    }
-    const std::pair<std::string, std::string> shared[] = {
-        {Constants::UnitType_Agent, codes::UnitType_Agent},
-        {Constants::UnitType_Vender, codes::UnitType_Vender},
-        {Constants::UnitType_Shop, codes::UnitType_Shop},
-        {Constants::UnitType_Warehouse, codes::UnitType_Warehouse},
-        {Constants::UnitType_Manufacturer, codes::UnitType_Manufacturer},
-        {Constants::PersonnelType_User, codes::PersonnelType_User},
-        {Constants::Class_Brand, codes::Class_Brand},
-        {Constants::SysParam_CustomBxiEnabled, codes::SysParam_CustomBxiEnabled},
-    };
-    for (const auto& [ours, theirs] : shared) EXPECT_EQ(ours, theirs);
-    EXPECT_EQ(Constants::Sys_UnknownID, codes::Sys_UnknownID);
+    // The privilege table names each privilege constant exactly once.
+    std::set<std::string> all(Privileges::All.begin(), Privileges::All.end());
+    EXPECT_EQ(all.size(), Privileges::All.size());
+    std::set<std::string> constants;
+    for (const auto& entry : named)
+        if (entry.first.rfind("Priv_", 0) == 0) constants.insert(entry.second);
+    EXPECT_EQ(all, constants);
     EXPECT_TRUE(ZoStrToBool(Constants::Boolean_True));
     EXPECT_FALSE(ZoStrToBool(Constants::Boolean_False));
 }

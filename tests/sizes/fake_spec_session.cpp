@@ -1,6 +1,6 @@
 #include "tests/sizes/fake_spec_session.h"
 
-#include "host/session/interfaces.h"
+#include "host/contracts/interfaces.h"
 
 namespace sizes_test {
 

@@ -3,8 +3,8 @@
 // Used where the exact call (arguments, whether it happened at all) is what a test checks.
 #pragma once
 
-#include "host/data/misc.h"
-#include "host/session/beans.h"
+#include "host/data/pack.h"
+#include "host/contracts/beans.h"
 #include "host/session/sysinfo.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // current spec type and the save of header and specs in one call.
 #include "host/data/packet.h"
 #include "host/forms/controls.h"
-#include "host/session/constants.h"
+#include "host/contracts/constants.h"
 #include "host/session/glibres.h"
 #include "host/session/sysinfo.h"
 #include "sizes/prod_spec_detail_form.h"

@@ -3,7 +3,7 @@
 #include "host/data/packet.h"
 #include "host/forms/controls.h"
 #include "host/forms/module_app.h"
-#include "host/session/constants.h"
+#include "host/contracts/constants.h"
 #include "host/session/sysinfo.h"
 #include "sizes/prod_spec_browse_form.h"
 #include "sizes/prod_spec_detail_form.h"

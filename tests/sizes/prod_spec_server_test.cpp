@@ -2,7 +2,7 @@
 // data: queries narrowing the list, the detail window following the list's rows, and saves of
 // a new spec type with its specs whose server ids come back into the rows.
 #include "host/forms/controls.h"
-#include "host/session/constants.h"
+#include "host/contracts/constants.h"
 #include "host/session/sysinfo.h"
 #include "server/admin.h"
 #include "server/bean_server.h"

@@ -1,7 +1,7 @@
 // Renders the spec type list, its query dialog and its detail window (demo data, temporary database) into PNG
 // files: sizes_screens <output folder>. Runs on the offscreen platform unless told otherwise.
 #include "host/forms/module_app.h"
-#include "host/session/constants.h"
+#include "host/contracts/constants.h"
 #include "host/session/sysinfo.h"
 #include "server/admin.h"
 #include "server/bean_server.h"

@@ -39,7 +39,8 @@ inline constexpr const char* SysParam_DefaultSpecNumber = "SysParam_DefaultSpecN
 inline constexpr const char* SysParam_CustomBxiEnabled = "SysParam_CustomBxiEnabled";
 
 // Organization types, as stored in the organization's type column; lists of them are joined
-// with ";" (Cshare::GetUnit, Cshare::SelectUnit).
+// with ";" (Cshare::GetUnit, Cshare::SelectUnit; the server also takes ",").
+inline constexpr const char* UnitType_Company = "COMPANY";  // head office, the tree's root
 inline constexpr const char* UnitType_Agent = "AGENT";
 inline constexpr const char* UnitType_Vender = "VENDER";
 inline constexpr const char* UnitType_Shop = "SHOP";
@@ -47,7 +48,8 @@ inline constexpr const char* UnitType_Warehouse = "WAREHOUSE";
 inline constexpr const char* UnitType_Manufacturer = "MANUFACTURER";
 
 // Personnel types.
-inline constexpr const char* PersonnelType_User = "USER";
+inline constexpr const char* PersonnelType_User = "USER";    // staff who use the system
+inline constexpr const char* PersonnelType_Staff = "STAFF";  // other staff
 
 // The text that ZoStrToBool reads as true, written where a setting or parameter holds a Boolean.
 inline constexpr const char* Boolean_True = "1";

@@ -5,7 +5,7 @@
 // Unused slots keep their place in the order so the layout matches the host's.
 #pragma once
 
-#include "host/session/interfaces.h"
+#include "host/contracts/interfaces.h"
 
 #include <cstdint>
 #include <string>

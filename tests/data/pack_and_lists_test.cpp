@@ -1,5 +1,7 @@
 // Packing, Boolean texts, string lists and the code table.
-#include "host/data/misc.h"
+#include "host/data/code_table.h"
+#include "host/data/pack.h"
+#include "host/data/string_list.h"
 
 #include <gtest/gtest.h>
 

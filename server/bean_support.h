@@ -3,9 +3,9 @@
 #pragma once
 
 #include "host/data/condition.h"
-#include "host/data/misc.h"
+#include "host/data/pack.h"
 #include "host/data/packet.h"
-#include "host/session/beans.h"
+#include "host/contracts/beans.h"
 #include "server/auth.h"
 #include "server/engine.h"
 

@@ -1,0 +1,369 @@
+// TBrowseForm: the list life cycle (open, query, load, edit, save, select).
+#include "host/forms/browse_form.h"
+
+#include "host/forms/detail_form.h"
+#include "host/forms/form_util.h"
+#include "host/forms/form_internal.h"
+#include "host/forms/module_app.h"
+#include "host/forms/ui_seam.h"
+#include "host/session/sysinfo.h"
+
+#include <QCloseEvent>
+#include <QMenu>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace zo {
+
+using namespace form_detail;
+
+TBrowseForm::TBrowseForm(QObject* owner) : TFuncForm(owner) {
+    dtsMain.SetDataSet(&cdsMain);
+    RegisterDataSource("dtsMain", &dtsMain);
+    RegisterDataSet("cdsMain", &cdsMain);
+    ConditionItems.OwnsObjects = true;
+    SortItems.OwnsObjects = true;
+}
+
+TBrowseForm::~TBrowseForm() {
+    delete queryForm_.data();
+    // Controls listen on dtsMain: let them go while it still exists.
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+}
+
+void TBrowseForm::BuildStandardParts() {
+    TFuncForm::BuildStandardParts();
+    grdMain = new TZoDBGrid(this);
+    grdMain->setObjectName("grdMain");
+    grdMain->SetDataSource(&dtsMain);
+    grdMain->OnError = ErrorHandler();
+    gridArea_->addWidget(grdMain, 1);
+    gridArea_->addWidget(grdMain->Footer());
+    grdMain->OnDblClick = [this] {
+        if (SelectMode) ConfirmSelection();
+        else if (hasDetail_) OpenDetail();
+    };
+    connect(grdMain->Model(), &TZoDataSetModel::CursorMoved, this, [this] { if (opened_) ShowStatus(); });
+    connect(grdMain->Model(), &TZoDataSetModel::ContentChanged, this, [this] { if (opened_) ShowStatus(); });
+    OnAction("actFilter", [this] { RunQuery(); });
+    OnAction("actRefresh", [this] { Refresh(); });
+    OnAction("actInsert", [this] { InsertRow(); });
+    OnAction("actDetail", [this] { OpenDetail(); });
+    OnAction("actDelete", [this] { DeleteRow(); });
+    OnAction("actSave", [this] { Save(); });
+    OnAction("actCancel", [this] { CancelChanges(); });
+    OnAction("actSelect", [this] { ConfirmSelection(); });
+    auto move = [this](void (TZoClientDataSet::*step)()) {
+        return [this, step] {
+            grdMain->CommitEditor();
+            PostIfEditing(cdsMain);
+            (cdsMain.*step)();
+        };
+    };
+    OnAction("actFirst", move(&TZoClientDataSet::First));
+    OnAction("actPrior", move(&TZoClientDataSet::Prior));
+    OnAction("actNext", move(&TZoClientDataSet::Next));
+    OnAction("actLast", move(&TZoClientDataSet::Last));
+    SetItemVisible("actSelect", false);
+}
+
+void TBrowseForm::AddConditionItem(TZoConditionItem* item) {
+    ConditionItems.AddObject(item->FieldName(), new TZoConditionItemObject(item));
+}
+
+void TBrowseForm::AddSortItem(TZoSortItem* item) {
+    SortItems.AddObject(item->FieldName, new TZoSortItemObject(item));
+}
+
+std::vector<TZoConditionItem*> TBrowseForm::ConditionItemList() const {
+    std::vector<TZoConditionItem*> r;
+    for (int i = 0; i < ConditionItems.Count(); ++i)
+        if (auto* o = dynamic_cast<TZoConditionItemObject*>(ConditionItems.GetObject(i))) r.push_back(o->Item.get());
+    return r;
+}
+
+std::vector<TZoSortItem> TBrowseForm::SortItemList() const {
+    std::vector<TZoSortItem> r;
+    for (int i = 0; i < SortItems.Count(); ++i)
+        if (auto* o = dynamic_cast<TZoSortItemObject*>(SortItems.GetObject(i))) r.push_back(*o->Item);
+    return r;
+}
+
+bool TBrowseForm::GetRecordCanModify() { return CanModify; }
+bool TBrowseForm::GetRecordCanDelete() { return CanDelete; }
+
+void TBrowseForm::ShowNavigator(bool visible) {
+    for (const char* n : {"actFirst", "actPrior", "actNext", "actLast"})
+        if (!def_.IsHidden(n)) SetItemVisible(n, visible);
+    TidySeparators();
+}
+
+TDetailForm* TBrowseForm::CreateDetailForm() { return nullptr; }
+TQueryForm* TBrowseForm::CreateQueryForm() { return nullptr; }
+void TBrowseForm::LoadData() {}
+
+void TBrowseForm::PostGetData() {
+    ShowStatus();
+    UpdateStatusLine();
+}
+
+bool TBrowseForm::SaveData(std::string&) { return true; }
+void TBrowseForm::PostSave() {}
+
+void TBrowseForm::ShowStatus() {
+    if (!built_) return;
+    const bool editable = !ReadOnlyMode && !SelectMode;
+    const bool rowOk = cdsMain.Active() && !cdsMain.IsEmpty();
+    const bool inserting = cdsMain.Active() && cdsMain.State() == DataSetState::Insert;
+    const bool canModRow = rowOk && GetRecordCanModify();
+    const bool gridEdit = editable && (canModRow || (inserting && CanInsert));
+    if (!grdMain->property("zoReadOnly").toBool()) grdMain->SetReadOnly(!gridEdit);
+    grdMain->AllowInsert = editable && CanInsert && !hasDetail_;
+    grdMain->AllowDelete = editable && CanDelete;
+    const bool pending = editable && HasPendingChanges();
+    auto enable = [this](const char* name, bool on) {
+        if (QAction* a = FindAction(name)) a->setEnabled(on);
+    };
+    enable("actInsert", editable && CanInsert);
+    enable("actDelete", editable && CanDelete && rowOk && GetRecordCanDelete());
+    enable("actDetail", hasDetail_ && rowOk && CanBrowse);
+    enable("actSave", pending);
+    enable("actCancel", pending);
+    enable("actSelect", SelectMode && rowOk);
+    enable("actFilter", true);
+    enable("actRefresh", true);
+    for (const char* n : {"actFirst", "actPrior", "actNext", "actLast"}) enable(n, rowOk);
+    enable("actPrint", false);
+    QMenu* f = FindMenu("mnuFunctions");
+    enable("actFunctions", f && !f->actions().isEmpty());
+    UpdateStatusLine();
+}
+
+int TBrowseForm::StatusRowCount() const { return cdsMain.Active() ? cdsMain.RecordCount() : 0; }
+
+bool TBrowseForm::HasPendingChanges() const {
+    return cdsMain.Active() && (IsEditing(cdsMain) || cdsMain.ChangeCount() > 0);
+}
+
+void TBrowseForm::Open() {
+    EnsureBuilt();
+    GetPrivileges();
+    if (ReadOnlyMode || SelectMode) {
+        CanInsert = false;
+        CanDelete = false;
+        CanModify = false;
+    }
+    if (!CanView) throw TUserException(kMsgNoView, CaptionText());
+    {
+        std::unique_ptr<TDetailForm> probe(CreateDetailForm());
+        hasDetail_ = probe != nullptr;
+    }
+    ApplyHidden();
+    if (!hasDetail_) SetItemVisible("actDetail", false);
+    if (SelectMode) SetItemVisible("actSelect", true);
+    TidySeparators();
+    grdMain->SetMultiSelect(SelectMode && MultiSelect);
+    ShowNavigator(true);
+    PrepareData();
+    opened_ = true;
+    PostGetData();
+}
+
+void TBrowseForm::Run(bool modal) {
+    ApplyFirstFocus();
+    // Otherwise the keyboard starts in the rows, not on the first toolbar button.
+    if (def_.FirstFocus.empty() && grdMain) grdMain->setFocus(Qt::OtherFocusReason);
+    QTimer::singleShot(0, this, [this] { Dispatch([this] { PostOpen(); }); });
+    if (!modal) {
+        setAttribute(Qt::WA_DeleteOnClose);
+        connect(this, &QDialog::finished, this, &QObject::deleteLater);
+        show();
+        return;
+    }
+    UiSeam().ExecModal(*this);
+}
+
+void TBrowseForm::Show() {
+    Open();
+    Run(false);
+}
+
+void TBrowseForm::Show(TZoConditionTree* conditions, bool flag) {
+    if (conditions) {
+        FixedConditions = CopyTree(*conditions);
+        ConditionTable.Conditions() = CopyTree(*conditions);
+    }
+    ReadOnlyMode = flag;
+    Open();
+    Run(true);
+}
+
+bool TBrowseForm::Select(TZoConditionTree* conditions, bool flag, TZoClientDataSet* dataSet) {
+    if (conditions) {
+        FixedConditions = CopyTree(*conditions);
+        ConditionTable.Conditions() = CopyTree(*conditions);
+    }
+    SelectMode = true;
+    MultiSelect = flag;
+    ReadOnlyMode = true;
+    CloseOnEscape = true;
+    selectTarget_ = dataSet;
+    selected_ = false;
+    Open();
+    Run(true);
+    return selected_;
+}
+
+void TBrowseForm::ConfirmSelection() {
+    if (!SelectMode) return;
+    grdMain->CommitEditor();
+    const std::vector<int> rows = grdMain->SelectedRows();
+    if (rows.empty() || !cdsMain.Active() || cdsMain.IsEmpty()) return;
+    if (selectTarget_) CopyRowsInto(cdsMain, rows, *selectTarget_);
+    selected_ = true;
+    accept();
+}
+
+bool TBrowseForm::AskSavePending() {
+    grdMain->CommitEditor();
+    if (!HasPendingChanges()) return true;
+    switch (UiSeam().AskYesNoCancel(this, Caption(), QString::fromUtf8(kMsgSaveChanges))) {
+    case QMessageBox::Yes: return Save();
+    case QMessageBox::No: DoCancel(); return true;
+    default: return false;
+    }
+}
+
+void TBrowseForm::ApplyQuery(TQueryForm& query) {
+    // A load that fails keeps the rows shown, so it keeps the condition they were read with.
+    TZoConditionTree previous = CopyTree(ConditionTable.Conditions());
+    ConditionTable.Conditions() = CopyTree(query.ConditionTree);
+    try {
+        LoadData();
+    } catch (...) {
+        ConditionTable.Conditions() = std::move(previous);
+        throw;
+    }
+    PostGetData();
+}
+
+void TBrowseForm::RunQuery() {
+    if (!AskSavePending()) return;
+    if (!queryForm_) {
+        TQueryForm* q = CreateQueryForm();
+        if (!q) {
+            // No dialog of its own: a bare one, whose advanced mode is the whole query.
+            q = new TQueryForm(this);
+            q->setWindowTitle(Caption());
+            q->EnsureBuilt();
+        }
+        queryForm_ = q;
+        q->Browse = this;
+        q->EnsureBuilt();
+    }
+    queryForm_->ApplyFirstFocus();
+    if (UiSeam().ExecModal(*queryForm_) == QDialog::Accepted) ApplyQuery(*queryForm_);
+}
+
+void TBrowseForm::Refresh() {
+    if (!AskSavePending()) return;
+    LoadData();
+    PostGetData();
+}
+
+void TBrowseForm::InsertRow() {
+    if (ReadOnlyMode || SelectMode || !CanInsert) return;
+    grdMain->CommitEditor();
+    if (hasDetail_) {
+        std::unique_ptr<TDetailForm> df(CreateDetailForm());
+        if (!df) return;
+        df->ShowDetail(cdsMain, true, false);
+        ShowStatus();
+        return;
+    }
+    PostIfEditing(cdsMain);
+    if (!cdsMain.Active()) cdsMain.CreateDataSet();
+    cdsMain.Append();
+    for (const auto& c : grdMain->Columns())
+        if (!c.Def.ReadOnly && c.FieldIndex >= 0) {
+            grdMain->SetSelectedField(c.Def.Field);
+            break;
+        }
+}
+
+void TBrowseForm::DeleteRow() {
+    if (ReadOnlyMode || SelectMode || !CanDelete || !cdsMain.Active() || cdsMain.IsEmpty()) return;
+    if (!GetRecordCanDelete()) return;
+    grdMain->CommitEditor();
+    if (!UiSeam().Confirm(this, Caption(), QString::fromUtf8(kMsgDelete))) return;
+    if (cdsMain.State() == DataSetState::Insert) {
+        cdsMain.Cancel();
+        return;
+    }
+    if (cdsMain.State() == DataSetState::Edit) cdsMain.Cancel();
+    cdsMain.Delete();
+    // A list without its own save command saves a deletion at once.
+    QAction* save = FindAction("actSave");
+    if (save && !save->isVisible()) Save();
+}
+
+void TBrowseForm::OpenDetail() {
+    if (!cdsMain.Active() || cdsMain.IsEmpty() || !CanBrowse) return;
+    grdMain->CommitEditor();
+    PostIfEditing(cdsMain);
+    std::unique_ptr<TDetailForm> df(CreateDetailForm());
+    if (!df) return;
+    df->ShowDetail(cdsMain, false, ReadOnlyMode || SelectMode);
+    ShowStatus();
+}
+
+bool TBrowseForm::Save() {
+    grdMain->CommitEditor();
+    try {
+        PostIfEditing(cdsMain);
+    } catch (const std::exception& e) {
+        ShowException(e);
+        return false;
+    }
+    if (!HasPendingChanges()) return true;
+    std::string error;
+    bool ok = false;
+    if (!Dispatch([&] { ok = SaveData(error); })) return false;
+    if (!ok) {
+        UiSeam().ShowError(this, Caption(), Q(error.empty() ? kMsgSaveFailed : error));
+        return false;
+    }
+    cdsMain.MergeChangeLog();
+    Dispatch([this] { PostSave(); });
+    ShowStatus();
+    return true;
+}
+
+void TBrowseForm::DoCancel() {
+    if (!cdsMain.Active()) return;
+    if (IsEditing(cdsMain)) cdsMain.Cancel();
+    cdsMain.CancelUpdates();
+    ShowStatus();
+}
+
+void TBrowseForm::CancelChanges() {
+    grdMain->CommitEditor();
+    if (!HasPendingChanges()) return;
+    if (!UiSeam().Confirm(this, Caption(), QString::fromUtf8(kMsgDiscard))) return;
+    DoCancel();
+}
+
+void TBrowseForm::OnMessage(int msg, long long wParam, long long lParam) {
+    if (msg == ZM_LOADDATA) {
+        LoadData();
+        PostGetData();
+        return;
+    }
+    TFuncForm::OnMessage(msg, wParam, lParam);
+}
+
+void TBrowseForm::closeEvent(QCloseEvent* e) { TFuncForm::closeEvent(e); }
+
+}  // namespace zo

@@ -1,0 +1,432 @@
+// TDetailForm: the detail life cycle (open, new, load details, navigate, save, delete).
+#include "host/forms/detail_form.h"
+
+#include "host/forms/db_grid.h"
+#include "host/forms/form_util.h"
+#include "host/forms/form_internal.h"
+#include "host/forms/module_app.h"
+#include "host/forms/ui_seam.h"
+#include "host/session/sysinfo.h"
+
+#include <QMenu>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace zo {
+
+using namespace form_detail;
+
+TDetailForm::TDetailForm(QObject* owner) : TFuncForm(owner) {
+    dtsMain.SetDataSet(&cdsMain);
+    RegisterDataSource("dtsMain", &dtsMain);
+    RegisterDataSet("cdsMain", &cdsMain);
+}
+
+TDetailForm::~TDetailForm() {
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+}
+
+void TDetailForm::BuildStandardParts() {
+    TFuncForm::BuildStandardParts();
+    for (const char* n : {"actFilter", "actRefresh", "actDetail", "actSelect"}) SetItemVisible(n, false);
+    // Ctrl+Delete belongs to the lines of a detail window.
+    if (QAction* d = FindAction("actDelete")) d->setShortcut({});
+    OnAction("actInsert", [this] { New(); });
+    OnAction("actDelete", [this] { DeleteRecord(); });
+    OnAction("actSave", [this] { Save(); });
+    OnAction("actCancel", [this] { CancelChanges(); });
+    OnAction("actFirst", [this] { Navigate(0); });
+    OnAction("actPrior", [this] { Navigate(1); });
+    OnAction("actNext", [this] { Navigate(2); });
+    OnAction("actLast", [this] { Navigate(3); });
+}
+
+bool TDetailForm::GetRecordCanModify() { return FormStatus == 3 || (FormStatus == 2 && CanModify); }
+bool TDetailForm::GetRecordCanDelete() { return FormStatus == 2 && CanDelete; }
+void TDetailForm::NewData() {}
+
+void TDetailForm::SaveHandlers(TZoClientDataSet& ds) {
+    saved_ = {ds.BeforeInsert, ds.AfterInsert, ds.OnNewRecord, ds.BeforeEdit, ds.AfterEdit,
+              ds.BeforePost, ds.AfterPost, ds.BeforeCancel, ds.AfterCancel, ds.BeforeDelete,
+              ds.AfterDelete, ds.BeforeScroll, ds.AfterScroll};
+}
+
+void TDetailForm::BindHandlers(TZoClientDataSet& ds) {
+    TZoClientDataSet* m = MasterDataSet();
+    if (!m || m == &cdsMain) return;
+    (void)ds;
+    m->BeforeInsert = cdsMain.BeforeInsert;
+    m->AfterInsert = cdsMain.AfterInsert;
+    m->OnNewRecord = cdsMain.OnNewRecord;
+    m->BeforeEdit = cdsMain.BeforeEdit;
+    m->AfterEdit = cdsMain.AfterEdit;
+    m->BeforePost = cdsMain.BeforePost;
+    m->AfterPost = cdsMain.AfterPost;
+    m->BeforeCancel = cdsMain.BeforeCancel;
+    m->AfterCancel = cdsMain.AfterCancel;
+    m->BeforeDelete = cdsMain.BeforeDelete;
+    m->AfterDelete = cdsMain.AfterDelete;
+    m->BeforeScroll = cdsMain.BeforeScroll;
+    m->AfterScroll = cdsMain.AfterScroll;
+}
+
+void TDetailForm::RestoreHandlers(TZoClientDataSet& ds) {
+    ds.BeforeInsert = saved_.BeforeInsert;
+    ds.AfterInsert = saved_.AfterInsert;
+    ds.OnNewRecord = saved_.OnNewRecord;
+    ds.BeforeEdit = saved_.BeforeEdit;
+    ds.AfterEdit = saved_.AfterEdit;
+    ds.BeforePost = saved_.BeforePost;
+    ds.AfterPost = saved_.AfterPost;
+    ds.BeforeCancel = saved_.BeforeCancel;
+    ds.AfterCancel = saved_.AfterCancel;
+    ds.BeforeDelete = saved_.BeforeDelete;
+    ds.AfterDelete = saved_.AfterDelete;
+    ds.BeforeScroll = saved_.BeforeScroll;
+    ds.AfterScroll = saved_.AfterScroll;
+    saved_ = {};
+}
+
+void TDetailForm::RegisterDetailSets() {}
+
+void TDetailForm::ShowNavigator(bool visible) {
+    for (const char* n : {"actFirst", "actPrior", "actNext", "actLast"})
+        if (!def_.IsHidden(n)) SetItemVisible(n, visible);
+    TidySeparators();
+}
+
+int TDetailForm::StatusRowCount() const {
+    if (!DetailSets.empty()) return DetailSets.front()->Active() ? DetailSets.front()->RecordCount() : 0;
+    TZoClientDataSet* m = MasterDataSet();
+    return m && m->Active() ? m->RecordCount() : 0;
+}
+
+void TDetailForm::GetData() {
+    if (StandAlone && !Keys.empty()) LoadByKeys();
+    PostGetData();
+    TZoClientDataSet* m = MasterDataSet();
+    if (FormStatus != 3 && m && m->Active() && !m->IsEmpty()) RunLoadDetail();
+    ShowStatus();
+}
+
+void TDetailForm::RunLoadDetail() {
+    std::vector<bool> readOnly;
+    for (TZoClientDataSet* d : DetailSets) {
+        readOnly.push_back(d->ReadOnly);
+        d->ReadOnly = false;
+    }
+    loading_ = true;
+    auto restore = [&] {
+        loading_ = false;
+        for (size_t i = 0; i < DetailSets.size(); ++i) DetailSets[i]->ReadOnly = readOnly[i];
+    };
+    try {
+        LoadDetail();
+        PostGetDetail();
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+}
+
+void TDetailForm::LoadByKeys() {}
+void TDetailForm::PostGetData() {}
+void TDetailForm::LoadDetail() {}
+void TDetailForm::PostGetDetail() {}
+bool TDetailForm::SaveData(std::string&) { return true; }
+void TDetailForm::PostSave() {}
+
+void TDetailForm::Prepare() {
+    if (prepared_) return;
+    EnsureBuilt();
+    GetPrivileges();
+    if (!CanView) throw TUserException(kMsgNoView, CaptionText());
+    ApplyHidden();
+    // Line actions follow the detail rows (a row being appended enables deleting it).
+    for (auto* g : findChildren<TZoDBGrid*>())
+        connect(g->Model(), &TZoDataSetModel::ContentChanged, this, [this] { if (prepared_ && !loading_) ShowStatus(); });
+    PrepareData();
+    DetailSets.clear();
+    RegisterDetailSets();
+    AttachDetailIds();
+    prepared_ = true;
+}
+
+void TDetailForm::AttachDetailIds() {
+    for (TZoClientDataSet* d : DetailSets) {
+        auto previous = d->OnNewRecord;
+        d->OnNewRecord = [this, previous](TZoClientDataSet& ds) {
+            CopyMasterId(ds);
+            if (previous) previous(ds);
+        };
+    }
+}
+
+void TDetailForm::CopyMasterId(TZoClientDataSet& detail) {
+    TZoClientDataSet* m = MasterDataSet();
+    if (!m || !m->Active() || m->FieldCount() == 0 || m->IsEmpty()) return;
+    const std::string name = MasterIdField.empty() ? m->Field(0).FieldName() : MasterIdField;
+    TZoField* mf = m->FindField(name);
+    TZoField* df = detail.FindField(name);
+    if (!mf || !df || mf->IsNull()) return;
+    df->SetValue(mf->GetValue());
+}
+
+void TDetailForm::ApplyReadOnly() {
+    TZoClientDataSet* m = MasterDataSet();
+    if (!m) return;
+    const bool base = outside_ ? savedReadOnly_ : false;
+    m->ReadOnly = base || !GetRecordCanModify();
+    if (FormStatus == 1)
+        for (TZoClientDataSet* d : DetailSets) d->ReadOnly = true;
+}
+
+void TDetailForm::ShowStatus() {
+    if (!built_) return;
+    TZoClientDataSet* m = MasterDataSet();
+    const bool masterOk = m && m->Active() && !m->IsEmpty();
+    const bool writable = FormStatus == 2 || FormStatus == 3;
+    const bool pending = writable && HasPendingChanges();
+    ApplyReadOnly();
+    auto enable = [this](const char* name, bool on) {
+        if (QAction* a = FindAction(name)) a->setEnabled(on);
+    };
+    enable("actSave", pending);
+    enable("actCancel", pending);
+    enable("actInsert", writable && CanInsert);
+    enable("actDelete", masterOk && GetRecordCanDelete());
+    const bool nav = !StandAlone && masterOk && FormStatus != 3;
+    for (const char* n : {"actFirst", "actPrior", "actNext", "actLast"}) enable(n, nav);
+    enable("actPrint", false);
+    QMenu* f = FindMenu("mnuFunctions");
+    enable("actFunctions", f && !f->actions().isEmpty());
+    UpdateStatusLine();
+}
+
+bool TDetailForm::HasPendingChanges() const {
+    TZoClientDataSet* m = MasterDataSet();
+    if (m && m->Active() && (IsEditing(*m) || m->ChangeCount() > 0)) return true;
+    for (TZoClientDataSet* d : DetailSets)
+        if (d->Active() && (IsEditing(*d) || d->ChangeCount() > 0)) return true;
+    return false;
+}
+
+void TDetailForm::New() {
+    Prepare();
+    for (auto* g : findChildren<TZoDBGrid*>()) g->CommitEditor();
+    if (HasPendingChanges()) {
+        switch (UiSeam().AskYesNoCancel(this, Caption(), QString::fromUtf8(kMsgSaveChanges))) {
+        case QMessageBox::Yes:
+            if (!Save()) return;
+            break;
+        case QMessageBox::No: DoCancel(); break;
+        default: return;
+        }
+    }
+    TZoClientDataSet* m = MasterDataSet();
+    if (!m->Active()) m->CreateDataSet();
+    FormStatus = 3;
+    ApplyReadOnly();
+    InternalUpdate = true;
+    try {
+        for (TZoClientDataSet* d : DetailSets) {
+            if (d->Active()) {
+                const bool ro = d->ReadOnly;
+                d->ReadOnly = false;
+                d->EmptyDataSet();
+                d->ReadOnly = ro;
+            } else {
+                d->CreateDataSet();
+            }
+        }
+    } catch (...) {
+        InternalUpdate = false;
+        throw;
+    }
+    InternalUpdate = false;
+    m->Append();
+    NewData();
+    ShowStatus();
+}
+
+void TDetailForm::ShowDetail(TZoClientDataSet& master, bool newRecord, bool readOnly) {
+    Prepare();
+    openedReadOnly_ = readOnly;
+    if (readOnly) {
+        CanInsert = false;
+        CanDelete = false;
+        CanModify = false;
+    }
+    outside_ = &master != &cdsMain;
+    StandAlone = !outside_;
+    if (outside_) {
+        savedReadOnly_ = master.ReadOnly;
+        SaveHandlers(master);
+        dtsMain.SetDataSet(&master);
+        BindHandlers(master);
+    }
+    auto release = [&] {
+        if (!outside_) return;
+        if (IsEditing(master)) master.Cancel();
+        master.ReadOnly = savedReadOnly_;
+        RestoreHandlers(master);
+        dtsMain.SetDataSet(&cdsMain);
+        outside_ = false;
+    };
+    try {
+        FormStatus = readOnly ? 1 : (newRecord ? 3 : 2);
+        if (newRecord && !readOnly) New();
+        else GetData();
+        Show();
+    } catch (...) {
+        release();
+        throw;
+    }
+    release();
+}
+
+void TDetailForm::Show() {
+    Prepare();
+    ShowNavigator(!StandAlone);
+    ShowStatus();
+    ApplyFirstFocus();
+    QTimer::singleShot(0, this, [this] { Dispatch([this] { PostOpen(); }); });
+    UiSeam().ExecModal(*this);
+}
+
+void TDetailForm::ShowAlone() {
+    Prepare();
+    StandAlone = true;
+    dtsMain.SetDataSet(&cdsMain);
+    if (!cdsMain.Active()) cdsMain.CreateDataSet();
+    FormStatus = 3;
+    New();
+    Show();
+}
+
+void TDetailForm::ShowByKeys(const std::vector<Value>& keys) {
+    Prepare();
+    StandAlone = true;
+    dtsMain.SetDataSet(&cdsMain);
+    Keys = keys;
+    FormStatus = 2;
+    GetData();
+    Show();
+}
+
+bool TDetailForm::Save() {
+    for (auto* g : findChildren<TZoDBGrid*>()) g->CommitEditor();
+    TZoClientDataSet* m = MasterDataSet();
+    try {
+        if (m) PostIfEditing(*m);
+        for (TZoClientDataSet* d : DetailSets) PostIfEditing(*d);
+    } catch (const std::exception& e) {
+        ShowException(e);
+        return false;
+    }
+    if (!HasPendingChanges()) return true;
+    std::string error;
+    bool ok = false;
+    if (!Dispatch([&] { ok = SaveData(error); })) return false;
+    if (!ok) {
+        UiSeam().ShowError(this, Caption(), Q(error.empty() ? kMsgSaveFailed : error));
+        return false;
+    }
+    if (m) m->MergeChangeLog();
+    for (TZoClientDataSet* d : DetailSets) d->MergeChangeLog();
+    if (FormStatus == 3) FormStatus = 2;
+    Dispatch([this] { PostSave(); });
+    ShowStatus();
+    return true;
+}
+
+void TDetailForm::DoCancel() {
+    TZoClientDataSet* m = MasterDataSet();
+    InternalUpdate = true;
+    try {
+        for (TZoClientDataSet* d : DetailSets) {
+            if (!d->Active()) continue;
+            if (IsEditing(*d)) d->Cancel();
+            d->CancelUpdates();
+        }
+        if (m && m->Active()) {
+            if (IsEditing(*m)) m->Cancel();
+            m->CancelUpdates();
+        }
+    } catch (...) {
+        InternalUpdate = false;
+        throw;
+    }
+    InternalUpdate = false;
+    if (FormStatus == 3 && m && m->Active() && !m->IsEmpty() && !StandAlone) FormStatus = openedReadOnly_ ? 1 : 2;
+    ShowStatus();
+}
+
+void TDetailForm::CancelChanges() {
+    for (auto* g : findChildren<TZoDBGrid*>()) g->CommitEditor();
+    if (!HasPendingChanges()) return;
+    if (!UiSeam().Confirm(this, Caption(), QString::fromUtf8(kMsgDiscard))) return;
+    DoCancel();
+}
+
+void TDetailForm::Navigate(int where) {
+    TZoClientDataSet* m = MasterDataSet();
+    if (!m || !m->Active() || m->IsEmpty()) return;
+    for (auto* g : findChildren<TZoDBGrid*>()) g->CommitEditor();
+    if (HasPendingChanges()) {
+        switch (UiSeam().AskYesNoCancel(this, Caption(), QString::fromUtf8(kMsgSaveChanges))) {
+        case QMessageBox::Yes:
+            if (!Save()) return;
+            break;
+        case QMessageBox::No: DoCancel(); break;
+        default: return;
+        }
+    }
+    const int before = m->RecNo();
+    switch (where) {
+    case 0: m->First(); break;
+    case 1: m->Prior(); break;
+    case 2: m->Next(); break;
+    default: m->Last(); break;
+    }
+    FormStatus = openedReadOnly_ ? 1 : 2;
+    (void)before;
+    RunLoadDetail();
+    ShowStatus();
+}
+
+void TDetailForm::DeleteRecord() {
+    TZoClientDataSet* m = MasterDataSet();
+    if (!m || !m->Active() || m->IsEmpty() || !GetRecordCanDelete()) return;
+    if (!UiSeam().Confirm(this, Caption(), QString::fromUtf8(kMsgDelete))) return;
+    const bool ro = m->ReadOnly;
+    m->ReadOnly = false;
+    try {
+        if (IsEditing(*m)) m->Cancel();
+        for (TZoClientDataSet* d : DetailSets) {
+            if (!d->Active()) continue;
+            if (IsEditing(*d)) d->Cancel();
+            d->ReadOnly = false;
+            d->Last();
+            while (!d->IsEmpty()) d->Delete();
+        }
+        m->Delete();
+    } catch (...) {
+        m->ReadOnly = ro;
+        throw;
+    }
+    m->ReadOnly = ro;
+    if (!Save()) return;
+    if (StandAlone || m->IsEmpty()) {
+        accept();
+        return;
+    }
+    RunLoadDetail();
+    ShowStatus();
+}
+
+
+}  // namespace zo

@@ -1,0 +1,69 @@
+// TZoFieldLink and TZoDataControl: the field binding shared by the data-aware controls.
+#include "host/forms/field_link.h"
+
+#include <QWidget>
+
+namespace zo {
+
+TZoFieldLink::~TZoFieldLink() {
+    if (source_) source_->RemoveListener(this);
+}
+
+void TZoFieldLink::Bind(TZoDataSource* source, const std::string& fieldName) {
+    if (source_) source_->RemoveListener(this);
+    source_ = source;
+    field_ = fieldName;
+    if (source_) source_->AddListener(this);
+    refresh_();
+}
+
+bool TZoFieldLink::ReleaseIfOrphaned() {
+    if (!source_ || source_->DataSet()) return false;
+    Bind(nullptr, field_);
+    return true;
+}
+
+TZoClientDataSet* TZoFieldLink::DataSet() const { return source_ ? source_->DataSet() : nullptr; }
+
+TZoField* TZoFieldLink::Field() const {
+    TZoClientDataSet* ds = DataSet();
+    if (!ds || !ds->Active() || field_.empty()) return nullptr;
+    return ds->FindField(field_);
+}
+
+bool TZoFieldLink::CanEdit() const {
+    TZoClientDataSet* ds = DataSet();
+    TZoField* f = Field();
+    return ds && f && !ds->ReadOnly && !f->ReadOnly && f->Kind() == FieldKind::Data;
+}
+
+bool TZoFieldLink::BeginEdit() {
+    if (!CanEdit()) return false;
+    TZoClientDataSet* ds = DataSet();
+    if (ds->State() == DataSetState::Browse) {
+        if (ds->IsEmpty()) ds->Append();
+        else ds->Edit();
+    }
+    return ds->State() == DataSetState::Edit || ds->State() == DataSetState::Insert;
+}
+
+// --- TZoDataControl ----------------------------------------------------------------------------
+
+TZoDataControl::TZoDataControl(QWidget* self, std::function<void()> refresh)
+    : link_(refresh), self_(self), refresh_(std::move(refresh)) {}
+
+void TZoDataControl::WriteField(const std::function<void(TZoField&)>& write) {
+    if (refreshing_) return;
+    try {
+        if (!link_.BeginEdit()) {
+            refresh_();
+            return;
+        }
+        if (TZoField* f = link_.Field()) write(*f);
+    } catch (const std::exception& e) {
+        control_detail::Report(OnError, self_, e);
+        refresh_();
+    }
+}
+
+}  // namespace zo

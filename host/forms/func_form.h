@@ -1,0 +1,79 @@
+// TFuncForm: windows with privileges and the standard toolbar.
+#pragma once
+
+#include "host/data/code_table.h"
+#include "host/data/pack.h"
+#include "host/data/string_list.h"
+#include "host/forms/ancestor_form.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+class QToolBar;
+class QKeyEvent;
+class QCloseEvent;
+
+namespace zo {
+
+// Windows with privileges. Flags in this order: CanView, CanInsert, CanDelete, CanModify,
+// CanBrowse, InternalUpdate.
+class TFuncForm : public TAncestorForm {
+    Q_OBJECT
+public:
+    explicit TFuncForm(QObject* owner = nullptr);
+
+    // Base: CanView and CanBrowse true, CanInsert, CanDelete and CanModify false (a window that
+    // checks no privilege grants no change).
+    virtual void GetPrivileges();
+
+    bool CanView = true;
+    bool CanInsert = false;
+    bool CanDelete = false;
+    bool CanModify = false;
+    bool CanBrowse = true;
+    bool InternalUpdate = false;
+
+    // The standard toolbar and actions (names and order in StandardItems()).
+    QToolBar* tlbStandard = nullptr;
+    QToolBar* tlbSecond = nullptr;           // second row (definition "toolbarRows": 2)
+    TZoActionList* atlAtions = nullptr;
+    // For results of a save: SetXMLDelta, then BackfillDataSet.
+    TZoUpdateDataSet& GetUpdateDataSet() { return updateDataSet_; }
+
+    // The standard toolbar, in order. Action items: button name, action name, caption,
+    // shortcut; separators have no action.
+    struct StandardItem { const char* Button; const char* Action; const char* Caption;
+                          const char* Shortcut; };
+    static const std::vector<StandardItem>& StandardItems();
+    QWidget* FindToolButton(const std::string& buttonName) const;
+
+    // Pending changes of the window's datasets (posting rows being edited first). Used by save,
+    // cancel and close; overridden by the list and detail forms.
+    virtual bool HasPendingChanges() const { return false; }
+
+    // Maintenance windows do not close on Escape (it cancels a cell or a row being edited);
+    // selection runs do.
+    bool CloseOnEscape = false;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void BuildStandardParts() override;
+    void ApplyHidden();
+    void SetItemVisible(const std::string& name, bool visible);
+    // Separators show only between visible buttons (and never when the definition hides them).
+    void TidySeparators();
+    void closeEvent(QCloseEvent* e) override;
+    void reject() override;                  // Escape: closes through the same questions
+    void accept() override;                  // a confirmed selection: keeps the grid layouts
+    virtual bool CanClose();                 // asks about pending changes
+    virtual bool DoSave() { return true; }
+    virtual void DoCancel() {}
+    void UpdateStatusLine();
+    virtual int StatusRowCount() const { return 0; }
+
+    TZoUpdateDataSet updateDataSet_;
+    std::map<std::string, QWidget*> toolButtons_;
+};
+
+}  // namespace zo

@@ -1,0 +1,34 @@
+// The grid's item delegate: cell editors (edit, lookup or pick-list combo, ellipsis button),
+// writes into the model, and the grid's own cell painting hook.
+#pragma once
+
+#include <QPointer>
+#include <QStyledItemDelegate>
+
+namespace zo {
+
+class TZoDBGrid;
+
+class TZoGridDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit TZoGridDelegate(TZoDBGrid* grid);
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model,
+                      const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+
+    // The editor this delegate created last (nullptr once it is gone or forgotten): the grid
+    // commits, closes and feeds input-method text to it.
+    QWidget* LastEditor() const { return lastEditor_; }
+    void ForgetLastEditor() { lastEditor_ = nullptr; }
+
+private:
+    TZoDBGrid* grid_;
+    mutable QPointer<QWidget> lastEditor_;   // per grid, set by createEditor
+};
+
+}  // namespace zo

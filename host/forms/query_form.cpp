@@ -1,0 +1,72 @@
+// TQueryForm: the query dialog of a list.
+#include "host/forms/query_form.h"
+
+#include "host/forms/advanced_query.h"
+#include "host/forms/browse_form.h"
+#include "host/forms/form_internal.h"
+#include "host/forms/module_app.h"
+#include "host/forms/ui_seam.h"
+#include "host/session/sysinfo.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zo {
+
+using namespace form_detail;
+
+TQueryForm::TQueryForm(QObject* owner) : TAncestorForm(owner) {
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+}
+
+TQueryForm::~TQueryForm() = default;
+
+void TQueryForm::BuildStandardParts() {
+    btnAdvancedMode = new QPushButton(QStringLiteral("高级(&A)"), this);
+    btnAdvancedMode->setObjectName("btnAdvancedMode");
+    btnQuery = new QPushButton(QStringLiteral("查询(&Q)"), this);
+    btnQuery->setObjectName("btnQuery");
+    btnQuery->setDefault(true);
+    btnCancel = new QPushButton(QStringLiteral("取消(&C)"), this);
+    btnCancel->setObjectName("btnCancel");
+    bottomArea_->addWidget(btnAdvancedMode);
+    bottomArea_->addStretch(1);
+    bottomArea_->addWidget(btnQuery);
+    bottomArea_->addWidget(btnCancel);
+    connect(btnQuery, &QPushButton::clicked, this, [this] { Query(); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { reject(); });
+    connect(btnAdvancedMode, &QPushButton::clicked, this, [this] { Dispatch([this] { RunAdvancedMode(); }); });
+}
+
+void TQueryForm::BuildConditions() {
+    ConditionTree.Clear();
+    ConditionTree.Sort.clear();
+    if (Browse) {
+        AppendTree(Browse->FixedConditions, ConditionTree);
+        ConditionTree.Sort = Browse->FixedConditions.Sort;
+    }
+    AppendTree(AdvancedConditions, ConditionTree);
+    if (!AdvancedConditions.Sort.empty()) ConditionTree.Sort = AdvancedConditions.Sort;
+}
+
+void TQueryForm::RunAdvancedMode() {
+    std::vector<std::unique_ptr<TZoConditionItem>> storage;
+    std::vector<TZoConditionItem*> items;
+    std::vector<TZoSortItem> sorts;
+    if (Browse) {
+        items = TZoAdvancedQueryDialog::OfferedItems(*Browse, storage);
+        sorts = TZoAdvancedQueryDialog::OfferedSorts(*Browse);
+    }
+    TZoAdvancedQueryDialog dlg(this, items, sorts, AdvancedConditions);
+    if (UiSeam().ExecModal(dlg) == QDialog::Accepted) AdvancedConditions = dlg.Result();
+}
+
+void TQueryForm::Query() {
+    Dispatch([this] {
+        BuildConditions();
+        accept();
+    });
+}
+
+}  // namespace zo

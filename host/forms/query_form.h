@@ -1,0 +1,42 @@
+// TQueryForm: the query dialog of a list.
+#pragma once
+
+#include "host/data/condition.h"
+#include "host/forms/ancestor_form.h"
+
+class QPushButton;
+
+namespace zo {
+
+class TBrowseForm;
+
+// Query dialog of a list: its own controls from the definition, then the buttons
+// btnAdvancedMode (高级), btnQuery (查询) and btnCancel (取消). btnQuery runs BuildConditions and
+// closes with Accepted; the list then takes ConditionTree as its ConditionTable and reloads.
+class TQueryForm : public TAncestorForm {
+    Q_OBJECT
+public:
+    explicit TQueryForm(QObject* owner = nullptr);
+    ~TQueryForm() override;
+
+    // Base: clears ConditionTree, then puts in the list's fixed conditions and the conditions
+    // and sort order of the advanced mode. Overrides call it first, then add their leaves.
+    virtual void BuildConditions();
+
+    TZoConditionTree ConditionTree;
+    TBrowseForm* Browse = nullptr;           // the list this dialog queries (set by the list)
+    QPushButton* btnAdvancedMode = nullptr;
+    QPushButton* btnQuery = nullptr;
+    QPushButton* btnCancel = nullptr;
+
+    // The advanced mode's conditions and sort (edited with the advanced query dialog).
+    TZoConditionTree AdvancedConditions;
+    void RunAdvancedMode();
+    // Clicks of btnQuery: BuildConditions (errors shown), then accept.
+    void Query();
+
+protected:
+    void BuildStandardParts() override;
+};
+
+}  // namespace zo
