@@ -854,9 +854,8 @@ std::string ResultDeltaWriter::ToText(PacketForm form) const {
     return out;
 }
 
-namespace {
+namespace packet_io {
 
-// About how many bytes one XML row of these fields takes, for sizing the text up front.
 size_t XmlRowEstimate(const std::vector<PacketField>& fields) {
     size_t n = 8;
     for (const auto& f : fields) {
@@ -871,14 +870,14 @@ size_t XmlRowEstimate(const std::vector<PacketField>& fields) {
     return n;
 }
 
-}  // namespace
+}  // namespace packet_io
 
 PacketWriter::PacketWriter(std::vector<PacketField> fields, PacketForm form, size_t rowsHint, std::string prefix)
     : fields_(std::move(fields)), form_(form), out_(std::move(prefix)) {
     if (form_ == PacketForm::Binary) {
         binary_ = std::make_unique<packet_io::BinaryWriter>(out_, fields_, std::string_view(), rowsHint);
     } else {
-        out_.reserve(out_.size() + 512 + rowsHint * XmlRowEstimate(fields_));
+        out_.reserve(out_.size() + 512 + rowsHint * packet_io::XmlRowEstimate(fields_));
         packet_io::AppendHeader(out_, fields_, {});
         for (const auto& f : fields_) attrStart_.push_back(" " + f.Name + "=\"");
     }

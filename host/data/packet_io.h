@@ -25,6 +25,8 @@ void AppendHeader(std::string& out, const std::vector<PacketField>& fields, cons
 void AppendRow(std::string& out, const std::vector<PacketField>& fields, const Value* values,
                int rowState, std::string_view token);
 void AppendFooter(std::string& out);
+// About how many bytes one XML row of these fields takes, for sizing a text up front.
+size_t XmlRowEstimate(const std::vector<PacketField>& fields);
 
 }  // namespace zo::packet_io
 
