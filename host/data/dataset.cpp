@@ -1110,7 +1110,10 @@ public:
 
     // The reader fills one row of Values at a time; EndRow turns it into cells.
     Value* Row() override {
-        tmp_.assign(pf_->size(), Value());
+        if (tmp_.size() != pf_->size()) tmp_.assign(pf_->size(), Value());
+        else
+            for (Value& v : tmp_)
+                if (!v.IsNull()) v = Value();
         return tmp_.data();
     }
 
