@@ -1,7 +1,8 @@
 // Data packet speed and memory, each figure next to a plain pugixml parse and attribute walk of
 // the same text, with the allocator on equal terms for both: SetXMLData of 10k, 100k and 1M
-// color rows, GetXMLData, GetXMLDelta with 10,000 changes, and the peak memory of loading 1M rows
-// next to the peak of pugixml's document of the same text.
+// color rows (and of the same rows as a binary packet), GetXMLData, GetXMLDelta with 10,000
+// changes, and the peak memory of loading 1M rows next to the peak of pugixml's document of the
+// same text.
 // Run: bench_data --benchmark_repetitions=5   (ratios then use the medians)
 #include "bench/common/bench_report.h"
 #include "host/data/dataset.h"
@@ -70,6 +71,17 @@ void BM_SetXMLData(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(xml.size()));
 }
 
+// The same rows as the binary packet a bean sends when the session asks for it.
+void BM_SetXMLDataBinary(benchmark::State& state) {
+    const std::string bin = zo::DataPacket::Parse(ColorPacket(int(state.range(0)))).ToBinary();
+    for (auto _ : state) {
+        zo::TZoClientDataSet ds;
+        ds.SetXMLData(bin);
+        benchmark::DoNotOptimize(ds.RecordCount());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bin.size()));
+}
+
 void BM_GetXMLData(benchmark::State& state) {
     zo::TZoClientDataSet ds;
     ds.SetXMLData(ColorPacket(int(state.range(0))));
@@ -108,6 +120,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_PlainPugixmlParseAndWalk)->Apply(Sizes);
 BENCHMARK(BM_SetXMLData)->Apply(Sizes);
+BENCHMARK(BM_SetXMLDataBinary)->Apply(Sizes);
 BENCHMARK(BM_GetXMLData)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetXMLDelta10kChanges)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -157,6 +170,8 @@ int main(int argc, char** argv) {
         std::string s = std::to_string(n);
         rec.Add("SetXMLData / plain pugixml parse and walk, " + s + " rows", "BM_SetXMLData/" + s,
                 "BM_PlainPugixmlParseAndWalk/" + s, 1.1);
+        rec.Add("SetXMLData of the binary packet / plain pugixml parse of the XML, " + s + " rows",
+                "BM_SetXMLDataBinary/" + s, "BM_PlainPugixmlParseAndWalk/" + s);
     }
     benchmark::RunSpecifiedBenchmarks(&rec);
     benchmark::Shutdown();

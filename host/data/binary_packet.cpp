@@ -44,12 +44,22 @@ void PutFixed64(std::string& out, std::uint64_t v) {
     out.append(b, 8);
 }
 
-// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool ValidUtf8(std::string_view s) {
+// Well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF) without the
+// control characters XML refuses (tab, line feed and carriage return are allowed). One pass.
+bool CleanUtf8(std::string_view s) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const auto* end = p + s.size();
     while (p < end) {
+        // Eight bytes at a time while they are plain ASCII of 0x20 or above.
+        while (end - p >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            if ((w & 0x8080808080808080ULL) || ((w - 0x2020202020202020ULL) & ~w & 0x8080808080808080ULL)) break;
+            p += 8;
+        }
+        if (p >= end) break;
         if (*p < 0x80) {
+            if (*p < 0x20 && *p != '\t' && *p != '\n' && *p != '\r') return false;
             ++p;
             continue;
         }
@@ -121,8 +131,7 @@ private:
 // A text in a packet (name, token, value): UTF-8 without the control characters XML refuses.
 std::string_view CleanText(Cursor& c, size_t n, const char* what) {
     std::string_view s = c.Bytes(n);
-    if (!ValidUtf8(s)) c.Fail(std::string(what) + " is not valid UTF-8");
-    if (HasForbiddenControl(s)) c.Fail(std::string(what) + " holds a control character");
+    if (!CleanUtf8(s)) c.Fail(std::string(what) + " is not valid UTF-8 or holds a control character");
     return s;
 }
 
@@ -151,11 +160,8 @@ Value ReadValue(Cursor& c, const PacketField& f) {
     case FieldType::String:
     case FieldType::FixedString: {
         std::string_view s = CleanText(c, c.Size(c.Left(), "text length"), "text");
-        try {
-            CheckText(f, s);
-        } catch (const EZoDataError& e) {
-            c.Fail(e.what());
-        }
+        if (f.Size > 0 && s.size() > size_t(f.Size) && Utf8Length(s) > size_t(f.Size))
+            c.Fail("text of " + std::to_string(Utf8Length(s)) + " characters is longer than " + std::to_string(f.Size));
         return Value(std::string(s));
     }
     case FieldType::Integer: {
