@@ -20,6 +20,15 @@ public:
     // The text of a long value is appended to arena.
     static Cell Of(const Value& v, std::string& arena) {
         Cell c;
+        c.Assign(v, arena);
+        return c;
+    }
+
+    // In place: a cell built in a temporary and copied out would be read back right after its
+    // bytes were written piecewise, which stalls the processor on every short text.
+    void Assign(const Value& v, std::string& arena) {
+        Cell& c = *this;
+        c = Cell();
         switch (v.Kind()) {
         case ValueKind::Null: break;
         case ValueKind::Boolean: c.SetNumber(kBool, v.AsBoolean() ? 1 : 0); break;
@@ -40,7 +49,6 @@ public:
         }
         case ValueKind::String: c.SetText(v.AsStringRef(), arena); break;
         }
-        return c;
     }
 
     bool IsNull() const { return kind_ == kNull; }

@@ -179,7 +179,7 @@ struct TZoClientDataSet::Impl {
     void SetCell(Row& r, int col, const Value& v) {
         Cell& c = V(r)[col];
         textGarbage += c.ArenaBytes();
-        c = Cell::Of(v, texts);
+        c.Assign(v, texts);
     }
     // Writes only the cells that change: an unchanged long text keeps its place in the arena.
     void SetRow(Row& r, const std::vector<Value>& vals) {
@@ -190,7 +190,7 @@ struct TZoClientDataSet::Impl {
     // Appends one row's cells; returns the offset.
     size_t AppendCells(const std::vector<Value>& vals) {
         size_t off = cells.size();
-        for (const Value& v : vals) cells.push_back(Cell::Of(v, texts));
+        for (const Value& v : vals) cells.emplace_back().Assign(v, texts);
         return off;
     }
 
@@ -1120,7 +1120,7 @@ public:
     void EndRow(long rowNo) override {
         offs_.push_back(cells_.size());
         if (identity_) {
-            for (int c = 0; c < newCols_; ++c) cells_.push_back(Cell::Of(tmp_[size_t(c)], texts_));
+            for (int c = 0; c < newCols_; ++c) cells_.emplace_back().Assign(tmp_[size_t(c)], texts_);
             return;
         }
         for (int c = 0; c < newCols_; ++c) {
@@ -1130,11 +1130,11 @@ public:
             }
             const Value& v = tmp_[colSrc_[c]];
             if (!colConvert_[c] || v.IsNull()) {
-                cells_.push_back(Cell::Of(v, texts_));
+                cells_.emplace_back().Assign(v, texts_);
                 continue;
             }
             try {
-                cells_.push_back(Cell::Of(packet_io::FitValue(colDef_[c], v), texts_));
+                cells_.emplace_back().Assign(packet_io::FitValue(colDef_[c], v), texts_);
             } catch (const EZoDataError& e) {
                 throw EZoDataError("row " + std::to_string(rowNo) + ", field '" + colDef_[c].Name + "': " + e.what());
             }
