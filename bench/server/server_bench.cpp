@@ -61,7 +61,16 @@ struct Env {
     Database& Db() { return server->Db(); }
 };
 
-std::string NewColorsDelta(int rows) {
+// Made once per size: appending 100,000 rows to a dataset takes long, and every repetition of a
+// benchmark would otherwise make it again.
+std::string MakeNewColorsDelta(int rows);
+const std::string& NewColorsDelta(int rows) {
+    static std::map<int, std::string> made;
+    auto it = made.find(rows);
+    return it != made.end() ? it->second : made[rows] = MakeNewColorsDelta(rows);
+}
+
+std::string MakeNewColorsDelta(int rows) {
     TZoClientDataSet ds;
     ds.AddDecimalField("COLOR_ID", 6, 0);
     ds.AddStringField("COLOR_NUM", 6);
@@ -82,7 +91,7 @@ std::string NewColorsDelta(int rows) {
 void BM_BeanSaveColors(benchmark::State& state) {
     const int rows = int(state.range(0));
     Env env("save.db");
-    const std::string delta = NewColorsDelta(rows);
+    const std::string& delta = NewColorsDelta(rows);
     auto bean = ZoCast<IProdColorBean>(env.server->CreateObject(IProdColorBean::ClassName));
     for (auto _ : state) {
         state.PauseTiming();
