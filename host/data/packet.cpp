@@ -744,6 +744,7 @@ DataPacket DataPacket::Parse(const std::string& xml) { return packet_io::Read(xm
 
 std::string DataPacket::ToXML() const {
     std::string out;
+    out.reserve(512 + Rows.size() * (packet_io::XmlRowEstimate(Fields) + 32));
     packet_io::AppendHeader(out, Fields, packet_io::ChangeLogOf(Rows));
     std::vector<Value> tmp;
     for (const auto& r : Rows) {
@@ -839,6 +840,7 @@ bool ResultDeltaWriter::Empty() const { return rows_.empty(); }
 std::string ResultDeltaWriter::ToXML() const {
     if (rows_.empty()) return {};
     std::string out;
+    out.reserve(512 + rows_.size() * (packet_io::XmlRowEstimate(fields_) + 32));
     packet_io::AppendHeader(out, fields_, {});
     for (const auto& r : rows_) packet_io::AppendRow(out, fields_, r.Values.data(), rsNone, r.Token);
     packet_io::AppendFooter(out);
