@@ -25,6 +25,10 @@ unsigned char TypeCode(FieldType t) {
 }
 
 void PutVarint(std::string& out, std::uint64_t v) {
+    if (v < 0x80) {
+        out.push_back(char(v));
+        return;
+    }
     char buf[10];
     int n = 0;
     do {

@@ -874,6 +874,29 @@ size_t XmlRowEstimate(const std::vector<PacketField>& fields) {
 
 }  // namespace packet_io
 
+namespace {
+
+// Whether a text holds a control character or one of " & < >: eight bytes at a time.
+bool NeedsEscapeOrCheck(std::string_view v) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    auto zeroByte = [&](std::uint64_t x) { return (x - ones) & ~x & highs; };
+    size_t i = 0;
+    for (; i + 8 <= v.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, v.data() + i, 8);
+        if (((w - ones * 0x20) & ~w & highs) | zeroByte(w ^ (ones * '"')) | zeroByte(w ^ (ones * '&')) |
+            zeroByte(w ^ (ones * '<')) | zeroByte(w ^ (ones * '>')))
+            return true;
+    }
+    for (; i < v.size(); ++i) {
+        unsigned char c = (unsigned char)v[i];
+        if (c < 0x20 || c == '"' || c == '&' || c == '<' || c == '>') return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 PacketWriter::PacketWriter(std::vector<PacketField> fields, PacketForm form, size_t rowsHint, std::string prefix)
     : fields_(std::move(fields)), form_(form), out_(std::move(prefix)) {
     if (form_ == PacketForm::Binary) {
@@ -909,8 +932,7 @@ void PacketWriter::Text(std::string_view v) {
     const PacketField& f = fields_[col_];
     // One pass tells whether the text needs a closer look: a control character (refused unless
     // tab, line feed or carriage return) or a character to escape.
-    bool special = false;
-    for (unsigned char c : v) special |= c < 0x20 || c == '"' || c == '&' || c == '<' || c == '>';
+    const bool special = binary_ ? HasForbiddenControl(v) : NeedsEscapeOrCheck(v);
     if (special || (f.Size > 0 && v.size() > size_t(f.Size))) {
         try {
             packet_io::CheckText(f, v);
