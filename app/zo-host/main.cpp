@@ -106,8 +106,9 @@ int main(int argc, char** argv) {
 
     zo::TSysInfo session;
     session.SetBeanFactory(server.get());
-    // The beans run in this process: lists come as binary packets, nothing to escape or parse.
-    session.SetPackOptions(session.GetPackOptions() | zo::poBinary);
+    // The beans run in this process: nothing to compress or make text-safe, and lists come as
+    // binary packets, nothing to escape or parse.
+    session.SetPackOptions(zo::poBinary);
     session.HostApplication = &app;
 
     if (cli.isSet(optLogin)) {

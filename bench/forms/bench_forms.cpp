@@ -270,7 +270,7 @@ int main(int argc, char** argv) {
     zo::TSysInfo serverSession;
     serverSession.SetBeanFactory(server.get());
     // As zo-host sets its session: the beans answer with binary packets.
-    serverSession.SetPackOptions(serverSession.GetPackOptions() | zo::poBinary);
+    serverSession.SetPackOptions(zo::poBinary);
     if (!serverSession.Login("bench", "bench-password", error)) {
         std::fprintf(stderr, "bench_forms: %s\n", error.c_str());
         return 1;

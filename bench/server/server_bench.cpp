@@ -70,6 +70,10 @@ const std::string& NewColorsDelta(int rows) {
     return it != made.end() ? it->second : made[rows] = MakeNewColorsDelta(rows);
 }
 
+// Packed with the session's default options (compressed, text-safe) or as zo-host packs for its
+// in-process beans (nothing to compress).
+std::string PackedDelta(int rows, PackOptions options) { return ZoPack(NewColorsDelta(rows), options); }
+
 std::string MakeNewColorsDelta(int rows) {
     TZoClientDataSet ds;
     ds.AddDecimalField("COLOR_ID", 6, 0);
@@ -85,13 +89,13 @@ std::string MakeNewColorsDelta(int rows) {
         ds.FieldByName("RGB_VAL").SetAsInteger(i * 97 % 16777216);
         ds.Post();
     }
-    return ZoPack(ds.GetXMLDelta(), poCompress | poEncode);
+    return ds.GetXMLDelta();
 }
 
-void BM_BeanSaveColors(benchmark::State& state) {
+void Save(benchmark::State& state, PackOptions options) {
     const int rows = int(state.range(0));
     Env env("save.db");
-    const std::string& delta = NewColorsDelta(rows);
+    const std::string delta = PackedDelta(rows, options);
     auto bean = ZoCast<IProdColorBean>(env.server->CreateObject(IProdColorBean::ClassName));
     for (auto _ : state) {
         state.PauseTiming();
@@ -103,6 +107,9 @@ void BM_BeanSaveColors(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * rows);
 }
+
+void BM_BeanSaveColors(benchmark::State& state) { Save(state, poCompress | poEncode); }
+void BM_BeanSaveColorsInProcess(benchmark::State& state) { Save(state, poBinary); }
 
 void BM_PlainInsertColors(benchmark::State& state) {
     const int rows = int(state.range(0));
@@ -181,6 +188,7 @@ void ListSizes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_BeanSaveColors)->Apply(SaveSizes);
+BENCHMARK(BM_BeanSaveColorsInProcess)->Apply(SaveSizes);
 BENCHMARK(BM_PlainInsertColors)->Apply(SaveSizes);
 BENCHMARK(BM_BeanGetListColors)->Apply(ListSizes);
 BENCHMARK(BM_BeanGetListColorsBinary)->Apply(ListSizes);
@@ -204,6 +212,8 @@ int main(int argc, char** argv) {
         std::string s = std::to_string(n);
         reporter.Add("Save of " + s + " new colors / plain prepared inserts", "BM_BeanSaveColors/" + s,
                      "BM_PlainInsertColors/" + s, 1.5);
+        reporter.Add("Save of " + s + " new colors, packed as zo-host does / plain prepared inserts",
+                     "BM_BeanSaveColorsInProcess/" + s, "BM_PlainInsertColors/" + s, 1.5);
     }
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
