@@ -3,7 +3,7 @@
 #include "attributes/prod_color_query_form.h"
 #include "host/forms/module_app.h"
 #include "host/forms/ui_seam.h"
-#include "host/session/bean_util.h"
+#include "host/forms/window_kit.h"
 #include "host/contracts/constants.h"
 #include "host/session/glibres.h"
 #include "resources/window_definitions.h"
@@ -16,23 +16,6 @@ namespace prodbase {
 namespace {
 
 constexpr double kMaxColorValue = 2147483647.0;   // largest 32-bit signed integer
-
-// Sets InternalUpdate for the life of a write into the window's own datasets.
-class InternalUpdateScope {
-public:
-    explicit InternalUpdateScope(bool& flag) : flag_(flag), old_(flag) { flag_ = true; }
-    ~InternalUpdateScope() { flag_ = old_; }
-
-private:
-    bool& flag_;
-    bool old_;
-};
-
-std::string UpperAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return s;
-}
 
 }  // namespace
 
@@ -61,7 +44,7 @@ TProdColorBrowseForm::TProdColorBrowseForm(QObject* owner) : zo::TBrowseForm(own
     auto& num = cdsMain.AddStringField("COLOR_NUM", 6);
     num.DisplayLabel = "颜色编号";
     // Codes are upper case as they are typed, whichever editor writes them.
-    num.OnSetText = [](zo::TZoField& f, const std::string& text) { f.SetAsString(UpperAscii(text)); };
+    zo::UpperCaseAsTyped(num);
     cdsMain.AddStringField("COLOR_NAME", 20).DisplayLabel = "颜色名称";
     cdsMain.AddDecimalField("RGB_VAL", 10, 0).DisplayLabel = "颜色值";
     cdsMain.KeyFields = "COLOR_NUM";
@@ -92,13 +75,7 @@ void TProdColorBrowseForm::PrepareData() {
 }
 
 void TProdColorBrowseForm::GetPrivileges() {
-    bool view = zo::SysInfoObj->Authorized(zo::Constants::Priv_ViewProdColor);
-    bool modify = zo::SysInfoObj->Authorized(zo::Constants::Priv_ModifyProdColor);
-    CanView = view;
-    CanBrowse = view;
-    CanInsert = modify;
-    CanDelete = modify;
-    CanModify = modify;
+    zo::SetPrivileges(*this, zo::Constants::Priv_ViewProdColor, zo::Constants::Priv_ModifyProdColor);
 }
 
 zo::TQueryForm* TProdColorBrowseForm::CreateQueryForm() {
@@ -106,38 +83,11 @@ zo::TQueryForm* TProdColorBrowseForm::CreateQueryForm() {
 }
 
 void TProdColorBrowseForm::LoadData() {
-    zo::TSysInfo& session = *zo::SysInfoObj;
-    std::string conditions = zo::ZoPack(ConditionTable.GetXML(), session.GetPackOptions());
-    std::string sessionId = zo::SessionId(session);
-    std::string packet, error;
-    bool ok;
-    {
-        auto bean = zo::CreateBean<zo::IProdColorBean>(session);
-        ok = bean->GetList(sessionId, conditions, packet, error);
-    }
-    // On failure the grid keeps the rows it had.
-    if (!ok) throw zo::TUserException(error, CaptionText());
-    cdsMain.SetXMLData(zo::ZoUnpack(packet));
+    zo::ReadList<zo::IProdColorBean>(*this);
 }
 
 bool TProdColorBrowseForm::SaveData(std::string& errorText) {
-    if (cdsMain.ChangeCount() == 0) return true;
-    zo::TSysInfo& session = *zo::SysInfoObj;
-    std::string delta = zo::ZoPack(cdsMain.GetXMLDelta(), session.GetPackOptions());
-    std::string sessionId = zo::SessionId(session);
-    std::string result;
-    {
-        auto bean = zo::CreateBean<zo::IProdColorBean>(session);
-        if (!bean->Save(sessionId, delta, result, errorText)) return false;
-    }
-    std::string applied = zo::ZoUnpack(result);
-    if (!applied.empty()) {
-        // Ids the server assigned go into the rows that were sent; no handler reacts meanwhile.
-        InternalUpdateScope scope(InternalUpdate);
-        GetUpdateDataSet().SetXMLDelta(applied);
-        GetUpdateDataSet().BackfillDataSet(cdsMain);
-    }
-    return true;
+    return zo::SaveList<zo::IProdColorBean>(*this, errorText);
 }
 
 void TProdColorBrowseForm::grdMainEditButtonClick() {
@@ -167,13 +117,8 @@ void TProdColorBrowseForm::grdMainDrawColumnCell(QPainter& painter, const QRect&
 
 void TProdColorBrowseForm::cdsMainBeforePost(zo::TZoClientDataSet& ds) {
     using namespace zo::Glibres;
-    auto require = [&](const char* name, const char* label) {
-        if (!ds.FieldByName(name).AsString().empty()) return;
-        FocusField(cdsMain, name);
-        throw zo::TUserException(FieldValueIsRequired(label), CaptionText());
-    };
-    require("COLOR_NUM", _FD_PROD_COLOR__COLOR_NUM);
-    require("COLOR_NAME", _FD_PROD_COLOR__COLOR_NAME);
+    zo::CheckRequired(*this, ds, {{"COLOR_NUM", _FD_PROD_COLOR__COLOR_NUM},
+                                  {"COLOR_NAME", _FD_PROD_COLOR__COLOR_NAME}});
     zo::TZoField& rgb = ds.FieldByName("RGB_VAL");
     if (rgb.IsNull()) rgb.SetAsInteger(0);
     // No lower bound: negative values are kept as they are.

@@ -17,7 +17,4 @@ public:
     zo::TZoEdit* edtColorName = nullptr;
 };
 
-// Leading and trailing blanks (space and control characters) cut off, as query edits are read.
-std::string TrimBlanks(const std::string& text);
-
 }  // namespace prodbase

@@ -2,6 +2,8 @@
 // entity's own column expressions; everything that came from a client is a bound parameter.
 #include "server/engine.h"
 
+#include "host/data/text_util.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -12,13 +14,6 @@ namespace zo::server {
 
 namespace {
 
-std::string Upper(const std::string& s) {
-    std::string r = s;
-    for (char& c : r)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return r;
-}
-
 size_t Utf8Length(const std::string& s) {
     size_t n = 0;
     for (unsigned char c : s)
@@ -27,7 +22,7 @@ size_t Utf8Length(const std::string& s) {
 }
 
 const ColumnDef& FieldOrFail(const EntityDef& e, const std::string& name) {
-    const ColumnDef* c = e.Find(Upper(name));
+    const ColumnDef* c = e.Find(UpperAscii(name));
     if (!c) throw UserError("查询条件中的字段“" + name + "”无效。");
     return *c;
 }
@@ -77,7 +72,7 @@ void LeafSql(const EntityDef& e, const TZoConditionLeafNode& leaf, SqlPart& out)
     const std::string& type = leaf.TypeCode();
     const std::string& op = leaf.Operator();
     if (type != "S" && type != "N") throw UserError("查询条件的类型“" + type + "”无效。");
-    if (op != "=" && op != "LK" && op != "LL") throw UserError("查询条件的运算符“" + op + "”无效。");
+    if (!IsConditionOperator(op)) throw UserError("查询条件的运算符“" + op + "”无效。");
     const auto& values = leaf.Values();
     if (values.empty() || values.front().IsNull()) throw UserError("查询条件“" + c.Label + "”缺少值。");
     std::string sql = "(";
@@ -92,7 +87,7 @@ void LeafSql(const EntityDef& e, const TZoConditionLeafNode& leaf, SqlPart& out)
             if (!IsNumeric(c) || c.StoreScale != 0 || c.Scale != 0)
                 throw UserError("数值条件“" + c.Label + "”只能用等于比较。");
             std::string pattern = LikeEscape(v.AsString());
-            pattern = (op == "LK" ? "%" : "") + pattern + "%";
+            pattern = (op == kOpContains ? "%" : "") + pattern + "%";
             sql += "CAST(" + c.Expr + " AS TEXT) LIKE ? ESCAPE '\\'";
             out.Params.emplace_back(std::move(pattern));
         } else if (type == "N") {
@@ -109,7 +104,7 @@ void LeafSql(const EntityDef& e, const TZoConditionLeafNode& leaf, SqlPart& out)
             out.Params.emplace_back(v.AsString());
         } else {
             std::string pattern = LikeEscape(v.AsString());
-            pattern = (op == "LK" ? "%" : "") + pattern + "%";
+            pattern = (op == kOpContains ? "%" : "") + pattern + "%";
             sql += c.Expr + " LIKE ? ESCAPE '\\'";
             out.Params.emplace_back(std::move(pattern));
         }
@@ -224,7 +219,7 @@ std::string OrderSql(const EntityDef& e, const TZoConditionTree& tree) {
     if (tree.Sort.empty()) return e.DefaultOrder;
     std::string sql;
     for (const auto& s : tree.Sort) {
-        const ColumnDef* c = e.Find(Upper(s.FieldName));
+        const ColumnDef* c = e.Find(UpperAscii(s.FieldName));
         if (!c) throw UserError("排序字段“" + s.FieldName + "”无效。");
         if (!sql.empty()) sql += ", ";
         sql += c->Expr + (s.Descending ? " DESC" : " ASC");

@@ -3,7 +3,9 @@
 #pragma once
 
 #include "host/forms/forms.h"
+#include "host/forms/line_actions.h"
 
+#include <memory>
 #include <string>
 
 namespace prodbase {
@@ -36,8 +38,7 @@ protected:
     int StatusRowCount() const override;   // the status line counts the specs
 
 private:
-    class DetailWatch;
-    DetailWatch* watch_ = nullptr;
+    std::unique_ptr<zo::TLineActionsWatch> watch_;
 };
 
 }  // namespace prodbase

@@ -27,10 +27,4 @@ void DeclareSpecFields(zo::TZoClientDataSet& ds) {
     ds.KeyFields = "SPEC_NUM";
 }
 
-std::string UpperAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
 }  // namespace prodbase

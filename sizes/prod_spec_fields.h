@@ -16,7 +16,4 @@ void DeclareSpecFields(zo::TZoClientDataSet& ds);
 // a save the server accepted could not be back-filled, and the row version is what lets the
 // same rows be saved again.
 
-// Letters a-z to capitals; every other byte (digits, marks, multi-byte UTF-8) unchanged.
-std::string UpperAscii(std::string text);
-
 }  // namespace prodbase

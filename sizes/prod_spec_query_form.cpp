@@ -1,26 +1,11 @@
 #include "sizes/prod_spec_query_form.h"
 
+#include "host/forms/query_leaves.h"
 #include "resources/window_definitions.h"
 
-#include <memory>
+#include <QLineEdit>
 
 namespace prodbase {
-
-namespace {
-// Trims the edit's text, writes the trimmed text back and, when something is left, adds a
-// text leaf under the root.
-void AddTrimmedLeaf(zo::TQueryForm& form, const char* control, const char* field,
-                    const char* op) {
-    auto* edit = form.FindControl<QLineEdit>(control);
-    if (!edit) return;
-    const QString text = edit->text().trimmed();
-    edit->setText(text);
-    if (text.isEmpty()) return;
-    auto leaf = std::make_unique<zo::TZoConditionLeafNode>(field, "S", op);
-    leaf->SetAsString(1, text.toStdString());
-    form.ConditionTree.AddChild(form.ConditionTree.GetRoot(), std::move(leaf));
-}
-}  // namespace
 
 TProdSpecQueryForm::TProdSpecQueryForm(QObject* owner) : TQueryForm(owner) {
     LoadDefinition(resources::WindowDefinition("prod_spec_query"));
@@ -30,8 +15,10 @@ TProdSpecQueryForm::~TProdSpecQueryForm() = default;
 
 void TProdSpecQueryForm::BuildConditions() {
     TQueryForm::BuildConditions();
-    AddTrimmedLeaf(*this, "edtSpecTypeNum", "SPEC_TYPE_NUM", "=");
-    AddTrimmedLeaf(*this, "edtSpecTypeName", "SPEC_TYPE_NAME", "LK");
+    if (auto* num = FindControl<QLineEdit>("edtSpecTypeNum"))
+        zo::AddEditLeaf(*this, *num, "SPEC_TYPE_NUM", zo::kOpEqual);
+    if (auto* name = FindControl<QLineEdit>("edtSpecTypeName"))
+        zo::AddEditLeaf(*this, *name, "SPEC_TYPE_NAME", zo::kOpContains);
 }
 
 }  // namespace prodbase

@@ -22,7 +22,7 @@ namespace {
 void CheckLeaf(const std::string& field, const std::string& type, const std::string& op) {
     if (!IsIdentifier(field)) throw EZoDataError("condition: bad field name '" + field + "'");
     if (type != "S" && type != "N") throw EZoDataError("condition: unknown type code '" + type + "'");
-    if (op != "=" && op != "LK" && op != "LL") throw EZoDataError("condition: unknown operator '" + op + "'");
+    if (!IsConditionOperator(op)) throw EZoDataError("condition: unknown operator '" + op + "'");
 }
 
 void WriteNode(pugi::xml_node parent, const TZoConditionNode& n) {
@@ -160,7 +160,7 @@ bool LeafMatches(const TZoConditionLeafNode& l, const TZoClientDataSet& ds, int 
             } else if (fv.AsString() == v.AsString()) {
                 return true;
             }
-        } else if (ContainsFold(fv.AsString(), v.AsString(), l.Operator() == "LL")) {
+        } else if (ContainsFold(fv.AsString(), v.AsString(), l.Operator() == kOpStartsWith)) {
             return true;
         }
     }

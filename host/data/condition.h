@@ -15,9 +15,18 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zo {
+
+// The leaf operators: the one home of their names, for the client, the dialogs and the server.
+inline constexpr const char* kOpEqual = "=";
+inline constexpr const char* kOpContains = "LK";
+inline constexpr const char* kOpStartsWith = "LL";
+inline bool IsConditionOperator(std::string_view op) {
+    return op == kOpEqual || op == kOpContains || op == kOpStartsWith;
+}
 
 class TZoClientDataSet;
 

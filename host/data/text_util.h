@@ -41,6 +41,8 @@ inline bool IEquals(std::string_view a, std::string_view b) {
     return true;
 }
 
+// The one upper-casing of codes, also for the windows (host/forms/window_rules.h): letters a-z
+// become capitals, every other byte (digits, marks, multi-byte UTF-8) stays.
 inline std::string UpperAscii(std::string_view s) {
     std::string r(s);
     for (char& c : r)

@@ -3,6 +3,7 @@
 
 #include "host/forms/controls.h"
 #include "host/forms/forms.h"
+#include "host/forms/query_leaves.h"
 #include "host/forms/ui_seam.h"
 #include "host/forms/module_app.h"
 #include "host/session/sysinfo.h"
@@ -24,7 +25,7 @@ namespace zo {
 namespace {
 
 struct OpDef { const char* Code; const char* Label; };
-const OpDef kOps[] = {{"=", "等于"}, {"LK", "包含"}, {"LL", "开头是"}};
+const OpDef kOps[] = {{kOpEqual, "等于"}, {kOpContains, "包含"}, {kOpStartsWith, "开头是"}};
 
 QComboBox* Combo(QTableWidget* t, int row, int col) { return qobject_cast<QComboBox*>(t->cellWidget(row, col)); }
 
@@ -162,8 +163,8 @@ void TZoAdvancedQueryDialog::SetRowItem(int row, int itemIndex) {
     ops->clear();
     for (const auto& o : kOps) {
         // Contains / starts-with make sense for texts only.
-        if (item->TypeCode() == "N" && std::string(o.Code) != "=") continue;
-        if (item->LookupDataSet() && std::string(o.Code) != "=") continue;
+        if (item->TypeCode() == "N" && std::string(o.Code) != kOpEqual) continue;
+        if (item->LookupDataSet() && std::string(o.Code) != kOpEqual) continue;
         ops->addItem(QString::fromUtf8(o.Label), QString::fromUtf8(o.Code));
     }
     if (TZoClientDataSet* lookup = item->LookupDataSet()) {
@@ -242,7 +243,7 @@ TZoConditionTree TZoAdvancedQueryDialog::Result() const {
         TZoConditionItem* item = items_[fields->currentIndex()];
         QString value;
         if (auto* c = Combo(conditions_, r, 2)) value = c->currentData().toString();
-        else if (auto* e = qobject_cast<QLineEdit*>(conditions_->cellWidget(r, 2))) value = e->text().trimmed();
+        else if (auto* e = qobject_cast<QLineEdit*>(conditions_->cellWidget(r, 2))) value = Q(TrimQueryText(S(e->text())));
         if (value.isEmpty()) continue;
         const std::string op = ops->currentData().toString().toStdString();
         auto leaf = std::make_unique<TZoConditionLeafNode>(item->FieldName(), item->TypeCode(), op.empty() ? "=" : op);

@@ -121,7 +121,6 @@ void TBrowseForm::ShowStatus() {
     const bool gridEdit = editable && (canModRow || (inserting && CanInsert));
     if (!grdMain->property("zoReadOnly").toBool()) grdMain->SetReadOnly(!gridEdit);
     grdMain->AllowInsert = editable && CanInsert && !hasDetail_;
-    grdMain->AllowDelete = editable && CanDelete;
     const bool pending = editable && HasPendingChanges();
     auto enable = [this](const char* name, bool on) {
         if (QAction* a = FindAction(name)) a->setEnabled(on);

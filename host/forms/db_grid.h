@@ -46,11 +46,11 @@ public:
     QString FooterText() const;                                  // "合计  数量: 12  ..."
     QLabel* Footer() const { return footer_; }                   // shown when SumFields is set
 
-    // Editing gates (set by the form from its flags): in-grid edit, append, delete.
+    // Editing gates (set by the form from its flags): in-grid edit and append. Rows are
+    // deleted by the form's actDelete, never by the grid itself.
     void SetReadOnly(bool readOnly);
     bool IsReadOnly() const { return model_->ReadOnly; }
     bool AllowInsert = true;
-    bool AllowDelete = true;
     void SetMultiSelect(bool on);
     std::vector<int> SelectedRows() const;                       // visible rows, ascending
 

@@ -67,6 +67,9 @@ public:
     void Navigate(int where);                // 0 first, 1 prior, 2 next, 3 last
     void DeleteRecord();                     // asks, deletes the master row (existing rows)
     bool HasPendingChanges() const override;
+    // Privileges taken, PrepareData run and the detail datasets registered (once, before the
+    // window first shows data).
+    bool Prepared() const { return prepared_; }
 
 protected:
     void BuildStandardParts() override;

@@ -1,23 +1,17 @@
 // TZoEdit: the plain edit.
 #include "host/forms/edit.h"
 
+#include "host/forms/control_util.h"
+#include "host/forms/window_rules.h"
+
 namespace zo {
-
-namespace {
-
-QString AsciiUpper(const QString& t) {
-    QString u = t;
-    for (QChar& c : u)
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) c = QChar(c.unicode() - 32);
-    return u;
-}
-
-}  // namespace
 
 TZoEdit::TZoEdit(QWidget* parent) : QLineEdit(parent) {
     connect(this, &QLineEdit::textEdited, this, [this](const QString& t) {
         if (!upper_) return;
-        const QString u = AsciiUpper(t);
+        // The codes' one upper-casing; only ASCII letters change, so the length and the
+        // cursor position stay.
+        const QString u = Q(UpperAscii(S(t)));
         if (u == t) return;
         const int pos = cursorPosition();
         setText(u);

@@ -5,6 +5,7 @@
 #include "host/forms/controls.h"
 #include "host/forms/forms.h"
 #include "host/forms/module_app.h"
+#include "host/forms/query_leaves.h"
 #include "host/forms/ui_seam.h"
 #include "host/contracts/constants.h"
 #include "host/session/cshare.h"
@@ -67,7 +68,7 @@ public:
 
     // Shows only rows whose listed columns contain the text (any letter case).
     void Search(const QString& text) {
-        const QString t = text.trimmed();
+        const QString t = Q(TrimQueryText(S(text)));   // the query dialogs' one rule
         int first = -1;
         for (int r = 0; r < list_.RecordCount(); ++r) {
             bool match = t.isEmpty();

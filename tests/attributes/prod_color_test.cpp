@@ -8,6 +8,7 @@
 #include "host/session/glibres.h"
 #include "tests/attributes/server_env.h"
 #include "tests/common/fake_seam.h"
+#include "tests/common/window_contracts.h"
 
 #include <gtest/gtest.h>
 
@@ -141,7 +142,10 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"CodeTrimmedAndUpperCased", "  bk1 ", "", "BK1", {{"COLOR_NUM", "=", "BK1"}}},
         QueryCase{"NameContainsAsTyped", "", " 藏青 navy ", "", {{"COLOR_NAME", "LK", "藏青 navy"}}},
         QueryCase{"BothInOrder", "wh", "白", "WH",
-                  {{"COLOR_NUM", "=", "WH"}, {"COLOR_NAME", "LK", "白"}}}),
+                  {{"COLOR_NUM", "=", "WH"}, {"COLOR_NAME", "LK", "白"}}},
+        // The blank an input method types is the full-width space: trimmed like any blank.
+        QueryCase{"FullWidthSpacesTrimmed", "\u3000bk1\u3000", "\u3000藏青\u3000", "BK1",
+                  {{"COLOR_NUM", "=", "BK1"}, {"COLOR_NAME", "LK", "藏青"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProdColorQueryForm, FocusesTheColorCodeFirst) {
@@ -189,21 +193,6 @@ TEST_F(ProdColorTest, RegistersCodeNameAndValueForTheAdvancedQuery) {
     std::vector<std::string> sorts;
     for (const auto& s : list.SortItemList()) sorts.push_back(s.FieldName);
     EXPECT_EQ(sorts, (std::vector<std::string>{"COLOR_NUM", "COLOR_NAME", "RGB_VAL"}));
-}
-
-TEST_F(ProdColorTest, FailedListCallRaisesWithCaptionAndKeepsTheRows) {
-    StoreColors({{"BK", "黑色", 0}});
-    auto& list = OpenList();
-    ASSERT_EQ(list.cdsMain.RecordCount(), 1);
-    env.Revoke(zo::Constants::Priv_ViewProdColor);
-    try {
-        list.LoadData();
-        FAIL() << "no exception";
-    } catch (const zo::TUserException& e) {
-        EXPECT_EQ(e.Caption(), "商品颜色管理");
-        EXPECT_FALSE(std::string(e.what()).empty());
-    }
-    EXPECT_EQ(list.cdsMain.RecordCount(), 1);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -405,16 +394,6 @@ TEST_F(ProdColorTest, DrawsOnlyTheColumnWithoutAField) {
 // ---------------------------------------------------------------------------------------------
 // Saving
 
-TEST_F(ProdColorTest, SaveWithoutPendingChangesCallsNoBean) {
-    StoreColors({{"BK", "黑色", 0}});
-    auto& list = OpenList();
-    int before = env.Calls(zo::IProdColorBean::ClassName);
-    std::string error = "untouched";
-    EXPECT_TRUE(list.SaveData(error));
-    EXPECT_EQ(env.Calls(zo::IProdColorBean::ClassName), before);
-    EXPECT_EQ(error, "untouched");
-}
-
 TEST_F(ProdColorTest, SaveBackFillsTheIdsTheServerAssigned) {
     auto& list = OpenList();
     auto& ds = list.cdsMain;
@@ -447,19 +426,38 @@ TEST_F(ProdColorTest, SaveBackFillsTheIdsTheServerAssigned) {
     }
 }
 
-TEST_F(ProdColorTest, FailedSaveReturnsTheServersTextAndKeepsThePendingRows) {
-    StoreColors({{"BK", "黑色", 0}});
-    auto& list = OpenList();
-    auto& ds = list.cdsMain;
-    ds.Append();
-    ds.FieldByName("COLOR_NUM").SetAsString("BK");   // a code already stored
-    ds.FieldByName("COLOR_NAME").SetAsString("又一个黑色");
-    ds.Post();
-    std::string error;
-    EXPECT_FALSE(list.SaveData(error));
-    EXPECT_FALSE(error.empty());
-    EXPECT_EQ(ds.ChangeCount(), 1);
-}
+// The three contracts of every window (tests/common/window_contracts.h), against the server:
+// the server refuses once the user's rights are taken away.
+class ColorListOnServer : public zo::test::TWindowUnderContract {
+public:
+    ColorListOnServer() {
+        env.AddColor("BK", "黑色", 0);
+        env.AddColor("WH", "白色", 0xFFFFFF);
+    }
+    void Read() override { list.LoadData(); }
+    zo::TZoClientDataSet& Rows() override { return list.cdsMain; }
+    void Change() override {
+        list.cdsMain.Append();
+        list.cdsMain.FieldByName("COLOR_NUM").SetAsString("NV");
+        list.cdsMain.FieldByName("COLOR_NAME").SetAsString("藏青");
+        list.cdsMain.Post();
+    }
+    bool SaveData(std::string& errorText) override { return list.SaveData(errorText); }
+    int BeanCalls() override { return env.Calls(zo::IProdColorBean::ClassName); }
+    void Refuse() override {
+        env.Revoke(zo::Constants::Priv_ViewProdColor);
+        env.Revoke(zo::Constants::Priv_ModifyProdColor);
+    }
+    std::vector<zo::TZoClientDataSet*> ChangeLogs() override { return {&list.cdsMain}; }
+    std::string Caption() override { return "商品颜色管理"; }
+
+    ServerEnv env;
+    TProdColorBrowseForm list{nullptr};
+};
 
 }  // namespace
 }  // namespace prodbase::testing
+
+namespace zo::test {
+ZO_WINDOW_CONTRACTS(ProdColorList, [] { return std::make_unique<prodbase::testing::ColorListOnServer>(); });
+}  // namespace zo::test

@@ -1,7 +1,8 @@
-// A scripted UI seam for headless window tests. Install it with TFakeSeamScope; every modal run
-// takes the next script (the dialog is shown and pending events are delivered first), every
-// message box the next answer (the default button when none is queued), every color dialog the
-// next color answer (cancel when none is queued). Everything asked is recorded.
+// The scripted UI seam of every headless window test. Install it with TFakeSeamScope; every
+// modal run takes the next queued script (the dialog is shown and pending events are delivered
+// first), or OnModal when none is queued; every message box the next queued answer, else Answer,
+// else the default button; every color dialog the next color answer (cancel when none is
+// queued). Everything asked is recorded.
 #pragma once
 
 #include "host/forms/module_app.h"
@@ -13,6 +14,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace zo::test {
@@ -33,6 +35,11 @@ public:
     std::vector<Message> Messages;
     std::deque<QMessageBox::StandardButton> Answers;
     std::deque<Script> Modals;
+    // Runs every modal dialog no queued script is left for; its return value is the result.
+    // Unset: such a dialog ends as it stands (Rejected unless the dialog was accepted).
+    std::function<int(QDialog&)> OnModal;
+    // The answer to every message box when none is queued; unset: the default button.
+    std::optional<QMessageBox::StandardButton> Answer;
     std::vector<QString> ModalTitles;
     std::deque<ColorAnswer> Colors;
     std::vector<QColor> ColorStarts;
@@ -50,12 +57,19 @@ public:
         dialog.setResult(QDialog::Rejected);
         dialog.show();
         QCoreApplication::processEvents();
+        int r;
         if (!Modals.empty()) {
             Script s = std::move(Modals.front());
             Modals.pop_front();
             s(dialog);
+            r = dialog.result();
+        } else if (OnModal) {
+            // A copy: the handler may replace OnModal for a dialog it opens itself.
+            auto run = OnModal;
+            r = run(dialog);
+        } else {
+            r = dialog.result();
         }
-        const int r = dialog.result();
         dialog.hide();
         return r;
     }
@@ -64,7 +78,7 @@ public:
                                            QMessageBox::Icon icon, QMessageBox::StandardButtons buttons,
                                            QMessageBox::StandardButton defaultButton) override {
         Messages.push_back({caption, text, icon, buttons});
-        if (Answers.empty()) return defaultButton;
+        if (Answers.empty()) return Answer.value_or(defaultButton);
         const auto a = Answers.front();
         Answers.pop_front();
         return a;

@@ -165,11 +165,11 @@ TEST(DetailForm, FormStatusFollowsHowTheWindowWasOpened) {
         const char* name;
         std::function<void(TTestBrowse&)> open;
         int status;
-        bool saveEnabledAfterEdit;
+        bool deleteOffered;                            // 删除 on the master row
     };
     const Case cases[] = {
         {"existing row", [](TTestBrowse& l) { l.FindAction("actDetail")->trigger(); }, 2, true},
-        {"new row", [](TTestBrowse& l) { l.FindAction("actInsert")->trigger(); }, 3, true},
+        {"new row", [](TTestBrowse& l) { l.FindAction("actInsert")->trigger(); }, 3, false},
         {"read-only list", [](TTestBrowse& l) { l.OpenDetail(); }, 1, false},
     };
     for (const Case& c : cases) {
@@ -179,14 +179,16 @@ TEST(DetailForm, FormStatusFollowsHowTheWindowWasOpened) {
         list.ReadOnlyMode = c.status == 1;
         list.Open();
         int seen = 0;
-        bool ro = false;
+        bool ro = false, deleteOffered = false;
         seam->Modals.push_back([&](QDialog& d) {
             TTestDetail& f = AsDetail(d);
             seen = f.FormStatus;
             ro = f.cdsDetail.ReadOnly && f.MasterDataSet()->ReadOnly;
+            deleteOffered = f.FindAction("actDelete")->isEnabled();
         });
         c.open(list);
         EXPECT_EQ(seen, c.status) << c.name;
+        EXPECT_EQ(deleteOffered, c.deleteOffered) << c.name;
         EXPECT_EQ(ro, c.status == 1) << c.name;
         EXPECT_FALSE(list.cdsMain.ReadOnly) << c.name;   // the list's own state comes back
     }

@@ -179,6 +179,45 @@ TEST_F(AdvancedFixture, NumbersAreCheckedAndPickersFillTheValue) {
     EXPECT_EQ(u.Values()[0].AsString(), "U001");
 }
 
+// Contains and starts-with are offered for texts only: numbers and lookup values compare with
+// "=", also when a row's field is switched to one of them, and a number row given "LK" keeps "=".
+// Values are trimmed by the query dialogs' one rule (the full-width space included).
+TEST_F(AdvancedFixture, NumbersAndLookupsOfferOnlyEqualsAndValuesAreTrimmed) {
+    list.AddConditionItem(new TZoConditionItem("COLOR_NAME", "颜色名称", "S"));
+    list.AddConditionItem(new TZoConditionItem("COLOR_ID", "颜色ID", "N"));
+    list.AddConditionItem(new TZoConditionItem("SAT_TYPE", "类型", "S", &types, "CODE", "DESCRIPTION"));
+    std::vector<std::unique_ptr<TZoConditionItem>> storage;
+    TZoAdvancedQueryDialog dlg(nullptr, TZoAdvancedQueryDialog::OfferedItems(list, storage), {}, {});
+    auto ops = [&](int row) {
+        std::vector<std::string> codes;
+        auto* c = qobject_cast<QComboBox*>(dlg.ConditionTable()->cellWidget(row, 1));
+        for (int i = 0; c && i < c->count(); ++i) codes.push_back(c->itemData(i).toString().toStdString());
+        return codes;
+    };
+    const int text = dlg.AddCondition("COLOR_NAME", "LK", "\u3000红 ");
+    const int number = dlg.AddCondition("COLOR_ID", "LK", " 12\u3000");
+    const int lookup = dlg.AddCondition("SAT_TYPE", "LL", "");
+    EXPECT_EQ(ops(text), (std::vector<std::string>{"=", "LK", "LL"}));
+    EXPECT_EQ(ops(number), std::vector<std::string>{"="});
+    EXPECT_EQ(ops(lookup), std::vector<std::string>{"="});
+    const TZoConditionTree t = dlg.Result();
+    ASSERT_EQ(t.GetRoot()->Children().size(), 2u);
+    const auto& name = static_cast<const TZoConditionLeafNode&>(*t.GetRoot()->Children()[0]);
+    const auto& id = static_cast<const TZoConditionLeafNode&>(*t.GetRoot()->Children()[1]);
+    EXPECT_EQ(name.Operator(), "LK");
+    EXPECT_EQ(name.Values()[0].AsString(), "红");
+    EXPECT_EQ(id.Operator(), "=");
+    EXPECT_DOUBLE_EQ(id.Values()[0].AsFloat(), 12.0);
+
+    // Switching the text row to the number field takes contains and starts-with away.
+    auto* fields = qobject_cast<QComboBox*>(dlg.ConditionTable()->cellWidget(text, 0));
+    ASSERT_NE(fields, nullptr);
+    fields->setCurrentIndex(1);
+    EXPECT_EQ(ops(text), std::vector<std::string>{"="});
+    fields->setCurrentIndex(0);
+    EXPECT_EQ(ops(text), (std::vector<std::string>{"=", "LK", "LL"}));
+}
+
 // The delete buttons remove the row the person is working in: the one whose field, operator or
 // value has the focus, not the row that happened to be current before.
 TEST_F(AdvancedFixture, DeleteRemovesTheRowBeingWorkedIn) {

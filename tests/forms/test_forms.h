@@ -4,6 +4,7 @@
 
 #include "host/forms/forms.h"
 #include "host/forms/module_app.h"
+#include "host/forms/query_leaves.h"
 #include "tests/forms/test_util.h"
 
 #include <QLineEdit>
@@ -50,13 +51,7 @@ public:
     explicit TTestQuery(QObject* owner) : TQueryForm(owner) { LoadDefinition(kQueryDef); }
     void BuildConditions() override {
         TQueryForm::BuildConditions();
-        auto* num = FindControl<QLineEdit>("edtNum");
-        num->setText(num->text().trimmed());
-        if (!num->text().isEmpty()) {
-            auto* leaf = new TZoConditionLeafNode("COLOR_NUM", "S", "=");
-            leaf->SetAsString(1, S(num->text()));
-            ConditionTree.AddChild(ConditionTree.GetRoot(), leaf);
-        }
+        AddEditLeaf(*this, *FindControl<QLineEdit>("edtNum"), "COLOR_NUM", kOpEqual);
     }
 };
 

@@ -8,7 +8,8 @@
 #include "host/session/sysinfo.h"
 #include "sizes/prod_spec_detail_form.h"
 #include "tests/sizes/fake_spec_session.h"
-#include "tests/sizes/script_seam.h"
+#include "tests/common/fake_seam.h"
+#include "tests/common/window_contracts.h"
 #include "tests/sizes/spec_packets.h"
 
 #include <QAction>
@@ -34,18 +35,18 @@ public:
 class DetailFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        fake.Granted = {Constants::Priv_ViewProdSpec, Constants::Priv_ModifyProdSpec};
+        fake.Grant({Constants::Priv_ViewProdSpec, Constants::Priv_ModifyProdSpec});
         form.Prepare();
         form.cdsMain.SetXMLData(SpecTypeXml({{5, "A", "成人"}}));
         fake.Spec.DetailXml = SpecXml({{51, "S", "小", ""}, {52, "M", "中", "标准"}});
         form.FormStatus = 2;
         form.LoadDetail();
         form.ShowStatus();
-        fake.Spec.GetDetailCalls = 0;
+        fake.Spec.DetailCalls = 0;
         fake.Spec.DetailIds.clear();
     }
     FakeSession fake;
-    ScriptSeam seam;
+    zo::test::TFakeSeamScope seam;
     PreparedDetailForm form;
 };
 
@@ -192,7 +193,7 @@ TEST_F(DetailFixture, LineActionsAppendAndDeleteSpecRows) {
     form.cdsDetail.FieldByName("SPEC_NAME").SetAsString("加大");
     form.cdsDetail.Post();
     EXPECT_EQ(form.cdsDetail.RecordCount(), 2);
-    EXPECT_TRUE(seam.Messages.empty());
+    EXPECT_TRUE(seam->Messages.empty());
 }
 
 TEST_F(DetailFixture, ShortcutsRunTheLineActionsOnlyWhileEnabled) {
@@ -215,7 +216,7 @@ TEST_F(DetailFixture, ShortcutsRunTheLineActionsOnlyWhileEnabled) {
     QTest::keyClick(form.grdDetail, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(form.cdsDetail.State(), DataSetState::Browse);
     EXPECT_EQ(form.cdsDetail.RecordCount(), 1);
-    EXPECT_TRUE(seam.Messages.empty()) << seam.Messages.front().Text;
+    EXPECT_TRUE(seam->Messages.empty()) << seam->Messages.front().Text.toStdString();
     form.hide();
 }
 
@@ -228,24 +229,6 @@ TEST_F(DetailFixture, LoadDetailAsksForTheMasterIdAndZeroForANewRow) {
     EXPECT_EQ(form.cdsDetail.RecordCount(), 1);
     EXPECT_EQ(form.cdsDetail.FieldByName("SPEC_NUM").AsString(), "F");
     form.cdsMain.Cancel();
-}
-
-TEST_F(DetailFixture, FailedDetailReadRaisesAndKeepsTheSpecs) {
-    fake.Spec.Succeed = false;
-    try {
-        form.LoadDetail();
-        FAIL() << "no exception";
-    } catch (const TUserException& e) {
-        EXPECT_EQ(std::string(e.what()), fake.Spec.ErrorText);
-        EXPECT_EQ(e.Caption(), "商品规格明细信息");
-    }
-    EXPECT_EQ(form.cdsDetail.RecordCount(), 2);
-}
-
-TEST_F(DetailFixture, SaveWithoutChangesCallsNoBean) {
-    std::string error;
-    EXPECT_TRUE(form.SaveData(error));
-    EXPECT_EQ(fake.Spec.SaveCalls, 0);
 }
 
 TEST_F(DetailFixture, SpecChangeAloneSendsBothDeltasAndBackfillsOnlyTheSpecs) {
@@ -296,19 +279,6 @@ TEST_F(DetailFixture, NewHeaderAndSpecsGetTheServerIdsMasterFirst) {
     for (form.cdsDetail.First(); !form.cdsDetail.Eof(); form.cdsDetail.Next())
         ids.push_back(form.cdsDetail.FieldByName("SPEC_ID").AsInteger());
     EXPECT_EQ(ids, (std::vector<std::int64_t>{80, 81}));
-}
-
-TEST_F(DetailFixture, FailedSaveMergesNothingAndKeepsBothChangeLogs) {
-    form.cdsMain.Edit();
-    form.cdsMain.FieldByName("SPEC_TYPE_NAME").SetAsString("成人装");
-    form.cdsMain.Post();
-    form.cdsDetail.Delete();
-    fake.Spec.Succeed = false;
-    std::string error;
-    EXPECT_FALSE(form.SaveData(error));
-    EXPECT_EQ(error, fake.Spec.ErrorText);
-    EXPECT_EQ(form.cdsMain.ChangeCount(), 1);
-    EXPECT_EQ(form.cdsDetail.ChangeCount(), 1);
 }
 
 TEST_F(DetailFixture, WindowIsBuiltFromItsDefinition) {
@@ -366,5 +336,41 @@ TEST_F(DetailFixture, WindowIsBuiltFromItsDefinition) {
     EXPECT_EQ(form.DetailSets, std::vector<TZoClientDataSet*>{&form.cdsDetail});
 }
 
+// The three contracts of every window (tests/common/window_contracts.h): the detail window on
+// its own master row, reading the specs of that spec type.
+class SpecDetailOnFake : public zo::test::TWindowUnderContract {
+public:
+    SpecDetailOnFake() {
+        fake.Grant({Constants::Priv_ViewProdSpec, Constants::Priv_ModifyProdSpec});
+        form.Prepare();
+        form.cdsMain.SetXMLData(SpecTypeXml({{5, "A", "成人"}}));
+        fake.Spec.DetailXml = SpecXml({{51, "S", "小", ""}, {52, "M", "中", "标准"}});
+        form.FormStatus = 2;
+    }
+    void Read() override { form.LoadDetail(); }
+    TZoClientDataSet& Rows() override { return form.cdsDetail; }
+    void Change() override {
+        form.cdsMain.Edit();
+        form.cdsMain.FieldByName("SPEC_TYPE_NAME").SetAsString("成人装");
+        form.cdsMain.Post();
+        form.cdsDetail.Delete();
+    }
+    bool SaveData(std::string& errorText) override { return form.SaveData(errorText); }
+    int BeanCalls() override {
+        return fake.Spec.ListCalls + fake.Spec.DetailCalls + fake.Spec.SaveCalls;
+    }
+    void Refuse() override { fake.Spec.Succeed = false; }
+    std::vector<TZoClientDataSet*> ChangeLogs() override { return {&form.cdsMain, &form.cdsDetail}; }
+    std::string Caption() override { return "商品规格明细信息"; }
+    std::string RefusalText() override { return fake.Spec.Error; }
+
+    FakeSession fake;
+    PreparedDetailForm form;
+};
+
 }  // namespace
 }  // namespace sizes_test
+
+namespace zo::test {
+ZO_WINDOW_CONTRACTS(ProdSpecDetail, [] { return std::make_unique<sizes_test::SpecDetailOnFake>(); });
+}  // namespace zo::test

@@ -9,7 +9,8 @@
 #include "sizes/prod_spec_detail_form.h"
 #include "sizes/prod_spec_query_form.h"
 #include "tests/sizes/fake_spec_session.h"
-#include "tests/sizes/script_seam.h"
+#include "tests/common/fake_seam.h"
+#include "tests/common/window_contracts.h"
 #include "tests/sizes/spec_packets.h"
 
 #include <QAction>
@@ -63,7 +64,7 @@ TEST(ProdSpecPrivileges, ListNeverModifiesInPlaceDetailFollowsModify) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         FakeSession fake;
-        fake.Granted = c.Granted;
+        fake.Grant(c.Granted);
         TProdSpecBrowseForm list;
         list.GetPrivileges();
         EXPECT_EQ(FlagsOf(list), c.List);
@@ -111,10 +112,13 @@ TEST(ProdSpecQuery, TrimsTypedTextAndAddsNumberThenNameLeaf) {
         {"both, number first", "x", "y",
          {{"SPEC_TYPE_NUM", "S", "=", "X"}, {"SPEC_TYPE_NAME", "S", "LK", "y"}}, "X", "y"},
         {"blanks only", "   ", "  ", {}, "", ""},
+        {"full-width spaces of an input method", "", "\u3000童装\u3000",
+         {{"SPEC_TYPE_NAME", "S", "LK", "童装"}}, "", "童装"},
+        {"full-width spaces only", "", "\u3000\u3000", {}, "", ""},
         {"nothing", "", "", {}, "", ""},
     };
     FakeSession fake;
-    ScriptSeam seam;
+    zo::test::TFakeSeamScope seam;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         // A list with a fixed condition: the inherited part of the conditions keeps it first.
@@ -153,8 +157,8 @@ TEST(ProdSpecList, PrepareDataLoadsOnceAndOffersNoAdvancedItems) {
     fake.Spec.ListXml = SpecTypeXml({{1, "A", "成人"}, {2, "K", "童装"}});
     TProdSpecBrowseForm list;
     list.PrepareData();
-    EXPECT_EQ(fake.Spec.GetListCalls, 1);
-    EXPECT_EQ(fake.Spec.SessionSeen, "fake-session");
+    EXPECT_EQ(fake.Spec.ListCalls, 1);
+    EXPECT_EQ(fake.Spec.SessionSeen, "S-1");
     EXPECT_EQ(list.cdsMain.RecordCount(), 2);
     EXPECT_EQ(list.ConditionItems.Count(), 0);
     EXPECT_EQ(list.SortItems.Count(), 0);
@@ -177,32 +181,6 @@ TEST(ProdSpecList, LoadDataSendsTheConditionTableAndReplacesAllRows) {
     EXPECT_NE(fake.Spec.Conditions.find("SPEC_TYPE_NUM"), std::string::npos);
     ASSERT_EQ(list.cdsMain.RecordCount(), 1);
     EXPECT_EQ(list.cdsMain.FieldByName("SPEC_TYPE_NAME").AsString(), "童装");
-}
-
-TEST(ProdSpecList, FailedReadRaisesWithTheBeanTextAndKeepsTheRows) {
-    FakeSession fake;
-    TProdSpecBrowseForm list;
-    fake.Spec.ListXml = SpecTypeXml({{1, "A", "成人"}});
-    list.LoadData();
-    fake.Spec.Succeed = false;
-    try {
-        list.LoadData();
-        FAIL() << "no exception";
-    } catch (const TUserException& e) {
-        EXPECT_EQ(std::string(e.what()), fake.Spec.ErrorText);
-        EXPECT_EQ(e.Caption(), "商品规格管理");
-    }
-    EXPECT_EQ(list.cdsMain.RecordCount(), 1);
-}
-
-TEST(ProdSpecList, SaveWithoutChangesCallsNoBean) {
-    FakeSession fake;
-    fake.Spec.ListXml = SpecTypeXml({{1, "A", "成人"}});
-    TProdSpecBrowseForm list;
-    list.LoadData();
-    std::string error;
-    EXPECT_TRUE(list.SaveData(error));
-    EXPECT_EQ(fake.Spec.SaveCalls, 0);
 }
 
 TEST(ProdSpecList, SaveSendsTheListDeltaAndAnEmptySpecDeltaAndAppliesNoResult) {
@@ -237,22 +215,9 @@ TEST(ProdSpecList, SaveSendsTheListDeltaAndAnEmptySpecDeltaAndAppliesNoResult) {
     EXPECT_EQ(list.cdsMain.GetXMLData(), before);
 }
 
-TEST(ProdSpecList, FailedSaveReturnsTheBeanTextAndKeepsTheChanges) {
-    FakeSession fake;
-    fake.Spec.ListXml = SpecTypeXml({{1, "A", "成人"}});
-    TProdSpecBrowseForm list;
-    list.LoadData();
-    list.cdsMain.Delete();
-    fake.Spec.Succeed = false;
-    std::string error;
-    EXPECT_FALSE(list.SaveData(error));
-    EXPECT_EQ(error, fake.Spec.ErrorText);
-    EXPECT_EQ(list.cdsMain.ChangeCount(), 1);
-}
-
 TEST(ProdSpecList, WindowIsBuiltFromItsDefinition) {
     FakeSession fake;
-    fake.Granted = {kView};
+    fake.Grant({kView});
     fake.Spec.ListXml = SpecTypeXml({{1, "A", "成人"}});
     TProdSpecBrowseForm list;
     list.Open();
@@ -364,5 +329,29 @@ TEST(ProdSpecList, DetailAndQueryWindowsBelongToTheApplicationObject) {
     EXPECT_TRUE(owned.contains(query.get()));
 }
 
+// The three contracts of every window (tests/common/window_contracts.h).
+class SpecListOnFake : public zo::test::TWindowUnderContract {
+public:
+    SpecListOnFake() { fake.Spec.ListXml = SpecTypeXml({{1, "A", "成人"}, {2, "K", "童装"}}); }
+    void Read() override { list.LoadData(); }
+    TZoClientDataSet& Rows() override { return list.cdsMain; }
+    void Change() override { list.cdsMain.Delete(); }   // the list's own change: a deletion
+    bool SaveData(std::string& errorText) override { return list.SaveData(errorText); }
+    int BeanCalls() override {
+        return fake.Spec.ListCalls + fake.Spec.DetailCalls + fake.Spec.SaveCalls;
+    }
+    void Refuse() override { fake.Spec.Succeed = false; }
+    std::vector<TZoClientDataSet*> ChangeLogs() override { return {&list.cdsMain}; }
+    std::string Caption() override { return "商品规格管理"; }
+    std::string RefusalText() override { return fake.Spec.Error; }
+
+    FakeSession fake;
+    TProdSpecBrowseForm list;
+};
+
 }  // namespace
 }  // namespace sizes_test
+
+namespace zo::test {
+ZO_WINDOW_CONTRACTS(ProdSpecList, [] { return std::make_unique<sizes_test::SpecListOnFake>(); });
+}  // namespace zo::test

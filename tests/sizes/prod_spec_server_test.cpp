@@ -9,7 +9,7 @@
 #include "sizes/prod_spec_browse_form.h"
 #include "sizes/prod_spec_detail_form.h"
 #include "sizes/prod_spec_query_form.h"
-#include "tests/sizes/script_seam.h"
+#include "tests/common/fake_seam.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -82,7 +82,7 @@ protected:
         ASSERT_TRUE(model->setData(model->index(row, col), QString::fromUtf8(text), Qt::EditRole));
     }
 
-    ScriptSeam seam;
+    zo::test::TFakeSeamScope seam;
     std::filesystem::path dir_;
     std::shared_ptr<server::Database> db_;
     std::unique_ptr<server::BeanServer> server_;
@@ -109,7 +109,7 @@ TEST_F(ServerFixture, QueryDialogNarrowsTheList) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        seam.OnModal = [&](QDialog& dialog) {
+        seam->OnModal = [&](QDialog& dialog) {
             auto& query = dynamic_cast<TProdSpecQueryForm&>(dialog);
             auto* num = query.FindControl<QLineEdit>("edtSpecTypeNum");
             auto* name = query.FindControl<QLineEdit>("edtSpecTypeName");
@@ -124,7 +124,7 @@ TEST_F(ServerFixture, QueryDialogNarrowsTheList) {
         EXPECT_EQ(Column(list.cdsMain, "SPEC_TYPE_NUM"), c.Nums);
     }
     // Empty edits: every spec type again.
-    seam.OnModal = [&](QDialog& dialog) {
+    seam->OnModal = [&](QDialog& dialog) {
         auto& query = dynamic_cast<TProdSpecQueryForm&>(dialog);
         query.FindControl<QLineEdit>("edtSpecTypeNum")->clear();
         query.FindControl<QLineEdit>("edtSpecTypeName")->clear();
@@ -133,7 +133,7 @@ TEST_F(ServerFixture, QueryDialogNarrowsTheList) {
     };
     list.RunQuery();
     EXPECT_EQ(list.cdsMain.RecordCount(), all);
-    EXPECT_TRUE(seam.Messages.empty()) << seam.Messages.front().Text;
+    EXPECT_TRUE(seam->Messages.empty()) << seam->Messages.front().Text.toStdString();
 }
 
 TEST_F(ServerFixture, DetailReloadsTheSpecsOfEachRowItMovesTo) {
@@ -142,7 +142,7 @@ TEST_F(ServerFixture, DetailReloadsTheSpecsOfEachRowItMovesTo) {
     ASSERT_TRUE(list.cdsMain.Locate("SPEC_TYPE_NUM", {Value("A")}));
     std::vector<std::vector<std::string>> seen;
     int status = 0;
-    seam.OnModal = [&](QDialog& dialog) {
+    seam->OnModal = [&](QDialog& dialog) {
         auto& form = dynamic_cast<TProdSpecDetailForm&>(dialog);
         status = form.FormStatus;
         seen.push_back(Column(form.cdsDetail, "SPEC_NUM"));
@@ -158,7 +158,7 @@ TEST_F(ServerFixture, DetailReloadsTheSpecsOfEachRowItMovesTo) {
     EXPECT_EQ(seen[0], (std::vector<std::string>{"S", "M", "L", "XL", "XXL"}));
     EXPECT_EQ(seen[1], (std::vector<std::string>{"165", "170", "175", "180", "185"}));
     EXPECT_EQ(seen[2], (std::vector<std::string>{"28", "29", "30", "31", "32", "34"}));
-    EXPECT_TRUE(seam.Messages.empty()) << seam.Messages.front().Text;
+    EXPECT_TRUE(seam->Messages.empty()) << seam->Messages.front().Text.toStdString();
 }
 
 TEST_F(ServerFixture, NewSpecTypeFromTheListSavesHeaderAndSpecsAndGetsTheirIds) {
@@ -167,7 +167,7 @@ TEST_F(ServerFixture, NewSpecTypeFromTheListSavesHeaderAndSpecsAndGetsTheirIds) 
     const int before = list.cdsMain.RecordCount();
     std::int64_t typeId = 0;
     std::vector<std::int64_t> specIds;
-    seam.OnModal = [&](QDialog& dialog) {
+    seam->OnModal = [&](QDialog& dialog) {
         auto& form = dynamic_cast<TProdSpecDetailForm&>(dialog);
         EXPECT_EQ(form.FormStatus, 3);
         QTest::keyClicks(form.FindControl<QLineEdit>("edtSpecTypeNum"), "k");
@@ -194,7 +194,7 @@ TEST_F(ServerFixture, NewSpecTypeFromTheListSavesHeaderAndSpecsAndGetsTheirIds) 
         return int(QDialog::Accepted);
     };
     list.InsertRow();
-    EXPECT_TRUE(seam.Messages.empty()) << seam.Messages.front().Text;
+    EXPECT_TRUE(seam->Messages.empty()) << seam->Messages.front().Text.toStdString();
     ASSERT_NE(typeId, 0);
     EXPECT_EQ(StoredSpecs(typeId), (std::vector<std::string>{"2Y", "3Y"}));
     ASSERT_EQ(specIds.size(), 2u);
@@ -214,7 +214,7 @@ TEST_F(ServerFixture, SpecAddedToAnExistingTypeIsStoredUnderThatType) {
     ASSERT_TRUE(list.cdsMain.Locate("SPEC_TYPE_NUM", {Value("A")}));
     const std::int64_t typeId = list.cdsMain.FieldByName("SPEC_TYPE_ID").AsInteger();
     bool saved = false;
-    seam.OnModal = [&](QDialog& dialog) {
+    seam->OnModal = [&](QDialog& dialog) {
         auto& form = dynamic_cast<TProdSpecDetailForm&>(dialog);
         // Only a new line: the header itself stays unchanged.
         form.FindAction("actNewLine")->trigger();
@@ -225,7 +225,7 @@ TEST_F(ServerFixture, SpecAddedToAnExistingTypeIsStoredUnderThatType) {
     };
     list.OpenDetail();
     EXPECT_TRUE(saved);
-    EXPECT_TRUE(seam.Messages.empty()) << seam.Messages.front().Text;
+    EXPECT_TRUE(seam->Messages.empty()) << seam->Messages.front().Text.toStdString();
     EXPECT_EQ(StoredSpecs(typeId), (std::vector<std::string>{"S", "M", "L", "XL", "XXL", "XXXL"}));
 }
 
@@ -233,7 +233,7 @@ TEST_F(ServerFixture, WindowOnItsOwnSavesANewSpecTypeAndSavesItAgain) {
     TProdSpecDetailForm form;
     bool first = false, second = false;
     std::int64_t typeId = 0;
-    seam.OnModal = [&](QDialog&) {
+    seam->OnModal = [&](QDialog&) {
         form.cdsMain.FieldByName("SPEC_TYPE_NUM").SetText("N");
         form.cdsMain.FieldByName("SPEC_TYPE_NAME").SetText("新类别");
         form.FindAction("actNewLine")->trigger();
@@ -252,7 +252,7 @@ TEST_F(ServerFixture, WindowOnItsOwnSavesANewSpecTypeAndSavesItAgain) {
     form.ShowAlone();
     EXPECT_TRUE(first);
     EXPECT_TRUE(second);
-    EXPECT_TRUE(seam.Messages.empty()) << seam.Messages.front().Text;
+    EXPECT_TRUE(seam->Messages.empty()) << seam->Messages.front().Text.toStdString();
     auto st = db_->Prepare("SELECT SPEC_TYPE_NAME FROM PROD_SPEC_TYPE WHERE SPEC_TYPE_ID = ?");
     st.Bind(1, typeId);
     ASSERT_TRUE(st.Step());
@@ -266,8 +266,8 @@ TEST_F(ServerFixture, RefusedSaveKeepsTheChangesAndShowsTheServerText) {
     ASSERT_TRUE(list.cdsMain.Locate("SPEC_TYPE_NUM", {Value("A")}));
     bool saved = true;
     int pending = 0;
-    seam.Answer = QMessageBox::No;   // leave without saving when asked
-    seam.OnModal = [&](QDialog& dialog) {
+    seam->Answer = QMessageBox::No;   // leave without saving when asked
+    seam->OnModal = [&](QDialog& dialog) {
         auto& form = dynamic_cast<TProdSpecDetailForm&>(dialog);
         // The window does not check spec numbers for duplicates; the server does.
         form.FindAction("actNewLine")->trigger();
@@ -280,8 +280,8 @@ TEST_F(ServerFixture, RefusedSaveKeepsTheChangesAndShowsTheServerText) {
     list.OpenDetail();
     EXPECT_FALSE(saved);
     EXPECT_EQ(pending, 1);
-    ASSERT_FALSE(seam.Messages.empty());
-    EXPECT_NE(seam.Messages.front().Text.find("M"), std::string::npos) << seam.Messages.front().Text;
+    ASSERT_FALSE(seam->Messages.empty());
+    EXPECT_TRUE(seam->Messages.front().Text.contains("M")) << seam->Messages.front().Text.toStdString();
     EXPECT_EQ(StoredSpecs(1), (std::vector<std::string>{"S", "M", "L", "XL", "XXL"}));
 }
 
@@ -289,7 +289,7 @@ TEST_F(ServerFixture, SelectionCopiesTheChosenSpecTypeAndAllowsNoChange) {
     TZoClientDataSet chosen;
     TProdSpecBrowseForm list;
     bool insertEnabled = true, deleteEnabled = true;
-    seam.OnModal = [&](QDialog&) {
+    seam->OnModal = [&](QDialog&) {
         insertEnabled = list.FindAction("actInsert")->isEnabled();
         deleteEnabled = list.FindAction("actDelete")->isEnabled();
         list.cdsMain.Locate("SPEC_TYPE_NUM", {Value("D")});
@@ -309,7 +309,7 @@ TEST_F(ServerFixture, DeletingInTheListSavesAtOnceOrKeepsTheRowWhenRefused) {
     // A spec type of its own, with one spec, that nothing else refers to.
     TProdSpecBrowseForm list;
     list.Open();
-    seam.OnModal = [&](QDialog& dialog) {
+    seam->OnModal = [&](QDialog& dialog) {
         auto& form = dynamic_cast<TProdSpecDetailForm&>(dialog);
         form.MasterDataSet()->FieldByName("SPEC_TYPE_NUM").SetText("T");
         form.MasterDataSet()->FieldByName("SPEC_TYPE_NAME").SetText("临时");
@@ -320,22 +320,22 @@ TEST_F(ServerFixture, DeletingInTheListSavesAtOnceOrKeepsTheRowWhenRefused) {
         return int(QDialog::Accepted);
     };
     list.InsertRow();
-    ASSERT_TRUE(seam.Messages.empty()) << seam.Messages.front().Text;
+    ASSERT_TRUE(seam->Messages.empty()) << seam->Messages.front().Text.toStdString();
 
-    seam.Answer = QMessageBox::Yes;
+    seam->Answer = QMessageBox::Yes;
     struct Case {
         const char* Num;
         bool Refused;            // a spec scope or size assortment still uses it
     };
     for (const Case c : {Case{"T", false}, Case{"A", true}}) {
         SCOPED_TRACE(c.Num);
-        seam.Messages.clear();
+        seam->Messages.clear();
         const int before = list.cdsMain.RecordCount();
         ASSERT_TRUE(list.cdsMain.Locate("SPEC_TYPE_NUM", {Value(c.Num)}));
         const std::int64_t id = list.cdsMain.FieldByName("SPEC_TYPE_ID").AsInteger();
         list.DeleteRow();
         // The confirmation, then the server's refusal when there is one.
-        ASSERT_EQ(seam.Messages.size(), c.Refused ? 2u : 1u);
+        ASSERT_EQ(seam->Messages.size(), c.Refused ? 2u : 1u);
         EXPECT_EQ(list.cdsMain.ChangeCount(), c.Refused ? 1 : 0);
         list.CancelChanges();
         list.LoadData();

@@ -1,0 +1,52 @@
+#include "host/forms/window_rules.h"
+
+#include "host/data/dataset.h"
+#include "host/forms/forms.h"
+
+#include <QWidget>
+#include "host/session/glibres.h"
+#include "host/session/sysinfo.h"
+
+namespace zo {
+
+void SetPrivileges(TFuncForm& form, const std::string& viewPrivilege,
+                   const std::string& modifyPrivilege, RowEditing rows) {
+    const bool view = SysInfoObj->Authorized(viewPrivilege);
+    const bool modify = SysInfoObj->Authorized(modifyPrivilege);
+    form.CanView = view;
+    form.CanBrowse = view;
+    form.CanInsert = modify;
+    form.CanDelete = modify;
+    form.CanModify = rows == RowEditing::InPlace && modify;
+}
+
+const RequiredField* FirstMissing(TZoClientDataSet& ds, std::span<const RequiredField> fields) {
+    for (const RequiredField& f : fields) {
+        TZoField& field = ds.FieldByName(f.Field);
+        const bool missing = f.When == RequiredField::Null ? field.IsNull() : field.AsString().empty();
+        if (missing) return &f;
+    }
+    return nullptr;
+}
+
+void RaiseRequired(TAncestorForm& form, TZoClientDataSet& ds, const RequiredField& field) {
+    if (field.Control) form.FocusControl(form.FindControl<QWidget>(field.Control));
+    else form.FocusField(ds, field.Field);
+    throw TUserException(Glibres::FieldValueIsRequired(field.Label), form.CaptionText());
+}
+
+void CheckRequired(TAncestorForm& form, TZoClientDataSet& ds, std::span<const RequiredField> fields) {
+    if (const RequiredField* missing = FirstMissing(ds, fields)) RaiseRequired(form, ds, *missing);
+}
+
+void SetTextUpperAscii(TZoField& field, const std::string& typed) {
+    field.SetAsString(UpperAscii(typed));
+}
+
+void UpperCaseAsTyped(TZoField& field) {
+    field.OnSetText = [](TZoField& f, const std::string& typed) { SetTextUpperAscii(f, typed); };
+}
+
+TInternalUpdateScope::TInternalUpdateScope(TFuncForm& form) : TInternalUpdateScope(form.InternalUpdate) {}
+
+}  // namespace zo
