@@ -6,6 +6,7 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -19,7 +20,9 @@ namespace zo::bench {
 // for fresh pages on every iteration, and the comparison measures mmap instead of the code.
 // (glibc caps M_MMAP_THRESHOLD at 32 MiB, below a 1M-row packet: no mmap at all is the one setting
 // that holds for every size.)
+// ZO_BENCH_GLIBC_DEFAULTS=1 leaves glibc's own settings, to see what they cost.
 inline void EqualAllocatorTerms() {
+    if (std::getenv("ZO_BENCH_GLIBC_DEFAULTS")) return;
     mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     mallopt(M_TOP_PAD, 64 << 20);
