@@ -130,7 +130,7 @@ TEST(BinaryPacket, RefusesDamagedInput) {
         {"bitmap bit for no field", head + rows.substr(0, 2) + '\xff' + rows.substr(3)},
         {"text not UTF-8", Replaced(good, "黑色", std::string("\xe9\xbb\x91\xff\x89\xb2", 6))},
         {"text with a control character", Replaced(good, "黑色", std::string("\xe9\xbb\x91\x01\x01\x01", 6))},
-        {"text longer than its field", Replaced(good, std::string("\x06黑色", 7), std::string("\x06abcdef", 7))},
+        {"text longer than its field", Replaced(good, std::string("\x06黑色", 7), std::string("\x06" "abcdef", 7))},
         {"Boolean byte", good.substr(0, good.size() - 1) + '\x02'},
         {"integer beyond 32 bits", Replaced(good, std::string("\x0f\x0e", 2), std::string("\x0f\xfe\xff\xff\xff\x7f", 6))},
     };
