@@ -368,6 +368,7 @@ public:
 
     void Insert(const DeltaChange& ch) {
         std::vector<Value> vals;
+        vals.reserve(writable_.size());
         for (auto& w : writable_) vals.push_back(ToStored(*w.col, ch.Current[size_t(w.idx)]));
         CheckRequired(vals);
         Value parent;
@@ -409,6 +410,7 @@ public:
     void Update(const DeltaChange& ch) {
         std::int64_t id = IdOf(ch);
         std::vector<Value> vals;
+        vals.reserve(writable_.size());
         for (auto& w : writable_) vals.push_back(ToStored(*w.col, ch.Current[size_t(w.idx)]));
         CheckRequired(vals);
         Value parent;
@@ -615,7 +617,7 @@ private:
         for (size_t i = 0; i < writable_.size(); ++i) {
             const ColumnDef& c = *writable_[i].col;
             if (!(c.Flags & colRequired)) continue;
-            if (vals[i].IsNull() || vals[i].AsString().empty())
+            if (vals[i].IsNull() || (vals[i].Kind() == ValueKind::String && vals[i].AsStringRef().empty()))
                 throw UserError(e_.RecordName + "的“" + c.Label + "”不能为空。");
         }
     }

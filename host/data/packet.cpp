@@ -789,6 +789,7 @@ Delta Delta::Parse(const std::string& xml) {
     DataPacket p = packet_io::Read(xml);
     d.Fields = std::move(p.Fields);
     std::vector<std::pair<std::uint64_t, DeltaChange>> changes;
+    changes.reserve(p.Rows.size());
     for (size_t i = 0; i < p.Rows.size(); ++i) {
         auto& r = p.Rows[i];
         DeltaChange c;
@@ -813,7 +814,10 @@ Delta Delta::Parse(const std::string& xml) {
         }
         changes.emplace_back(r.ChangeSeq, std::move(c));
     }
-    std::stable_sort(changes.begin(), changes.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    // Usually written in change order already; sorting would move every change once more.
+    auto bySeq = [](auto& a, auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(changes.begin(), changes.end(), bySeq)) std::stable_sort(changes.begin(), changes.end(), bySeq);
+    d.Changes.reserve(changes.size());
     for (auto& c : changes) d.Changes.push_back(std::move(c.second));
     return d;
 }
