@@ -4,7 +4,9 @@ BUILD  := build/$(PRESET)
 JOBS   ?= $(shell nproc)
 DB     ?= $(HOME)/.local/share/prodbase/prodbase.db
 
-.PHONY: deps configure build test run bench clean
+FUZZ_SECONDS ?= 60
+
+.PHONY: deps configure build test run bench fuzz clean
 
 deps:
 	@bash scripts/deps
@@ -23,6 +25,13 @@ run: build
 
 bench: build
 	@bash bench/run "$(BUILD)"
+
+# A longer fuzzing run of every target (FUZZ_SECONDS each); `make test` only replays the corpora.
+fuzz:
+	@bash scripts/deps fuzz
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS)
+	@bash fuzz/run build/fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build

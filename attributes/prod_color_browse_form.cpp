@@ -32,8 +32,8 @@ std::int64_t ValueFromColor(const QColor& color) {
 bool TColorDialog::Execute(QWidget* parent) {
     QColor c = ColorFromValue(Color);
     bool confirmed = zo::UiSeam().PickColor(parent, c);
-    // A cancelled dialog still ends with a color: the one it started with, as a 24-bit value.
-    Color = ValueFromColor(c);
+    // Cancelled, the value stays exactly as it was (the dialog knows only 24 bits of it).
+    if (confirmed) Color = ValueFromColor(c);
     return confirmed;
 }
 
@@ -59,6 +59,20 @@ TProdColorBrowseForm::TProdColorBrowseForm(QObject* owner) : zo::TBrowseForm(own
                                        const zo::TZoGridColumn& c) {
         grdMainDrawColumnCell(p, r, row, c);
     };
+    grdMain->OnCellHint = [this](int row, const zo::TZoGridColumn& c) { return ColorHint(row, c); };
+}
+
+QString TProdColorBrowseForm::ColorHint(int row, const zo::TZoGridColumn& column) const {
+    // The value and the swatch say which color they are: #RRGGBB and its three parts.
+    if (!column.Def.Field.empty() && column.Def.Field != "RGB_VAL") return {};
+    const zo::Value v = grdMain->CellValue(row, "RGB_VAL");
+    if (v.IsNull()) return QStringLiteral("没有颜色");
+    const QColor c = ColorFromValue(v.AsInteger());
+    return QStringLiteral("%1\nR %2  G %3  B %4")
+        .arg(c.name(QColor::HexRgb).toUpper())
+        .arg(c.red())
+        .arg(c.green())
+        .arg(c.blue());
 }
 
 TProdColorBrowseForm::~TProdColorBrowseForm() = default;
@@ -104,15 +118,16 @@ void TProdColorBrowseForm::grdMainEditButtonClick() {
 
 void TProdColorBrowseForm::grdMainDrawColumnCell(QPainter& painter, const QRect& rect, int row,
                                                  const zo::TZoGridColumn& column) {
-    // Only the swatch column (the one without a field) is painted.
-    if (!column.Def.Field.empty()) return;
-    zo::TZoClientDataSet* ds = grdMain->GetDataSource()->DataSet();
-    if (!ds || row < 0) return;
-    zo::TZoField* rgb = ds->FindField("RGB_VAL");
-    if (!rgb) return;
-    zo::Value v = ds->ValueAt(row, rgb->Index());
+    // Only the swatch column (the one without a field) is painted, from what the row shows
+    // (a row being typed in included).
+    if (!column.Def.Field.empty() || row < 0) return;
+    zo::Value v = grdMain->CellValue(row, "RGB_VAL");
     if (v.IsNull()) return;
-    painter.fillRect(rect, ColorFromValue(v.AsInteger()));
+    // Inset with a thin border, so that white reads as a color and not as an empty cell.
+    const QRect swatch = rect.adjusted(3, 2, -4, -3);
+    painter.fillRect(swatch, ColorFromValue(v.AsInteger()));
+    painter.setPen(QPen(grdMain->palette().color(QPalette::Mid), 1));
+    painter.drawRect(swatch);
 }
 
 void TProdColorBrowseForm::cdsMainBeforePost(zo::TZoClientDataSet& ds) {

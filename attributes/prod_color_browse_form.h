@@ -44,6 +44,8 @@ public:
     void grdMainDrawColumnCell(QPainter& painter, const QRect& rect, int row,
                                const zo::TZoGridColumn& column);
     void cdsMainBeforePost(zo::TZoClientDataSet& dataSet);
+    // Tooltip of the value and swatch cells: "#RRGGBB" and R G B.
+    QString ColorHint(int row, const zo::TZoGridColumn& column) const;
 
     TColorDialog dlgColor;
 };

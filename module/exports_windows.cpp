@@ -1,16 +1,23 @@
 // The window exports and their four launch patterns: maintenance window (modeless, returns at
 // once), conditioned list, selection and record by key (modal, the form freed on the way out,
-// also when the run raises). Exceptions pass to the host.
+// also when the run raises). Exceptions pass to the host, except from ShowProdMtt, which a
+// sibling module calls with an id of its own and which reports a failure itself.
 #include "module/exports.h"
 
 #include "attributes/prod_color_browse_form.h"
+#include "attributes/prod_mtt_browse_form.h"
+#include "attributes/prod_mtt_detail_form.h"
+#include "attributes/prod_sort_browse_form.h"
 #include "host/forms/module_app.h"
+#include "host/forms/ui_seam.h"
 #include "host/forms/window_def.h"
 #include "host/session/sysinfo.h"
 #include "resources/strings.h"
 #include "resources/window_catalogue.h"
 #include "resources/window_definitions.h"
 #include "sizes/prod_spec_browse_form.h"
+#include "sizes/sat_browse_form.h"
+#include "sizes/spec_scope_browse_form.h"
 
 #include <QPointer>
 
@@ -73,18 +80,44 @@ bool SelectWith(const char* definition, bool flag, zo::TZoClientDataSet* dataSet
 
 // Record by key: a one-element key array holding the id, also for id 0.
 template <class Form>
-[[maybe_unused]] void ShowByKey(const char* definition, std::int32_t id) {
+void ShowByKey(const char* definition, std::int32_t id) {
     RequireSession(definition);
     Form* form = CreateForm<Form>();
     FormGuard guard(form);
     form->ShowByKeys(std::vector<zo::Value>{zo::Value(id)});
 }
 
+// Runs `open` and shows what it raised as a message instead of letting it leave the export: the
+// caller is another module holding only an id, with nothing to catch our exceptions. The form
+// is gone by the time the message shows, so no empty window stays behind it.
+template <class Fn>
+void ReportingFailure(const char* definition, Fn&& open) {
+    QString title, text;
+    try {
+        open();
+        return;
+    } catch (const zo::TUserException& e) {
+        title = QString::fromStdString(e.Caption());
+        text = QString::fromUtf8(e.what());
+    } catch (...) {
+        text = QString::fromUtf8(prodbase::resources::kOpenFailedText);
+    }
+    try {
+        if (title.isEmpty()) title = QString::fromStdString(CaptionOf(definition));
+        zo::UiSeam().ShowError(nullptr, title, text);
+    } catch (...) {
+        // Nothing more can be said without a message box.
+    }
+}
+
 // Whether the catalogue marks a maintenance window as built; the exports below check it at
 // compile time, so the flag and what an export does cannot disagree.
+// (A loop over the table rather than a null check on a found pointer: the sanitizer build does
+// not take pointer comparisons as constant.)
 constexpr bool Built(std::string_view maintenanceExport) {
-    const auto* w = prodbase::resources::FindCatalogueWindow(maintenanceExport);
-    return w && w->Built;
+    for (const auto& w : prodbase::resources::kWindowCatalogue)
+        if (maintenanceExport == w.ExportName) return w.Built;
+    return false;
 }
 
 // A window still to come refuses with a clear message, titled with its caption. definition:
@@ -122,27 +155,36 @@ PB_EXPORT bool SelectProdSpecType(bool Flag, zo::TZoClientDataSet* DataSet) {
     return SelectWith<prodbase::TProdSpecBrowseForm>("prod_spec_browse", Flag, DataSet);
 }
 
-// Windows still to come: present, refusing with a clear message.
-PB_EXPORT void ProdSortMan() {
-    static_assert(!Built("ProdSortMan"));
-    NotAvailable("ProdSortMan");
+PB_EXPORT void SpecScopeMan() {
+    static_assert(Built("SpecScopeMan"));
+    OpenMaintenance<prodbase::TSpecScopeBrowseForm>("spec_scope_browse");
 }
-PB_EXPORT bool SelectProdSort(bool Flag, zo::TZoClientDataSet* DataSet) {
-    static_assert(!Built("ProdSortMan"));
-    NotAvailable("ProdSortMan");
-}
-PB_EXPORT void ProdMttMan() {
-    static_assert(!Built("ProdMttMan"));
-    NotAvailable("ProdMttMan");
-}
-PB_EXPORT void ShowProdMtt(std::int32_t ID) {
-    static_assert(!Built("ProdMttMan"));
-    NotAvailable("ProdMttMan", "prod_mtt_detail");
-}
+
 PB_EXPORT void SatMan() {
-    static_assert(!Built("SatMan"));
-    NotAvailable("SatMan");
+    static_assert(Built("SatMan"));
+    OpenMaintenance<prodbase::TSatBrowseForm>("sat_browse");
 }
+
+PB_EXPORT void ProdSortMan() {
+    static_assert(Built("ProdSortMan"));
+    OpenMaintenance<prodbase::TProdSortBrowseForm>("prod_sort_browse");
+}
+
+PB_EXPORT bool SelectProdSort(bool Flag, zo::TZoClientDataSet* DataSet) {
+    return SelectWith<prodbase::TProdSortBrowseForm>("prod_sort_browse", Flag, DataSet);
+}
+
+PB_EXPORT void ProdMttMan() {
+    static_assert(Built("ProdMttMan"));
+    OpenMaintenance<prodbase::TProdMttBrowseForm>("prod_mtt_browse");
+}
+
+PB_EXPORT void ShowProdMtt(std::int32_t ID) {
+    ReportingFailure("prod_mtt_detail",
+                     [&] { ShowByKey<prodbase::TProdMttDetailForm>("prod_mtt_detail", ID); });
+}
+
+// Windows still to come: present, refusing with a clear message.
 PB_EXPORT void UbCtrlMan() {
     static_assert(!Built("UbCtrlMan"));
     NotAvailable("UbCtrlMan");
@@ -154,10 +196,6 @@ PB_EXPORT void PbCtrlMan() {
 PB_EXPORT void UomCtMan() {
     static_assert(!Built("UomCtMan"));
     NotAvailable("UomCtMan");
-}
-PB_EXPORT void SpecScopeMan() {
-    static_assert(!Built("SpecScopeMan"));
-    NotAvailable("SpecScopeMan");
 }
 
 }  // extern "C"

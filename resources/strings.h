@@ -16,4 +16,6 @@ std::string LoadStr(int id);
 inline constexpr const char* kNotInitializedText = "模块尚未初始化：请先调用 Initialize。";
 // What the window exports of windows still to come raise.
 inline constexpr const char* kNotAvailableText = "该功能尚未提供。";
+// What a window export that reports its own failures says when the failure has no text of its own.
+inline constexpr const char* kOpenFailedText = "窗口无法打开。";
 }  // namespace prodbase::resources

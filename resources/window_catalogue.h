@@ -18,11 +18,11 @@ struct CatalogueWindow {
 // clang-format off
 inline constexpr CatalogueWindow kWindowCatalogue[] = {
     {"ProdColorMan", "prod_color_browse", true},
-    {"ProdSortMan", "prod_sort_browse", false},
-    {"ProdMttMan", "prod_mtt_browse", false},
+    {"ProdSortMan", "prod_sort_browse", true},
+    {"ProdMttMan", "prod_mtt_browse", true},
     {"ProdSpecMan", "prod_spec_browse", true},
-    {"SpecScopeMan", "spec_scope_browse", false},
-    {"SatMan", "sat_browse", false},
+    {"SpecScopeMan", "spec_scope_browse", true},
+    {"SatMan", "sat_browse", true},
     {"UbCtrlMan", "ub_ctrl_browse", false},
     {"PbCtrlMan", "pb_ctrl_browse", false},
     {"UomCtMan", "uom_ct_browse", false},

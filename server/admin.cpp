@@ -5,6 +5,9 @@
 #include "server/bean_server.h"
 #include "server/engine.h"
 #include "host/contracts/privileges.h"
+#include "host/data/utf8.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -17,6 +20,13 @@ std::int64_t UserId(Database& db, const std::string& login) {
     st.Bind(1, login);
     if (!st.Step()) throw UserError("用户“" + login + "”不存在。");
     return st.Int(0);
+}
+
+// Texts from a command line are stored as they come: each must be UTF-8, or lists and packets
+// made from it later would not be.
+void RequireUtf8(const std::string& text, const char* what) {
+    if (size_t bad = Utf8ErrorOffset(text); bad != std::string::npos)
+        throw UserError(std::string(what) + "不是有效的 UTF-8 文本（第 " + std::to_string(bad + 1) + " 个字节）。");
 }
 
 void BaseRows(Database& db) {
@@ -34,16 +44,28 @@ INSERT OR IGNORE INTO SYS_PARAM(PARAM_NAME, PARAM_VALUE) VALUES
 }  // namespace
 
 std::shared_ptr<Database> InitDatabase(const std::string& path, bool demo) {
-    auto db = OpenDatabase(path, true);
-    WriteTxn txn(*db);
-    BaseRows(*db);
-    if (demo) LoadDemoData(*db);
-    txn.Commit();
-    return db;
+    const bool existed = path == ":memory:" || ::access(path.c_str(), F_OK) == 0;
+    try {
+        auto db = OpenDatabase(path, true);
+        WriteTxn txn(*db);
+        BaseRows(*db);
+        if (demo) LoadDemoData(*db);
+        txn.Commit();
+        return db;
+    } catch (...) {
+        // A failed init (a full disk, say) leaves nothing behind: a half-made file would open
+        // later as if it were a database. The connection is closed by now.
+        if (!existed)
+            for (const char* suffix : {"", "-wal", "-shm", "-journal"}) ::unlink((path + suffix).c_str());
+        throw;
+    }
 }
 
 void AddUser(Database& db, const std::string& login, const std::string& password, const std::string& unitNum) {
     if (login.empty()) throw UserError("登录名不能为空。");
+    RequireUtf8(login, "登录名");
+    RequireUtf8(unitNum, "组织编号");
+    RequireUtf8(password, "密码");
     if (password.size() < 8) throw UserError("密码至少需要 8 个字符。");
     std::string hash = HashPassword(password);
     WriteTxn txn(db);
@@ -78,6 +100,8 @@ void Grant(Database& db, const std::string& login, const std::vector<std::string
 }
 
 void SetParameter(Database& db, const std::string& name, const std::string& value) {
+    RequireUtf8(name, "参数名");
+    RequireUtf8(value, "参数值");
     Stmt st = db.Prepare(
         "INSERT INTO SYS_PARAM(PARAM_NAME, PARAM_VALUE) VALUES(?, ?) "
         "ON CONFLICT(PARAM_NAME) DO UPDATE SET PARAM_VALUE = excluded.PARAM_VALUE");
@@ -87,6 +111,9 @@ void SetParameter(Database& db, const std::string& name, const std::string& valu
 
 void SetUserSetting(Database& db, const std::string& login, const std::string& section, const std::string& key,
                     const std::string& value) {
+    RequireUtf8(section, "设置的节名");
+    RequireUtf8(key, "设置的键名");
+    RequireUtf8(value, "设置的值");
     std::int64_t id = UserId(db, login);
     Stmt st = db.Prepare(
         "INSERT INTO SYS_USER_SETTING(USER_ID, SECTION, KEY_NAME, VALUE) VALUES(?, ?, ?, ?) "

@@ -11,6 +11,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -40,22 +41,6 @@ struct ServerCore {
 
 using CorePtr = std::shared_ptr<ServerCore>;
 
-inline std::string SqlMessage(const SqlError& e) {
-    int code = e.Code();
-    switch (code & 0xff) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED: return "数据库正忙，请稍后重试。";
-    case SQLITE_READONLY: return "数据库是只读的，无法保存。";
-    case SQLITE_CONSTRAINT:
-        if (code == SQLITE_CONSTRAINT_FOREIGNKEY) return "引用的记录不存在，或记录仍被其他数据使用。";
-        if (code == SQLITE_CONSTRAINT_NOTNULL) return std::string("必填的值为空（") + e.what() + "）。";
-        if (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY)
-            return std::string("记录重复（") + e.what() + "）。";
-        return std::string("数据不符合约束（") + e.what() + "）。";
-    default: return std::string("数据库错误：") + e.what();
-    }
-}
-
 template <class F>
 bool Guard(BStr& E, F&& f) {
     try {
@@ -64,16 +49,25 @@ bool Guard(BStr& E, F&& f) {
     } catch (const UserError& e) {
         E = e.what();
     } catch (const SqlError& e) {
-        E = SqlMessage(e);
+        // The storage's own text goes to the log, for whoever looks after the file.
+        std::fprintf(stderr, "zoserver: %s\n", e.what());
+        E = StorageMessage(e);
     } catch (const EZoDataError& e) {
-        E = std::string("数据格式错误：") + e.what();
+        E = std::string("数据格式错误：") + e.what() + "。";
+    } catch (const std::bad_alloc&) {
+        E = "服务器内存不足，本次操作未完成。";
     } catch (const std::exception& e) {
-        E = std::string("服务器错误：") + e.what();
+        // An internal text is no message for a person: it goes to the log.
+        std::fprintf(stderr, "zoserver: %s\n", e.what());
+        E = "服务器内部错误，本次操作未完成。";
     }
     return false;
 }
 
-inline std::string Unpacked(const std::string& packed) { return packed.empty() ? packed : ZoUnpack(packed); }
+// A bean call unpacks and reads at most kBeanPacketLimits (lower than a file tool's).
+inline std::string Unpacked(const std::string& packed) {
+    return packed.empty() ? packed : ZoUnpack(packed, kBeanPacketLimits.MaxBytes);
+}
 
 inline TZoConditionTree ConditionOf(const std::string& packed) {
     std::string xml = Unpacked(packed);
@@ -81,11 +75,40 @@ inline TZoConditionTree ConditionOf(const std::string& packed) {
     try {
         return TZoConditionTree::FromXML(xml);
     } catch (const EZoDataError& e) {
-        throw UserError(std::string("查询条件无效：") + e.what());
+        throw UserError(std::string(e.what()) + "。");
     }
 }
 
-inline Delta DeltaOf(const std::string& packed) { return Delta::Parse(Unpacked(packed)); }
+// A delta for entity e; a value that does not fit its field is refused naming the field by its
+// label.
+inline Delta DeltaOf(const std::string& packed, const EntityDef& e) {
+    std::string xml = Unpacked(packed);
+    try {
+        return Delta::Parse(xml, kBeanPacketLimits);
+    } catch (const EZoDataError& x) {
+        if (x.Field().empty()) throw;
+        const ColumnDef* c = e.Find(x.Field());
+        throw UserError("保存的" + e.RecordName + "数据第 " + std::to_string(x.Row()) + " 行“" +
+                        (c ? c->Label : x.Field()) + "”的值无效：" + x.Reason() + "。");
+    }
+}
+
+// Times a save is tried while other writers keep the file locked beyond the busy timeout.
+inline constexpr int kSaveAttempts = 3;
+
+// Runs one save transaction; a save that found the file busy is run again from the start
+// (nothing of it was written), kSaveAttempts times in all.
+template <class F>
+void RetryBusy(F&& save) {
+    for (int attempt = 1;; ++attempt) {
+        try {
+            save();
+            return;
+        } catch (const SqlError& e) {
+            if ((e.Code() & 0xff) != SQLITE_BUSY || attempt >= kSaveAttempts) throw;
+        }
+    }
+}
 
 
 ZoIntf<IZoUnknown> MakeSysBean(CorePtr core);

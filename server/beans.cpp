@@ -32,13 +32,16 @@ public:
     bool Save(const BStr& S, const BStr& Dl, BStr& R, BStr& E) {
         return Guard(E, [&] {
             core_->sessions.Require(S, p_.Modify);
-            Delta d = DeltaOf(Dl);
-            ApplyContext ctx;
-            WriteTxn txn(*core_->db);
-            ApplyDelta(*core_->db, e_, d, ApplyPhase::All, ctx);
-            std::string xml = ResultXml(e_, ctx, ServerCore::FormOf(Dl));
-            txn.Commit();
-            R = core_->Pack(xml);
+            Delta d = DeltaOf(Dl, e_);
+            const PacketForm form = ServerCore::FormOf(Dl);
+            RetryBusy([&] {
+                ApplyContext ctx;
+                WriteTxn txn(*core_->db);
+                ApplyDelta(*core_->db, e_, d, ApplyPhase::All, ctx);
+                std::string xml = ResultXml(e_, ctx, form);
+                txn.Commit();
+                R = core_->Pack(xml);
+            });
         });
     }
 
@@ -87,33 +90,9 @@ public:
     bool Save(const BStr& S, const BStr& Dm, const BStr& Dd, BStr& Rm, BStr& Rd, BStr& E) {
         return Guard(E, [&] {
             core_->sessions.Require(S, p_.Modify);
-            Delta dm = DeltaOf(Dm), dd = DeltaOf(Dd);
-            Database& db = *core_->db;
-            WriteTxn txn(db);
-            // Detail deletes first, so a number freed by a deleted line can be reused by a new
-            // one and a master delete finds only the lines that remain.
-            ApplyContext dctx, mctx;
-            // Read before the deletes remove them: the master of the stored lines this call
-            // changes, for new lines added to a master whose header did not change.
-            std::optional<std::int64_t> linesMaster = CommonStoredParent(db, d_, dd);
-            ApplyDelta(db, d_, dd, ApplyPhase::DeletesOnly, dctx);
-            mctx.CascadeDetail = &d_;
-            ApplyDelta(db, m_, dm, ApplyPhase::All, mctx);
-            // New lines without a master id belong to the one master row of this call.
-            if (mctx.InsertedIds.size() == 1) {
-                dctx.NewRowParent = mctx.InsertedIds.front();
-            } else if (mctx.InsertedIds.empty() && mctx.Results.size() == 1) {
-                dctx.NewRowParent = mctx.Results.front().Values.front().AsInteger();
-            } else if (mctx.InsertedIds.empty() && mctx.Results.empty()) {
-                dctx.NewRowParent = linesMaster;
-            }
-            ApplyDelta(db, d_, dd, ApplyPhase::NoDeletes, dctx);
-            AfterSave(db, mctx, dctx);
+            Delta dm = DeltaOf(Dm, m_), dd = DeltaOf(Dd, d_);
             const PacketForm form = ServerCore::FormOf(Dm);
-            std::string rm = ResultXml(m_, mctx, form), rd = ResultXml(d_, dctx, form);
-            txn.Commit();
-            Rm = core_->Pack(rm);
-            Rd = core_->Pack(rd);
+            RetryBusy([&] { SaveOnce(dm, dd, Rm, Rd, form); });
         });
     }
 
@@ -124,13 +103,43 @@ public:
 protected:
     virtual void AfterSave(Database&, ApplyContext&, ApplyContext&) {}
 
+    void SaveOnce(const Delta& dm, const Delta& dd, BStr& Rm, BStr& Rd, PacketForm form) {
+        Database& db = *core_->db;
+        WriteTxn txn(db);
+        // Detail deletes first, so a number freed by a deleted line can be reused by a new
+        // one and a master delete finds only the lines that remain.
+        ApplyContext dctx, mctx;
+        // Read before the deletes remove them: the master of the stored lines this call
+        // changes, for new lines added to a master whose header did not change.
+        std::optional<std::int64_t> linesMaster = CommonStoredParent(db, d_, dd);
+        ApplyDelta(db, d_, dd, ApplyPhase::DeletesOnly, dctx);
+        mctx.CascadeDetail = &d_;
+        ApplyDelta(db, m_, dm, ApplyPhase::All, mctx);
+        // New lines without a master id belong to the one master row of this call.
+        if (mctx.InsertedIds.size() == 1) {
+            dctx.NewRowParent = mctx.InsertedIds.front();
+        } else if (mctx.InsertedIds.empty() && mctx.Results.size() == 1) {
+            dctx.NewRowParent = mctx.Results.front().Values.front().AsInteger();
+        } else if (mctx.InsertedIds.empty() && mctx.Results.empty()) {
+            dctx.NewRowParent = linesMaster;
+        }
+        ApplyDelta(db, d_, dd, ApplyPhase::NoDeletes, dctx);
+        AfterSave(db, mctx, dctx);
+        std::string rm = ResultXml(m_, mctx, form), rd = ResultXml(d_, dctx, form);
+        txn.Commit();
+        Rm = core_->Pack(rm);
+        Rd = core_->Pack(rd);
+    }
+
     CorePtr core_;
     const EntityDef& m_;
     const EntityDef& d_;
     Privs p_;
 };
 
-// Size assortment tables keep their total quantity: the sum of their lines.
+// Size assortment tables keep their total quantity: the sum of their lines across every spec
+// type. Only master rows that were sent get it back in the result delta; a window that saved
+// lines alone reads the row again.
 class SatCore : public MasterDetailCore {
 public:
     using MasterDetailCore::MasterDetailCore;
@@ -155,8 +164,11 @@ protected:
     }
 };
 
-// A scope's default spec is one of its own specs: the detail window checks it before sending,
-// and the server holds to it after the lines of the save are in.
+// A scope draws its specs from its own spec type, and its default spec is one of them: the
+// detail window checks the default before sending, the server holds to both once the lines of
+// the save are in. A scope whose type changed while it kept lines of the old type is refused,
+// naming the first such spec, so the person can mend the lines in the window that still holds
+// them.
 class SpecScopeCore : public MasterDetailCore {
 public:
     using MasterDetailCore::MasterDetailCore;
@@ -165,6 +177,25 @@ protected:
     void AfterSave(Database& db, ApplyContext& mctx, ApplyContext& dctx) override {
         std::set<std::int64_t> ids = dctx.TouchedParents;
         for (const auto& r : mctx.Results) ids.insert(r.Values.front().AsInteger());
+        Stmt other = db.Prepare(
+            "SELECT s.SPEC_SCP_NAME, COALESCE(sst.SPEC_TYPE_NAME, ''), p.SPEC_NUM, COALESCE(pst.SPEC_TYPE_NAME, ''), "
+            "CASE WHEN p.SPEC_ID = s.DFLT_SPEC_ID THEN 1 ELSE 0 END "
+            "FROM SPEC_SCP s JOIN PROD_SPEC p ON p.SPEC_ID IN "
+            "(SELECT d.SPEC_ID FROM SPEC_SCP_DTL d WHERE d.SPEC_SCP_ID = s.SPEC_SCP_ID UNION SELECT s.DFLT_SPEC_ID) "
+            "LEFT JOIN PROD_SPEC_TYPE sst ON sst.SPEC_TYPE_ID = s.SPEC_TYPE_ID "
+            "LEFT JOIN PROD_SPEC_TYPE pst ON pst.SPEC_TYPE_ID = p.SPEC_TYPE_ID "
+            "WHERE s.SPEC_SCP_ID = ? AND p.SPEC_TYPE_ID IS NOT s.SPEC_TYPE_ID "
+            "ORDER BY 5 DESC, p.SPEC_NUM LIMIT 1");
+        for (std::int64_t id : ids) {
+            other.Reset();
+            other.Bind(1, id);
+            if (!other.Step()) continue;
+            const bool dflt = other.Int(4) != 0;
+            throw UserError("规格范围“" + other.Text(0) + "”的" + (dflt ? "缺省规格“" : "规格“") + other.Text(2) +
+                            "”属于规格类别“" + other.Text(3) + "”，不属于本范围的规格类别“" + other.Text(1) + "”。" +
+                            (dflt ? "请重新选择缺省规格，并删除其他类别的明细，或改回规格类别。"
+                                  : "请删除该明细（窗口中规格编号为空的行），或改回规格类别。"));
+        }
         Stmt st = db.Prepare(
             "SELECT SPEC_SCP_NAME FROM SPEC_SCP s WHERE SPEC_SCP_ID = ? AND DFLT_SPEC_ID IS NOT NULL AND NOT EXISTS "
             "(SELECT 1 FROM SPEC_SCP_DTL d WHERE d.SPEC_SCP_ID = s.SPEC_SCP_ID AND d.SPEC_ID = s.DFLT_SPEC_ID)");

@@ -75,6 +75,9 @@ void LeafSql(const EntityDef& e, const TZoConditionLeafNode& leaf, SqlPart& out)
     if (!IsConditionOperator(op)) throw UserError("查询条件的运算符“" + op + "”无效。");
     const auto& values = leaf.Values();
     if (values.empty() || values.front().IsNull()) throw UserError("查询条件“" + c.Label + "”缺少值。");
+    for (const Value& v : values)
+        if (v.Kind() == ValueKind::String && Utf8Length(v.AsStringRef()) > size_t(kMaxConditionChars))
+            throw UserError("查询条件“" + c.Label + "”的值超过 " + std::to_string(kMaxConditionChars) + " 个字符。");
     std::string sql = "(";
     bool first = true;
     for (const Value& v : values) {
@@ -375,7 +378,7 @@ public:
         if (parentCol_) {
             if (parentIdx_ >= 0) parent = ToStored(*parentCol_, ch.Current[size_t(parentIdx_)]);
             if (parent.IsNull()) {
-                if (!ctx_.NewRowParent) throw UserError(e_.RecordName + "明细缺少所属的主记录。");
+                if (!ctx_.NewRowParent) throw UserError(e_.RecordName + "缺少所属的主记录。");
                 parent = Value(*ctx_.NewRowParent);
             }
             ctx_.TouchedParents.insert(parent.AsInteger());

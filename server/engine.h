@@ -29,6 +29,10 @@ struct SqlPart {
     std::string CountSql;            // list queries: their row count, with the same Params
 };
 
+// Longest value of a condition leaf, in characters: far above any stored text, and far below
+// what makes a LIKE pattern too complex for the storage.
+inline constexpr int kMaxConditionChars = 1000;
+
 // WHERE text of a condition tree. Field names are looked up in the entity's columns; an unknown
 // field, operator or type, a missing or non-numeric value raise UserError. Values are bound.
 SqlPart ConditionSql(const EntityDef& e, const TZoConditionTree& tree);

@@ -239,7 +239,7 @@ const EntityDef& SatEntity() {
         d.From = "SAT t";
         d.DefaultOrder = "t.SAT_NUM, t.SAT_ID";
         d.Columns = {Id("SAT_ID", 4, "配码表ID"), Str("SAT_NUM", 50, "配码编号", colStored | colRequired), Str("SAT_NAME", 50, "配码表名称", colStored | colRequired),
-                     Str("SAT_TYPE", 2, "配码表类别"), Ref("TTL_QTY", 8, "总数量", colDerived), Str("REMARKS", 250, "备注"),
+                     Str("SAT_TYPE", 2, "配码表类别", colStored | colRequired), Ref("TTL_QTY", 8, "总数量", colDerived), Str("REMARKS", 250, "备注"),
                      Version()};
         d.RecordName = "配码表";
         d.LabelColumn = "SAT_NAME";
@@ -268,6 +268,13 @@ const EntityDef& SatDetailEntity() {
         d.Uniques = {{{"SAT_ID", "SPEC_ID"}, [](Database& db, const std::vector<Value>& v) {
                           return "规格“" + SpecNum(db, v[1]) + "”在配码表中重复。";
                       }}};
+        // Table 0 is the reserved one the lookups hand out for custom assortments: it keeps no
+        // lines of its own (deleting lines it may still hold is allowed).
+        d.RowRules = {[](const std::function<Value(const std::string&)>& get) {
+            Value sat = get("SAT_ID");
+            if (!sat.IsNull() && sat.AsInteger() == 0)
+                throw UserError("配码表“自定义配码”（ID 0）是系统保留的，不能添加或修改明细。");
+        }};
         return d;
     }();
     return e;
@@ -280,9 +287,10 @@ const EntityDef& SpecScopeEntity() {
         d.From = "SPEC_SCP t";
         d.DefaultOrder = "t.SPEC_SCP_NAME, t.SPEC_SCP_ID";
         // GHOST_SPEC_ID is the default spec once more: the detail window edits the default
-        // through it, so it must arrive holding DFLT_SPEC_ID. It is never written.
+        // through it, so it must arrive holding DFLT_SPEC_ID. It is never written: a saved
+        // GHOST_SPEC_ID means nothing, DFLT_SPEC_ID (which the window copies it into) is stored.
         d.Columns = {Id("SPEC_SCP_ID", 6, "规格范围ID"), Str("SPEC_SCP_NAME", 20, "规格范围名称", colStored | colRequired),
-                     Ref("SPEC_TYPE_ID", 4, "规格类别ID"), Ref("DFLT_SPEC_ID", 6, "缺省规格ID"),
+                     Ref("SPEC_TYPE_ID", 4, "规格类别ID", colRequired), Ref("DFLT_SPEC_ID", 6, "缺省规格ID"),
                      Col("GHOST_SPEC_ID", FieldType::Decimal, 0, 6, 0, "缺省规格", 0, 0, "t.DFLT_SPEC_ID"), Version()};
         d.RecordName = "规格范围";
         d.LabelColumn = "SPEC_SCP_NAME";

@@ -176,12 +176,15 @@ int LatestSchemaVersion() { return int(Migrations().size()); }
 
 void MigrateSchema(Database& db) {
     const auto& m = Migrations();
-    if (SchemaVersion(db) >= int(m.size())) return;    // the usual case: no write lock taken
+    // A newer program may have changed tables this one would misread or overwrite.
+    if (int v = SchemaVersion(db); v > int(m.size())) throw SchemaTooNew(v, int(m.size()));
+    if (SchemaVersion(db) == int(m.size())) return;    // the usual case: no write lock taken
     for (;;) {
         WriteTxn txn(db);
         // Read the version inside the write lock: another process may have migrated meanwhile.
         int v = SchemaVersion(db);
-        if (v >= int(m.size())) return;
+        if (v > int(m.size())) throw SchemaTooNew(v, int(m.size()));
+        if (v == int(m.size())) return;
         db.Exec(m[size_t(v)]);
         db.Exec("PRAGMA user_version=" + std::to_string(v + 1));
         txn.Commit();

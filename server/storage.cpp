@@ -138,6 +138,7 @@ void Database::Exec(std::string_view sql) {
 std::int64_t Database::LastInsertId() const { return sqlite3_last_insert_rowid(db_); }
 int Database::Changes() const { return sqlite3_changes(db_); }
 bool Database::InTransaction() const { return !sqlite3_get_autocommit(db_); }
+void Database::SetBusyTimeout(int milliseconds) { sqlite3_busy_timeout(db_, milliseconds); }
 
 WriteTxn::WriteTxn(Database& db) : db_(db) { db_.Exec("BEGIN IMMEDIATE"); }
 

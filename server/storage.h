@@ -26,6 +26,19 @@ private:
     int code_;
 };
 
+// What a failed storage call means, for a person (Simplified Chinese, no SQLite text): what
+// happened and what to do.
+std::string StorageMessage(const SqlError& e);
+// The same for any failure of opening or administering a database: storage errors as above,
+// every other exception's own text (those of this server are Chinese already).
+std::string FailureMessage(const std::exception& e);
+
+// The file holds a schema newer than this program knows; nothing was changed in it.
+class SchemaTooNew : public std::runtime_error {
+public:
+    SchemaTooNew(int fileVersion, int programVersion);
+};
+
 class Stmt {
 public:
     Stmt() = default;
@@ -75,6 +88,8 @@ public:
     std::int64_t LastInsertId() const;
     int Changes() const;
     bool InTransaction() const;
+    // How long a statement waits for other writers' locks before it fails busy (10 s when opened).
+    void SetBusyTimeout(int milliseconds);
 
 private:
     explicit Database(sqlite3* db) : db_(db) {}

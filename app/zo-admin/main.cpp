@@ -7,6 +7,7 @@
 #include "server/admin.h"
 #include "server/bean_server.h"
 #include "host/contracts/privileges.h"
+#include "server/password_file.h"
 
 #include <cstdint>
 #include <fstream>
@@ -65,16 +66,7 @@ std::string Need(const Args& a, const std::string& o) {
     return it->second;
 }
 
-std::string ReadPassword(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) throw std::runtime_error("cannot read the password file " + path);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    std::string p = ss.str();
-    while (!p.empty() && (p.back() == '\n' || p.back() == '\r')) p.pop_back();
-    if (p.empty()) throw std::runtime_error("the password file " + path + " is empty");
-    return p;
-}
+std::string ReadPassword(const std::string& path) { return zo::server::ReadPasswordFile(path); }
 
 void Expect(const Args& a, size_t n) {
     if (a.pos.size() != n) throw UsageError("wrong number of arguments");
@@ -215,13 +207,18 @@ int Run(const Args& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
     try {
         return Run(Parse(argc, argv));
     } catch (const UsageError& e) {
         std::cerr << "zo-admin: " << e.what() << "\n" << kUsage;
         return 2;
     } catch (const std::exception& e) {
-        std::cerr << "zo-admin: " << e.what() << "\n";
+        std::cerr << "zo-admin: " << zo::server::FailureMessage(e) << "\n";
         return 1;
     }
 }

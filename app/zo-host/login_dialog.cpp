@@ -50,4 +50,6 @@ void LoginDialog::TryLogin() {
     edtPassword_->setFocus();
 }
 
+QString LoginDialog::Login() const { return edtLogin_->text().trimmed(); }
+
 }  // namespace zo::host

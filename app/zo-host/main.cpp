@@ -3,7 +3,7 @@
 // maintenance windows from a menu.
 //
 //   zo-host --db PATH [--login LOGIN --password-file FILE] [--open EXPORT]
-//           [--screenshot FILE [--query]] [--module PATH] [--settings INI]
+//           [--screenshot FILE [--query]] [--id ID] [--module PATH] [--settings INI]
 #include "app/zo-host/login_dialog.h"
 #include "app/zo-host/main_window.h"
 #include "app/zo-host/module_loader.h"
@@ -12,6 +12,8 @@
 #include "host/session/settings_stores.h"
 #include "host/session/sysinfo.h"
 #include "server/bean_server.h"
+#include "server/password_file.h"
+#include "server/storage.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -36,15 +38,13 @@ bool ReadPasswordFile(const std::string& path, std::string& password, std::strin
     if (stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IRWXG | S_IRWXO)))
         std::fprintf(stderr, "zo-host: warning: %s can be read by other users (chmod 600 it)\n",
                      path.c_str());
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "无法读取密码文件：" + path;
+    try {
+        password = zo::server::ReadPasswordFile(path);
+        return true;
+    } catch (const std::exception& e) {
+        error = e.what();
         return false;
     }
-    std::getline(in, password);
-    while (!password.empty() && (password.back() == '\r' || password.back() == '\n'))
-        password.pop_back();
-    return true;
 }
 
 // A host runs for hours and loads lists of up to a million rows again and again. Large blocks
@@ -67,9 +67,8 @@ int Fail(const std::string& message, int code = 1) {
 
 int main(int argc, char** argv) {
     KeepFreedMemory();
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("zo-host"));
-    QApplication::setOrganizationName(QStringLiteral("prodbase"));
+    QCoreApplication::setApplicationName(QStringLiteral("zo-host"));
+    QCoreApplication::setOrganizationName(QStringLiteral("prodbase"));
 
     QCommandLineParser cli;
     cli.setApplicationDescription(QStringLiteral("prodbase host application"));
@@ -83,25 +82,42 @@ int main(int argc, char** argv) {
                                              "without --login), then exit.",
                                "FILE");
     QCommandLineOption optQuery("query", "With --screenshot: capture the list's query dialog.");
+    QCommandLineOption optId("id", "With --open ShowProdMtt: the id of the type to show.", "ID");
     QCommandLineOption optModule("module", "The module library (default: ../lib next to "
                                            "the program).", "PATH");
     QCommandLineOption optSettings("settings", "The local settings file (INI).", "PATH");
-    for (auto* o : {&optDb, &optLogin, &optPassword, &optOpen, &optShot, &optQuery, &optModule,
-                    &optSettings})
+    for (auto* o : {&optDb, &optLogin, &optPassword, &optOpen, &optShot, &optQuery, &optId,
+                    &optModule, &optSettings})
         cli.addOption(*o);
+    // --help needs no display: it is answered before the GUI application exists.
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--help" || a == "-h" || a == "-?" || a == "--help-all") {
+            QCoreApplication core(argc, argv);
+            cli.process(core);                   // prints the usage and exits 0
+            return 0;
+        }
+    }
+    QApplication app(argc, argv);
+    zo::TZoModuleApplication::ApplyLook();       // the login dialog already has the windows' look
     cli.process(app);
 
     if (!cli.isSet(optDb)) return Fail("--db PATH is required", 2);
     if (cli.isSet(optLogin) != cli.isSet(optPassword))
         return Fail("--login and --password-file go together", 2);
     if (cli.isSet(optQuery) && !cli.isSet(optOpen)) return Fail("--query needs --open", 2);
+    const bool byId = cli.value(optOpen) == QStringLiteral("ShowProdMtt");
+    if (byId != cli.isSet(optId)) return Fail("--open ShowProdMtt and --id ID go together", 2);
+    bool idOk = true;
+    const int recordId = byId ? cli.value(optId).toInt(&idOk) : 0;
+    if (!idOk) return Fail("--id needs a whole number", 2);
     const std::string dbPath = cli.value(optDb).toStdString();
 
     std::unique_ptr<zo::server::BeanServer> server;
     try {
         server = zo::server::BeanServer::Open(dbPath);
     } catch (const std::exception& e) {
-        return Fail(std::string("cannot open the database: ") + e.what());
+        return Fail("无法打开数据库：" + zo::server::FailureMessage(e));
     }
 
     zo::TSysInfo session;
@@ -111,6 +127,7 @@ int main(int argc, char** argv) {
     session.SetPackOptions(zo::poBinary);
     session.HostApplication = &app;
 
+    QString user = cli.value(optLogin);
     if (cli.isSet(optLogin)) {
         std::string password, error;
         if (!ReadPasswordFile(cli.value(optPassword).toStdString(), password, error))
@@ -131,6 +148,7 @@ int main(int argc, char** argv) {
             return login.exec() == 100 ? 0 : 1;
         }
         if (login.exec() != QDialog::Accepted) return 0;
+        user = login.Login();
     }
 
     QString ini = cli.value(optSettings);
@@ -139,8 +157,12 @@ int main(int argc, char** argv) {
         QDir().mkpath(dir);
         ini = dir + QStringLiteral("/zo-host.ini");
     }
-    session.SetSettingsStores(std::make_unique<zo::TZoIniSettingsStore>(ini.toStdString()),
-                              std::make_unique<zo::TZoServerSettingsStore>(session));
+    try {
+        session.SetSettingsStores(std::make_unique<zo::TZoIniSettingsStore>(ini.toStdString()),
+                                  std::make_unique<zo::TZoServerSettingsStore>(session));
+    } catch (const std::exception& e) {
+        return Fail(e.what());
+    }
 
     zo::host::ModuleLoader module;
     std::string error;
@@ -149,9 +171,21 @@ int main(int argc, char** argv) {
     if (!module.Load(modulePath, error)) return Fail(error);
     module.Initialize(&session);
 
-    QString status = QStringLiteral("数据库：%1").arg(QFileInfo(QString::fromStdString(dbPath)).fileName());
+    // Who works where, on which data: user, organization and database file.
+    QString unit = QString::fromStdString(session.CodeTable.GetValue("UNIT_ID"));
+    try {
+        auto st = server->Db().Prepare("SELECT UNIT_NAME FROM SYS_UNIT WHERE UNIT_ID = ?");
+        st.Bind(1, unit.toStdString());
+        if (st.Step()) unit = QString::fromStdString(st.Text(0));
+    } catch (const std::exception&) {
+        // The organization's name is a courtesy; its id stays.
+    }
+    QString status = QStringLiteral("用户：%1    组织：%2    数据库：%3")
+                         .arg(user, unit.isEmpty() ? QStringLiteral("（无）") : unit,
+                              QFileInfo(QString::fromStdString(dbPath)).fileName());
     zo::host::MainWindow window(module, status);
     zo::host::OpenRequest request{cli.value(optOpen), cli.value(optShot), cli.isSet(optQuery)};
+    request.id = recordId;
     // Capturing an export's window leaves the main window out of the way.
     if (request.screenshotFile.isEmpty() || request.exportName.isEmpty()) window.show();
     auto* opener = new zo::host::StartupOpener(module, request, &window);

@@ -4,6 +4,8 @@
 
 #include <QMainWindow>
 
+class QMenu;
+
 #include <functional>
 
 namespace zo::host {
@@ -18,6 +20,8 @@ public:
     // Calls an export, showing a TUserException (or any other error) as a message box: the
     // module lets them pass to its caller, the host.
     static bool CallExport(QWidget* parent, const QString& what, const std::function<void()>& fn);
+    // The module's visible windows, each bringing its window to the front.
+    static void FillWindowMenu(QMenu& menu);
 
 private:
     ModuleLoader& module_;

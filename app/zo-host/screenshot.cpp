@@ -120,6 +120,9 @@ void StartupOpener::Open() {
     } else if (name == "ShowProdColorList") {
         auto fn = reinterpret_cast<prodbase::ShowListFn>(module_.Symbol("ShowProdColorList"));
         ok = call([&] { fn(nullptr, false); });
+    } else if (name == "ShowProdMtt") {
+        auto fn = reinterpret_cast<prodbase::ShowByIdFn>(module_.Symbol("ShowProdMtt"));
+        ok = call([&] { fn(request_.id); });
     } else if (name == "SelectProdColor" || name == "SelectProdSort" ||
                name == "SelectProdSpecType") {
         auto fn = reinterpret_cast<prodbase::SelectFn>(module_.Symbol(name.c_str()));

@@ -23,6 +23,7 @@ struct OpenRequest {
     QString exportName;                              // "" -> nothing to open
     QString screenshotFile;                          // "" -> keep running
     bool query = false;                              // open the list's query dialog too
+    int id = 0;                                      // the record of ShowProdMtt
     int timeoutMs = 20000;                           // a window that never settles fails
 };
 

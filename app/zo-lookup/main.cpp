@@ -17,6 +17,7 @@
 #include "host/session/sysinfo.h"
 #include "module/exports.h"
 #include "server/bean_server.h"
+#include "server/password_file.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -62,15 +63,6 @@ public:
 private:
     zo::IBeanFactory& inner_;
 };
-
-bool ReadPasswordFile(const std::string& path, std::string& password) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::getline(in, password);
-    while (!password.empty() && (password.back() == '\r' || password.back() == '\n'))
-        password.pop_back();
-    return true;
-}
 
 std::string ExeDir() {
     char buf[PATH_MAX];
@@ -174,23 +166,31 @@ int main(int argc, char** argv) {
     try {
         server = zo::server::BeanServer::Open(opts["db"]);
     } catch (const std::exception& e) {
-        return Fail(std::string("cannot open the database: ") + e.what());
+        return Fail("无法打开数据库：" + zo::server::FailureMessage(e));
     }
     CountingFactory factory(*server);
     zo::TSysInfo session;
     session.SetBeanFactory(&factory);
     {
         std::string password, error;
-        if (!ReadPasswordFile(opts["password-file"], password))
-            return Fail("无法读取密码文件：" + opts["password-file"]);
+        try {
+            password = zo::server::ReadPasswordFile(opts["password-file"]);
+        } catch (const std::exception& e) {
+            return Fail(e.what());
+        }
         bool ok = session.Login(opts["login"], password, error);
         std::fill(password.begin(), password.end(), '\0');
         if (!ok) return Fail(error);
     }
-    session.SetSettingsStores(
-        std::make_unique<zo::TZoIniSettingsStore>(opts.count("settings") ? opts["settings"]
-                                                                         : DefaultSettingsPath()),
-        std::make_unique<zo::TZoServerSettingsStore>(session));
+    try {
+        session.SetSettingsStores(
+            std::make_unique<zo::TZoIniSettingsStore>(opts.count("settings") ? opts["settings"]
+                                                                             : DefaultSettingsPath()),
+            std::make_unique<zo::TZoServerSettingsStore>(session));
+    } catch (const std::exception& e) {
+        session.Logout();
+        return Fail(e.what());
+    }
 
     const std::string modulePath = opts.count("module") ? opts["module"]
                                                         : ExeDir() + "/../lib/libprodbase.so";

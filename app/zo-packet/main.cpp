@@ -13,6 +13,7 @@
 #include "host/data/packet.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -22,18 +23,33 @@
 namespace {
 
 std::string ReadFile(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) throw std::runtime_error("“" + path + "”是一个文件夹，不是文件");
     std::ifstream f(path, std::ios::binary);
-    if (!f) throw std::runtime_error("cannot open '" + path + "'");
+    if (!f) throw std::runtime_error("无法打开“" + path + "”");
     std::ostringstream s;
     s << f.rdbuf();
+    if (f.bad()) throw std::runtime_error("无法读取“" + path + "”");
     return s.str();
 }
 
+// Through a temporary file and a rename: a write that fails (a full disk) leaves OUT as it was.
 void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (!f) throw std::runtime_error("cannot write '" + path + "'");
-    f << text;
-    if (!f.flush()) throw std::runtime_error("cannot write '" + path + "'");
+    const std::string tmp = path + ".tmp";
+    {
+        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+        if (!f) throw std::runtime_error("无法写入“" + path + "”");
+        f << text;
+        if (!f.flush()) {
+            f.close();
+            std::remove(tmp.c_str());
+            throw std::runtime_error("无法写入“" + path + "”");
+        }
+    }
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        throw std::runtime_error("无法写入“" + path + "”");
+    }
 }
 
 std::string ReadStdin() {
@@ -83,36 +99,48 @@ std::string Quote(const std::string& s) {
 
 void Dump(const std::string& path) {
     zo::DataPacket p = zo::DataPacket::Parse(ReadFile(path));
-    std::ostringstream o;
-    o << "fields " << p.Fields.size() << "\n";
+    // Written out as it grows: the text of a large packet's dump is several times its size.
+    std::string o;
+    auto flush = [&] {
+        std::fwrite(o.data(), 1, o.size(), stdout);
+        o.clear();
+    };
+    auto num = [](size_t n) { return std::to_string(n); };
+    o += "fields " + num(p.Fields.size()) + "\n";
     for (size_t i = 0; i < p.Fields.size(); ++i) {
         const auto& f = p.Fields[i];
-        o << "  " << (i + 1) << " " << f.Name << " " << TypeName(f.Type);
-        if (f.Type == zo::FieldType::String || f.Type == zo::FieldType::FixedString) o << "(" << f.Size << ")";
-        if (f.Type == zo::FieldType::Decimal) o << "(" << f.Precision << "," << f.Scale << ")";
-        o << "\n";
+        o += "  " + num(i + 1) + " " + f.Name + " " + TypeName(f.Type);
+        if (f.Type == zo::FieldType::String || f.Type == zo::FieldType::FixedString) o += "(" + num(size_t(f.Size)) + ")";
+        if (f.Type == zo::FieldType::Decimal) o += "(" + num(size_t(f.Precision)) + "," + num(size_t(f.Scale)) + ")";
+        o += "\n";
     }
-    o << "rows " << p.Rows.size() << "\n";
+    o += "rows " + num(p.Rows.size()) + "\n";
     for (size_t r = 0; r < p.Rows.size(); ++r) {
-        const auto& row = p.Rows[r];
-        o << "row " << (r + 1) << " " << StateName(row.RowState);
-        if (!row.Token.empty()) o << " token " << row.Token;
-        o << "\n";
+        auto& row = p.Rows[r];
+        o += "row " + num(r + 1) + " " + StateName(row.RowState);
+        if (!row.Token.empty()) o += " token " + row.Token;
+        o += "\n";
         for (size_t i = 0; i < p.Fields.size(); ++i) {
             const zo::Value& v = row.Values[i];
-            o << "  " << p.Fields[i].Name << " = ";
-            if (v.IsNull()) o << "NULL";
-            else if (v.Kind() == zo::ValueKind::String) o << Quote(v.AsString());
-            else o << v.AsString();
-            o << "\n";
+            o += "  " + p.Fields[i].Name + " = ";
+            if (v.IsNull()) o += "NULL";
+            else if (v.Kind() == zo::ValueKind::String) o += Quote(v.AsString());
+            else o += v.AsString();
+            o += "\n";
         }
+        // A row once written is not needed again.
+        std::vector<zo::Value>().swap(row.Values);
+        if (o.size() > (1u << 20)) flush();
     }
-    std::cout << o.str();
+    flush();
 }
 
+const char* kUsage =
+    "usage: zo-packet dump FILE | copy IN OUT | delta IN OUT | binary IN OUT | xml IN OUT |"
+    " pack [-c] [-e] | unpack\n";
+
 int Usage() {
-    std::cerr << "usage: zo-packet dump FILE | copy IN OUT | delta IN OUT | binary IN OUT | xml IN OUT |"
-                 " pack [-c] [-e] | unpack\n";
+    std::cerr << kUsage;
     return 2;
 }
 
@@ -121,6 +149,10 @@ int Usage() {
 int main(int argc, char** argv) {
     if (argc < 2) return Usage();
     const std::string cmd = argv[1];
+    if (cmd == "--help" || cmd == "-h") {
+        std::cout << kUsage;
+        return 0;
+    }
     try {
         if (cmd == "dump" && argc == 3) {
             Dump(argv[2]);

@@ -5,6 +5,7 @@
 #include "host/data/binary_packet.h"
 
 #include "host/data/text_util.h"
+#include "host/data/utf8.h"
 
 #include <cstring>
 #include <new>
@@ -21,7 +22,7 @@ constexpr FieldType kTypeCodes[] = {FieldType::String,  FieldType::FixedString, 
 unsigned char TypeCode(FieldType t) {
     for (unsigned char i = 0; i < sizeof kTypeCodes / sizeof kTypeCodes[0]; ++i)
         if (kTypeCodes[i] == t) return i;
-    throw EZoDataError("field type without a binary code");
+    throw EZoDataError("字段类型没有二进制代码");
 }
 
 void PutVarint(std::string& out, std::uint64_t v) {
@@ -48,74 +49,36 @@ void PutFixed64(std::string& out, std::uint64_t v) {
     out.append(b, 8);
 }
 
-// Well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF) without the
-// control characters XML refuses (tab, line feed and carriage return are allowed). One pass.
-bool CleanUtf8(std::string_view s) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const auto* end = p + s.size();
-    while (p < end) {
-        // Eight bytes at a time while they are plain ASCII of 0x20 or above.
-        while (end - p >= 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p, 8);
-            if ((w & 0x8080808080808080ULL) || ((w - 0x2020202020202020ULL) & ~w & 0x8080808080808080ULL)) break;
-            p += 8;
-        }
-        if (p >= end) break;
-        if (*p < 0x80) {
-            if (*p < 0x20 && *p != '\t' && *p != '\n' && *p != '\r') return false;
-            ++p;
-            continue;
-        }
-        int n;
-        std::uint32_t cp;
-        if ((*p & 0xE0) == 0xC0) n = 1, cp = *p & 0x1F;
-        else if ((*p & 0xF0) == 0xE0) n = 2, cp = *p & 0x0F;
-        else if ((*p & 0xF8) == 0xF0) n = 3, cp = *p & 0x07;
-        else return false;
-        if (end - p <= n) return false;
-        for (int k = 1; k <= n; ++k) {
-            if ((p[k] & 0xC0) != 0x80) return false;
-            cp = cp << 6 | (p[k] & 0x3F);
-        }
-        if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        p += n + 1;
-    }
-    return true;
-}
-
 class Cursor {
 public:
     explicit Cursor(std::string_view d) : d_(d) {}
     size_t Offset() const { return i_; }
     size_t Left() const { return d_.size() - i_; }
     [[noreturn]] void Fail(const std::string& what) const {
-        throw EZoDataError("damaged binary packet: " + what + " at offset " + std::to_string(i_));
+        throw EZoDataError("二进制数据包已损坏：" + what + "（第 " + std::to_string(i_ + 1) + " 个字节）");
     }
     unsigned char Byte() {
-        if (i_ >= d_.size()) Fail("unexpected end");
+        if (i_ >= d_.size()) Fail("数据不完整");
         return (unsigned char)d_[i_++];
     }
     std::uint64_t Varint() {
         std::uint64_t v = 0;
         for (int shift = 0; shift < 64; shift += 7) {
             unsigned char b = Byte();
-            if (shift == 63 && b > 1) Fail("number out of range");
+            if (shift == 63 && b > 1) Fail("数字超出范围");
             v |= std::uint64_t(b & 0x7F) << shift;
             if (!(b & 0x80)) return v;
         }
-        Fail("number out of range");
+        Fail("数字超出范围");
     }
     // A count or length that must not exceed limit.
     size_t Size(std::uint64_t limit, const char* what) {
         std::uint64_t v = Varint();
-        if (v > limit) Fail(std::string(what) + " out of range");
+        if (v > limit) Fail(std::string(what) + "超出范围");
         return size_t(v);
     }
     std::string_view Bytes(size_t n) {
-        if (n > Left()) Fail("length beyond the end");
+        if (n > Left()) Fail("长度超出数据末尾");
         std::string_view s = d_.substr(i_, n);
         i_ += n;
         return s;
@@ -135,7 +98,7 @@ private:
 // A text in a packet (name, token, value): UTF-8 without the control characters XML refuses.
 std::string_view CleanText(Cursor& c, size_t n, const char* what) {
     std::string_view s = c.Bytes(n);
-    if (!CleanUtf8(s)) c.Fail(std::string(what) + " is not valid UTF-8 or holds a control character");
+    if (CheckXmlText(s).Fault != TextFault::None) c.Fail(std::string(what) + "不是有效的 UTF-8 文本，或含有 XML 不能携带的字符");
     return s;
 }
 
@@ -143,15 +106,15 @@ constexpr std::uint64_t kMaxFields = 4096, kMaxName = 1024, kMaxWidth = 10000000
 
 PacketField ReadField(Cursor& c) {
     PacketField f;
-    size_t n = c.Size(kMaxName, "field name length");
-    if (n == 0) c.Fail("field without a name");
-    f.Name = std::string(CleanText(c, n, "field name"));
+    size_t n = c.Size(kMaxName, "字段名长度");
+    if (n == 0) c.Fail("字段没有名称");
+    f.Name = std::string(CleanText(c, n, "字段名"));
     unsigned char type = c.Byte();
-    if (type >= sizeof kTypeCodes / sizeof kTypeCodes[0]) c.Fail("field '" + f.Name + "': unknown field type");
+    if (type >= sizeof kTypeCodes / sizeof kTypeCodes[0]) c.Fail("字段“" + f.Name + "”的类型未知");
     f.Type = kTypeCodes[type];
-    f.Size = int(c.Size(kMaxWidth, "field width"));
-    f.Precision = int(c.Size(kMaxWidth, "field precision"));
-    f.Scale = int(c.Size(18, "field scale"));
+    f.Size = int(c.Size(kMaxWidth, "字段宽度"));
+    f.Precision = int(c.Size(kMaxWidth, "字段精度"));
+    f.Scale = int(c.Size(18, "字段小数位数"));
     // As the XML reader: only strings keep a size, only decimals a precision and scale.
     if (f.Type != FieldType::String && f.Type != FieldType::FixedString) f.Size = 0;
     if (f.Type != FieldType::Decimal) f.Precision = f.Scale = 0;
@@ -163,14 +126,14 @@ Value ReadValue(Cursor& c, const PacketField& f) {
     switch (f.Type) {
     case FieldType::String:
     case FieldType::FixedString: {
-        std::string_view s = CleanText(c, c.Size(c.Left(), "text length"), "text");
+        std::string_view s = CleanText(c, c.Size(c.Left(), "文本长度"), "文本");
         if (f.Size > 0 && s.size() > size_t(f.Size) && Utf8Length(s) > size_t(f.Size))
-            c.Fail("text of " + std::to_string(Utf8Length(s)) + " characters is longer than " + std::to_string(f.Size));
+            c.Fail("文本有 " + std::to_string(Utf8Length(s)) + " 个字符，超过上限 " + std::to_string(f.Size) + " 个字符");
         return Value(std::string(s));
     }
     case FieldType::Integer: {
         std::int64_t v = UnZigZag(c.Varint());
-        if (v < INT32_MIN || v > INT32_MAX) c.Fail(std::to_string(v) + " is out of 32-bit integer range");
+        if (v < INT32_MIN || v > INT32_MAX) c.Fail(std::to_string(v) + " 超出 32 位整数范围");
         return Value(v);
     }
     case FieldType::LargeInt: return Value(UnZigZag(c.Varint()));
@@ -182,12 +145,12 @@ Value ReadValue(Cursor& c, const PacketField& f) {
     }
     case FieldType::Decimal: {
         Decimal d(UnZigZag(c.Varint()), f.Scale);
-        if (!PrecisionFits(f, d.Mantissa())) c.Fail("decimal " + d.ToString() + " exceeds its precision");
+        if (!PrecisionFits(f, d.Mantissa())) c.Fail("数值 " + d.ToString() + " 超出字段精度");
         return Value(d);
     }
     case FieldType::Boolean: {
         unsigned char b = c.Byte();
-        if (b > 1) c.Fail("Boolean byte out of range");
+        if (b > 1) c.Fail("布尔值字节无效");
         return Value(b == 1);
     }
     }
@@ -197,15 +160,15 @@ Value ReadValue(Cursor& c, const PacketField& f) {
 }  // namespace
 
 void BinaryReadInto(std::string_view data, RowSink& sink, std::vector<PacketField>& fields,
-                    std::vector<RowMeta>& meta) {
+                    std::vector<RowMeta>& meta, const PacketLimits& limits) {
     Cursor c(data);
-    if (c.Bytes(kBinaryMagic.size()) != kBinaryMagic) c.Fail("no binary packet header");
-    if (c.Byte() != kBinaryVersion) c.Fail("unknown version");
+    if (c.Bytes(kBinaryMagic.size()) != kBinaryMagic) c.Fail("没有二进制数据包标记");
+    if (c.Byte() != kBinaryVersion) c.Fail("版本未知");
     fields.clear();
     meta.clear();
-    size_t nf = c.Size(kMaxFields, "field count");
+    size_t nf = c.Size(kMaxFields, "字段个数");
     for (size_t i = 0; i < nf; ++i) fields.push_back(ReadField(c));
-    std::string_view changeLog = CleanText(c, c.Size(c.Left(), "change log length"), "change log");
+    std::string_view changeLog = CleanText(c, c.Size(c.Left(), "修改记录长度"), "修改记录");
     std::unordered_map<long, std::uint64_t> seqOfPos;
     try {
         seqOfPos = ReadChangeOrder(changeLog);
@@ -216,7 +179,8 @@ void BinaryReadInto(std::string_view data, RowSink& sink, std::vector<PacketFiel
     std::uint64_t rows = c.Fixed64();
     // Every row takes at least its state, token length and bitmap: a count that the bytes left
     // cannot hold is damage, and nothing is allocated for it.
-    if (rows > c.Left() / (2 + bitmapBytes)) c.Fail("row count larger than the data");
+    if (rows > c.Left() / (2 + bitmapBytes)) c.Fail("行数超过数据所能容纳的");
+    CheckRowCount(limits, size_t(rows), nf, data.size());
     sink.Begin(fields, size_t(rows));
     meta.reserve(size_t(rows));
     for (std::uint64_t r = 0; r < rows; ++r) {
@@ -224,11 +188,11 @@ void BinaryReadInto(std::string_view data, RowSink& sink, std::vector<PacketFiel
         RowMeta m;
         unsigned char rs = c.Byte();
         if (rs != rsNone && rs != rsOriginal && rs != rsDeleted && rs != rsInserted && rs != rsModified)
-            c.Fail("row " + std::to_string(pos) + ": unknown RowState " + std::to_string(rs));
+            c.Fail("第 " + std::to_string(pos) + " 行：RowState " + std::to_string(rs) + " 未知");
         m.RowState = rs;
-        m.Token = std::string(CleanText(c, c.Size(c.Left(), "token length"), "row token"));
+        m.Token = std::string(CleanText(c, c.Size(c.Left(), "行标记长度"), "行标记"));
         std::string_view bitmap = c.Bytes(bitmapBytes);
-        if (nf % 8 && (unsigned char)bitmap.back() >> (nf % 8)) c.Fail("row " + std::to_string(pos) + ": null bitmap names no field");
+        if (nf % 8 && (unsigned char)bitmap.back() >> (nf % 8)) c.Fail("第 " + std::to_string(pos) + " 行：空值位图标记了不存在的字段");
         Value* vals = sink.Row();
         for (size_t f = 0; f < nf; ++f) {
             if (!((unsigned char)bitmap[f / 8] >> (f % 8) & 1)) continue;
@@ -242,7 +206,7 @@ void BinaryReadInto(std::string_view data, RowSink& sink, std::vector<PacketFiel
                     throw;
                 }
             } catch (const EZoDataError& e) {
-                throw EZoDataError("row " + std::to_string(pos) + ", field '" + fields[f].Name + "': " + e.what());
+                throw EZoDataError("第 " + std::to_string(pos) + " 行，字段“" + fields[f].Name + "”：" + e.what());
             }
         }
         if (m.RowState) {
@@ -252,7 +216,7 @@ void BinaryReadInto(std::string_view data, RowSink& sink, std::vector<PacketFiel
         sink.EndRow(pos);
         meta.push_back(std::move(m));
     }
-    if (c.Left()) c.Fail("data after the last row");
+    if (c.Left()) c.Fail("最后一行之后还有数据");
 }
 
 BinaryWriter::BinaryWriter(std::string& out, const std::vector<PacketField>& fields, std::string_view changeLog,

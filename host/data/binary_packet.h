@@ -32,7 +32,7 @@ inline bool IsBinaryPacket(std::string_view text) { return text.substr(0, kBinar
 // Fields, then rows through the sink; meta gets RowState, token and the CHANGE_LOG order of
 // each row. Raises EZoDataError, naming the byte offset, for anything damaged or out of range.
 void BinaryReadInto(std::string_view data, RowSink& sink, std::vector<PacketField>& fields,
-                    std::vector<RowMeta>& meta);
+                    std::vector<RowMeta>& meta, const PacketLimits& limits);
 
 // Writes a binary packet row by row. Values must already fit their fields (the callers check).
 class BinaryWriter {

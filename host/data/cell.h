@@ -42,7 +42,7 @@ public:
         }
         case ValueKind::Decimal: {
             Decimal d = v.AsDecimal();
-            if (d.Scale() < -128 || d.Scale() > 127) throw EZoDataError("decimal scale out of range");
+            if (d.Scale() < -128 || d.Scale() > 127) throw EZoDataError("数值的小数位数超出范围");
             c.SetNumber(kDecimal, d.Mantissa());
             c.small_ = std::uint8_t(std::int8_t(d.Scale()));
             break;
@@ -114,7 +114,7 @@ private:
             std::memcpy(b_, s.data(), s.size());
             return;
         }
-        if (s.size() > 0xFFFFFFFFu) throw EZoDataError("text too long for a dataset cell");
+        if (s.size() > 0xFFFFFFFFu) throw EZoDataError("文本超过 4 GiB，数据集放不下");
         SetNumber(kLongText, std::int64_t(arena.size()));
         std::uint32_t len = std::uint32_t(s.size());
         std::memcpy(b_, &len, 4);

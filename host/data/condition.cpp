@@ -9,6 +9,7 @@
 
 #include "host/data/dataset.h"
 #include "host/data/text_util.h"
+#include "host/data/utf8.h"
 
 #include <pugixml.hpp>
 
@@ -20,9 +21,9 @@ namespace zo {
 namespace {
 
 void CheckLeaf(const std::string& field, const std::string& type, const std::string& op) {
-    if (!IsIdentifier(field)) throw EZoDataError("condition: bad field name '" + field + "'");
-    if (type != "S" && type != "N") throw EZoDataError("condition: unknown type code '" + type + "'");
-    if (!IsConditionOperator(op)) throw EZoDataError("condition: unknown operator '" + op + "'");
+    if (!IsIdentifier(field)) throw EZoDataError("查询条件的字段名“" + field + "”无效");
+    if (type != "S" && type != "N") throw EZoDataError("查询条件的类型“" + type + "”无效");
+    if (!IsConditionOperator(op)) throw EZoDataError("查询条件的运算符“" + op + "”无效");
 }
 
 void WriteNode(pugi::xml_node parent, const TZoConditionNode& n) {
@@ -58,17 +59,17 @@ void CheckAttrs(const pugi::xml_node& e, std::initializer_list<const char*> allo
     for (auto a : e.attributes()) {
         bool ok = false;
         for (const char* n : allowed) ok = ok || std::string_view(a.name()) == n;
-        if (!ok) throw EZoDataError(std::string("condition: unknown attribute '") + a.name() + "' on <" + e.name() + ">");
+        if (!ok) throw EZoDataError(std::string("查询条件的 <") + e.name() + "> 含有未知的属性“" + a.name() + "”");
     }
 }
 
 Value ReadValue(const pugi::xml_node& v) {
     CheckAttrs(v, {"K", "NULL"});
     for (auto c : v.children())
-        if (c.type() != pugi::node_pcdata) throw EZoDataError("condition: <V> may hold only text");
+        if (c.type() != pugi::node_pcdata) throw EZoDataError("查询条件的 <V> 只能含有文本");
     if (v.attribute("NULL")) {
         if (std::string_view(v.attribute("NULL").value()) != "1" || v.attribute("K"))
-            throw EZoDataError("condition: bad NULL value");
+            throw EZoDataError("查询条件的空值（NULL）无效");
         return {};
     }
     std::string k = v.attribute("K").value();
@@ -76,30 +77,30 @@ Value ReadValue(const pugi::xml_node& v) {
     if (k == "S" || k.empty()) return Value(text);
     if (k == "I") {
         std::int64_t i = 0;
-        if (!ParseInt64(text, i)) throw EZoDataError("condition: bad integer value '" + text + "'");
+        if (!ParseInt64(text, i)) throw EZoDataError("查询条件的值“" + text + "”不是有效的整数");
         return Value(i);
     }
     if (k == "F") {
         double d = 0;
-        if (!ParseDouble(text, d)) throw EZoDataError("condition: bad number value '" + text + "'");
+        if (!ParseDouble(text, d)) throw EZoDataError("查询条件的值“" + text + "”不是有效的数字");
         return Value(d);
     }
     if (k == "D") return Value(Decimal::Parse(text));
     if (k == "B") {
         bool b = false;
-        if (!ParseBool(text, b)) throw EZoDataError("condition: bad Boolean value '" + text + "'");
+        if (!ParseBool(text, b)) throw EZoDataError("查询条件的值“" + text + "”不是有效的布尔值");
         return Value(b);
     }
-    throw EZoDataError("condition: unknown value kind '" + k + "'");
+    throw EZoDataError("查询条件的值类型“" + k + "”无效");
 }
 
 void ReadGroup(const pugi::xml_node& e, TZoConditionTree& tree, TZoConditionGroupNode* g, int depth) {
-    if (depth > 64) throw EZoDataError("condition: nested too deeply");
+    if (depth > 64) throw EZoDataError("查询条件嵌套过深");
     CheckAttrs(e, {});
     for (pugi::xml_node c : e.children()) {
         if (c.type() != pugi::node_element) {
             if (c.type() == pugi::node_pcdata && TrimBlanks(c.value()).empty()) continue;
-            throw EZoDataError(std::string("condition: unexpected content in <") + e.name() + ">");
+            throw EZoDataError(std::string("查询条件的 <") + e.name() + "> 含有多余的内容");
         }
         std::string_view name = c.name();
         if (name == "AND" || name == "OR") {
@@ -110,21 +111,21 @@ void ReadGroup(const pugi::xml_node& e, TZoConditionTree& tree, TZoConditionGrou
         } else if (name == "LEAF") {
             CheckAttrs(c, {"FIELD", "TYPE", "OP"});
             if (!c.attribute("FIELD") || !c.attribute("TYPE") || !c.attribute("OP"))
-                throw EZoDataError("condition: <LEAF> needs FIELD, TYPE and OP");
+                throw EZoDataError("查询条件的 <LEAF> 需要 FIELD、TYPE 和 OP");
             auto leaf = std::make_unique<TZoConditionLeafNode>(c.attribute("FIELD").value(), c.attribute("TYPE").value(),
                                                                c.attribute("OP").value());
             int i = 0;
             for (pugi::xml_node v : c.children()) {
                 if (v.type() == pugi::node_pcdata && TrimBlanks(v.value()).empty()) continue;
                 if (v.type() != pugi::node_element || std::string_view(v.name()) != "V")
-                    throw EZoDataError("condition: <LEAF> may hold only <V> elements");
+                    throw EZoDataError("查询条件的 <LEAF> 只能含有 <V> 元素");
                 Value val = ReadValue(v);
                 ++i;
                 leaf->SetValue(i, val);
             }
             tree.AddChild(g, std::move(leaf));
         } else {
-            throw EZoDataError("condition: unknown element <" + std::string(name) + ">");
+            throw EZoDataError("查询条件含有未知的元素 <" + std::string(name) + ">");
         }
     }
 }
@@ -143,7 +144,7 @@ bool ContainsFold(std::string_view hay, std::string_view needle, bool prefix) {
 bool LeafMatches(const TZoConditionLeafNode& l, const TZoClientDataSet& ds, int row) {
     auto& mds = const_cast<TZoClientDataSet&>(ds);
     TZoField* f = mds.FindField(l.FieldName());
-    if (!f) throw EZoDataError("condition: unknown field '" + l.FieldName() + "'");
+    if (!f) throw EZoDataError("查询条件的字段“" + l.FieldName() + "”不存在");
     Value fv = ds.ValueAt(row, f->Index());
     if (fv.IsNull()) return false;
     for (const Value& v : l.Values()) {
@@ -188,8 +189,13 @@ TZoConditionLeafNode::TZoConditionLeafNode(std::string fieldName, std::string ty
 }
 
 void TZoConditionLeafNode::SetAsString(int index, const std::string& v) {
-    if (index < 1 || index > 1000) throw EZoDataError("condition value index " + std::to_string(index) + " out of range");
-    if (HasForbiddenControl(v)) throw EZoDataError("condition value holds a control character");
+    if (index < 1 || index > 1000) throw EZoDataError("查询条件的值序号 " + std::to_string(index) + " 超出范围");
+    switch (TextCheck c = CheckXmlText(v); c.Fault) {
+    case TextFault::None: break;
+    case TextFault::BadUtf8:
+        throw EZoDataError("查询条件的值不是有效的 UTF-8（第 " + std::to_string(c.Offset + 1) + " 个字节）");
+    default: throw EZoDataError("查询条件的值含有控制字符");
+    }
     if (int(values_.size()) < index) values_.resize(index);
     values_[index - 1] = Value(v);
 }
@@ -197,14 +203,14 @@ void TZoConditionLeafNode::SetAsString(int index, const std::string& v) {
 void TZoConditionLeafNode::SetValue(int index, const Value& v) {
     if (v.Kind() == ValueKind::String) return SetAsString(index, v.AsString());
     if (v.Kind() == ValueKind::Float) return SetAsFloat(index, v.AsFloat());
-    if (index < 1 || index > 1000) throw EZoDataError("condition value index " + std::to_string(index) + " out of range");
+    if (index < 1 || index > 1000) throw EZoDataError("查询条件的值序号 " + std::to_string(index) + " 超出范围");
     if (int(values_.size()) < index) values_.resize(index);
     values_[index - 1] = v;
 }
 
 void TZoConditionLeafNode::SetAsFloat(int index, double v) {
-    if (index < 1 || index > 1000) throw EZoDataError("condition value index " + std::to_string(index) + " out of range");
-    if (!std::isfinite(v)) throw EZoDataError("condition value is not a finite number");
+    if (index < 1 || index > 1000) throw EZoDataError("查询条件的值序号 " + std::to_string(index) + " 超出范围");
+    if (!std::isfinite(v)) throw EZoDataError("查询条件的值不是有限的数值");
     if (int(values_.size()) < index) values_.resize(index);
     values_[index - 1] = Value(v);
 }
@@ -262,22 +268,27 @@ std::string TZoConditionTree::GetXML() const {
 TZoConditionTree TZoConditionTree::FromXML(const std::string& xml) {
     TZoConditionTree t;
     if (TrimBlanks(xml).empty()) return t;
+    if (size_t at = Utf8ErrorOffset(xml); at != std::string::npos)
+        throw EZoDataError("查询条件不是有效的 UTF-8 文本（第 " + std::to_string(at + 1) + " 个字节）");
+    // "&#0;" would reach the value as a NUL that ends it: "黑色&#0;x" would look for "黑色".
+    if (size_t at = BadCharRefOffset(xml); at != std::string::npos)
+        throw EZoDataError("查询条件含有控制字符（第 " + std::to_string(at + 1) + " 个字节）");
     pugi::xml_document doc;
     auto r = doc.load_buffer(xml.data(), xml.size(), pugi::parse_escapes | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
-    if (!r) throw EZoDataError(std::string("condition: malformed XML: ") + r.description());
+    if (!r) throw EZoDataError(std::string("查询条件的 XML 格式错误：") + XmlParseFault(r.status));
     pugi::xml_node root;
     for (pugi::xml_node n : doc.children()) {
         if (n.type() != pugi::node_element) continue;
-        if (root) throw EZoDataError("condition: more than one root element");
+        if (root) throw EZoDataError("查询条件有多个根元素");
         root = n;
     }
-    if (!root || std::string_view(root.name()) != "CONDITION") throw EZoDataError("condition: root element must be <CONDITION>");
+    if (!root || std::string_view(root.name()) != "CONDITION") throw EZoDataError("查询条件的根元素必须是 <CONDITION>");
     CheckAttrs(root, {});
     bool haveRoot = false, haveSort = false;
     for (pugi::xml_node c : root.children()) {
         if (c.type() != pugi::node_element) {
             if (c.type() == pugi::node_pcdata && TrimBlanks(c.value()).empty()) continue;
-            throw EZoDataError("condition: unexpected content in <CONDITION>");
+            throw EZoDataError("查询条件的 <CONDITION> 含有多余的内容");
         }
         std::string_view name = c.name();
         if (name == "AND" && !haveRoot) {
@@ -289,16 +300,16 @@ TZoConditionTree TZoConditionTree::FromXML(const std::string& xml) {
             for (pugi::xml_node i : c.children()) {
                 if (i.type() == pugi::node_pcdata && TrimBlanks(i.value()).empty()) continue;
                 if (i.type() != pugi::node_element || std::string_view(i.name()) != "ITEM")
-                    throw EZoDataError("condition: <SORT> may hold only <ITEM> elements");
+                    throw EZoDataError("查询条件的 <SORT> 只能含有 <ITEM> 元素");
                 CheckAttrs(i, {"FIELD", "LABEL", "DESC"});
                 std::string f = i.attribute("FIELD").value();
-                if (!IsIdentifier(f)) throw EZoDataError("condition: bad sort field '" + f + "'");
+                if (!IsIdentifier(f)) throw EZoDataError("查询条件的排序字段“" + f + "”无效");
                 std::string desc = i.attribute("DESC").value();
-                if (!desc.empty() && desc != "0" && desc != "1") throw EZoDataError("condition: bad DESC '" + desc + "'");
+                if (!desc.empty() && desc != "0" && desc != "1") throw EZoDataError("查询条件的 DESC“" + desc + "”无效");
                 t.Sort.emplace_back(f, i.attribute("LABEL").value(), desc == "1");
             }
         } else {
-            throw EZoDataError("condition: unexpected element <" + std::string(name) + "> in <CONDITION>");
+            throw EZoDataError("查询条件的 <CONDITION> 含有未知的元素 <" + std::string(name) + ">");
         }
     }
     return t;

@@ -1069,9 +1069,9 @@ public:
         for (size_t i = 0; i < pfields.size(); ++i) {
             if (used[i]) continue;
             const PacketField& pf = pfields[i];
-            if (!IsIdentifier(pf.Name)) throw EZoDataError("bad field name '" + pf.Name + "' in packet");
+            if (!IsIdentifier(pf.Name)) throw EZoDataError("数据包的字段名“" + pf.Name + "”无效");
             for (auto& o : plan_)
-                if (IEquals(o.def.Name, pf.Name)) throw EZoDataError("duplicate field '" + pf.Name + "' in packet");
+                if (IEquals(o.def.Name, pf.Name)) throw EZoDataError("数据包的字段“" + pf.Name + "”重复");
             Plan pl;
             pl.def.Name = pf.Name;
             pl.def.Type = pf.Type;
@@ -1136,7 +1136,7 @@ public:
             try {
                 cells_.emplace_back().Assign(packet_io::FitValue(colDef_[c], v), texts_);
             } catch (const EZoDataError& e) {
-                throw EZoDataError("row " + std::to_string(rowNo) + ", field '" + colDef_[c].Name + "': " + e.what());
+                throw EZoDataError(long(rowNo), colDef_[c].Name, e.what());
             }
         }
     }
@@ -1185,7 +1185,7 @@ public:
                 r.off = offs_[++i];
                 r.st = UpdateStatus::Modified;
                 break;
-            default: throw EZoDataError("row " + std::to_string(i + 1) + ": unexpected RowState " + std::to_string(rs));
+            default: throw EZoDataError("第 " + std::to_string(i + 1) + " 行：未知的 RowState " + std::to_string(rs));
             }
             if (r.st != UpdateStatus::Unmodified) {
                 r.seq = meta[i].ChangeSeq ? meta[i].ChangeSeq : ++maxSeq;
@@ -1209,7 +1209,7 @@ public:
         if (d_.filter && d_.filtered)
             for (auto& n : d_.filter->FieldNames()) names.push_back(n);
         for (auto& n : names)
-            if (!known(n)) throw EZoDataError("packet has no field '" + n + "' (used by the filter, index or master link)");
+            if (!known(n)) throw EZoDataError("数据包缺少字段“" + n + "”（过滤、索引或主从关联要用到它）");
 
         // Commit: nothing below throws for packet content.
         std::vector<std::unique_ptr<TZoField>> newFields;
@@ -1390,16 +1390,16 @@ void TZoClientDataSet::SetData(const DataPacket& packet) {
             try {
                 r.Values[c] = packet_io::FitValue(p.Fields[c], r.Values[c]);
             } catch (const EZoDataError& e) {
-                throw EZoDataError("row " + std::to_string(i + 1) + ", field '" + p.Fields[c].Name + "': " + e.what());
+                throw EZoDataError(long(i + 1), p.Fields[c].Name, e.what());
             }
         }
         if (r.RowState == rsOriginal && (i + 1 >= p.Rows.size() || p.Rows[i + 1].RowState != rsModified))
-            throw EZoDataError("row " + std::to_string(i + 1) + ": original values not followed by a modified row");
+            throw EZoDataError("第 " + std::to_string(i + 1) + " 行：原值行（RowState 1）之后没有修改行");
         if (r.RowState == rsModified && (i == 0 || p.Rows[i - 1].RowState != rsOriginal))
-            throw EZoDataError("row " + std::to_string(i + 1) + ": modified row without its original row");
+            throw EZoDataError("第 " + std::to_string(i + 1) + " 行：修改行（RowState 8）之前没有它的原值行");
         if (r.RowState != rsNone && r.RowState != rsOriginal && r.RowState != rsModified && r.RowState != rsInserted &&
             r.RowState != rsDeleted)
-            throw EZoDataError("row " + std::to_string(i + 1) + ": unknown RowState " + std::to_string(r.RowState));
+            throw EZoDataError("第 " + std::to_string(i + 1) + " 行：未知的 RowState " + std::to_string(r.RowState));
     }
     d_->Load(std::move(p));
 }

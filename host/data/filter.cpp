@@ -39,6 +39,22 @@ private:
         throw EZoDataError("bad filter '" + s_ + "' at position " + std::to_string(tok_.pos + 1) + ": " + what);
     }
 
+    // Parsing, evaluating and freeing recurse over the tree: its depth and size are bounded so
+    // that no text can exhaust the stack.
+    static constexpr int kMaxDepth = 200;
+    static constexpr int kMaxNodes = 2000;
+    struct Nested {
+        explicit Nested(Parser& p) : p_(p) {
+            if (++p_.depth_ > kMaxDepth) p_.Fail("nested more than " + std::to_string(kMaxDepth) + " deep");
+        }
+        ~Nested() { --p_.depth_; }
+        Parser& p_;
+    };
+    std::unique_ptr<FilterExpr::Node> NewNode() {
+        if (++nodes_ > kMaxNodes) Fail("more than " + std::to_string(kMaxNodes) + " terms");
+        return std::make_unique<FilterExpr::Node>();
+    }
+
     bool IsKeyword(const char* k) const { return tok_.type == Token::Ident && IEquals(tok_.text, k); }
 
     void Advance() {
@@ -112,7 +128,7 @@ private:
         auto l = ParseAnd();
         while (IsKeyword("OR")) {
             Advance();
-            auto n = std::make_unique<FilterExpr::Node>();
+            auto n = NewNode();
             n->kind = FilterExpr::Node::Or;
             n->a = std::move(l);
             n->b = ParseAnd();
@@ -125,7 +141,7 @@ private:
         auto l = ParseNot();
         while (IsKeyword("AND")) {
             Advance();
-            auto n = std::make_unique<FilterExpr::Node>();
+            auto n = NewNode();
             n->kind = FilterExpr::Node::And;
             n->a = std::move(l);
             n->b = ParseNot();
@@ -136,8 +152,9 @@ private:
 
     std::unique_ptr<FilterExpr::Node> ParseNot() {
         if (IsKeyword("NOT")) {
+            Nested nested(*this);
             Advance();
-            auto n = std::make_unique<FilterExpr::Node>();
+            auto n = NewNode();
             n->kind = FilterExpr::Node::Not;
             n->a = ParseNot();
             return n;
@@ -193,13 +210,14 @@ private:
 
     std::unique_ptr<FilterExpr::Node> ParsePrimary() {
         if (tok_.type == Token::LParen) {
+            Nested nested(*this);
             Advance();
             auto n = ParseOr();
             if (tok_.type != Token::RParen) Fail("')' expected");
             Advance();
             return n;
         }
-        auto n = std::make_unique<FilterExpr::Node>();
+        auto n = NewNode();
         n->fieldA = ParseOperand(n->litA);
         if (IsKeyword("IS")) {
             Advance();
@@ -232,6 +250,7 @@ private:
     std::vector<std::string>& names_;
     size_t pos_ = 0;
     Token tok_;
+    int depth_ = 0, nodes_ = 0;
 };
 
 bool EvalNode(const FilterExpr::Node& n, const std::function<Value(int)>& values) {

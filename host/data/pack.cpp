@@ -18,6 +18,10 @@ constexpr size_t kMaxUnpacked = 256u << 20;
 constexpr const char* kMagic = "ZP1";
 const char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
+std::string MiB(size_t bytes) {
+    return bytes % (1u << 20) == 0 ? std::to_string(bytes >> 20) + " MiB" : std::to_string(bytes) + " 个字节";
+}
+
 std::string Base64Encode(const std::string& in) {
     std::string out;
     out.reserve((in.size() + 2) / 3 * 4);
@@ -55,7 +59,7 @@ std::string Base64Decode(std::string_view in) {
             ++pad;
             continue;
         }
-        if (pad || map[c] < 0) throw EZoDataError("damaged packed text (bad base64)");
+        if (pad || map[c] < 0) throw EZoDataError("打包文本已损坏（文本编码无效）");
         acc = acc << 6 | unsigned(map[c]);
         bits += 6;
         if (bits >= 8) {
@@ -63,7 +67,7 @@ std::string Base64Decode(std::string_view in) {
             out += char(acc >> bits & 0xFF);
         }
     }
-    if (count % 4 != 0 || pad > 2) throw EZoDataError("damaged packed text (bad base64 length)");
+    if (count % 4 != 0 || pad > 2) throw EZoDataError("打包文本已损坏（文本编码的长度无效）");
     return out;
 }
 
@@ -72,14 +76,14 @@ std::string Deflate(const std::string& in) {
     std::string out(cap, '\0');
     if (compress2(reinterpret_cast<Bytef*>(out.data()), &cap, reinterpret_cast<const Bytef*>(in.data()), uLong(in.size()),
                   Z_DEFAULT_COMPRESSION) != Z_OK)
-        throw EZoDataError("compression failed");
+        throw EZoDataError("压缩失败");
     out.resize(cap);
     return out;
 }
 
-std::string Inflate(std::string_view in) {
+std::string Inflate(std::string_view in, size_t maxUnpacked) {
     z_stream zs{};
-    if (inflateInit(&zs) != Z_OK) throw EZoDataError("decompression failed to start");
+    if (inflateInit(&zs) != Z_OK) throw EZoDataError("无法开始解压");
     std::string out;
     char chunk[65536];
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
@@ -91,22 +95,22 @@ std::string Inflate(std::string_view in) {
         rc = inflate(&zs, Z_NO_FLUSH);
         if (rc != Z_OK && rc != Z_STREAM_END) {
             inflateEnd(&zs);
-            throw EZoDataError("damaged packed text (bad compressed data)");
+            throw EZoDataError("打包文本已损坏（压缩数据无效）");
         }
         size_t got = sizeof chunk - zs.avail_out;
-        if (out.size() + got > kMaxUnpacked) {
+        if (out.size() + got > maxUnpacked) {
             inflateEnd(&zs);
-            throw EZoDataError("packed text unpacks to more than 256 MiB");
+            throw EZoDataError("打包文本解开后超过 " + MiB(maxUnpacked));
         }
         out.append(chunk, got);
         if (rc == Z_OK && got == 0 && zs.avail_in == 0) {
             inflateEnd(&zs);
-            throw EZoDataError("damaged packed text (truncated compressed data)");
+            throw EZoDataError("打包文本已损坏（压缩数据不完整）");
         }
     }
     bool trailing = zs.avail_in != 0;
     inflateEnd(&zs);
-    if (trailing) throw EZoDataError("damaged packed text (data after the compressed stream)");
+    if (trailing) throw EZoDataError("打包文本已损坏（压缩数据之后还有内容）");
     return out;
 }
 
@@ -136,11 +140,14 @@ std::string ZoPack(const std::string& text, PackOptions options) {
 PackOptions ZoPackOptionsOf(const std::string& packed) {
     if (packed.empty()) return 0;
     if (packed.size() < 4 || packed.compare(0, 3, kMagic) != 0 || packed[3] < '0' || packed[3] > '7')
-        throw EZoDataError("damaged packed text (no pack header)");
+        throw EZoDataError("打包文本已损坏（没有打包标记）");
     return unsigned(packed[3] - '0');
 }
 
-std::string ZoUnpack(const std::string& text) {
+std::string ZoUnpack(const std::string& text) { return ZoUnpack(text, kMaxUnpacked); }
+
+std::string ZoUnpack(const std::string& text, size_t maxUnpacked) {
+    maxUnpacked = std::min(maxUnpacked, kMaxUnpacked);
     if (text.empty()) return {};
     unsigned options = ZoPackOptionsOf(text);
     std::string_view payload(text);
@@ -150,8 +157,8 @@ std::string ZoUnpack(const std::string& text) {
         decoded = Base64Decode(payload);
         payload = decoded;
     }
-    if (options & poCompress) return Inflate(payload);
-    if (payload.size() > kMaxUnpacked) throw EZoDataError("packed text larger than 256 MiB");
+    if (options & poCompress) return Inflate(payload, maxUnpacked);
+    if (payload.size() > maxUnpacked) throw EZoDataError("打包文本超过 " + MiB(maxUnpacked));
     return std::string(payload);
 }
 

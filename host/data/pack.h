@@ -4,6 +4,7 @@
 
 #include "host/data/value.h"  // EZoDataError
 
+#include <cstddef>
 #include <string>
 
 namespace zo {
@@ -23,6 +24,8 @@ std::string ZoPackHeader(PackOptions options);
 // Raises EZoDataError for damaged text; output is capped (hostile length fields cannot make it
 // allocate without bound).
 std::string ZoUnpack(const std::string& text);
+// The same with a lower cap on the unpacked text (a server's limit per call).
+std::string ZoUnpack(const std::string& text, size_t maxUnpacked);
 // "1", "True", "true", "T", "Y", "yes" -> true; "0", "False", "", ... -> false.
 bool ZoStrToBool(const std::string& text);
 

@@ -8,6 +8,7 @@
 #include "host/data/change_log.h"
 #include "host/data/packet_io.h"
 #include "host/data/text_util.h"
+#include "host/data/utf8.h"
 
 #include <pugixml.hpp>
 
@@ -29,15 +30,15 @@ int AttrInt(const pugi::xml_node& n, const char* a, const char* b, int dflt) {
     if (!at) return dflt;
     std::int64_t v = 0;
     if (!ParseInt64(TrimBlanks(at.value()), v) || v < 0 || v > 1000000000)
-        throw EZoDataError(std::string("field '") + n.attribute("attrname").value() + "': bad " + a + " '" +
-                           at.value() + "'");
+        throw EZoDataError(std::string("字段“") + n.attribute("attrname").value() + "”的 " + a + "“" + at.value() +
+                           "”无效");
     return int(v);
 }
 
 PacketField ReadFieldDef(const pugi::xml_node& n) {
     PacketField f;
     f.Name = n.attribute("attrname").value();
-    if (f.Name.empty()) throw EZoDataError("FIELD without attrname");
+    if (f.Name.empty()) throw EZoDataError("字段定义（FIELD）缺少 attrname");
     std::string type = n.attribute("fieldtype").value();
     std::string sub = n.attribute("SUBTYPE").value();
     if (auto c = type.find(':'); c != std::string::npos) {
@@ -58,12 +59,12 @@ PacketField ReadFieldDef(const pugi::xml_node& n) {
         f.Type = FieldType::Decimal;
         f.Scale = AttrInt(n, "DECIMALS", "decimals", width);
         f.Precision = AttrInt(n, "PRECISION", "precision", 0);
-        if (f.Scale > 18) throw EZoDataError("field '" + f.Name + "': scale above 18");
+        if (f.Scale > 18) throw EZoDataError("字段“" + f.Name + "”的小数位数超过 18");
         if (f.Precision && f.Precision < f.Scale) f.Precision = 0;
     } else if (type == "boolean") {
         f.Type = FieldType::Boolean;
     } else {
-        throw EZoDataError("field '" + f.Name + "': unknown field type '" + n.attribute("fieldtype").value() + "'");
+        throw EZoDataError("字段“" + f.Name + "”的类型“" + n.attribute("fieldtype").value() + "”未知");
     }
     return f;
 }
@@ -77,7 +78,7 @@ std::string_view PrepareText(std::string_view xml) {
     xml.remove_prefix(b);
     if (xml.substr(0, 5) == "<?xml") {
         size_t end = xml.find("?>");
-        if (end == std::string_view::npos) throw EZoDataError("malformed XML declaration");
+        if (end == std::string_view::npos) throw EZoDataError("XML 声明不完整");
         std::string_view decl = xml.substr(0, end);
         size_t e = decl.find("encoding");
         if (e != std::string_view::npos) {
@@ -86,7 +87,7 @@ std::string_view PrepareText(std::string_view xml) {
                 size_t q2 = decl.find(decl[q], q + 1);
                 std::string_view enc = decl.substr(q + 1, q2 == std::string_view::npos ? 0 : q2 - q - 1);
                 if (!IEquals(enc, "utf-8") && !IEquals(enc, "utf8"))
-                    throw EZoDataError("unsupported XML encoding '" + std::string(enc) + "' (UTF-8 only)");
+                    throw EZoDataError("不支持 XML 编码“" + std::string(enc) + "”（只接受 UTF-8）");
             }
         }
     }
@@ -133,10 +134,16 @@ bool PrecisionFits(const PacketField& f, std::int64_t m) {
 }
 
 void CheckText(const PacketField& f, std::string_view text) {
-    if (HasForbiddenControl(text)) throw EZoDataError("text holds a control character");
+    switch (TextCheck c = CheckXmlText(text); c.Fault) {
+    case TextFault::None: break;
+    case TextFault::Control: throw EZoDataError("文本含有控制字符");
+    case TextFault::NonCharacter: throw EZoDataError("文本含有 XML 不能携带的字符（U+FFFE 或 U+FFFF）");
+    case TextFault::BadUtf8:
+        throw EZoDataError("文本不是有效的 UTF-8（第 " + std::to_string(c.Offset + 1) + " 个字节）");
+    }
     if (f.Size > 0 && text.size() > size_t(f.Size) && Utf8Length(text) > size_t(f.Size))
-        throw EZoDataError("text of " + std::to_string(Utf8Length(text)) + " characters is longer than " +
-                           std::to_string(f.Size));
+        throw EZoDataError("文本有 " + std::to_string(Utf8Length(text)) + " 个字符，超过上限 " +
+                           std::to_string(f.Size) + " 个字符");
 }
 
 Value ParseValue(const PacketField& f, std::string_view text, bool clean) {
@@ -149,14 +156,14 @@ Value ParseValue(const PacketField& f, std::string_view text, bool clean) {
     case FieldType::Integer:
     case FieldType::LargeInt: {
         std::int64_t v = 0;
-        if (!ParseInt64(text, v)) throw EZoDataError("'" + std::string(text) + "' is not a valid integer");
+        if (!ParseInt64(text, v)) throw EZoDataError("“" + std::string(text) + "”不是有效的整数");
         if (f.Type == FieldType::Integer && (v < INT32_MIN || v > INT32_MAX))
-            throw EZoDataError("'" + std::string(text) + "' is out of 32-bit integer range");
+            throw EZoDataError("“" + std::string(text) + "”超出 32 位整数的范围");
         return Value(v);
     }
     case FieldType::Float: {
         double d = 0;
-        if (!ParseDouble(text, d)) throw EZoDataError("'" + std::string(text) + "' is not a valid number");
+        if (!ParseDouble(text, d)) throw EZoDataError("“" + std::string(text) + "”不是有效的数字");
         return Value(d);
     }
     case FieldType::Decimal: {
@@ -172,7 +179,7 @@ Value ParseValue(const PacketField& f, std::string_view text, bool clean) {
     }
     case FieldType::Boolean: {
         bool b = false;
-        if (!ParseBool(text, b)) throw EZoDataError("'" + std::string(text) + "' is not a valid Boolean");
+        if (!ParseBool(text, b)) throw EZoDataError("“" + std::string(text) + "”不是有效的布尔值");
         return Value(b);
     }
     }
@@ -190,7 +197,7 @@ Value FitValue(const PacketField& f, const Value& v) {
     }
     case FieldType::Integer: {
         std::int64_t i = v.AsInteger();
-        if (i < INT32_MIN || i > INT32_MAX) throw EZoDataError(std::to_string(i) + " is out of 32-bit integer range");
+        if (i < INT32_MIN || i > INT32_MAX) throw EZoDataError(std::to_string(i) + " 超出 32 位整数的范围");
         return Value(i);
     }
     case FieldType::LargeInt: return Value(v.AsInteger());
@@ -198,8 +205,8 @@ Value FitValue(const PacketField& f, const Value& v) {
     case FieldType::Decimal: {
         Decimal d = v.Kind() == ValueKind::Float ? Decimal::FromDouble(v.AsFloat(), f.Scale) : v.AsDecimal().Rescaled(f.Scale);
         if (!PrecisionFits(f, d.Mantissa()))
-            throw EZoDataError("decimal " + d.ToString() + " exceeds precision " + std::to_string(f.Precision) + "," +
-                               std::to_string(f.Scale));
+            throw EZoDataError("数值 " + d.ToString() + " 超出精度（共 " + std::to_string(f.Precision) + " 位，其中小数 " +
+                               std::to_string(f.Scale) + " 位）");
         return Value(d);
     }
     case FieldType::Boolean: return Value(v.AsBoolean());
@@ -297,7 +304,7 @@ std::unordered_map<long, std::uint64_t> ReadChangeOrder(std::string_view cl) {
         while (i < cl.size() && cl[i] != ' ') ++i;
         if (i > b) {
             std::int64_t v = 0;
-            if (!ParseInt64(cl.substr(b, i - b), v)) throw EZoDataError("malformed CHANGE_LOG");
+            if (!ParseInt64(cl.substr(b, i - b), v)) throw EZoDataError("CHANGE_LOG 的格式错误");
             nums.push_back(long(v));
         }
     }
@@ -359,12 +366,12 @@ public:
                     vals_[idx] = ParseValue(fields_[idx], value, clean);
                 }
             } catch (const EZoDataError& e) {
-                throw EZoDataError("row " + std::to_string(pos_) + ", field '" + fields_[idx].Name + "': " + e.what());
+                throw EZoDataError(pos_, fields_[idx].Name, e.what());
             }
         } else if (idx == kRowState) {
             std::int64_t rs = 0;
             if (!ParseInt64(value, rs) || (rs != 0 && rs != rsOriginal && rs != rsDeleted && rs != rsInserted && rs != rsModified))
-                throw EZoDataError("row " + std::to_string(pos_) + ": unknown RowState '" + std::string(value) + "'");
+                throw EZoDataError("第 " + std::to_string(pos_) + " 行：未知的 RowState“" + std::string(value) + "”");
             m_.RowState = int(rs);
         } else if (idx == kToken) {
             m_.Token = std::string(value);
@@ -403,6 +410,22 @@ private:
     Value* vals_ = nullptr;
     RowMeta m_;
 };
+
+}  // namespace
+
+// Refuses a packet of more rows or values than the caller allows, before any row is built.
+void CheckRowCount(const PacketLimits& limits, size_t rows, size_t fields, size_t bytes) {
+    if (rows > limits.MaxRows)
+        throw EZoDataError("数据包有 " + std::to_string(rows) + " 行，超过本次读取的上限 " +
+                           std::to_string(limits.MaxRows) + " 行");
+    const size_t cap = std::min(limits.MaxCells, limits.FreeCells + bytes / 2);
+    if (fields && rows > cap / fields)
+        throw EZoDataError("数据包有 " + std::to_string(rows) + " 行、" + std::to_string(fields) + " 个字段，共 " +
+                           std::to_string(rows * fields) + " 个值，超过本次读取对 " + std::to_string(bytes) +
+                           " 个字节的数据包的上限 " + std::to_string(cap) + " 个值");
+}
+
+namespace {
 
 // Signals that the fast reader met something it leaves to the full parser.
 struct NotSimple {};
@@ -492,7 +515,8 @@ std::string_view DecodeValue(std::string_view raw, size_t amp, std::string& buf)
 // The fast reader: the head (up to ROWDATA) goes through pugixml, the rows are scanned here.
 // It accepts only the plain shape writers produce (ROW elements with quoted attributes,
 // blanks between them); anything else raises NotSimple and the full parser takes over.
-void FastRead(std::string_view xml, RowSink& sink, std::vector<PacketField>& fields, std::vector<RowMeta>& meta) {
+void FastRead(std::string_view xml, RowSink& sink, std::vector<PacketField>& fields, std::vector<RowMeta>& meta,
+              const PacketLimits& limits) {
     size_t rd = xml.find("<ROWDATA");
     if (rd == std::string_view::npos) throw NotSimple{};
     size_t afterTag = rd + 8;
@@ -520,6 +544,7 @@ void FastRead(std::string_view xml, RowSink& sink, std::vector<PacketField>& fie
     size_t hint = 0;
     if (!emptyRowData)
         for (size_t at = xml.find("<ROW", i); at != std::string_view::npos; at = xml.find("<ROW", at + 4)) ++hint;
+    CheckRowCount(limits, hint, fields.size(), xml.size());
     sink.Begin(fields, hint);
     meta.reserve(hint);
     RowReader rows(fields, sink, meta, std::move(seqOfPos));
@@ -610,12 +635,12 @@ void FastRead(std::string_view xml, RowSink& sink, std::vector<PacketField>& fie
 }
 
 void FullRead(std::string_view xml, size_t offsetBase, RowSink& sink, std::vector<PacketField>& fields,
-              std::vector<RowMeta>& meta) {
+              std::vector<RowMeta>& meta, const PacketLimits& limits) {
     pugi::xml_document doc;
     unsigned flags = pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol;
     pugi::xml_parse_result pr = doc.load_buffer(xml.data(), xml.size(), flags, pugi::encoding_utf8);
-    if (!pr) throw EZoDataError(std::string("malformed XML packet: ") + pr.description() + " at offset " +
-                                std::to_string(pr.offset + offsetBase));
+    if (!pr) throw EZoDataError(std::string("数据包的 XML 格式错误：") + XmlParseFault(pr.status) + "（第 " +
+                                std::to_string(pr.offset + offsetBase + 1) + " 个字节）");
     // pugixml tolerates content after the document element; a packet does not.
     int elements = 0;
     for (pugi::xml_node n : doc.children()) {
@@ -624,9 +649,9 @@ void FullRead(std::string_view xml, size_t offsetBase, RowSink& sink, std::vecto
     }
     size_t lastTag = xml.find_last_of('>');
     if (elements > 1 || (lastTag != std::string_view::npos && !TrimBlanks(xml.substr(lastTag + 1)).empty()))
-        throw EZoDataError("malformed XML packet: content after the document element");
+        throw EZoDataError("数据包的 XML 格式错误：文档元素之后还有内容");
     pugi::xml_node root = doc.child("DATAPACKET");
-    if (!root) throw EZoDataError("not a data packet (no DATAPACKET element)");
+    if (!root) throw EZoDataError("不是数据包（没有 DATAPACKET 元素）");
     fields.clear();
     meta.clear();
     pugi::xml_node md = root.child("METADATA");
@@ -634,6 +659,7 @@ void FullRead(std::string_view xml, size_t offsetBase, RowSink& sink, std::vecto
     pugi::xml_node rowdata = root.child("ROWDATA");
     size_t hint = 0;
     for (pugi::xml_node r = rowdata.child("ROW"); r; r = r.next_sibling("ROW")) ++hint;
+    CheckRowCount(limits, hint, fields.size(), xml.size());
     sink.Begin(fields, hint);
     meta.reserve(hint);
     RowReader rows(fields, sink, meta, ReadChangeOrder(md.child("PARAMS").attribute("CHANGE_LOG").value()));
@@ -647,15 +673,29 @@ void FullRead(std::string_view xml, size_t offsetBase, RowSink& sink, std::vecto
 
 }  // namespace
 
-void ReadInto(const std::string& xmlText, RowSink& sink, std::vector<PacketField>& fields, std::vector<RowMeta>& meta) {
+void ReadInto(const std::string& xmlText, RowSink& sink, std::vector<PacketField>& fields, std::vector<RowMeta>& meta,
+              const PacketLimits& limits) {
+    if (xmlText.size() > limits.MaxBytes)
+        throw EZoDataError("数据包有 " + std::to_string(xmlText.size()) + " 个字节，超过本次读取的上限 " +
+                           std::to_string(limits.MaxBytes) + " 个字节");
     if (IsBinaryPacket(xmlText)) {
-        BinaryReadInto(xmlText, sink, fields, meta);
+        BinaryReadInto(xmlText, sink, fields, meta, limits);
     } else {
         std::string_view xml = PrepareText(xmlText);
+        // Whole-document checks first: names, values and the change log are then all well-formed
+        // UTF-8, and no character reference can smuggle in what XML cannot carry (a NUL would cut
+        // its text short in the parser, changing the value without a word).
+        const size_t base = size_t(xml.data() - xmlText.data());
+        if (TextCheck c = CheckXmlText(xml); c.Fault == TextFault::BadUtf8)
+            throw EZoDataError("数据包不是有效的 UTF-8 文本（第 " + std::to_string(base + c.Offset + 1) + " 个字节）");
+        else if (c.Fault != TextFault::None)
+            throw EZoDataError("数据包含有 XML 不能携带的字符（第 " + std::to_string(base + c.Offset + 1) + " 个字节）");
+        if (size_t at = BadCharRefOffset(xml); at != std::string_view::npos)
+            throw EZoDataError("数据包含有 XML 不能携带的字符引用（第 " + std::to_string(base + at + 1) + " 个字节）");
         try {
-            FastRead(xml, sink, fields, meta);
+            FastRead(xml, sink, fields, meta, limits);
         } catch (const NotSimple&) {
-            FullRead(xml, size_t(xml.data() - xmlText.data()), sink, fields, meta);   // Begin starts the sink over
+            FullRead(xml, size_t(xml.data() - xmlText.data()), sink, fields, meta, limits);   // Begin starts the sink over
         }
     }
     // Originals must sit directly before their new-values row; the pair shares one change order.
@@ -663,7 +703,7 @@ void ReadInto(const std::string& xmlText, RowSink& sink, std::vector<PacketField
         auto& row = meta[i];
         if (row.RowState == rsOriginal) {
             if (i + 1 >= meta.size() || meta[i + 1].RowState != rsModified)
-                throw EZoDataError("row " + std::to_string(i + 1) + ": original values (RowState 1) not followed by a modified row");
+                throw EZoDataError("第 " + std::to_string(i + 1) + " 行：原值行（RowState 1）之后没有修改行");
             auto& next = meta[i + 1];
             std::uint64_t s = next.ChangeSeq ? next.ChangeSeq : row.ChangeSeq;
             row.ChangeSeq = next.ChangeSeq = s;
@@ -671,7 +711,7 @@ void ReadInto(const std::string& xmlText, RowSink& sink, std::vector<PacketField
             if (row.Token.empty()) row.Token = next.Token;
             ++i;
         } else if (row.RowState == rsModified) {
-            throw EZoDataError("row " + std::to_string(i + 1) + ": modified row (RowState 8) without its original row");
+            throw EZoDataError("第 " + std::to_string(i + 1) + " 行：修改行（RowState 8）之前没有它的原值行");
         }
     }
     // Changes the CHANGE_LOG does not mention follow the mentioned ones, in row order.
@@ -687,7 +727,7 @@ void ReadInto(const std::string& xmlText, RowSink& sink, std::vector<PacketField
 }
 
 // Parses a packet into DataPacket rows. Row values follow the packet's field order.
-DataPacket Read(const std::string& xml) {
+DataPacket Read(const std::string& xml, const PacketLimits& limits) {
     struct Sink : RowSink {
         DataPacket* p;
         void Begin(const std::vector<PacketField>&, size_t hint) override {
@@ -705,7 +745,7 @@ DataPacket Read(const std::string& xml) {
     Sink sink;
     sink.p = &p;
     std::vector<RowMeta> meta;
-    ReadInto(xml, sink, p.Fields, meta);
+    ReadInto(xml, sink, p.Fields, meta, limits);
     for (size_t i = 0; i < meta.size(); ++i) {
         p.Rows[i].RowState = meta[i].RowState;
         p.Rows[i].Token = std::move(meta[i].Token);
@@ -740,7 +780,7 @@ int DataPacket::FieldIndex(const std::string& name) const {
     return -1;
 }
 
-DataPacket DataPacket::Parse(const std::string& xml) { return packet_io::Read(xml); }
+DataPacket DataPacket::Parse(const std::string& xml, const PacketLimits& limits) { return packet_io::Read(xml, limits); }
 
 std::string DataPacket::ToXML() const {
     std::string out;
@@ -783,10 +823,10 @@ int Delta::FieldIndex(const std::string& name) const {
     return -1;
 }
 
-Delta Delta::Parse(const std::string& xml) {
+Delta Delta::Parse(const std::string& xml, const PacketLimits& limits) {
     Delta d;
     if (TrimBlanks(xml).empty()) return d;
-    DataPacket p = packet_io::Read(xml);
+    DataPacket p = packet_io::Read(xml, limits);
     d.Fields = std::move(p.Fields);
     std::vector<std::pair<std::uint64_t, DeltaChange>> changes;
     changes.reserve(p.Rows.size());
@@ -810,7 +850,7 @@ Delta Delta::Parse(const std::string& xml) {
             c.Current = std::move(r.Values);
             break;
         default:
-            throw EZoDataError("delta row " + std::to_string(i + 1) + " has no RowState");
+            throw EZoDataError("变更数据第 " + std::to_string(i + 1) + " 行没有 RowState");
         }
         changes.emplace_back(r.ChangeSeq, std::move(c));
     }
@@ -825,7 +865,7 @@ Delta Delta::Parse(const std::string& xml) {
 ResultDeltaWriter::ResultDeltaWriter(std::vector<PacketField> fields) : fields_(std::move(fields)) {}
 
 void ResultDeltaWriter::AddRow(const std::string& token, const std::vector<Value>& values) {
-    if (values.size() != fields_.size()) throw EZoDataError("result delta row has the wrong number of values");
+    if (values.size() != fields_.size()) throw EZoDataError("结果数据一行的值个数与字段数不符");
     DataPacket::Row r;
     r.Token = token;
     r.Values.reserve(values.size());
@@ -833,7 +873,7 @@ void ResultDeltaWriter::AddRow(const std::string& token, const std::vector<Value
         try {
             r.Values.push_back(packet_io::FitValue(fields_[i], values[i]));
         } catch (const EZoDataError& e) {
-            throw EZoDataError("result delta field '" + fields_[i].Name + "': " + e.what());
+            throw EZoDataError("结果数据字段“" + fields_[i].Name + "”：" + e.what());
         }
     }
     rows_.push_back(std::move(r));
@@ -880,7 +920,7 @@ size_t XmlRowEstimate(const std::vector<PacketField>& fields) {
 
 namespace {
 
-// Whether a text holds a control character or one of " & < >: eight bytes at a time.
+// Whether a text holds a control character or one of " & < > to escape: eight bytes at a time.
 bool NeedsEscapeOrCheck(std::string_view v) {
     constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
     auto zeroByte = [&](std::uint64_t x) { return (x - ones) & ~x & highs; };
@@ -934,16 +974,13 @@ void PacketWriter::Null() {
 // What we write must load: a value that does not fit its field is refused here.
 void PacketWriter::Text(std::string_view v) {
     const PacketField& f = fields_[col_];
-    // One pass tells whether the text needs a closer look: a control character (refused unless
-    // tab, line feed or carriage return) or a character to escape.
-    const bool special = binary_ ? HasForbiddenControl(v) : NeedsEscapeOrCheck(v);
-    if (special || (f.Size > 0 && v.size() > size_t(f.Size))) {
-        try {
-            packet_io::CheckText(f, v);
-        } catch (const EZoDataError& e) {
-            throw EZoDataError("field '" + f.Name + "': " + e.what());
-        }
+    try {
+        packet_io::CheckText(f, v);
+    } catch (const EZoDataError& e) {
+        throw EZoDataError("字段“" + f.Name + "”：" + e.what());
     }
+    // Most texts hold nothing to escape: then they are copied as they stand.
+    const bool special = !binary_ && NeedsEscapeOrCheck(v);
     if (binary_) {
         binary_->Text(v);
     } else {
@@ -962,7 +999,7 @@ void PacketWriter::Int(std::int64_t v) {
         return Put(Value(v));
     if ((f.Type == FieldType::Integer && (v < INT32_MIN || v > INT32_MAX)) ||
         (f.Type == FieldType::Decimal && !packet_io::PrecisionFits(f, v)))
-        throw EZoDataError("field '" + f.Name + "': " + std::to_string(v) + " does not fit the field");
+        throw EZoDataError("字段“" + f.Name + "”：" + std::to_string(v) + " 超出字段范围");
     if (binary_) {
         binary_->Int(v);
     } else {
@@ -984,7 +1021,7 @@ void PacketWriter::Put(const Value& v) {
     try {
         fit = packet_io::FitValue(f, v);
     } catch (const EZoDataError& e) {
-        throw EZoDataError("field '" + f.Name + "': " + e.what());
+        throw EZoDataError("字段“" + f.Name + "”：" + e.what());
     }
     if (binary_) {
         binary_->Put(fit);

@@ -24,6 +24,25 @@ struct PacketField {
     bool operator==(const PacketField&) const = default;
 };
 
+// What reading one packet may cost: its text, its ROW elements and its values (rows × fields).
+// Each value is held in a cell of fixed size (40 bytes), however few bytes its text took: a NULL
+// takes none, so a small packet of empty rows under many fields could cost a thousand times its
+// size. Beyond FreeCells values, a packet may therefore hold one value per two bytes of its
+// text: what it costs stays within about 20 times its size. A packet beyond any limit is refused
+// with a message naming it, before its rows are built.
+struct PacketLimits {
+    size_t MaxBytes;
+    size_t MaxRows;
+    size_t MaxCells;
+    size_t FreeCells;
+};
+// Files (zo-packet) and the lists a client loads: 256 MiB, 2,000,000 rows, 10,000,000 values,
+// 4,000,000 of them whatever the size.
+inline constexpr PacketLimits kFilePacketLimits{size_t(256) << 20, 2'000'000, 10'000'000, 4'000'000};
+// A delta or condition one bean call accepts: 64 MiB, 200,000 rows, 4,000,000 values,
+// 1,000,000 of them whatever the size.
+inline constexpr PacketLimits kBeanPacketLimits{size_t(64) << 20, 200'000, 4'000'000, 1'000'000};
+
 // Attribute that carries a row token in deltas; a field name (an identifier) never looks like it.
 inline constexpr const char* kRowTokenAttr = "ZO.ROW";
 
@@ -51,7 +70,7 @@ public:
 
     int FieldIndex(const std::string& name) const;   // case-insensitive; -1 if absent
     // Raises EZoDataError (naming row and field where there is one) for malformed input.
-    static DataPacket Parse(const std::string& xml);
+    static DataPacket Parse(const std::string& xml, const PacketLimits& limits = kFilePacketLimits);
     std::string ToXML() const;                       // writes CHANGE_LOG from RowState
     std::string ToBinary() const;
 };
@@ -69,7 +88,8 @@ struct Delta {
     std::vector<PacketField> Fields;
     std::vector<DeltaChange> Changes;                // in change-log order
     int FieldIndex(const std::string& name) const;
-    static Delta Parse(const std::string& xml);      // empty text: no changes
+    // Empty text: no changes.
+    static Delta Parse(const std::string& xml, const PacketLimits& limits = kFilePacketLimits);
 };
 
 // Builds a result delta: per row, the token it was sent with and the values the server set.

@@ -11,6 +11,10 @@
 
 namespace zo {
 
+EZoDataError::EZoDataError(long row, const std::string& field, const std::string& reason)
+    : std::runtime_error("第 " + std::to_string(row) + " 行字段“" + field + "”：" + reason), row_(row), field_(field),
+      reason_(reason) {}
+
 EZoDataError::~EZoDataError() = default;
 
 namespace {
@@ -41,30 +45,30 @@ Decimal Decimal::Parse(std::string_view text) {
         if (c >= '0' && c <= '9') {
             m = m * 10 + unsigned(c - '0');
             if (m > (unsigned __int128)std::numeric_limits<std::int64_t>::max() + 1)
-                throw EZoDataError("decimal out of range: '" + std::string(text) + "'");
+                throw EZoDataError("数值“" + std::string(text) + "”超出范围");
             ++digits;
             if (point) ++scale;
         } else if (c == '.' && !point) {
             point = true;
         } else {
-            throw EZoDataError("'" + std::string(text) + "' is not a valid decimal");
+            throw EZoDataError("“" + std::string(text) + "”不是有效的数值");
         }
     }
-    if (digits == 0) throw EZoDataError("'" + std::string(text) + "' is not a valid decimal");
-    if (scale > kMaxScale) throw EZoDataError("decimal has more than 18 digits after the point: '" + std::string(text) + "'");
+    if (digits == 0) throw EZoDataError("“" + std::string(text) + "”不是有效的数值");
+    if (scale > kMaxScale) throw EZoDataError("数值“" + std::string(text) + "”的小数超过 18 位");
     __int128 v = neg ? -(__int128)m : (__int128)m;
-    if (!FitsInt64(v)) throw EZoDataError("decimal out of range: '" + std::string(text) + "'");
+    if (!FitsInt64(v)) throw EZoDataError("数值“" + std::string(text) + "”超出范围");
     return Decimal(std::int64_t(v), scale);
 }
 
 Decimal Decimal::FromDouble(double v, int scale) {
-    if (!std::isfinite(v)) throw EZoDataError("not a finite number");
-    if (scale < 0 || scale > kMaxScale) throw EZoDataError("decimal scale out of range");
+    if (!std::isfinite(v)) throw EZoDataError("不是有限的数值");
+    if (scale < 0 || scale > kMaxScale) throw EZoDataError("小数位数超出范围");
     // The shortest text that reads back as v is what a person means by v: 1.005 is "1.005",
     // not 1.00499999..., so it rounds to 1.01 as expected.
     char buf[512];
     auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-    if (r.ec != std::errc()) throw EZoDataError("number out of range for a decimal");
+    if (r.ec != std::errc()) throw EZoDataError("数值超出范围");
     std::string_view s(buf, r.ptr - buf);
     // Cut digits beyond what can matter before parsing (keeps the mantissa in range).
     auto dot = s.find('.');
@@ -74,22 +78,21 @@ Decimal Decimal::FromDouble(double v, int scale) {
 }
 
 Decimal Decimal::Rescaled(int scale) const {
-    if (scale < 0 || scale > kMaxScale) throw EZoDataError("decimal scale out of range");
+    if (scale < 0 || scale > kMaxScale) throw EZoDataError("小数位数超出范围");
     if (scale == scale_) return *this;
     if (scale > scale_) {
         __int128 v = (__int128)mantissa_ * Pow10(scale - scale_);
-        if (!FitsInt64(v)) throw EZoDataError("decimal " + ToString() + " out of range");
+        if (!FitsInt64(v)) throw EZoDataError("数值 " + ToString() + " 超出范围");
         return Decimal(std::int64_t(v), scale);
     }
     __int128 p = Pow10(scale_ - scale);
     if (mantissa_ % p != 0)
-        throw EZoDataError("decimal " + ToString() + " has more than " + std::to_string(scale) +
-                           " digits after the point");
+        throw EZoDataError("数值 " + ToString() + " 的小数超过 " + std::to_string(scale) + " 位");
     return Decimal(std::int64_t(mantissa_ / p), scale);
 }
 
 Decimal Decimal::RoundedTo(int scale) const {
-    if (scale < 0 || scale > kMaxScale) throw EZoDataError("decimal scale out of range");
+    if (scale < 0 || scale > kMaxScale) throw EZoDataError("小数位数超出范围");
     if (scale >= scale_) return Rescaled(scale);
     __int128 p = Pow10(scale_ - scale);
     __int128 q = mantissa_ / p, rem = mantissa_ % p;
@@ -135,7 +138,7 @@ int Decimal::Compare(const Decimal& o) const {
 Decimal Decimal::operator+(const Decimal& o) const {
     int s = std::max(scale_, o.scale_);
     __int128 v = (__int128)mantissa_ * Pow10(s - scale_) + (__int128)o.mantissa_ * Pow10(s - o.scale_);
-    if (!FitsInt64(v)) throw EZoDataError("decimal sum out of range");
+    if (!FitsInt64(v)) throw EZoDataError("数值之和超出范围");
     return Decimal(std::int64_t(v), s);
 }
 
@@ -154,7 +157,7 @@ std::string Value::AsString() const {
 }
 
 const std::string& Value::AsStringRef() const {
-    if (Kind() != ValueKind::String) throw EZoDataError("value is not a text");
+    if (Kind() != ValueKind::String) throw EZoDataError("值不是文本");
     return std::get<std::string>(v_);
 }
 
@@ -165,14 +168,14 @@ std::int64_t Value::AsInteger() const {
     case ValueKind::Integer: return std::get<std::int64_t>(v_);
     case ValueKind::Float: {
         double d = std::get<double>(v_);
-        if (!std::isfinite(d) || std::fabs(d) >= 9.2e18) throw EZoDataError("float " + AsString() + " is out of integer range");
+        if (!std::isfinite(d) || std::fabs(d) >= 9.2e18) throw EZoDataError("数值 " + AsString() + " 超出整数的范围");
         return std::int64_t(std::llround(d));
     }
     case ValueKind::Decimal: return std::get<Decimal>(v_).RoundedTo(0).Mantissa();
     case ValueKind::String: {
         std::string_view s = TrimBlanks(std::get<std::string>(v_));
         std::int64_t r = 0;
-        if (!ParseInt64(s, r)) throw EZoDataError("'" + std::get<std::string>(v_) + "' is not a valid integer");
+        if (!ParseInt64(s, r)) throw EZoDataError("“" + std::get<std::string>(v_) + "”不是有效的整数");
         return r;
     }
     }
@@ -189,7 +192,7 @@ double Value::AsFloat() const {
     case ValueKind::String: {
         double d = 0;
         if (!ParseDouble(TrimBlanks(std::get<std::string>(v_)), d))
-            throw EZoDataError("'" + std::get<std::string>(v_) + "' is not a valid number");
+            throw EZoDataError("“" + std::get<std::string>(v_) + "”不是有效的数字");
         return d;
     }
     }
@@ -203,7 +206,7 @@ Decimal Value::AsDecimal() const {
     case ValueKind::Integer: return Decimal::FromInt(std::get<std::int64_t>(v_));
     case ValueKind::Float: {
         double d = std::get<double>(v_);
-        if (!std::isfinite(d)) throw EZoDataError("not a finite number");
+        if (!std::isfinite(d)) throw EZoDataError("不是有限的数值");
         char buf[512];
         auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
         std::string_view s(buf, r.ptr - buf);
@@ -227,7 +230,7 @@ bool Value::AsBoolean() const {
     case ValueKind::String: {
         bool b = false;
         if (!ParseBool(TrimBlanks(std::get<std::string>(v_)), b))
-            throw EZoDataError("'" + std::get<std::string>(v_) + "' is not a valid Boolean");
+            throw EZoDataError("“" + std::get<std::string>(v_) + "”不是有效的布尔值");
         return b;
     }
     }

@@ -15,7 +15,18 @@ namespace zo {
 class EZoDataError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    // A value of a packet that does not fit its field: what() names the row (1-based ROW
+    // position) and the field; Row(), Field() and Reason() keep them apart, so that a caller
+    // that knows the field's label can word the message with it.
+    EZoDataError(long row, const std::string& field, const std::string& reason);
     ~EZoDataError() override;                        // key function: one type identity across libraries
+    long Row() const { return row_; }                // 0: no row
+    const std::string& Field() const { return field_; }
+    std::string Reason() const { return reason_.empty() ? std::string(what()) : reason_; }
+
+private:
+    long row_ = 0;
+    std::string field_, reason_;
 };
 
 class Decimal {

@@ -3,6 +3,7 @@
 
 #include "host/forms/control_util.h"
 
+#include <QRegularExpression>
 #include <QWidget>
 
 namespace zo {
@@ -25,6 +26,16 @@ QAction* TZoActionList::Find(const std::string& name) const {
     for (QAction* a : actions_)
         if (a->objectName() == Q(name)) return a;
     return nullptr;
+}
+
+QString TZoActionList::Tip(const QAction& a, const QString& whyNot) {
+    QString tip = a.text();
+    tip.remove(QRegularExpression(QStringLiteral("\\(&.\\)")));
+    tip.remove(QLatin1Char('&'));
+    if (!a.shortcut().isEmpty())
+        tip += QStringLiteral(" (%1)").arg(a.shortcut().toString(QKeySequence::NativeText));
+    if (!whyNot.isEmpty()) tip += QStringLiteral("\n") + whyNot;
+    return tip;
 }
 
 }  // namespace zo

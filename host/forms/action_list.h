@@ -20,6 +20,9 @@ public:
     QAction* Add(const std::string& name, const QString& caption, const QKeySequence& shortcut = {});
     QAction* Find(const std::string& name) const;
     const std::vector<QAction*>& Actions() const { return actions_; }
+    // "新增 (Ctrl+N)": the caption without its Alt letter, then the shortcut as typed; a
+    // reason after it on a line of its own.
+    static QString Tip(const QAction& action, const QString& whyNot = {});
 
 private:
     QWidget* window_;

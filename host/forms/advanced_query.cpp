@@ -174,9 +174,11 @@ void TZoAdvancedQueryDialog::SetRowItem(int row, int itemIndex) {
         TZoField* key = lookup->Active() ? lookup->FindField(item->KeyField()) : nullptr;
         TZoField* res = lookup->Active() ? lookup->FindField(item->ResultField()) : nullptr;
         if (key && res)
-            for (int r = 0; r < lookup->RecordCount(); ++r)
-                values->addItem(DisplayText(lookup->ValueAt(r, res->Index())),
-                                Q(lookup->ValueAt(r, key->Index()).AsString()));
+            for (int r = 0; r < lookup->RecordCount(); ++r) {
+                // A lookup row with an empty description is the blank entry already offered.
+                const QString text = DisplayText(lookup->ValueAt(r, res->Index()));
+                if (!text.isEmpty()) values->addItem(text, Q(lookup->ValueAt(r, key->Index()).AsString()));
+            }
         conditions_->setCellWidget(row, 2, values);
     } else {
         auto* edit = new TZoEdit(conditions_);

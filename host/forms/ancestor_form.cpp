@@ -163,12 +163,17 @@ void TAncestorForm::FocusField(TZoClientDataSet& ds, const std::string& field) {
         if (same(e->Field())) return FocusControl(e);
     for (auto* e : findChildren<TZoDBComboBox*>())
         if (same(e->Field())) return FocusControl(e);
-    for (auto* e : findChildren<TZoDBLookupComboBox*>())
-        if (same(e->Field())) return FocusControl(e);
+    for (auto* e : findChildren<TZoDBLookupComboBox*>()) {
+        // A combo on a lookup field edits the field's key.
+        TZoField* f = e->Field();
+        if (same(f) || (f && f->Kind() == FieldKind::Lookup && same(ds.FindField(f->Def().KeyFields))))
+            return FocusControl(e);
+    }
     for (auto* e : findChildren<TZoDBMemo*>())
         if (same(e->Field())) return FocusControl(e);
     for (auto* g : findChildren<TZoDBGrid*>()) {
         if (g->DataSet() != &ds || g->ColumnOfField(field) < 0) continue;
+        FocusControl(g);                     // its page in front
         g->SetSelectedField(field);
         focused_ = g->objectName() + QLatin1Char('.') + name;
         return;
@@ -179,7 +184,7 @@ void TAncestorForm::ShowException(const std::exception& e) {
     QString caption = Caption();
     if (auto* u = dynamic_cast<const TUserException*>(&e); u && !u->Caption().empty())
         caption = Q(u->Caption());
-    UiSeam().ShowError(this, caption, QString::fromUtf8(e.what()));
+    UiSeam().ShowError(this, caption, UserMessage(e));
 }
 
 bool TAncestorForm::Dispatch(const std::function<void()>& fn) {

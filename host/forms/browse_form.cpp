@@ -1,6 +1,7 @@
 // TBrowseForm: the list life cycle (open, query, load, edit, save, select).
 #include "host/forms/browse_form.h"
 
+#include "host/data/packet.h"
 #include "host/forms/detail_form.h"
 #include "host/forms/form_util.h"
 #include "host/forms/form_internal.h"
@@ -11,6 +12,8 @@
 #include <QCloseEvent>
 #include <QMenu>
 #include <QStatusBar>
+
+#include <memory>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -122,25 +125,72 @@ void TBrowseForm::ShowStatus() {
     if (!grdMain->property("zoReadOnly").toBool()) grdMain->SetReadOnly(!gridEdit);
     grdMain->AllowInsert = editable && CanInsert && !hasDetail_;
     const bool pending = editable && HasPendingChanges();
-    auto enable = [this](const char* name, bool on) {
-        if (QAction* a = FindAction(name)) a->setEnabled(on);
+    const QString readOnly = SelectMode ? QStringLiteral("选择时不能修改") : QStringLiteral("以只读方式打开，不能修改");
+    const QString noRow = QStringLiteral("没有记录");
+    auto why = [&](bool right, const char* noRight, bool row = true) {
+        if (!editable) return readOnly;
+        if (!right) return QString::fromUtf8(noRight);
+        return row ? QString() : noRow;
     };
-    enable("actInsert", editable && CanInsert);
-    enable("actDelete", editable && CanDelete && rowOk && GetRecordCanDelete());
-    enable("actDetail", hasDetail_ && rowOk && CanBrowse);
-    enable("actSave", pending);
-    enable("actCancel", pending);
-    enable("actSelect", SelectMode && rowOk);
-    enable("actFilter", true);
-    enable("actRefresh", true);
-    for (const char* n : {"actFirst", "actPrior", "actNext", "actLast"}) enable(n, rowOk);
-    enable("actPrint", false);
+    SetActionState("actInsert", editable && CanInsert, why(CanInsert, "没有新增的权限"));
+    const bool canDelete = editable && CanDelete && rowOk && GetRecordCanDelete();
+    SetActionState("actDelete", canDelete,
+                   !editable || !CanDelete ? why(CanDelete, "没有删除的权限")
+                   : !rowOk               ? noRow
+                                          : QStringLiteral("当前记录不能删除"));
+    SetActionState("actDetail", hasDetail_ && rowOk && CanBrowse, !CanBrowse ? QStringLiteral("没有查看的权限") : noRow);
+    const QString nothing = editable ? QStringLiteral("没有未保存的修改") : readOnly;
+    SetActionState("actSave", pending, nothing);
+    SetActionState("actCancel", pending, nothing);
+    SetActionState("actSelect", SelectMode && rowOk, noRow);
+    SetActionState("actFilter", true);
+    SetActionState("actRefresh", true);
+    for (const char* n : {"actFirst", "actPrior", "actNext", "actLast"}) SetActionState(n, rowOk, noRow);
+    SetActionState("actPrint", false, QStringLiteral("暂不支持打印"));
     QMenu* f = FindMenu("mnuFunctions");
-    enable("actFunctions", f && !f->actions().isEmpty());
+    SetActionState("actFunctions", f && !f->actions().isEmpty(), QStringLiteral("没有可用的功能"));
+    // What an empty list means here and what to do next.
+    QString empty = StatusFiltered() ? QStringLiteral("没有符合条件的记录。") : QStringLiteral("没有记录。");
+    if (grdMain->AllowInsert) empty += QStringLiteral("\n按 Insert 或 ↓ 新增一行。");
+    else if (editable && CanInsert) empty += QStringLiteral("\n按 新增 (Ctrl+N) 添加。");
+    else if (StatusFiltered()) empty += QStringLiteral("\n可按 查询 (Ctrl+F) 改变条件。");
+    if (grdMain->EmptyText != empty) {
+        grdMain->EmptyText = empty;
+        grdMain->viewport()->update();
+    }
     UpdateStatusLine();
 }
 
 int TBrowseForm::StatusRowCount() const { return cdsMain.Active() ? cdsMain.RecordCount() : 0; }
+
+int TBrowseForm::StatusCurrentRow() const {
+    if (!cdsMain.Active() || cdsMain.IsEmpty()) return 0;
+    return cdsMain.State() == DataSetState::Insert ? 0 : cdsMain.RecNo();
+}
+
+int TBrowseForm::StatusPendingCount() const {
+    if (!cdsMain.Active()) return 0;
+    return cdsMain.ChangeCount() + (IsEditing(cdsMain) ? 1 : 0);
+}
+
+bool TBrowseForm::StatusFiltered() const {
+    const TZoConditionGroupNode* root = ConditionTable.Conditions().GetRoot();
+    return root && !root->Children().empty();
+}
+
+bool TBrowseForm::StatusReadOnly() const {
+    return ReadOnlyMode || SelectMode || !(CanInsert || CanDelete || CanModify);
+}
+
+bool TBrowseForm::CanClose() {
+    // Nothing a read-only or selecting list holds is ever saved: it is dropped unasked.
+    if (ReadOnlyMode || SelectMode) {
+        grdMain->CommitEditor();
+        DoCancel();
+        return true;
+    }
+    return TFuncForm::CanClose();
+}
 
 bool TBrowseForm::HasPendingChanges() const {
     return cdsMain.Active() && (IsEditing(cdsMain) || cdsMain.ChangeCount() > 0);
@@ -165,12 +215,14 @@ void TBrowseForm::Open() {
     TidySeparators();
     grdMain->SetMultiSelect(SelectMode && MultiSelect);
     ShowNavigator(true);
+    FitToolbars();
     PrepareData();
     opened_ = true;
     PostGetData();
 }
 
 void TBrowseForm::Run(bool modal) {
+    FitToolbars();
     ApplyFirstFocus();
     // Otherwise the keyboard starts in the rows, not on the first toolbar button.
     if (def_.FirstFocus.empty() && grdMain) grdMain->setFocus(Qt::OtherFocusReason);
@@ -228,6 +280,10 @@ void TBrowseForm::ConfirmSelection() {
 bool TBrowseForm::AskSavePending() {
     grdMain->CommitEditor();
     if (!HasPendingChanges()) return true;
+    if (ReadOnlyMode || SelectMode) {
+        DoCancel();
+        return true;
+    }
     switch (UiSeam().AskYesNoCancel(this, Caption(), QString::fromUtf8(kMsgSaveChanges))) {
     case QMessageBox::Yes: return Save();
     case QMessageBox::No: DoCancel(); return true;
@@ -249,6 +305,8 @@ void TBrowseForm::ApplyQuery(TQueryForm& query) {
 }
 
 void TBrowseForm::RunQuery() {
+    // A list whose definition hides the query action has no query at all.
+    if (def_.IsHidden("actFilter")) return;
     if (!AskSavePending()) return;
     if (!queryForm_) {
         TQueryForm* q = CreateQueryForm();
@@ -258,9 +316,13 @@ void TBrowseForm::RunQuery() {
             q->setWindowTitle(Caption());
             q->EnsureBuilt();
         }
-        queryForm_ = q;
+        std::unique_ptr<TQueryForm> owned(q);
         q->Browse = this;
         q->EnsureBuilt();
+        // Once, before the dialog first shows (its lists of choices); a dialog that cannot
+        // prepare is not kept.
+        q->PrepareData();
+        queryForm_ = owned.release();
     }
     queryForm_->ApplyFirstFocus();
     if (UiSeam().ExecModal(*queryForm_) == QDialog::Accepted) ApplyQuery(*queryForm_);
@@ -302,10 +364,18 @@ void TBrowseForm::DeleteRow() {
         return;
     }
     if (cdsMain.State() == DataSetState::Edit) cdsMain.Cancel();
-    cdsMain.Delete();
-    // A list without its own save command saves a deletion at once.
+    // A list without its own save command saves a deletion at once; one the server refuses
+    // comes back as it was, so that no later save sends it again.
     QAction* save = FindAction("actSave");
-    if (save && !save->isVisible()) Save();
+    const bool atOnce = save && !save->isVisible();
+    const int recNo = cdsMain.RecNo();
+    DataPacket before;
+    if (atOnce) before = cdsMain.Data();
+    cdsMain.Delete();
+    if (!atOnce || Save()) return;
+    cdsMain.SetData(before);
+    if (recNo > 0 && recNo <= cdsMain.RecordCount()) cdsMain.SetRecNo(recNo);
+    ShowStatus();
 }
 
 void TBrowseForm::OpenDetail() {
@@ -319,7 +389,9 @@ void TBrowseForm::OpenDetail() {
 }
 
 bool TBrowseForm::Save() {
+    if (ReadOnlyMode || SelectMode) return false;
     grdMain->CommitEditor();
+    grdMain->DropUntouchedInsert();
     try {
         PostIfEditing(cdsMain);
     } catch (const std::exception& e) {

@@ -95,6 +95,11 @@ protected:
     bool DoSave() override { return Save(); }
     void DoCancel() override;
     int StatusRowCount() const override;
+    int StatusCurrentRow() const override;
+    int StatusPendingCount() const override;
+    bool StatusFiltered() const override;
+    bool StatusReadOnly() const override;
+    bool CanClose() override;
     void closeEvent(QCloseEvent* e) override;
     void ApplyQuery(TQueryForm& query);
 

@@ -5,6 +5,7 @@
 #include "host/forms/ui_seam.h"
 #include "host/session/sysinfo.h"
 
+#include <QRegularExpressionValidator>
 #include <QWidget>
 
 namespace zo {
@@ -17,6 +18,54 @@ QString DisplayText(const Value& v) {
     }
 }
 
+std::string FieldLabel(const TZoField& field) {
+    return field.DisplayLabel.empty() ? field.FieldName() : field.DisplayLabel;
+}
+
+QString UserMessage(const std::exception& e) {
+    if (dynamic_cast<const TUserException*>(&e)) return QString::fromUtf8(e.what());
+    const QString text = QString::fromUtf8(e.what());
+    qWarning("internal error shown as a message: %s", e.what());
+    // The dataset's own required check names the field by its label.
+    static const QRegularExpression required(QStringLiteral("^field '(.+)' must have a value$"));
+    if (auto m = required.match(text); m.hasMatch()) return m.captured(1) + QStringLiteral("不能为空。");
+    static const QRegularExpression readOnly(QStringLiteral("^field '(.+)' is read-only$"));
+    if (readOnly.match(text).hasMatch()) return QStringLiteral("这一项不能修改。");
+    if (text.contains(QStringLiteral("read-only"))) return QStringLiteral("当前数据只能查看，不能修改。");
+    if (text.contains(QStringLiteral("not in edit or insert mode")))
+        return QStringLiteral("当前记录不在编辑状态，未能写入。");
+    return QStringLiteral("操作未能完成：内部数据错误。");
+}
+
+void SetTypedText(TZoField& field, const std::string& typed) {
+    if (!control_detail::IsNumber(field.DataType())) {
+        try {
+            field.SetText(typed);
+        } catch (const EZoDataError&) {
+            throw TUserException(FieldLabel(field) + "：“" + typed + "”无法保存。");
+        }
+        return;
+    }
+    const std::string text = S(Q(typed).trimmed());
+    if (text.empty()) {
+        field.Clear();
+        return;
+    }
+    const QString q = Q(text);
+    bool ok = false;
+    if (control_detail::IsInteger(field.DataType())) q.toLongLong(&ok);
+    else q.toDouble(&ok);
+    // Decimals are read exactly by the field; QString only tells whether the text is a number
+    // at all (no exponent, no group separators).
+    if (!ok || q.contains(QLatin1Char('e'), Qt::CaseInsensitive) || q.contains(QLatin1Char(',')))
+        throw TUserException(FieldLabel(field) + "：“" + text + "”不是有效的数值。");
+    try {
+        field.SetText(text);
+    } catch (const EZoDataError&) {
+        throw TUserException(FieldLabel(field) + "：“" + text + "”超出允许的范围。");
+    }
+}
+
 namespace control_detail {
 
 namespace {
@@ -25,13 +74,24 @@ void DefaultReport(QWidget* w, const std::exception& e) {
     QString caption = w && w->window() ? w->window()->windowTitle() : QString();
     if (auto* u = dynamic_cast<const TUserException*>(&e); u && !u->Caption().empty())
         caption = Q(u->Caption());
-    UiSeam().ShowError(w ? w->window() : nullptr, caption, QString::fromUtf8(e.what()));
+    UiSeam().ShowError(w ? w->window() : nullptr, caption, UserMessage(e));
 }
 
 }  // namespace
 
 bool IsText(FieldType t) { return t == FieldType::String || t == FieldType::FixedString; }
 bool IsNumber(FieldType t) { return !IsText(t) && t != FieldType::Boolean; }
+bool IsInteger(FieldType t) { return t == FieldType::Integer || t == FieldType::LargeInt; }
+
+// Only what can become a number of the field's kind gets typed: digits, a sign, and a point
+// where the field keeps digits after it.
+QValidator* NumberValidator(const TZoField& f, QObject* parent) {
+    QString re = QStringLiteral("[-+]?[0-9]*");
+    const int scale = f.Def().Scale;
+    if (f.DataType() == FieldType::Float) re += QStringLiteral("(\\.[0-9]*)?");
+    else if (!IsInteger(f.DataType()) && scale > 0) re += QStringLiteral("(\\.[0-9]{0,%1})?").arg(scale);
+    return new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^\\s*") + re + QStringLiteral("\\s*$")), parent);
+}
 
 void Report(const ControlErrorHandler& h, QWidget* w, const std::exception& e) {
     if (h) h(e);

@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+class QObject;
+class QValidator;
 class QWidget;
 
 namespace zo {
@@ -21,12 +23,24 @@ using ControlErrorHandler = std::function<void(const std::exception&)>;
 
 // Text of a value as grids and edits show it.
 QString DisplayText(const Value& v);
+
+// Writes what a person typed into a field (its SetText handler runs). A number that does not
+// read or does not fit raises a TUserException that names the field by its label, in the words
+// the person sees; blanks around a number are dropped and an empty number clears the field.
+void SetTypedText(TZoField& field, const std::string& typed);
+// What a window shows for an exception: a TUserException's own text; for the data layer's
+// internal errors a Chinese sentence (the internal text goes to the log, never to a window).
+QString UserMessage(const std::exception& e);
+// The label a person knows the field by: DisplayLabel, else its name.
+std::string FieldLabel(const TZoField& field);
 inline QString Q(const std::string& s) { return QString::fromStdString(s); }
 inline std::string S(const QString& s) { return s.toStdString(); }
 
 namespace control_detail {
 bool IsText(FieldType t);
 bool IsNumber(FieldType t);
+bool IsInteger(FieldType t);
+QValidator* NumberValidator(const TZoField& f, QObject* parent);
 // h when set, else an error box through the seam captioned with w's window.
 void Report(const ControlErrorHandler& h, QWidget* w, const std::exception& e);
 }  // namespace control_detail

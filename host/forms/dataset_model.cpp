@@ -57,6 +57,12 @@ bool TZoDataSetModel::IsInsertRow(int row) const {
     return ds && ds->Active() && ds->State() == DataSetState::Insert && row == rows_ - 1;
 }
 
+bool TZoDataSetModel::UntouchedInsert() const {
+    TZoClientDataSet* ds = DataSet();
+    return ds && ds->Active() && ds->State() == DataSetState::Insert && insertMark_ >= 0 &&
+           insertMark_ == fieldWrites_;
+}
+
 void TZoDataSetModel::Resolve() {
     TZoClientDataSet* ds = DataSet();
     const bool active = ds && ds->Active();
@@ -117,15 +123,22 @@ QVariant TZoDataSetModel::headerData(int section, Qt::Orientation o, int role) c
             return QApplication::palette().color(QPalette::Highlight);
         return {};
     }
-    if (role == Qt::DisplayRole) {
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         TZoClientDataSet* ds = DataSet();
-        if (ds && ds->Active() && CurrentRow() == section) {
-            switch (ds->State()) {
-            case DataSetState::Insert: return QStringLiteral("*");
-            case DataSetState::Edit: return QStringLiteral("I");
-            default: return QStringLiteral("▶");
-            }
+        if (!ds || !ds->Active() || section < 0 || section >= rows_) return QString();
+        const bool tip = role == Qt::ToolTipRole;
+        if (CurrentRow() == section) {
+            if (ds->State() == DataSetState::Insert) return tip ? QStringLiteral("正在新增，尚未保存") : QStringLiteral("*");
+            if (ds->State() == DataSetState::Edit) return tip ? QStringLiteral("正在修改，尚未保存") : QStringLiteral("I");
         }
+        // Rows posted but not saved keep a mark: * added, ✎ changed.
+        const UpdateStatus st = IsInsertRow(section) || section >= ds->RecordCount()
+                                    ? UpdateStatus::Unmodified
+                                    : ds->UpdateStatusAt(section);
+        const bool current = CurrentRow() == section;
+        if (st == UpdateStatus::Inserted) return tip ? QStringLiteral("新增，尚未保存") : (current ? QStringLiteral("▶*") : QStringLiteral("*"));
+        if (st == UpdateStatus::Modified) return tip ? QStringLiteral("已修改，尚未保存") : (current ? QStringLiteral("▶✎") : QStringLiteral("✎"));
+        if (current) return tip ? QString() : QStringLiteral("▶");
         return QString();
     }
     return {};
@@ -163,21 +176,22 @@ bool TZoDataSetModel::setData(const QModelIndex& index, const QVariant& value, i
         const FieldDef& d = field->Def();
         TZoClientDataSet* lookup = d.LookupDataSet;
         TZoField& key = ds->FieldByName(d.KeyFields);
+        TZoField* res = lookup && lookup->Active() ? lookup->FindField(d.LookupResultField) : nullptr;
+        TZoField* lkey = lookup && lookup->Active() ? lookup->FindField(d.LookupKeyFields) : nullptr;
+        if (res && lkey)
+            for (int r = 0; r < lookup->RecordCount(); ++r)
+                if (lookup->ValueAt(r, res->Index()).AsString() == text) {
+                    key.SetValue(lookup->ValueAt(r, lkey->Index()));
+                    return true;
+                }
+        // The blank entry of the pick list: a lookup row of its own (an empty code) wins above.
         if (text.empty()) {
             key.Clear();
             return true;
         }
-        TZoField* res = lookup ? lookup->FindField(d.LookupResultField) : nullptr;
-        TZoField* lkey = lookup ? lookup->FindField(d.LookupKeyFields) : nullptr;
-        if (!res || !lkey) return false;
-        for (int r = 0; r < lookup->RecordCount(); ++r)
-            if (lookup->ValueAt(r, res->Index()).AsString() == text) {
-                key.SetValue(lookup->ValueAt(r, lkey->Index()));
-                return true;
-            }
         return false;
     }
-    field->SetText(text);
+    SetTypedText(*field, text);
     return true;
 }
 
@@ -193,6 +207,9 @@ void TZoDataSetModel::DataSetChanged() {
 void TZoDataSetModel::RecordChanged(int field) {
     if (field >= 0) ++fieldWrites_;
     TZoClientDataSet* ds = DataSet();
+    // The dataset announces a new row as a whole once OnNewRecord has filled its defaults.
+    if (field < 0 && insertMark_ < 0 && ds && ds->Active() && ds->State() == DataSetState::Insert)
+        insertMark_ = fieldWrites_;
     if (VisibleRows(ds) != rows_) {
         Reset();
         return;
@@ -222,6 +239,7 @@ void TZoDataSetModel::MarkIndicator() {
 void TZoDataSetModel::StateChanged() {
     TZoClientDataSet* ds = DataSet();
     const bool active = ds && ds->Active();
+    if (!active || ds->State() != DataSetState::Insert) insertMark_ = -1;
     const int count = VisibleRows(ds);
     bool structure = false;
     for (const auto& c : columns_)

@@ -47,8 +47,11 @@ public:
     // extra last row, read from the record buffer.
     int CurrentRow() const;                          // the cursor's row, -1 if none
     bool IsInsertRow(int row) const;
-    // Writes into fields of the current record so far (tells an untouched new row).
+    // Writes into fields of the current record so far.
     int FieldWrites() const { return fieldWrites_; }
+    // A row being inserted that nobody wrote into since its own defaults (OnNewRecord) were
+    // filled in, whoever appended it.
+    bool UntouchedInsert() const;
 
 signals:
     void RowCountChanged(int rows);
@@ -67,6 +70,7 @@ private:
 
     std::vector<TZoGridColumn> columns_;
     int fieldWrites_ = 0;
+    int insertMark_ = -1;                            // FieldWrites once the new row was filled
     int rows_ = 0;
     int indicator_ = -1;
 };

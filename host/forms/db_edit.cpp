@@ -17,7 +17,14 @@ void TZoDBEdit::Refresh() {
     QString t;
     if (f) {
         try { t = Q(f->AsString()); } catch (const std::exception&) {}
-        setMaxLength(control_detail::IsText(f->DataType()) && f->Size() > 0 ? f->Size() : 32767);
+        // Setting the length resets the text, even when the length is unchanged, and with it
+        // ends what an input method is composing.
+        const int max = control_detail::IsText(f->DataType()) && f->Size() > 0 ? f->Size() : 32767;
+        if (maxLength() != max) setMaxLength(max);
+        const bool number = control_detail::IsNumber(f->DataType());
+        if (number && !validator()) setValidator(control_detail::NumberValidator(*f, this));
+        if (!number && validator()) setValidator(nullptr);
+        setAlignment((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     }
     setReadOnly(!link_.CanEdit());
     if (t != text()) {
@@ -29,7 +36,12 @@ void TZoDBEdit::Refresh() {
 }
 
 void TZoDBEdit::Write(const QString& t) {
-    WriteField([&](TZoField& f) { f.SetText(S(t)); });
+    // A number half typed (a sign, a point) is not written yet.
+    if (TZoField* f = link_.Field(); f && control_detail::IsNumber(f->DataType())) {
+        const QString n = t.trimmed();
+        if (n == "-" || n == "+" || n == "." || n == "-." || n == "+.") return;
+    }
+    WriteField([&](TZoField& f) { SetTypedText(f, S(t)); });
 }
 
 }  // namespace zo

@@ -3,12 +3,15 @@
 
 #include "host/session/sysinfo.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -22,8 +25,12 @@ TZoDBGrid::TZoDBGrid(QWidget* parent)
     // Fixed row heights: the view never measures rows, so large lists open at once.
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
-    verticalHeader()->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("▶")) + 14);
+    verticalHeader()->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("▶✎")) + 14);
+    verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
     horizontalHeader()->setSectionsMovable(true);
+    // The last column takes what the window has left, so no blank band shows beside the
+    // columns; the others keep their defined or stored widths.
+    horizontalHeader()->setStretchLastSection(true);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setHighlightSections(false);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -37,9 +44,12 @@ TZoDBGrid::TZoDBGrid(QWidget* parent)
     footer_->setVisible(false);
     connect(model_, &TZoDataSetModel::CursorMoved, this, [this] { FollowCursor(); });
     connect(model_, &TZoDataSetModel::ContentChanged, this, [this] { UpdateFooter(); });
+    focusConnection_ = connect(qApp, &QApplication::focusChanged, this,
+                               [this](QWidget* from, QWidget* to) { FocusMoved(from, to); });
 }
 
 TZoDBGrid::~TZoDBGrid() {
+    disconnect(focusConnection_);
     if (footer_ && !footer_->parent()) delete footer_.data();
 }
 
@@ -99,6 +109,9 @@ void TZoDBGrid::UpdateFooter() {
 
 void TZoDBGrid::SetReadOnly(bool readOnly) {
     model_->ReadOnly = readOnly;
+    // Tab walks the cells of a grid one types into; from a grid one only looks at, it goes on
+    // to the next control.
+    setTabKeyNavigation(!readOnly);
     if (readOnly && state() == QAbstractItemView::EditingState) {
         QWidget* ed = delegate_->LastEditor();
         if (ed && ed->parent() == viewport()) closeEditor(ed, QAbstractItemDelegate::RevertModelCache);
@@ -142,14 +155,51 @@ Value TZoDBGrid::CellValue(int row, const std::string& field) const {
     TZoClientDataSet* ds = DataSet();
     if (!ds || !ds->Active()) return {};
     TZoField* f = ds->FindField(field);
-    if (!f || row < 0 || row >= ds->RecordCount()) return {};
+    if (!f || row < 0 || row >= model_->rowCount()) return {};
+    const bool buffer = model_->IsInsertRow(row) ||
+                        (ds->State() == DataSetState::Edit && row == model_->CurrentRow());
+    if (buffer) return f->GetValue();
+    if (row >= ds->RecordCount()) return {};
     return ds->ValueAt(row, f->Index());
 }
 
-void TZoDBGrid::ClickEditButton() {
+bool TZoDBGrid::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && OnCellHint) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex at = indexAt(help->pos());
+        QString tip;
+        if (at.isValid() && at.column() < int(model_->Columns().size())) {
+            try {
+                tip = OnCellHint(at.row(), model_->Columns()[at.column()]);
+            } catch (const std::exception& e) {
+                qWarning("grid %s: cell hint failed: %s", qPrintable(objectName()), e.what());
+            }
+        }
+        if (tip.isEmpty()) QToolTip::hideText();
+        else QToolTip::showText(help->globalPos(), tip, viewport(), visualRect(at));
+        return true;
+    }
+    return QTableView::viewportEvent(event);
+}
+
+bool TZoDBGrid::CurrentCellHasButton() const {
     const int col = SelectedIndex();
-    if (col < 0 || col >= int(model_->Columns().size()) || !model_->Columns()[col].Def.Button) return;
-    if (!OnEditButtonClick) return;
+    if (col < 0 || col >= int(model_->Columns().size()) || !model_->Columns()[col].Def.Button) return false;
+    const QModelIndex cur = currentIndex().isValid() ? currentIndex() : model_->index(0, col);
+    return bool(OnEditButtonClick) && cur.isValid() && (model_->flags(cur) & Qt::ItemIsEditable);
+}
+
+QRect TZoDBGrid::EditButtonRect(const QModelIndex& index) const {
+    if (!index.isValid() || index.column() >= int(model_->Columns().size())) return {};
+    if (!model_->Columns()[index.column()].Def.Button || !OnEditButtonClick) return {};
+    if (!(model_->flags(index) & Qt::ItemIsEditable)) return {};
+    const QRect cell = visualRect(index);
+    const int w = std::min(cell.height() + 2, cell.width() / 2);
+    return QRect(cell.right() - w + 1, cell.top(), w, cell.height());
+}
+
+void TZoDBGrid::ClickEditButton() {
+    if (!CurrentCellHasButton()) return;
     // Hand what is typed in the cell to the field first, as leaving the cell would.
     if (QWidget* ed = delegate_->LastEditor();
         state() == QAbstractItemView::EditingState && ed && ed->parent() == viewport())
@@ -167,12 +217,10 @@ bool TZoDBGrid::PostPending() {
     TZoClientDataSet* ds = DataSet();
     if (!ds || !ds->Active()) return true;
     if (ds->State() != DataSetState::Edit && ds->State() != DataSetState::Insert) return true;
-    const bool untouched = ds->State() == DataSetState::Insert && appendMark_ >= 0 &&
-                           appendMark_ == model_->FieldWrites();
-    appendMark_ = -1;
+    const bool untouched = model_->UntouchedInsert();
     try {
-        // A row the grid appended (Down on the last row, Insert) that nobody wrote into is
-        // dropped on leaving it instead of being posted and refused for its empty values.
+        // A new row that nobody wrote into is dropped on leaving it instead of being posted
+        // and refused for its empty values.
         if (untouched) {
             ds->Cancel();
             return true;
@@ -190,7 +238,6 @@ void TZoDBGrid::AppendRow() {
     if (!ds) return;
     try {
         ds->Append();
-        appendMark_ = model_->FieldWrites();     // after OnNewRecord's own defaults
     } catch (const std::exception& e) {
         ReportError(e);
     }
@@ -201,13 +248,17 @@ void TZoDBGrid::FollowCursor() {
     if (row < 0) return;
     const QModelIndex cur = currentIndex();
     if (cur.isValid() && cur.row() == row) return;
+    // A model reset (a post, a reload) loses the current index: keep the person's column.
+    const int col = cur.isValid() ? cur.column() : std::clamp(lastColumn_, 0, std::max(0, model_->columnCount() - 1));
     syncing_ = true;
-    setCurrentIndex(model_->index(row, cur.isValid() ? cur.column() : 0));
+    setCurrentIndex(model_->index(row, col));
     syncing_ = false;
 }
 
 void TZoDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTableView::currentChanged(current, previous);
+    if (current.isValid()) lastColumn_ = current.column();
+    if (!preedit_.isEmpty()) ShowComposition({});
     if (syncing_ || !current.isValid()) return;
     TZoClientDataSet* ds = DataSet();
     if (!ds || !ds->Active()) return;
@@ -224,6 +275,12 @@ void TZoDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& pr
         try {
             ds->SetRecNo(current.row() + 1);
         } catch (const std::exception& e) {
+            // The move was refused (a handler of the dataset raised): the grid shows the row
+            // the dataset is still on.
+            syncing_ = true;
+            const int back = std::max(0, model_->CurrentRow());
+            setCurrentIndex(model_->index(back, previous.isValid() ? previous.column() : current.column()));
+            syncing_ = false;
             ReportError(e);
         }
     }
@@ -234,6 +291,10 @@ void TZoDBGrid::keyPressEvent(QKeyEvent* event) {
     const bool editing = state() == QAbstractItemView::EditingState;
     const bool editable = ds && ds->Active() && !ds->ReadOnly && !model_->ReadOnly;
     const auto mods = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) && (mods & Qt::ControlModifier)) {
+        LeaveGrid(event->key() == Qt::Key_Tab && !(mods & Qt::ShiftModifier));
+        return;
+    }
     if (!editing && ds && ds->Active()) {
         if (event->key() == Qt::Key_Down && mods == Qt::NoModifier && editable && AllowInsert &&
             (ds->IsEmpty() || model_->CurrentRow() == model_->rowCount() - 1) &&
@@ -266,6 +327,27 @@ void TZoDBGrid::keyPressEvent(QKeyEvent* event) {
     QTableView::keyPressEvent(event);
 }
 
+void TZoDBGrid::mousePressEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    const QModelIndex at = indexAt(pos);
+    if (event->button() == Qt::LeftButton && at.isValid() && at == currentIndex() &&
+        EditButtonRect(at).contains(pos)) {
+        event->accept();
+        ClickEditButton();
+        return;
+    }
+    QTableView::mousePressEvent(event);
+}
+
+void TZoDBGrid::paintEvent(QPaintEvent* event) {
+    QTableView::paintEvent(event);
+    if (model_->rowCount() > 0 || model_->columnCount() == 0 || EmptyText.isEmpty()) return;
+    QPainter p(viewport());
+    p.setPen(palette().color(QPalette::PlaceholderText));
+    const QRect area = viewport()->rect().adjusted(12, 12, -12, -12);
+    p.drawText(area, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, EmptyText);
+}
+
 void TZoDBGrid::mouseDoubleClickEvent(QMouseEvent* event) {
     if (OnDblClick && indexAt(event->position().toPoint()).isValid()) {
         try { OnDblClick(); } catch (const std::exception& e) { ReportError(e); }
@@ -275,36 +357,131 @@ void TZoDBGrid::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void TZoDBGrid::inputMethodEvent(QInputMethodEvent* event) {
-    const QModelIndex cur = currentIndex();
-    if (state() != QAbstractItemView::EditingState && cur.isValid() &&
-        (model_->flags(cur) & Qt::ItemIsEditable) &&
-        (!event->preeditString().isEmpty() || !event->commitString().isEmpty())) {
-        delegate_->ForgetLastEditor();
-        edit(cur, QAbstractItemView::AllEditTriggers, event);
-        if (QWidget* ed = delegate_->LastEditor()) {
-            if (auto* le = qobject_cast<QLineEdit*>(ed)) {
-                // A fresh editor starts empty and keeps the composition that opened it.
-                le->clear();
-                le->setProperty("zoFilled", true);
-            }
-            ed->setFocus();
-            QInputMethodEvent copy(event->preeditString(), event->attributes());
-            copy.setCommitString(event->commitString(), event->replacementStart(),
-                                 event->replacementLength());
-            QCoreApplication::sendEvent(ed, &copy);
-            event->accept();
-            return;
-        }
+    if (state() == QAbstractItemView::EditingState) {
+        QTableView::inputMethodEvent(event);
+        return;
     }
-    QTableView::inputMethodEvent(event);
+    const QModelIndex cur = currentIndex();
+    if (!cur.isValid() || !(model_->flags(cur) & Qt::ItemIsEditable)) {
+        ShowComposition({});
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (event->commitString().isEmpty()) {
+        ShowComposition(event->preeditString());
+        return;
+    }
+    ShowComposition({});
+    delegate_->ForgetLastEditor();
+    if (!edit(cur, QAbstractItemView::AllEditTriggers, nullptr)) return;
+    QWidget* ed = delegate_->LastEditor();
+    if (!ed) return;
+    if (auto* le = qobject_cast<QLineEdit*>(ed)) {
+        // What is typed into a cell not being edited replaces its text, as a typed key does.
+        le->setText(event->commitString());
+        le->setCursorPosition(int(le->text().size()));
+    }
+    ed->setFocus();
+    if (!event->preeditString().isEmpty() || !qobject_cast<QLineEdit*>(ed)) {
+        QInputMethodEvent rest(event->preeditString(), event->attributes());
+        if (!qobject_cast<QLineEdit*>(ed)) rest.setCommitString(event->commitString());
+        QCoreApplication::sendEvent(ed, &rest);
+    }
+}
+
+void TZoDBGrid::ShowComposition(const QString& text) {
+    preedit_ = text;
+    if (text.isEmpty()) {
+        if (preeditLabel_) preeditLabel_->hide();
+        return;
+    }
+    if (!preeditLabel_) {
+        preeditLabel_ = new QLabel(viewport());
+        preeditLabel_->setObjectName("Composition");
+        preeditLabel_->setAutoFillBackground(true);
+        preeditLabel_->setBackgroundRole(QPalette::Base);
+        preeditLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QFont f = preeditLabel_->font();
+        f.setUnderline(true);
+        preeditLabel_->setFont(f);
+        preeditLabel_->setContentsMargins(3, 0, 3, 0);
+    }
+    preeditLabel_->setText(text);
+    preeditLabel_->setGeometry(visualRect(currentIndex()));
+    preeditLabel_->show();
+    preeditLabel_->raise();
 }
 
 QVariant TZoDBGrid::inputMethodQuery(Qt::InputMethodQuery query) const {
-    if (query == Qt::ImEnabled) {
-        const QModelIndex cur = currentIndex();
-        return cur.isValid() && (model_->flags(cur) & Qt::ItemIsEditable);
-    }
+    const QModelIndex cur = currentIndex();
+    if (query == Qt::ImEnabled) return cur.isValid() && (model_->flags(cur) & Qt::ItemIsEditable);
+    if (query == Qt::ImCursorRectangle && cur.isValid())
+        return visualRect(cur).translated(viewport()->geometry().topLeft());
     return QTableView::inputMethodQuery(query);
+}
+
+bool TZoDBGrid::AtEdge(bool next) const {
+    const QModelIndex cur = currentIndex();
+    if (!cur.isValid() || model_->rowCount() == 0) return true;
+    const QHeaderView* h = horizontalHeader();
+    int first = -1, last = -1;
+    for (int v = 0; v < h->count(); ++v) {
+        if (h->isSectionHidden(h->logicalIndex(v))) continue;
+        if (first < 0) first = v;
+        last = v;
+    }
+    const int visual = h->visualIndex(cur.column());
+    return next ? (cur.row() == model_->rowCount() - 1 && visual == last) : (cur.row() == 0 && visual == first);
+}
+
+void TZoDBGrid::LeaveGrid(bool next) {
+    if (state() == QAbstractItemView::EditingState) CommitEditor();
+    QWidget::focusNextPrevChild(next);
+}
+
+bool TZoDBGrid::focusNextPrevChild(bool next) {
+    if (tabKeyNavigation() && hasFocus() && AtEdge(next)) return QWidget::focusNextPrevChild(next);
+    return QTableView::focusNextPrevChild(next);
+}
+
+void TZoDBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    const bool next = hint == QAbstractItemDelegate::EditNextItem;
+    if ((next || hint == QAbstractItemDelegate::EditPreviousItem) && AtEdge(next)) {
+        QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+        QWidget::focusNextPrevChild(next);
+        return;
+    }
+    QTableView::closeEditor(editor, hint);
+}
+
+void TZoDBGrid::DropUntouchedInsert() {
+    TZoClientDataSet* ds = DataSet();
+    if (!ds || !model_->UntouchedInsert()) return;
+    try {
+        ds->Cancel();
+    } catch (const std::exception& e) {
+        ReportError(e);
+    }
+}
+
+void TZoDBGrid::PaintFailed(const std::exception& e) {
+    qWarning("grid %s: cell painting failed: %s", qPrintable(objectName()), e.what());
+    if (paintFailureShown_) return;
+    paintFailureShown_ = true;
+    // Not from inside the paint: a message box there would paint the grid again.
+    const bool user = dynamic_cast<const TUserException*>(&e) != nullptr;
+    const std::string text = user ? std::string(e.what()) : std::string("表格中有单元格无法显示，已用红框标出。");
+    QTimer::singleShot(0, this, [this, text] { ReportError(TUserException(text)); });
+}
+
+void TZoDBGrid::FocusMoved(QWidget* from, QWidget* to) {
+    auto inside = [this](QWidget* w) { return w && (w == this || isAncestorOf(w)); };
+    if (!inside(from) || inside(to)) return;
+    ShowComposition({});
+    // Only a move within the window: switching to another window leaves the row as it is.
+    if (!to || to->window() != window()) return;
+    DropUntouchedInsert();
 }
 
 void TZoDBGrid::SaveLayout(TZoSettingsStore* store) const {
@@ -343,6 +520,7 @@ bool TZoDBGrid::RestoreLayout(TZoSettingsStore* store) {
     // A restored state may carry resize modes or hidden sections we do not use.
     for (int i = 0; i < horizontalHeader()->count(); ++i) horizontalHeader()->setSectionHidden(i, false);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    horizontalHeader()->setStretchLastSection(true);
     return true;
 }
 

@@ -58,10 +58,24 @@ public:
     TZoField* SelectedField() const;
     int SelectedIndex() const;                                   // current column, -1 if none
     void SetSelectedField(const std::string& field);            // moves to that cell, focuses
+    // The value row `row` shows: the record buffer for the row being edited or inserted (so a
+    // painting handler shows what is typed before it is posted), else the stored row.
     Value CellValue(int row, const std::string& field) const;
+    // A cell's tooltip (empty: none), asked when the mouse rests on it.
+    std::function<QString(int row, const TZoGridColumn& column)> OnCellHint;
 
-    // Runs OnEditButtonClick for the current cell when its column has an ellipsis button.
+    // Runs OnEditButtonClick for the current cell when its column has an ellipsis button and
+    // the cell may be edited: a read-only grid (a read-only or selecting list, a user without
+    // the right to modify) shows no button and changes nothing.
     void ClickEditButton();
+    bool CurrentCellHasButton() const;
+    // Where the ellipsis button of the cell at index sits (an empty rect when it has none).
+    QRect EditButtonRect(const QModelIndex& index) const;
+
+    // Shown in the grid when it has no rows: what the list is and what to do next.
+    QString EmptyText = QStringLiteral("没有记录。");
+    // The text of a composition held by the grid before any editor is open ("" when none).
+    QString PendingComposition() const { return preedit_; }
 
     std::function<void()> OnEditButtonClick;
     std::function<void()> OnDblClick;
@@ -76,30 +90,52 @@ public:
     void ReportError(const std::exception& e);
     // Hands an open cell editor's text to the dataset and closes the editor.
     void CommitEditor();
+    // A new row that nobody wrote into is cancelled (on leaving the grid, before a save).
+    void DropUntouchedInsert();
+    // A cell whose painting handler failed: logged, reported once, the cell marked.
+    void PaintFailed(const std::exception& e);
     bool Editing() const { return state() == QAbstractItemView::EditingState; }
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
-    // Input methods: a composition that starts on a cell not being edited opens the editor and
-    // goes on in it, so the first pinyin letter is not lost.
+    void paintEvent(QPaintEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    // Input methods: a composition that starts on a cell not being edited stays with the grid
+    // (shown over the cell) until the input method commits; the committed text then opens the
+    // editor. Moving the focus into an editor mid-composition makes the input method drop
+    // what it had, which lost the first pinyin letter.
     void inputMethodEvent(QInputMethodEvent* event) override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    // Tab leaves the grid from its last cell (Shift+Tab from its first) instead of wrapping.
+    bool focusNextPrevChild(bool next) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
+    // Held so the destructor can drop it: QWidget's own destructor moves the focus, and the
+    // signal must not reach a grid that is already half gone.
+    QMetaObject::Connection focusConnection_;
     friend class TZoGridDelegate;
+    bool AtEdge(bool next) const;
+    void LeaveGrid(bool next);
+    void ShowComposition(const QString& text);
+    void FocusMoved(QWidget* from, QWidget* to);
     void FollowCursor();
     void UpdateFooter();
     bool PostPending();
     void AppendRow();
     TZoDataSetModel* model_;
-    int appendMark_ = -1;                    // FieldWrites right after the grid's own append
     TZoGridDelegate* delegate_;
     QPointer<QLabel> footer_;
     std::vector<std::string> sumFields_;
     std::vector<int> defaultWidths_;
     bool syncing_ = false;
+    QString preedit_;
+    bool paintFailureShown_ = false;
+    int lastColumn_ = 0;
+    QLabel* preeditLabel_ = nullptr;
 };
 
 }  // namespace zo

@@ -5,8 +5,12 @@ namespace zo {
 
 TZoDBLookupComboBox::TZoDBLookupComboBox(QWidget* parent)
     : QComboBox(parent), TZoDataControl(this, [this] { Refresh(); }), listLink_([this] { RefreshList(); }) {
+    link_.EditsLookupKey = true;
     connect(this, &QComboBox::activated, this, [this](int i) {
-        WriteField([&](TZoField& f) { f.SetValue(KeyAt(i)); });
+        WriteField([&](TZoField& f) {
+            if (f.Kind() == FieldKind::Lookup) f.DataSet().FieldByName(f.Def().KeyFields).SetValue(KeyAt(i));
+            else f.SetValue(KeyAt(i));
+        });
     });
 }
 
@@ -43,10 +47,26 @@ void TZoDBLookupComboBox::RefreshList() {
     Refresh();
 }
 
+bool TZoDBLookupComboBox::FollowLookupField() {
+    TZoField* f = link_.Field();
+    if (!f || f->Kind() != FieldKind::Lookup) return false;
+    const FieldDef& d = f->Def();
+    if (listSource_.DataSet() == d.LookupDataSet && keyField_ == d.LookupKeyFields &&
+        listField_ == d.LookupResultField)
+        return false;
+    SetListSource(d.LookupDataSet, d.LookupKeyFields, d.LookupResultField);
+    RefreshList();
+    return true;
+}
+
 void TZoDBLookupComboBox::Refresh() {
     if (link_.ReleaseIfOrphaned()) return;
+    // Bound to a lookup field: its lookup dataset is the list (whichever dataset the field
+    // belongs to now), and the key field holds the value shown.
+    if (FollowLookupField()) return;
     refreshing_ = true;
     TZoField* f = link_.Field();
+    if (f && f->Kind() == FieldKind::Lookup) f = f->DataSet().FindField(f->Def().KeyFields);
     int index = -1;
     if (f && !f->IsNull()) {
         const Value v = f->GetValue();

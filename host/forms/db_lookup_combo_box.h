@@ -12,7 +12,8 @@
 namespace zo {
 
 // Lookup combo: lists `listField` of the list dataset, writes the matching `keyField` value
-// into the bound field.
+// into the bound field. Bound to a lookup field, it lists that field's lookup dataset (of
+// whichever dataset the source shows) and writes the field's key field.
 class TZoDBLookupComboBox : public QComboBox, public TZoDataControl {
     Q_OBJECT
 public:
@@ -25,6 +26,7 @@ public:
 
 private:
     void Refresh();
+    bool FollowLookupField();
     TZoDataSource listSource_;
     TZoFieldLink listLink_;
     std::string keyField_, listField_;

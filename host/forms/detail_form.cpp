@@ -1,6 +1,7 @@
 // TDetailForm: the detail life cycle (open, new, load details, navigate, save, delete).
 #include "host/forms/detail_form.h"
 
+#include "host/data/packet.h"
 #include "host/forms/db_grid.h"
 #include "host/forms/form_util.h"
 #include "host/forms/form_internal.h"
@@ -20,12 +21,18 @@ using namespace form_detail;
 
 TDetailForm::TDetailForm(QObject* owner) : TFuncForm(owner) {
     dtsMain.SetDataSet(&cdsMain);
+    dtsMain.AddListener(&masterWatch_);
     RegisterDataSource("dtsMain", &dtsMain);
     RegisterDataSet("cdsMain", &cdsMain);
 }
 
 TDetailForm::~TDetailForm() {
+    dtsMain.RemoveListener(&masterWatch_);
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+}
+
+void TDetailForm::MasterChanged() {
+    if (prepared_ && !loading_ && !InternalUpdate && FormStatus != 0) ShowStatus();
 }
 
 void TDetailForm::BuildStandardParts() {
@@ -97,6 +104,26 @@ void TDetailForm::ShowNavigator(bool visible) {
     TidySeparators();
 }
 
+int TDetailForm::StatusCurrentRow() const {
+    if (DetailSets.empty()) return 0;
+    TZoClientDataSet* d = DetailSets.front();
+    if (!d->Active() || d->IsEmpty() || d->State() == DataSetState::Insert) return 0;
+    return d->RecNo();
+}
+
+int TDetailForm::StatusPendingCount() const {
+    int n = 0;
+    TZoClientDataSet* m = MasterDataSet();
+    if (m && m->Active()) n += (FormStatus == 3 ? 0 : m->ChangeCount()) + (IsEditing(*m) ? 1 : 0);
+    for (TZoClientDataSet* d : DetailSets)
+        if (d->Active()) n += d->ChangeCount() + (IsEditing(*d) ? 1 : 0);
+    return n;
+}
+
+bool TDetailForm::StatusReadOnly() const {
+    return FormStatus == 1 || (FormStatus == 2 && !CanModify);
+}
+
 int TDetailForm::StatusRowCount() const {
     if (!DetailSets.empty()) return DetailSets.front()->Active() ? DetailSets.front()->RecordCount() : 0;
     TZoClientDataSet* m = MasterDataSet();
@@ -146,8 +173,11 @@ void TDetailForm::Prepare() {
     if (!CanView) throw TUserException(kMsgNoView, CaptionText());
     ApplyHidden();
     // Line actions follow the detail rows (a row being appended enables deleting it).
-    for (auto* g : findChildren<TZoDBGrid*>())
+    for (auto* g : findChildren<TZoDBGrid*>()) {
         connect(g->Model(), &TZoDataSetModel::ContentChanged, this, [this] { if (prepared_ && !loading_) ShowStatus(); });
+        // The status line names the current line.
+        connect(g->Model(), &TZoDataSetModel::CursorMoved, this, [this] { if (prepared_ && !loading_) UpdateStatusLine(); });
+    }
     PrepareData();
     DetailSets.clear();
     RegisterDetailSets();
@@ -179,8 +209,15 @@ void TDetailForm::ApplyReadOnly() {
     TZoClientDataSet* m = MasterDataSet();
     if (!m) return;
     const bool base = outside_ ? savedReadOnly_ : false;
-    m->ReadOnly = base || !GetRecordCanModify();
-    if (FormStatus == 1)
+    const bool readOnly = base || !GetRecordCanModify();
+    if (m->ReadOnly != readOnly) {
+        m->ReadOnly = readOnly;
+        // Bound edits show whether they may be typed into.
+        m->DisableControls();
+        m->EnableControls();
+    }
+    // Lines of a record that cannot be changed cannot be changed either.
+    if (FormStatus == 1 || (FormStatus == 2 && !CanModify))
         for (TZoClientDataSet* d : DetailSets) d->ReadOnly = true;
 }
 
@@ -191,18 +228,31 @@ void TDetailForm::ShowStatus() {
     const bool writable = FormStatus == 2 || FormStatus == 3;
     const bool pending = writable && HasPendingChanges();
     ApplyReadOnly();
-    auto enable = [this](const char* name, bool on) {
-        if (QAction* a = FindAction(name)) a->setEnabled(on);
-    };
-    enable("actSave", pending);
-    enable("actCancel", pending);
-    enable("actInsert", writable && CanInsert);
-    enable("actDelete", masterOk && GetRecordCanDelete());
+    const QString readOnly = QStringLiteral("以只读方式打开，不能修改");
+    const QString nothing = writable ? QStringLiteral("没有未保存的修改") : readOnly;
+    SetActionState("actSave", pending, nothing);
+    SetActionState("actCancel", pending, nothing);
+    SetActionState("actInsert", writable && CanInsert, writable ? QStringLiteral("没有新增的权限") : readOnly);
+    SetActionState("actDelete", masterOk && GetRecordCanDelete(),
+                   !masterOk       ? QStringLiteral("没有记录")
+                   : FormStatus == 3 ? QStringLiteral("新增的记录尚未保存，可用 撤消 放弃")
+                   : FormStatus == 1 ? readOnly
+                                     : QStringLiteral("没有删除的权限"));
     const bool nav = !StandAlone && masterOk && FormStatus != 3;
-    for (const char* n : {"actFirst", "actPrior", "actNext", "actLast"}) enable(n, nav);
-    enable("actPrint", false);
+    const QString noNav = FormStatus == 3 ? QStringLiteral("新增的记录尚未保存") : QStringLiteral("没有可翻阅的记录");
+    for (const char* n : {"actFirst", "actPrior", "actNext", "actLast"}) SetActionState(n, nav, noNav);
+    SetActionState("actPrint", false, QStringLiteral("暂不支持打印"));
+    for (auto* g : findChildren<TZoDBGrid*>()) {
+        TZoClientDataSet* d = g->DataSet();
+        const bool canAdd = writable && CanInsert && g->AllowInsert && d && !d->ReadOnly && !g->IsReadOnly();
+        const QString empty = canAdd ? QStringLiteral("没有明细。\n按 Insert 或 ↓ 添加一行。") : QStringLiteral("没有明细。");
+        if (g->EmptyText != empty) {
+            g->EmptyText = empty;
+            g->viewport()->update();
+        }
+    }
     QMenu* f = FindMenu("mnuFunctions");
-    enable("actFunctions", f && !f->actions().isEmpty());
+    SetActionState("actFunctions", f && !f->actions().isEmpty(), QStringLiteral("没有可用的功能"));
     UpdateStatusLine();
 }
 
@@ -253,6 +303,8 @@ void TDetailForm::New() {
 }
 
 void TDetailForm::ShowDetail(TZoClientDataSet& master, bool newRecord, bool readOnly) {
+    // PrepareData already knows whether the window works on its own master dataset.
+    if (!prepared_) StandAlone = &master == &cdsMain;
     Prepare();
     openedReadOnly_ = readOnly;
     if (readOnly) {
@@ -292,6 +344,7 @@ void TDetailForm::Show() {
     Prepare();
     ShowNavigator(!StandAlone);
     ShowStatus();
+    FitToolbars();
     ApplyFirstFocus();
     QTimer::singleShot(0, this, [this] { Dispatch([this] { PostOpen(); }); });
     UiSeam().ExecModal(*this);
@@ -318,7 +371,11 @@ void TDetailForm::ShowByKeys(const std::vector<Value>& keys) {
 }
 
 bool TDetailForm::Save() {
-    for (auto* g : findChildren<TZoDBGrid*>()) g->CommitEditor();
+    if (FormStatus == 1) return false;
+    for (auto* g : findChildren<TZoDBGrid*>()) {
+        g->CommitEditor();
+        g->DropUntouchedInsert();
+    }
     TZoClientDataSet* m = MasterDataSet();
     try {
         if (m) PostIfEditing(*m);
@@ -361,8 +418,17 @@ void TDetailForm::DoCancel() {
         throw;
     }
     InternalUpdate = false;
-    if (FormStatus == 3 && m && m->Active() && !m->IsEmpty() && !StandAlone) FormStatus = openedReadOnly_ ? 1 : 2;
+    // Giving up a new row lands on a row of the list: show its lines (New emptied them).
+    if (FormStatus == 3 && m && m->Active() && !m->IsEmpty() && !StandAlone) {
+        FormStatus = openedReadOnly_ ? 1 : 2;
+        RunLoadDetail();
+    }
     ShowStatus();
+}
+
+bool TDetailForm::CanClose() {
+    if (FormStatus == 1) return true;
+    return TFuncForm::CanClose();
 }
 
 void TDetailForm::CancelChanges() {
@@ -403,6 +469,30 @@ void TDetailForm::DeleteRecord() {
     if (!m || !m->Active() || m->IsEmpty() || !GetRecordCanDelete()) return;
     if (!UiSeam().Confirm(this, Caption(), QString::fromUtf8(kMsgDelete))) return;
     const bool ro = m->ReadOnly;
+    // Saved at once: a deletion the server refuses comes back as it was (row and lines, no
+    // pending change), so that no later save sends it again.
+    const int recNo = m->RecNo();
+    const DataPacket masterBefore = m->Data();
+    std::vector<DataPacket> linesBefore;
+    std::vector<bool> linesReadOnly;
+    for (TZoClientDataSet* d : DetailSets) {
+        linesBefore.push_back(d->Active() ? d->Data() : DataPacket());
+        linesReadOnly.push_back(d->ReadOnly);
+    }
+    auto restore = [&] {
+        InternalUpdate = true;
+        for (size_t i = 0; i < DetailSets.size(); ++i) {
+            if (!DetailSets[i]->Active()) continue;
+            DetailSets[i]->ReadOnly = false;
+            DetailSets[i]->SetData(linesBefore[i]);
+            DetailSets[i]->ReadOnly = linesReadOnly[i];
+        }
+        m->ReadOnly = false;
+        m->SetData(masterBefore);
+        if (recNo > 0 && recNo <= m->RecordCount()) m->SetRecNo(recNo);
+        m->ReadOnly = ro;
+        InternalUpdate = false;
+    };
     m->ReadOnly = false;
     try {
         if (IsEditing(*m)) m->Cancel();
@@ -415,11 +505,15 @@ void TDetailForm::DeleteRecord() {
         }
         m->Delete();
     } catch (...) {
-        m->ReadOnly = ro;
+        restore();
         throw;
     }
     m->ReadOnly = ro;
-    if (!Save()) return;
+    if (!Save()) {
+        restore();
+        ShowStatus();
+        return;
+    }
     if (StandAlone || m->IsEmpty()) {
         accept();
         return;

@@ -10,6 +10,7 @@
 #include "host/data/dataset.h"
 #include "host/forms/func_form.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,7 +76,11 @@ protected:
     void BuildStandardParts() override;
     bool DoSave() override { return Save(); }
     void DoCancel() override;
+    bool CanClose() override;                // opened read-only: nothing to ask, nothing saved
     int StatusRowCount() const override;     // the first detail dataset's rows
+    int StatusCurrentRow() const override;
+    int StatusPendingCount() const override;
+    bool StatusReadOnly() const override;
     void Prepare();                          // privileges, PrepareData, RegisterDetailSets once
     void AttachDetailIds();
 
@@ -89,6 +94,17 @@ protected:
     // not editing).
     void RunLoadDetail();
     void ApplyReadOnly();
+
+    // Any change of the master row (an edit typed in the header) updates the actions at once.
+    struct MasterWatch : TZoDataSource::Listener {
+        TDetailForm* Form;
+        explicit MasterWatch(TDetailForm* f) : Form(f) {}
+        void RecordChanged(int) override { Form->MasterChanged(); }
+        void StateChanged() override { Form->MasterChanged(); }
+        void DataSetChanged() override { Form->MasterChanged(); }
+    };
+    void MasterChanged();
+    MasterWatch masterWatch_{this};
 
     SavedHandlers saved_;
     bool prepared_ = false;

@@ -34,7 +34,13 @@ TZoField* TZoFieldLink::Field() const {
 bool TZoFieldLink::CanEdit() const {
     TZoClientDataSet* ds = DataSet();
     TZoField* f = Field();
-    return ds && f && !ds->ReadOnly && !f->ReadOnly && f->Kind() == FieldKind::Data;
+    if (!ds || !f || ds->ReadOnly || f->ReadOnly) return false;
+    if (f->Kind() == FieldKind::Data) return true;
+    // A lookup field is edited through its one key field, by the controls that say so.
+    if (!EditsLookupKey || f->Kind() != FieldKind::Lookup || f->Def().KeyFields.find(';') != std::string::npos)
+        return false;
+    TZoField* key = ds->FindField(f->Def().KeyFields);
+    return key && !key->ReadOnly && key->Kind() == FieldKind::Data;
 }
 
 bool TZoFieldLink::BeginEdit() {
@@ -50,20 +56,27 @@ bool TZoFieldLink::BeginEdit() {
 // --- TZoDataControl ----------------------------------------------------------------------------
 
 TZoDataControl::TZoDataControl(QWidget* self, std::function<void()> refresh)
-    : link_(refresh), self_(self), refresh_(std::move(refresh)) {}
+    : link_([this] {
+          if (!writing_) refresh_();
+      }),
+      self_(self),
+      refresh_(std::move(refresh)) {}
 
 void TZoDataControl::WriteField(const std::function<void(TZoField&)>& write) {
-    if (refreshing_) return;
+    if (refreshing_ || writing_) return;
+    writing_ = true;
     try {
-        if (!link_.BeginEdit()) {
-            refresh_();
-            return;
+        if (link_.BeginEdit()) {
+            if (TZoField* f = link_.Field()) write(*f);
         }
-        if (TZoField* f = link_.Field()) write(*f);
     } catch (const std::exception& e) {
+        writing_ = false;
         control_detail::Report(OnError, self_, e);
         refresh_();
+        return;
     }
+    writing_ = false;
+    refresh_();
 }
 
 }  // namespace zo

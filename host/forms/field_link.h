@@ -31,6 +31,9 @@ public:
     // Puts the dataset into edit mode when it is browsing; false when it cannot be edited.
     bool BeginEdit();
     bool CanEdit() const;
+    // A control that writes a lookup field's key field (a lookup combo) may edit a row through
+    // a lookup field.
+    bool EditsLookupKey = false;
 
     void DataSetChanged() override { refresh_(); }
     void RecordChanged(int) override { refresh_(); }
@@ -60,12 +63,17 @@ protected:
     ~TZoDataControl() = default;
 
     // What a control does with a value the person entered: nothing while refreshing; else puts
-    // a browsing dataset into edit mode and calls write with the field. A dataset that cannot
-    // be edited gets a refresh instead; an exception is reported (OnError) and refreshes too.
+    // a browsing dataset into edit mode and calls write with the field, then refreshes once to
+    // show what the field made of it. The dataset's own notifications meanwhile are not shown:
+    // putting the dataset into edit mode would put the old value back into the control before
+    // the new one is written, and so end what an input method is composing there. A dataset
+    // that cannot be edited gets a refresh instead; an exception is reported (OnError) and
+    // refreshes too.
     void WriteField(const std::function<void(TZoField&)>& write);
 
     TZoFieldLink link_;
     bool refreshing_ = false;
+    bool writing_ = false;                           // inside WriteField
 
 private:
     QWidget* self_;

@@ -16,6 +16,7 @@
 #include "host/forms/page_control.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -66,9 +67,11 @@ QWidget* TFormBuilder::BuildControl(const WindowControl& c, QWidget* parent) {
     case ControlKind::LookupCombo: {
         auto* e = new TZoDBLookupComboBox(parent);
         e->OnError = form_.ErrorHandler();
-        TZoClientDataSet* list = form_.FindDataSet(c.ListSource);
-        if (!list) throw EWindowDefError("窗口定义错误: control " + c.Name + ": 没有数据集 " + c.ListSource);
-        e->SetListSource(list, c.KeyField, c.ListField);
+        if (!c.ListSource.empty()) {
+            TZoClientDataSet* list = form_.FindDataSet(c.ListSource);
+            if (!list) throw EWindowDefError("窗口定义错误: control " + c.Name + ": 没有数据集 " + c.ListSource);
+            e->SetListSource(list, c.KeyField, c.ListField);
+        }
         e->SetDataSource(source(), c.Field);
         w = e;
         break;
@@ -112,7 +115,7 @@ void TFormBuilder::BuildControls() {
     auto* clientGrid = static_cast<QGridLayout*>(form_.client_->layout());
     if (!form_.def_.Pages.empty()) {
         auto* pages = new TZoPageControl(form_.client_);
-        pages->setObjectName("pgcMain");
+        pages->setObjectName(Q(form_.def_.PageControl));
         for (const auto& p : form_.def_.Pages) {
             auto* page = new QWidget(pages);
             page->setObjectName(Q(p.Name));
@@ -161,6 +164,7 @@ void TFormBuilder::BuildControls() {
             if (!a.Caption.empty()) act->setText(Q(a.Caption));
             if (!a.Shortcut.empty()) act->setShortcut(QKeySequence(Q(a.Shortcut)));
         }
+        act->setToolTip(TZoActionList::Tip(*act));
     }
     for (const auto& m : form_.def_.Menus) {
         auto* menu = new QMenu(&form_);
@@ -176,9 +180,29 @@ void TFormBuilder::BuildControls() {
         }
         form_.menus_[m.Name] = menu;
     }
+    // Grids of one page stand side by side below its controls, each as wide as its columns
+    // ask, sharing what is left in that proportion.
+    std::map<std::string, QHBoxLayout*> pageGrids;
     for (const auto& gd : form_.def_.Grids) {
         auto* grid = form_.FindControl<TZoDBGrid>(gd.Name);
-        if (!grid) {
+        if (!grid && !gd.Page.empty()) {
+            auto it = pageLayouts.find(gd.Page);
+            if (it == pageLayouts.end()) throw EWindowDefError("窗口定义错误: grid " + gd.Name + ": 没有页 " + gd.Page);
+            QHBoxLayout*& row = pageGrids[gd.Page];
+            if (!row) {
+                row = new QHBoxLayout();
+                it->second->addLayout(row, nextRow[it->second]++, 0, 1, 8);
+                it->second->setRowStretch(nextRow[it->second] - 1, 1);
+            }
+            grid = new TZoDBGrid(it->second->parentWidget());
+            grid->setObjectName(Q(gd.Name));
+            auto* column = new QVBoxLayout();
+            column->addWidget(grid, 1);
+            column->addWidget(grid->Footer());
+            int width = 0;
+            for (const auto& c : gd.Columns) width += c.Width;
+            row->addLayout(column, std::max(1, width));
+        } else if (!grid) {
             grid = new TZoDBGrid(&form_);
             grid->setObjectName(Q(gd.Name));
             form_.gridArea_->addWidget(grid, 1);

@@ -9,6 +9,8 @@
 #include "host/session/sysinfo.h"
 
 #include <QBoxLayout>
+#include <QIcon>
+#include <QRegularExpression>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -35,34 +37,36 @@ const std::vector<TFuncForm::StandardItem>& TFuncForm::StandardItems() {
     // The fixed order of the standard toolbar. With two toolbar rows, btnFirst and everything
     // after it go on the second row.
     static const std::vector<StandardItem> items = {
-        {"btnFilter", "actFilter", "查询(&Q)", "Ctrl+F"},
-        {"btnRefresh", "actRefresh", "刷新(&R)", "F5"},
-        {"btnSep1", nullptr, nullptr, nullptr},
-        {"btnInsert", "actInsert", "新增(&A)", "Ctrl+N"},
-        {"btnDetail", "actDetail", "明细(&D)", "Ctrl+D"},
-        {"btnSave", "actSave", "保存(&S)", "Ctrl+S"},
-        {"btnCancel", "actCancel", "撤消(&U)", ""},
-        {"btnSep2", nullptr, nullptr, nullptr},
-        {"btnSelect", "actSelect", "选择(&O)", "Ctrl+Return"},
-        {"btnFunctions", "actFunctions", "功能(&F)", ""},
-        {"btnSep3", nullptr, nullptr, nullptr},
-        {"btnFirst", "actFirst", "首条", "Ctrl+Home"},
-        {"btnPrior", "actPrior", "上一条", "Ctrl+PgUp"},
-        {"btnNext", "actNext", "下一条", "Ctrl+PgDown"},
-        {"btnLast", "actLast", "末条", "Ctrl+End"},
-        {"btnSep4", nullptr, nullptr, nullptr},
-        {"btnPrint", "actPrint", "打印(&P)", "Ctrl+P"},
-        {"btnDelete", "actDelete", "删除(&X)", "Ctrl+Del"},
-        {"btnSep5", nullptr, nullptr, nullptr},
-        {"btnClose", "actClose", "关闭(&C)", ""},
+        {"btnFilter", "actFilter", "查询(&Q)", "Ctrl+F", "edit-find"},
+        {"btnRefresh", "actRefresh", "刷新(&R)", "F5", "view-refresh"},
+        {"btnSep1", nullptr, nullptr, nullptr, nullptr},
+        {"btnInsert", "actInsert", "新增(&A)", "Ctrl+N", "document-new"},
+        {"btnDetail", "actDetail", "明细(&D)", "Ctrl+D", "document-properties"},
+        {"btnSave", "actSave", "保存(&S)", "Ctrl+S", "document-save"},
+        {"btnCancel", "actCancel", "撤消(&U)", "", "edit-undo"},
+        {"btnSep2", nullptr, nullptr, nullptr, nullptr},
+        {"btnSelect", "actSelect", "选择(&O)", "Ctrl+Return", "go-jump"},
+        {"btnFunctions", "actFunctions", "功能(&F)", "", "applications-system"},
+        {"btnSep3", nullptr, nullptr, nullptr, nullptr},
+        {"btnFirst", "actFirst", "首条", "Ctrl+Home", "go-first"},
+        {"btnPrior", "actPrior", "上一条", "Ctrl+PgUp", "go-previous"},
+        {"btnNext", "actNext", "下一条", "Ctrl+PgDown", "go-next"},
+        {"btnLast", "actLast", "末条", "Ctrl+End", "go-last"},
+        {"btnSep4", nullptr, nullptr, nullptr, nullptr},
+        {"btnPrint", "actPrint", "打印(&P)", "Ctrl+P", "document-print"},
+        {"btnDelete", "actDelete", "删除(&X)", "Ctrl+Del", "edit-delete"},
+        {"btnSep5", nullptr, nullptr, nullptr, nullptr},
+        {"btnClose", "actClose", "关闭(&C)", "", "system-log-out"},
     };
     return items;
 }
 
 void TFuncForm::BuildStandardParts() {
+    TZoModuleApplication::ApplyLook();
     tlbStandard = new QToolBar(this);
     tlbStandard->setObjectName("tlbStandard");
-    tlbStandard->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    tlbStandard->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    tlbStandard->setIconSize(QSize(16, 16));
     tlbStandard->setMovable(false);
     topArea_->addWidget(tlbStandard);
     QToolBar* bar = tlbStandard;
@@ -70,7 +74,8 @@ void TFuncForm::BuildStandardParts() {
         if (def_.ToolbarRows == 2 && std::string(item.Button) == "btnFirst") {
             tlbSecond = new QToolBar(this);
             tlbSecond->setObjectName("tlbSecond");
-            tlbSecond->setToolButtonStyle(Qt::ToolButtonTextOnly);
+            tlbSecond->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            tlbSecond->setIconSize(QSize(16, 16));
             tlbSecond->setMovable(false);
             topArea_->addWidget(tlbSecond);
             bar = tlbSecond;
@@ -84,8 +89,17 @@ void TFuncForm::BuildStandardParts() {
         }
         QAction* act = actions_->Add(item.Action, QString::fromUtf8(item.Caption),
                                      QKeySequence(QString::fromUtf8(item.Shortcut)));
+        // An icon text of its own keeps the "&": the button then answers Alt+letter, as the
+        // caption it shows promises.
+        act->setIconText(act->text());
+        if (item.Icon) act->setIcon(QIcon::fromTheme(QString::fromUtf8(item.Icon)));
+        SetActionState(item.Action, act->isEnabled());
         auto* button = new QToolButton(bar);
         button->setObjectName(item.Button);
+        // A widget of the toolbar's own does not follow its style: set it here.
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setIconSize(bar->iconSize());
+        button->setAutoRaise(true);
         button->setDefaultAction(act);
         QAction* holder = bar->addWidget(button);
         holder->setObjectName(QString::fromUtf8(item.Button) + "Holder");
@@ -149,7 +163,37 @@ void TFuncForm::TidySeparators() {
 }
 
 void TFuncForm::UpdateStatusLine() {
-    status_->showMessage(QStringLiteral("共 %1 条记录").arg(StatusRowCount()));
+    const int rows = StatusRowCount();
+    const int current = StatusCurrentRow();
+    QString t = current > 0 ? QStringLiteral("第 %1 条，共 %2 条").arg(current).arg(rows)
+                            : QStringLiteral("共 %1 条记录").arg(rows);
+    if (const int pending = StatusPendingCount(); pending > 0)
+        t += QStringLiteral("    未保存的修改：%1 处").arg(pending);
+    if (StatusFiltered()) t += QStringLiteral("    已按条件筛选");
+    if (StatusReadOnly()) t += QStringLiteral("    只读");
+    status_->showMessage(t);
+}
+
+void TFuncForm::SetActionState(const char* name, bool enabled, const QString& whyNot) {
+    QAction* a = actions_->Find(name);
+    if (!a) return;
+    a->setEnabled(enabled);
+    a->setToolTip(TZoActionList::Tip(*a, enabled ? QString() : whyNot));
+}
+
+void TFuncForm::FitToolbars() {
+    int need = 0;
+    for (QToolBar* bar : {tlbStandard, tlbSecond}) {
+        if (!bar || !bar->isVisibleTo(this)) continue;
+        int w = bar->contentsMargins().left() + bar->contentsMargins().right() + 8;
+        for (QAction* a : bar->actions()) {
+            if (!a->isVisible()) continue;
+            if (QWidget* b = bar->widgetForAction(a)) w += b->sizeHint().width() + bar->layout()->spacing();
+            else if (a->isSeparator()) w += 8;
+        }
+        need = std::max(need, w);
+    }
+    if (need > width()) resize(need, height());
 }
 
 bool TFuncForm::CanClose() {

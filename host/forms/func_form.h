@@ -43,8 +43,9 @@ public:
 
     // The standard toolbar, in order. Action items: button name, action name, caption,
     // shortcut; separators have no action.
+    // Icon: a freedesktop icon name, looked up in the icon theme.
     struct StandardItem { const char* Button; const char* Action; const char* Caption;
-                          const char* Shortcut; };
+                          const char* Shortcut; const char* Icon; };
     static const std::vector<StandardItem>& StandardItems();
     QWidget* FindToolButton(const std::string& buttonName) const;
 
@@ -69,8 +70,17 @@ protected:
     virtual bool CanClose();                 // asks about pending changes
     virtual bool DoSave() { return true; }
     virtual void DoCancel() {}
+    // "第 2 条，共 12 条  未保存的修改：1 处  已按条件筛选  只读" from the pieces below.
     void UpdateStatusLine();
     virtual int StatusRowCount() const { return 0; }
+    virtual int StatusCurrentRow() const { return 0; }       // 1-based, 0 when none
+    virtual int StatusPendingCount() const { return 0; }
+    virtual bool StatusFiltered() const { return false; }
+    virtual bool StatusReadOnly() const { return false; }
+    // Enables an action; a disabled one says why in its tooltip (after its name and shortcut).
+    void SetActionState(const char* action, bool enabled, const QString& whyNot = {});
+    // The size the window needs so that its toolbar rows show every visible button.
+    void FitToolbars();
 
     TZoUpdateDataSet updateDataSet_;
     std::map<std::string, QWidget*> toolButtons_;

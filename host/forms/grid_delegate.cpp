@@ -4,13 +4,22 @@
 #include "host/forms/db_grid.h"
 #include "host/forms/edit.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QStyleOptionButton>
+#include <QToolButton>
 
 namespace zo {
 
+using control_detail::IsInteger;
+using control_detail::IsNumber;
 using control_detail::IsText;
+
+
 
 TZoGridDelegate::TZoGridDelegate(TZoDBGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
 
@@ -25,25 +34,55 @@ QWidget* TZoGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewIt
         const FieldDef& d = field->Def();
         if (field->Kind() == FieldKind::Lookup && d.LookupDataSet && d.LookupDataSet->Active()) {
             if (TZoField* res = d.LookupDataSet->FindField(d.LookupResultField))
-                for (int r = 0; r < d.LookupDataSet->RecordCount(); ++r)
-                    combo->addItem(DisplayText(d.LookupDataSet->ValueAt(r, res->Index())));
+                for (int r = 0; r < d.LookupDataSet->RecordCount(); ++r) {
+                    // A lookup row with an empty result is the blank entry already offered.
+                    const QString text = DisplayText(d.LookupDataSet->ValueAt(r, res->Index()));
+                    if (!text.isEmpty()) combo->addItem(text);
+                }
         }
         editor = combo;
     } else {
         auto* edit = new TZoEdit(parent);
         edit->setFrame(false);
         if (field && IsText(field->DataType()) && field->Size() > 0) edit->setMaxLength(field->Size());
-        if (c.Def.Button) {
-            QAction* dots = edit->addAction(QIcon(), QLineEdit::TrailingPosition);
-            dots->setText(QStringLiteral("…"));
+        if (field && IsNumber(field->DataType())) {
+            edit->setValidator(control_detail::NumberValidator(*field, edit));
+            edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        }
+        if (c.Def.Button && grid_->OnEditButtonClick) {
+            // A real button at the cell's right end, the same one the cell shows before editing.
+            auto* dots = new QToolButton(edit);
             dots->setObjectName("EditButton");
+            dots->setText(QStringLiteral("…"));
+            dots->setToolTip(QStringLiteral("选择 (Ctrl+Enter)"));
+            dots->setFocusPolicy(Qt::NoFocus);
+            dots->setCursor(Qt::ArrowCursor);
+            auto* row = new QHBoxLayout(edit);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->setSpacing(0);
+            row->addStretch(1);
+            row->addWidget(dots);
+            const int w = option.rect.height() + 2;
+            dots->setFixedWidth(w);
+            edit->setTextMargins(0, 0, w, 0);
             TZoDBGrid* grid = grid_;
-            QObject::connect(dots, &QAction::triggered, grid, [grid] { grid->ClickEditButton(); });
+            QObject::connect(dots, &QToolButton::clicked, grid, [grid] { grid->ClickEditButton(); });
         }
         editor = edit;
     }
     lastEditor_ = editor;
     return editor;
+}
+
+bool TZoGridDelegate::eventFilter(QObject* object, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(event);
+        if ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) && (k->modifiers() & Qt::ControlModifier)) {
+            grid_->LeaveGrid(k->key() == Qt::Key_Tab && !(k->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
 }
 
 void TZoGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
@@ -76,16 +115,37 @@ void TZoGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
 void TZoGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                             const QModelIndex& index) const {
     QStyledItemDelegate::paint(painter, option, index);
-    if (!grid_->OnDrawColumnCell) return;
     const auto& cols = grid_->model_->Columns();
     if (index.column() >= int(cols.size())) return;
-    painter->save();
-    try {
-        grid_->OnDrawColumnCell(*painter, option.rect, index.row(), cols[index.column()]);
-    } catch (...) {
-        // A painting handler must not take the grid down; the cell keeps the grid's look.
+    if (grid_->OnDrawColumnCell) {
+        painter->save();
+        try {
+            grid_->OnDrawColumnCell(*painter, option.rect, index.row(), cols[index.column()]);
+            painter->restore();
+        } catch (const std::exception& e) {
+            // A painting handler must not take the grid down: the cell is marked and the
+            // failure reported (once), not swallowed.
+            painter->restore();
+            painter->save();
+            painter->setPen(QPen(Qt::red, 1));
+            painter->drawRect(option.rect.adjusted(1, 1, -2, -2));
+            painter->restore();
+            grid_->PaintFailed(e);
+        }
     }
-    painter->restore();
+    // The current cell shows its ellipsis button before anyone starts editing it.
+    if (index == grid_->currentIndex()) {
+        const QRect r = grid_->EditButtonRect(index);
+        if (r.isEmpty()) return;
+        QStyleOptionButton b;
+        b.rect = r.adjusted(1, 1, -1, -1);
+        b.text = QStringLiteral("…");
+        b.state = QStyle::State_Enabled | QStyle::State_Raised;
+        b.palette = option.palette;
+        b.fontMetrics = option.fontMetrics;
+        QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_PushButton, &b, painter, option.widget);
+    }
 }
 
 }  // namespace zo

@@ -21,6 +21,12 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
 
+protected:
+    // Ctrl+Tab in an editor leaves the grid (plain Tab moves to the next cell).
+    bool eventFilter(QObject* object, QEvent* event) override;
+
+public:
+
     // The editor this delegate created last (nullptr once it is gone or forgotten): the grid
     // commits, closes and feeds input-method text to it.
     QWidget* LastEditor() const { return lastEditor_; }

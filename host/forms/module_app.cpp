@@ -5,6 +5,9 @@
 #include "host/session/cshare.h"
 
 #include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <QWidget>
@@ -55,8 +58,40 @@ TUiSeam& TZoModuleApplication::Seam() { return seam_ ? *seam_ : RealSeam(); }
 
 void TZoModuleApplication::SetSeam(TUiSeam* seam) { seam_ = seam; }
 
+void TZoModuleApplication::ApplyLook() {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app || app->property("zoLook").toBool()) return;
+    app->setProperty("zoLook", true);
+    // A CJK family first: its Latin letters and digits then match the Chinese text instead of
+    // coming from another family glyph by glyph.
+    QStringList families;
+    const QStringList known = QFontDatabase::families();
+    for (const char* f : {"Noto Sans CJK SC", "Source Han Sans SC", "WenQuanYi Micro Hei",
+                          "Microsoft YaHei", "PingFang SC"})
+        if (known.contains(QString::fromUtf8(f))) families << QString::fromUtf8(f);
+    QFont font = QApplication::font();
+    if (!families.isEmpty()) {
+        families << font.families();
+        font.setFamilies(families);
+        QApplication::setFont(font);
+    }
+    // Offscreen and bare X sessions have no icon theme, and offscreen not even the places
+    // where themes live: look where the system keeps them, and use ours for the toolbar.
+    QStringList paths = QIcon::themeSearchPaths();
+    QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (dataDirs.isEmpty()) dataDirs = QStringLiteral("/usr/local/share:/usr/share");
+    for (const QString& dir : dataDirs.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        if (!paths.contains(dir + QStringLiteral("/icons"))) paths << dir + QStringLiteral("/icons");
+    QIcon::setThemeSearchPaths(paths);
+    QIcon::setFallbackThemeName(QString::fromUtf8(IconThemeName()));
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor") ||
+        !QIcon::hasThemeIcon(QStringLiteral("document-save")))
+        QIcon::setThemeName(QString::fromUtf8(IconThemeName()));
+}
+
 void TZoModuleApplication::Synchronize(void* hostApplication) {
     if (hostApplication) host_ = hostApplication;
+    ApplyLook();
     if (translator_ || !QCoreApplication::instance()) return;
     auto* t = new QTranslator(this);
     if (t->load(QLocale(QLocale::Chinese, QLocale::China), "qtbase", "_",

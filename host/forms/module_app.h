@@ -30,6 +30,13 @@ public:
     void* HostApplication() const { return host_; }
     bool TranslationLoaded() const { return translator_ != nullptr; }
 
+    // The look every window shares, set once on the running QApplication (also by hosts that
+    // are not zo-host, through Synchronize): one font for Chinese and Latin text alike, a CJK
+    // UI family first, and an icon theme for the toolbar icons (the system's when it has
+    // them, else the one the project installs).
+    static void ApplyLook();
+    static const char* IconThemeName() { return "Tango"; }
+
     // Ownership of top-level windows: an adopted window lives at the latest as long as this
     // object; deleting it earlier is fine (it leaves the list).
     void Adopt(QWidget* window);

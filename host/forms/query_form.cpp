@@ -8,8 +8,11 @@
 #include "host/forms/ui_seam.h"
 #include "host/session/sysinfo.h"
 
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace zo {
@@ -30,13 +33,30 @@ void TQueryForm::BuildStandardParts() {
     btnQuery->setDefault(true);
     btnCancel = new QPushButton(QStringLiteral("取消(&C)"), this);
     btnCancel->setObjectName("btnCancel");
+    // 高级 on the left; 查询 and 取消 on the right, in the order the platform puts OK and Cancel.
+    auto* box = new QDialogButtonBox(this);
+    box->setObjectName("ButtonBox");
+    box->addButton(btnQuery, QDialogButtonBox::AcceptRole);
+    box->addButton(btnCancel, QDialogButtonBox::RejectRole);
     bottomArea_->addWidget(btnAdvancedMode);
     bottomArea_->addStretch(1);
-    bottomArea_->addWidget(btnQuery);
-    bottomArea_->addWidget(btnCancel);
+    bottomArea_->addWidget(box);
+    // A dialog's usual margins, not a toolbar window's.
+    const int m = style()->pixelMetric(QStyle::PM_LayoutLeftMargin);
+    main_->setContentsMargins(m, m, m, m);
+    main_->setSpacing(style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing) + 4);
+    client_->layout()->setContentsMargins(0, 0, 0, 0);
+    bottomArea_->setContentsMargins(0, 4, 0, 0);
     connect(btnQuery, &QPushButton::clicked, this, [this] { Query(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { reject(); });
     connect(btnAdvancedMode, &QPushButton::clicked, this, [this] { Dispatch([this] { RunAdvancedMode(); }); });
+}
+
+void TQueryForm::showEvent(QShowEvent* e) {
+    const int wide = fontMetrics().horizontalAdvance(QString(16, QChar(0x6C49))) + 12;
+    for (auto* edit : client_->findChildren<QLineEdit*>())
+        if (edit->minimumWidth() < wide && edit->maximumWidth() >= wide) edit->setMinimumWidth(wide);
+    TAncestorForm::showEvent(e);
 }
 
 void TQueryForm::BuildConditions() {

@@ -37,6 +37,8 @@ public:
 
 protected:
     void BuildStandardParts() override;
+    // Text edits are at least wide enough for a name of their field (16 Chinese characters).
+    void showEvent(QShowEvent* e) override;
 };
 
 }  // namespace zo

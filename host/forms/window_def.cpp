@@ -112,7 +112,7 @@ WindowDef ParseWindowDef(std::string_view json) {
     if (!doc.isObject()) Fail("JSON", "the document must be an object");
     const QJsonObject o = doc.object();
     CheckKeys(o, "window", {"caption", "helpContext", "size", "title", "firstFocus", "toolbarRows",
-                            "hidden", "pages", "controls", "grids", "actions", "menus"});
+                            "hidden", "pageControl", "pages", "controls", "grids", "actions", "menus"});
     WindowDef d;
     d.Caption = Str(o, "caption", "window");
     d.HelpContext = Int(o, "helpContext", "window");
@@ -128,6 +128,7 @@ WindowDef ParseWindowDef(std::string_view json) {
     d.ToolbarRows = Int(o, "toolbarRows", "window", 1);
     if (d.ToolbarRows != 1 && d.ToolbarRows != 2) Fail("window", "\"toolbarRows\" must be 1 or 2");
     d.Hidden = Strings(o, "hidden", "window");
+    d.PageControl = Str(o, "pageControl", "window", "pgcMain");
 
     for (const QJsonValue& v : Arr(o, "pages", "window")) {
         const QJsonObject p = Obj(v, "page");
@@ -166,8 +167,11 @@ WindowDef ParseWindowDef(std::string_view json) {
         if ((w.Kind == "dbedit" || w.Kind == "dbcombo" || w.Kind == "lookupcombo" ||
              w.Kind == "check") && w.Field.empty())
             Fail(where, "a " + w.Kind + " needs a field");
-        if (w.Kind == "lookupcombo" && (w.ListSource.empty() || w.KeyField.empty() || w.ListField.empty()))
-            Fail(where, "a lookupcombo needs listSource, keyField and listField");
+        // Without a list of its own a lookupcombo follows the lookup definition of its field.
+        if (w.Kind == "lookupcombo" &&
+            !(w.ListSource.empty() && w.KeyField.empty() && w.ListField.empty()) &&
+            (w.ListSource.empty() || w.KeyField.empty() || w.ListField.empty()))
+            Fail(where, "a lookupcombo needs listSource, keyField and listField, or none of them");
         d.Controls.push_back(w);
     }
 
@@ -177,7 +181,8 @@ WindowDef ParseWindowDef(std::string_view json) {
         grid.Name = Str(g, "name", "grid", "grdMain");
         const std::string where = "grid " + grid.Name;
         CheckKeys(g, where, {"name", "dataSource", "layoutId", "readOnly", "popupMenu",
-                             "sumFields", "columns"});
+                             "sumFields", "columns", "page"});
+        grid.Page = Str(g, "page", where);
         grid.DataSource = Str(g, "dataSource", where, "dtsMain");
         grid.LayoutId = Str(g, "layoutId", where);
         grid.ReadOnly = Bool(g, "readOnly", where);

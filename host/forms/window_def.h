@@ -14,6 +14,7 @@
 //   "hidden": ["btnDetail", "btnFunctions", "btnSep4", "actSave"],
 //                                              // standard actions (act*: hides its button and
 //                                              // disables its shortcut) and buttons/separators
+//   "pageControl": "pgcSat",                   // name of the page control (default pgcMain)
 //   "pages": [ {"name": "tabBasic", "caption": "基本信息"} ],     // page control tabs
 //   "controls": [                              // laid out as rows of label + control
 //     {"name": "edtColorNum", "kind": "edit", "label": "颜色编码(&N)：", "upperCase": true},
@@ -23,12 +24,16 @@
 //     {"name": "cmbDfltSpecName", "kind": "lookupcombo", "label": "缺省规格(&D)：",
 //      "field": "GHOST_SPEC_ID", "listSource": "cdsSpec", "keyField": "SPEC_ID",
 //      "listField": "SPEC_NAME"},
+//     {"name": "cmbSpecType", "kind": "lookupcombo", "field": "SPEC_TYPE_DESC"},
+//                                              // on a lookup field without listSource: lists
+//                                              // the field's lookup dataset, writes its key field
 //     {"name": "memRemark", "kind": "memo", "field": "REMARK", "height": 60, "page": "tabBasic"},
 //     {"name": "lblNote", "kind": "label", "label": "说明", "row": 3, "column": 1, "width": 120}
 //   ],
 //   "grids": [                                 // "grdMain" (list) or any named grid
 //     {"name": "grdDetail", "dataSource": "dtsDetail", "layoutId": "50301000302",
 //      "readOnly": false, "popupMenu": "mnuDetail", "sumFields": ["QTY"],
+//      "page": "tshDetail",                    // on a page: grids of one page stand side by side
 //      "columns": [
 //        {"field": "SPEC_NUM", "width": 60, "required": true},     // title: the field's label
 //        {"field": "RGB_VAL", "width": 160, "button": true},       // ellipsis button in the cell
@@ -82,6 +87,7 @@ struct WindowGrid {
     std::string PopupMenu;
     std::vector<std::string> SumFields;
     std::vector<WindowColumn> Columns;
+    std::string Page;           // "" -> the window's grid area
 };
 
 struct WindowControl {
@@ -122,6 +128,7 @@ struct WindowDef {
     std::string FirstFocus;
     int ToolbarRows = 1;
     std::vector<std::string> Hidden;
+    std::string PageControl = "pgcMain";
     std::vector<WindowPage> Pages;
     std::vector<WindowControl> Controls;
     std::vector<WindowGrid> Grids;

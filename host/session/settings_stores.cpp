@@ -2,6 +2,7 @@
 #include "host/session/settings_stores.h"
 
 #include "host/session/bean_util.h"
+#include "host/data/utf8.h"
 
 #include <cstdio>
 #include <fstream>
@@ -42,8 +43,18 @@ TZoIniSettingsStore::TZoIniSettingsStore(std::string path) : path_(std::move(pat
 
 void TZoIniSettingsStore::Load() {
     lines_.clear();
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) return;
+    std::ifstream file(path_, std::ios::binary);
+    if (!file) return;
+    std::stringstream in;
+    in << file.rdbuf();
+    // A file that is not text (another program's data, random bytes) is refused rather than
+    // read as no settings; a later write would otherwise replace it.
+    const std::string all = in.str();
+    size_t bad = Utf8ErrorOffset(all);
+    if (bad == std::string::npos) bad = all.find('\0');
+    if (bad != std::string::npos)
+        throw std::runtime_error("设置文件“" + path_ + "”不是 UTF-8 文本（第 " + std::to_string(bad + 1) +
+                                 " 个字节），未读取。");
     std::string text;
     bool first = true;
     while (std::getline(in, text)) {
@@ -84,6 +95,8 @@ void TZoIniSettingsStore::WriteString(const std::string& section, const std::str
     CheckName(section, "section", "]");
     CheckName(key, "key", "=[");
     if (HasLineBreak(value)) throw std::invalid_argument("INI value not storable: line break");
+    if (!IsValidUtf8(section) || !IsValidUtf8(key) || !IsValidUtf8(value) || value.find('\0') != std::string::npos)
+        throw std::invalid_argument("INI text not storable: not UTF-8 text");
     const std::string s = Trim(section), k = Trim(key), v = Trim(value);
     // The file is rewritten whole: start from what is in it now, so that what another store or
     // process wrote since this one read it is kept.

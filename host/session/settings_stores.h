@@ -14,7 +14,8 @@ namespace zo {
 // The file is read when the store is made; every write reads it again and rewrites it whole
 // (through a temporary file and a rename), keeping comments, the order of what it already held
 // and what other writers put there meanwhile. A missing
-// file reads as empty; a name or value that would break the line structure (a line break, or a
+// file reads as empty; a file that is not UTF-8 text raises std::runtime_error (when the store is
+// made, and on a write, which then leaves it as it was); a name or value that would break the line structure (a line break, or a
 // "]" / "=" where it ends a name) is refused with std::invalid_argument.
 class TZoIniSettingsStore : public TZoSettingsStore {
 public:

@@ -317,7 +317,7 @@ TEST_P(ProdColorDialog, WritesTheChosenColorOrBlack) {
     list.grdMain->ClickEditButton();
 
     ASSERT_EQ(seam->ColorStarts.size(), 1u);
-    EXPECT_EQ(ValueFromColor(seam->ColorStarts[0]), c.start.value_or(0));
+    EXPECT_EQ(ValueFromColor(seam->ColorStarts[0]), c.start.value_or(0) & 0xFFFFFF);   // 24 bits
     zo::TZoField& rgb = ds.FieldByName("RGB_VAL");
     if (c.expected) {
         ASSERT_FALSE(rgb.IsNull());
@@ -334,6 +334,8 @@ INSTANTIATE_TEST_SUITE_P(
         DialogCase{"CancelKeepsAColor", 255, false, 0, 255, false},
         DialogCase{"CancelOnNullWritesBlack", std::nullopt, false, 0, 0, true},
         DialogCase{"CancelOnBlackWritesBlack", 0, false, 0, 0, true},
+        // The dialog knows 24 bits only: cancelling must not turn 2^24 into black.
+        DialogCase{"CancelKeepsAValueBeyond24Bits", 1L << 24, false, 0, 1L << 24, false},
         DialogCase{"SameColorChangesNothing", 255, true, 255, 255, false},
         DialogCase{"ConfirmedBlackIsWritten", 255, true, 0, 0, true},
         DialogCase{"NewColorIsWritten", 255, true, 0x00A05010, 0x00A05010, true}),
@@ -373,6 +375,23 @@ TEST_F(ProdColorTest, PaintsTheSwatchColumnWithEachRowsColorAndLeavesNullRowsAlo
     EXPECT_EQ(pixel("A2"), QColor(0, 0, 255));
     QColor untouched = pixel("A3");
     EXPECT_NE(untouched, QColor(0, 0, 0)) << "a null color must keep the grid's look";
+    // The swatch is inset: the cell's corner keeps the grid's look.
+    ASSERT_TRUE(ds.Locate("COLOR_NUM", {Value("A1")}));
+    const QRect a1 = list.grdMain->visualRect(list.grdMain->model()->index(ds.RecNo() - 1, swatch));
+    EXPECT_NE(QColor(shot.pixel(a1.topLeft() + QPoint(1, 1))), QColor(255, 0, 0));
+    // A row being inserted shows its color before it is posted; its value's tooltip names it.
+    ds.Append();
+    ds.FieldByName("RGB_VAL").SetAsInteger(0x00FF00);
+    QApplication::processEvents();
+    shot = list.grdMain->viewport()->grab().toImage();
+    const int last = list.grdMain->model()->rowCount() - 1;
+    const QRect fresh = list.grdMain->visualRect(list.grdMain->model()->index(last, swatch));
+    EXPECT_EQ(QColor(shot.pixel(fresh.center())), QColor(0, 255, 0));
+    const auto& columns = list.grdMain->Columns();
+    EXPECT_EQ(list.grdMain->OnCellHint(last, columns[2]), "#00FF00\nR 0  G 255  B 0");
+    EXPECT_EQ(list.grdMain->OnCellHint(last, columns[3]), "#00FF00\nR 0  G 255  B 0");
+    EXPECT_TRUE(list.grdMain->OnCellHint(last, columns[1]).isEmpty());
+    ds.Cancel();
 }
 
 TEST_F(ProdColorTest, DrawsOnlyTheColumnWithoutAField) {
@@ -388,7 +407,7 @@ TEST_F(ProdColorTest, DrawsOnlyTheColumnWithoutAField) {
         list.grdMainDrawColumnCell(p, QRect(10, 0, 10, 10), 0, columns[3]);    // swatch
     }
     EXPECT_EQ(QColor(canvas.pixel(5, 5)), QColor(Qt::white));
-    EXPECT_EQ(QColor(canvas.pixel(15, 5)), QColor(255, 0, 0));
+    EXPECT_EQ(QColor(canvas.pixel(15, 4)), QColor(255, 0, 0));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -98,6 +98,10 @@ public:
         return it == counting_->calls.end() ? 0 : it->second;
     }
     zo::server::Database& Db() { return *db_; }
+    // Runs SQL statements on the test database (fixtures the windows start from).
+    void Exec(const std::string& sql) { db_->Exec(sql); }
+    // The counting factory in front of the server: a test may put a factory of its own before it.
+    zo::IBeanFactory& Factory() { return *counting_; }
 
     zo::TSysInfo session;
 

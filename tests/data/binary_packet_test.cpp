@@ -145,7 +145,7 @@ TEST(BinaryPacket, RefusesDamagedInput) {
     try {
         DataPacket::Parse(good.substr(0, good.size() - 1));
     } catch (const EZoDataError& e) {
-        EXPECT_NE(std::string(e.what()).find("offset"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("个字节"), std::string::npos) << e.what();   // names the offset
     }
 }
 

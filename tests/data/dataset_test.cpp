@@ -446,14 +446,14 @@ TEST(Loading, BadPacketsNameRowAndFieldAndLeaveTheDataSetAsItWas) {
 <FIELD attrname="ID" fieldtype="i4"/><FIELD attrname="AMT" fieldtype="fixedFMT" width="2" PRECISION="10"/>
 <FIELD attrname="NAME" fieldtype="string.uni" width="4"/></FIELDS><PARAMS/></METADATA><ROWDATA><ROW ID="1"/>)";
     struct Case { const char* rows; const char* mentions; } cases[] = {
-        {R"(<ROW ID="2" AMT="abc"/>)", "row 2, field 'AMT'"},
-        {R"(<ROW ID="x"/>)", "row 2, field 'ID'"},
-        {R"(<ROW ID="2" NAME="12345"/>)", "row 2, field 'NAME'"},
-        {R"(<ROW ID="2" RowState="3"/>)", "row 2"},
-        {R"(<ROW ID="2" RowState="1"/><ROW ID="3"/>)", "row 2"},
+        {R"(<ROW ID="2" AMT="abc"/>)", "第 2 行字段“AMT”"},
+        {R"(<ROW ID="x"/>)", "第 2 行字段“ID”"},
+        {R"(<ROW ID="2" NAME="12345"/>)", "第 2 行字段“NAME”"},
+        {R"(<ROW ID="2" RowState="3"/>)", "第 2 行"},
+        {R"(<ROW ID="2" RowState="1"/><ROW ID="3"/>)", "第 2 行"},
         {R"(<ROW ID="2" AMT="1.001"/>)", "AMT"},
         {R"(<ROW ID="2" NAME="a&#1;"/>)", "NAME"},
-        {R"(<ROW ID="2">)", "malformed"},
+        {R"(<ROW ID="2">)", "格式错误"},
     };
     for (auto& c : cases) {
         std::string xml = head + c.rows + "</ROWDATA></DATAPACKET>";

@@ -82,18 +82,18 @@ TEST(Packet, ReadsLenientlyWhereItCostsNothing) {
 TEST(Packet, RefusesWhatWouldChangeAValue) {
     const std::string f = R"(<FIELD attrname="N" fieldtype="i4"/>)";
     struct Case { const char* name; std::string xml; const char* mentions; } cases[] = {
-        {"not well-formed", Doc(f, "<ROW N=\"1\">"), "malformed"},
-        {"other encoding", R"(<?xml version="1.0" encoding="ISO-8859-1"?><DATAPACKET/>)", "encoding"},
+        {"not well-formed", Doc(f, "<ROW N=\"1\">"), "格式错误"},
+        {"other encoding", R"(<?xml version="1.0" encoding="ISO-8859-1"?><DATAPACKET/>)", "编码"},
         {"not a packet", "<HTML/>", "DATAPACKET"},
-        {"unknown field type", Doc(R"(<FIELD attrname="N" fieldtype="bin.hex"/>)", ""), "unknown field type"},
-        {"integer text", Doc(f, R"(<ROW/><ROW N="1.5"/>)"), "row 2, field 'N'"},
+        {"unknown field type", Doc(R"(<FIELD attrname="N" fieldtype="bin.hex"/>)", ""), "类型“bin.hex”未知"},
+        {"integer text", Doc(f, R"(<ROW/><ROW N="1.5"/>)"), "第 2 行字段“N”"},
         {"unknown row state", Doc(f, R"(<ROW N="1" RowState="16"/>)"), "RowState"},
-        {"modified without original", Doc(f, R"(<ROW N="1" RowState="8"/>)"), "original"},
+        {"modified without original", Doc(f, R"(<ROW N="1" RowState="8"/>)"), "原值"},
         {"field without name", Doc(R"(<FIELD fieldtype="i4"/>)", ""), "attrname"},
-        {"i4 above 32 bits", Doc(f, R"(<ROW N="2147483648"/>)"), "row 1, field 'N'"},
-        {"i4 below 32 bits", Doc(f, R"(<ROW N="-2147483649"/>)"), "row 1, field 'N'"},
+        {"i4 above 32 bits", Doc(f, R"(<ROW N="2147483648"/>)"), "第 1 行字段“N”"},
+        {"i4 below 32 bits", Doc(f, R"(<ROW N="-2147483649"/>)"), "第 1 行字段“N”"},
         {"text longer than its width", Doc(R"(<FIELD attrname="N" fieldtype="string.uni" width="2"/>)",
-                                           R"(<ROW N="黑白灰"/>)"), "row 1, field 'N'"},
+                                           R"(<ROW N="黑白灰"/>)"), "第 1 行字段“N”"},
     };
     for (auto& c : cases) {
         try {

@@ -82,9 +82,34 @@ TEST(ZoPacketTool, DumpCopyDeltaAndErrors) {
         EXPECT_EQ(r.status, 1) << cmd;
         EXPECT_NE(r.out.find("zo-packet: "), std::string::npos) << r.out;
     }
-    EXPECT_NE(Tool("dump " + bad).out.find("row 1, field 'A'"), std::string::npos);
+    EXPECT_NE(Tool("dump " + bad).out.find("第 1 行字段“A”"), std::string::npos);
     EXPECT_EQ(Tool("frobnicate").status, 2);
     for (const auto& f : {in, out, bad}) std::filesystem::remove(f);
+}
+
+// What the tool refuses it names, and it never writes a packet a strict reader would refuse.
+TEST(ZoPacketTool, RefusesFoldersAndTextThatIsNotUtf8) {
+    const std::string dir = Temp("dir"), latin = Temp("latin1.xml"), out = Temp("never.xml");
+    std::filesystem::create_directories(dir);
+    std::ofstream(latin, std::ios::binary)
+        << "<?xml version=\"1.0\" encoding=\"utf-8\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+           "<FIELD attrname=\"N\" fieldtype=\"string.uni\" width=\"8\"/></FIELDS><PARAMS/></METADATA>"
+           "<ROWDATA><ROW N=\"caf\xE9\"/></ROWDATA></DATAPACKET>";
+    struct Case { std::string args; const char* mentions; } cases[] = {
+        {"dump " + dir, "文件夹"},
+        {"copy " + dir + " " + out, "文件夹"},
+        {"dump " + latin, "UTF-8"},
+        {"copy " + latin + " " + out, "UTF-8"},
+    };
+    for (const auto& c : cases) {
+        ToolRun r = Tool(c.args);
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_NE(r.out.find(c.mentions), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("No document element"), std::string::npos) << r.out;
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
+    std::filesystem::remove_all(dir);
+    std::filesystem::remove(latin);
 }
 
 TEST(ZoPacketTool, PackAndUnpackThroughPipes) {

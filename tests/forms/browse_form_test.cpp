@@ -11,6 +11,7 @@
 #include <QToolBar>
 #include <QStatusBar>
 #include <QTest>
+#include <QToolButton>
 
 namespace zo {
 namespace {
@@ -38,7 +39,7 @@ TEST(BrowseForm, OpenLoadsOnceAndShowsTheRowCount) {
     f.Open();
     EXPECT_EQ(f.Loads, 1);
     EXPECT_EQ(f.cdsMain.RecordCount(), 3);
-    EXPECT_EQ(f.StatusLine()->currentMessage(), "共 3 条记录");
+    EXPECT_EQ(f.StatusLine()->currentMessage(), "第 1 条，共 3 条");
     EXPECT_EQ(f.Caption(), "测试列表");
     EXPECT_EQ(f.HelpContext, 1);
     EXPECT_EQ(f.grdMain->LayoutID, "T1");
@@ -292,7 +293,7 @@ TEST(BrowseForm, PostedLoadMessageFillsTheList) {
     QCoreApplication::processEvents();
     EXPECT_EQ(f.Loads, 1);
     EXPECT_EQ(f.cdsMain.RecordCount(), 3);
-    EXPECT_EQ(f.StatusLine()->currentMessage(), "共 3 条记录");
+    EXPECT_EQ(f.StatusLine()->currentMessage(), "第 1 条，共 3 条");
 }
 
 TEST(BrowseForm, UserExceptionFromAnActionIsShownAndTheWindowStaysUsable) {
@@ -329,15 +330,135 @@ TEST(BrowseForm, DeleteAsksAndLeavesAPendingDeletion) {
     EXPECT_EQ(f.Saves, 0);
 }
 
+// A list without a save command saves a deletion at once; one the server refuses comes back as
+// it was (row shown, nothing pending), so that no later save sends it again.
 TEST(BrowseForm, DeleteSavesAtOnceWhenTheListHasNoSaveCommand) {
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused);
+        TFakeSeamScope seam;
+        TTestBrowse f;
+        f.Open();
+        f.FindAction("actSave")->setVisible(false);
+        f.SaveResult = !refused;
+        f.cdsMain.SetRecNo(2);
+        seam->Answers = {QMessageBox::Yes};
+        Act(f, "actDelete")->trigger();
+        EXPECT_EQ(f.Saves, 1);
+        EXPECT_EQ(f.cdsMain.ChangeCount(), 0);
+        EXPECT_EQ(f.cdsMain.RecordCount(), refused ? 3 : 2);
+        EXPECT_EQ(seam->Errors().size(), refused ? 1u : 0u);
+        if (!refused) continue;
+        EXPECT_EQ(f.cdsMain.FieldByName("COLOR_NUM").AsString(), "B01");
+        EXPECT_FALSE(f.FindAction("actCancel")->isEnabled());
+        // The next change is saved alone.
+        Edit(f, 1, "改");
+        EXPECT_EQ(f.cdsMain.ChangeCount(), 1);
+    }
+}
+
+// A list opened read-only, a selection and a user without the right to modify: the cell
+// button (Ctrl+Enter) does not run, and whatever the rows hold is never saved nor asked about.
+TEST(BrowseForm, ReadOnlyAndSelectingListsNeverEditOrSave) {
+    enum class Run { ReadOnly, Select, ViewOnly };
+    for (const Run run : {Run::ReadOnly, Run::Select, Run::ViewOnly}) {
+        SCOPED_TRACE(int(run));
+        TFakeSeamScope seam;
+        TTestBrowse f;
+        f.Insert = f.Delete = f.Modify = run != Run::ViewOnly;
+        int clicks = 0;
+        f.grdMain->OnEditButtonClick = [&] {
+            ++clicks;
+            f.cdsMain.Edit();
+            f.cdsMain.FieldByName("COLOR_NAME").SetAsString("改");
+        };
+        seam->Modals.push_back([&](QDialog&) {
+            f.grdMain->setFocus();
+            f.grdMain->SetSelectedField("COLOR_NAME");
+            QTest::keyClick(f.grdMain, Qt::Key_Return, Qt::ControlModifier);
+            EXPECT_EQ(clicks, 0);
+            EXPECT_TRUE(f.grdMain->EditButtonRect(f.grdMain->currentIndex()).isEmpty());
+            if (run != Run::ViewOnly) {
+                // Even a change made behind the grid's back is dropped, unasked.
+                f.cdsMain.Edit();
+                f.cdsMain.FieldByName("COLOR_NAME").SetAsString("改");
+                f.cdsMain.Post();
+            }
+            f.FindAction("actClose")->trigger();
+        });
+        TZoClientDataSet target;
+        if (run == Run::Select) f.Select(nullptr, false, &target);
+        else if (run == Run::ReadOnly) f.Show(nullptr, true);
+        else {
+            f.Open();
+            seam->Modals.front()(f);
+            seam->Modals.pop_front();
+        }
+        EXPECT_EQ(f.Saves, 0);
+        EXPECT_TRUE(seam->Messages.empty());
+        if (run != Run::ViewOnly) EXPECT_EQ(f.cdsMain.ChangeCount(), 0);
+        EXPECT_EQ(f.cdsMain.FieldByName("COLOR_NAME").AsString(), "大红");
+    }
+}
+
+// The status line tells the row, the count, what is unsaved, a narrowing condition and
+// read-only; disabled buttons say why.
+TEST(BrowseForm, StatusLineAndTooltipsTellThePendingState) {
     TFakeSeamScope seam;
     TTestBrowse f;
     f.Open();
-    f.FindAction("actSave")->setVisible(false);
-    seam->Answers = {QMessageBox::Yes};
-    Act(f, "actDelete")->trigger();
-    EXPECT_EQ(f.Saves, 1);
-    EXPECT_EQ(f.cdsMain.ChangeCount(), 0);
+    EXPECT_EQ(f.FindAction("actSave")->toolTip(), "保存 (Ctrl+S)\n没有未保存的修改");
+    EXPECT_EQ(f.FindAction("actInsert")->toolTip(), "新增 (Ctrl+N)");
+    EXPECT_EQ(f.FindAction("actPrint")->toolTip(), "打印 (Ctrl+P)\n暂不支持打印");
+    Edit(f, 2, "改");
+    EXPECT_EQ(f.StatusLine()->currentMessage(), "第 2 条，共 3 条    未保存的修改：1 处");
+    EXPECT_EQ(f.FindAction("actSave")->toolTip(), "保存 (Ctrl+S)");
+    EXPECT_TRUE(f.Save());
+    seam->Modals.push_back([](QDialog& d) {
+        auto& q = dynamic_cast<TTestQuery&>(d);
+        q.FindControl<QLineEdit>("edtNum")->setText("B01");
+        q.btnQuery->click();
+    });
+    f.Rows = {{2, "B01", "藏青"}};
+    Act(f, "actFilter")->trigger();
+    EXPECT_EQ(f.StatusLine()->currentMessage(), "第 1 条，共 1 条    已按条件筛选");
+    f.Rows.clear();
+    Act(f, "actRefresh")->trigger();
+    EXPECT_EQ(f.grdMain->EmptyText, "没有符合条件的记录。\n按 Insert 或 ↓ 新增一行。");
+
+    TTestBrowse viewer;
+    viewer.Insert = viewer.Delete = viewer.Modify = false;
+    viewer.Open();
+    EXPECT_EQ(viewer.StatusLine()->currentMessage(), "第 1 条，共 3 条    只读");
+    EXPECT_EQ(viewer.FindAction("actInsert")->toolTip(), "新增 (Ctrl+N)\n没有新增的权限");
+}
+
+// The captions show Alt letters, and the letters work.
+TEST(BrowseForm, ToolbarMnemonicsWork) {
+    TFakeSeamScope seam;
+    QPointer<TTestBrowse> f = new TTestBrowse();
+    f->Show();
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.data()));
+    auto* filter = qobject_cast<QToolButton*>(f->FindToolButton("btnFilter"));
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(filter->text(), "查询(&Q)");
+    // A mnemonic clicks its button the way a mouse does, shortly after the key.
+    auto settles = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 100 && !done(); ++i) QTest::qWait(10);
+        return done();
+    };
+    QTest::keyClick(f.data(), Qt::Key_Q, Qt::AltModifier);
+    EXPECT_TRUE(settles([&] { return seam->ModalTitles == std::vector<QString>{"测试查询"}; }));
+    f->activateWindow();                        // back from the query dialog
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.data()));
+    const int loads = f->Loads;
+    QTest::keyClick(f.data(), Qt::Key_R, Qt::AltModifier);
+    EXPECT_TRUE(settles([&] { return f->Loads == loads + 1; }));
+    QTest::keyClick(f.data(), Qt::Key_A, Qt::AltModifier);
+    EXPECT_TRUE(settles([&] { return f->cdsMain.State() == DataSetState::Insert; }));
+    f->cdsMain.Cancel();
+    f->FindAction("actClose")->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 struct SelectCase {
@@ -465,6 +586,16 @@ TEST(BrowseForm, StandardToolbarHasTheDocumentedOrderAndHidesWhatTheDefinitionSa
     EXPECT_EQ(names, expected);
     EXPECT_EQ(Act(f, "actSave")->shortcut(), QKeySequence("Ctrl+S"));
     EXPECT_EQ(Act(f, "actDelete")->shortcut(), QKeySequence("Ctrl+Del"));
+    // Every button has its icon from the icon theme, also offscreen; one font for Chinese and
+    // Latin, a CJK family first.
+    for (const auto& item : TFuncForm::StandardItems())
+        if (item.Action) EXPECT_FALSE(Act(f, item.Action)->icon().isNull()) << item.Action;
+    EXPECT_EQ(QApplication::font().families().value(0), "Noto Sans CJK SC");
+    // At the window's own size the toolbar keeps 关闭 on it, not in its overflow menu.
+    f.Open();
+    f.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f.FindToolButton("btnClose")->isVisible());
 
     class THidden : public TBrowseForm {
     public:

@@ -12,7 +12,10 @@
 #include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
 
+#include <functional>
 #include <tuple>
 
 namespace zo {
@@ -184,23 +187,42 @@ TEST_F(GridFixture, LeavingAnUntouchedAppendedRowDropsIt) {
     }
 }
 
-TEST_F(GridFixture, InputMethodCompositionOpensTheEditorWithoutLosingText) {
+// A pinyin composition that starts on a cell not being edited stays with the grid (moving the
+// focus into an editor mid-composition makes the input method drop what it had: "juhong"
+// became "u红"); the committed text opens the editor with exactly that text.
+TEST_F(GridFixture, InputMethodCompositionStaysWithTheGridUntilItCommits) {
     grid.show();
     grid.activateWindow();
     grid.setFocus();
     grid.setCurrentIndex(At(1, 1));
-    // The first event of a pinyin composition arrives at the view, not at an editor.
-    QInputMethodEvent pre(QStringLiteral("yan"), {});
-    QCoreApplication::sendEvent(&grid, &pre);
+    EXPECT_TRUE(static_cast<QWidget&>(grid).inputMethodQuery(Qt::ImEnabled).toBool());
+    for (const char* typed : {"j", "ju", "juhong"}) {
+        QInputMethodEvent pre(QString::fromUtf8(typed), {});
+        QCoreApplication::sendEvent(&grid, &pre);
+        EXPECT_FALSE(grid.Editing()) << typed;
+        EXPECT_EQ(grid.PendingComposition(), QString::fromUtf8(typed));
+    }
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("橘红"));
+    QCoreApplication::sendEvent(&grid, &commit);
     ASSERT_TRUE(grid.Editing());
+    EXPECT_TRUE(grid.PendingComposition().isEmpty());
     auto* editor = grid.viewport()->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
-    QInputMethodEvent commit;
-    commit.setCommitString(QStringLiteral("颜色"));
-    QCoreApplication::sendEvent(editor, &commit);
-    EXPECT_EQ(editor->text(), "颜色");
+    EXPECT_EQ(editor->text(), "橘红");                  // replaces 藏青, as a typed key does
+    // The composition goes on in the editor once it is open.
+    QInputMethodEvent more;
+    more.setCommitString(QStringLiteral("色"));
+    QCoreApplication::sendEvent(editor, &more);
     grid.CommitEditor();
-    EXPECT_EQ(ds.FieldByName("COLOR_NAME").AsString(), "颜色");
+    EXPECT_EQ(ds.FieldByName("COLOR_NAME").AsString(), "橘红色");
+    // A cell that cannot be edited takes no composition.
+    grid.setCurrentIndex(At(0, 2));
+    EXPECT_FALSE(static_cast<QWidget&>(grid).inputMethodQuery(Qt::ImEnabled).toBool());
+    QInputMethodEvent none;
+    none.setCommitString(QStringLiteral("红"));
+    QCoreApplication::sendEvent(&grid, &none);
+    EXPECT_FALSE(grid.Editing());
 }
 
 TEST_F(GridFixture, DrawEventGetsTheRowBeingPaintedAndEditButtonOnlyItsColumn) {
@@ -224,6 +246,217 @@ TEST_F(GridFixture, DrawEventGetsTheRowBeingPaintedAndEditButtonOnlyItsColumn) {
     grid.ClickEditButton();
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(grid.SelectedField()->FieldName(), "COLOR_NUM");
+}
+
+// The grid between two edits, as in a detail window: the focus can leave it.
+struct GridInWindow : GridFixture {
+    QWidget window;
+    QLineEdit* before = nullptr;
+    QLineEdit* after = nullptr;
+    void SetUp() override {
+        GridFixture::SetUp();
+        auto* box = new QVBoxLayout(&window);
+        before = new QLineEdit(&window);
+        box->addWidget(before);
+        grid.setParent(&window);
+        box->addWidget(&grid);
+        after = new QLineEdit(&window);
+        box->addWidget(after);
+        window.resize(500, 300);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    void TearDown() override { grid.setParent(nullptr); }
+    void FocusCell(int row, int col) {
+        grid.setFocus();
+        grid.setCurrentIndex(At(row, col));
+    }
+};
+
+// Tab moves from cell to cell and leaves the grid from its last cell (Shift+Tab from its
+// first) instead of wrapping round; Ctrl+Tab leaves from anywhere, also from an open editor.
+TEST_F(GridInWindow, TabLeavesTheGridAtItsEdges) {
+    struct Case {
+        int Row, Col;
+        Qt::Key Key;
+        Qt::KeyboardModifiers Mods;
+        bool Editing;
+        const char* Focus;                                 // "before", "grid", "after"
+    };
+    const std::vector<Case> cases = {
+        {0, 0, Qt::Key_Tab, Qt::NoModifier, false, "grid"},
+        {2, 2, Qt::Key_Tab, Qt::NoModifier, false, "after"},
+        {2, 1, Qt::Key_Tab, Qt::NoModifier, true, "grid"},
+        {0, 0, Qt::Key_Backtab, Qt::ShiftModifier, false, "before"},
+        {1, 1, Qt::Key_Tab, Qt::ControlModifier, false, "after"},
+        {1, 1, Qt::Key_Tab, Qt::ControlModifier, true, "after"},
+    };
+    grid.SetColumns({WindowColumn{"COLOR_NUM", "", 90}, WindowColumn{"COLOR_NAME", "", 120},
+                     WindowColumn{"COLOR_ID", "", 60}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Row << "," << c.Col << " key " << c.Key << " editing " << c.Editing);
+        FocusCell(c.Row, c.Col);
+        if (c.Editing) {
+            QTest::keyClick(&grid, Qt::Key_F2);
+            ASSERT_TRUE(grid.Editing());
+        }
+        QTest::keyClick(QApplication::focusWidget(), c.Key, c.Mods);
+        QWidget* focus = QApplication::focusWidget();
+        const std::string where = focus == before ? "before" : focus == after ? "after"
+                                  : (focus == &grid || grid.isAncestorOf(focus)) ? "grid" : "?";
+        EXPECT_EQ(where, c.Focus);
+        if (grid.Editing()) grid.CommitEditor();
+    }
+}
+
+// Escape in a cell gives back what the cell had; a second Escape gives up the row.
+TEST_F(GridInWindow, EscapeInACellRevertsWhatWasTyped) {
+    FocusCell(1, 1);
+    QTest::keyClick(&grid, Qt::Key_F2);
+    ASSERT_TRUE(grid.Editing());
+    QTest::keyClicks(QApplication::focusWidget(), "XYZ");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(grid.Editing());
+    EXPECT_EQ(ds.FieldByName("COLOR_NAME").AsString(), "藏青");
+    EXPECT_EQ(ds.State(), DataSetState::Browse);
+    EXPECT_EQ(grid.model()->data(At(1, 1)).toString(), "藏青");
+}
+
+// A new row nobody wrote into is dropped when the focus leaves the grid, whoever appended it
+// (the grid's Down, a window's "add line" action); one with something typed stays.
+TEST_F(GridInWindow, UntouchedNewRowIsDroppedWhenTheFocusLeavesTheGrid) {
+    struct Case {
+        bool ByGrid;
+        const char* Typed;
+        DataSetState State;
+    };
+    ds.OnNewRecord = [](TZoClientDataSet& d) { d.FieldByName("COLOR_ID").SetAsInteger(9); };
+    for (const Case c : {Case{true, "", DataSetState::Browse}, Case{false, "", DataSetState::Browse},
+                         Case{false, "新色", DataSetState::Insert}}) {
+        SCOPED_TRACE(testing::Message() << c.ByGrid << " " << c.Typed);
+        FocusCell(2, 1);
+        if (c.ByGrid) QTest::keyClick(&grid, Qt::Key_Down);
+        else ds.Append();
+        ASSERT_EQ(ds.State(), DataSetState::Insert);
+        if (*c.Typed) ASSERT_TRUE(grid.model()->setData(At(3, 1), QString::fromUtf8(c.Typed), Qt::EditRole));
+        after->setFocus();
+        EXPECT_EQ(ds.State(), c.State);
+        EXPECT_EQ(ds.RecordCount(), 3);
+        if (ds.State() == DataSetState::Insert) ds.Cancel();
+    }
+}
+
+// The ellipsis button is a real button, shown on the current cell before editing and in its
+// editor, only where the cell may change; a read-only grid changes nothing through it.
+TEST_F(GridInWindow, EditButtonShowsOnlyWhereTheCellMayChange) {
+    WindowColumn name{"COLOR_NAME", "", 120};
+    name.Button = true;
+    grid.SetColumns({WindowColumn{"COLOR_NUM", "", 90}, name});
+    int clicks = 0;
+    grid.OnEditButtonClick = [&] { ++clicks; };
+    FocusCell(0, 1);
+    const QRect r = grid.EditButtonRect(At(0, 1));
+    ASSERT_FALSE(r.isEmpty());
+    EXPECT_TRUE(grid.EditButtonRect(At(0, 0)).isEmpty());
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, r.center());
+    EXPECT_EQ(clicks, 1);
+    QTest::keyClick(&grid, Qt::Key_F2);
+    auto* button = grid.viewport()->findChild<QToolButton*>("EditButton");
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_EQ(button->text(), "…");
+    button->click();
+    EXPECT_EQ(clicks, 2);
+    grid.CommitEditor();
+
+    grid.SetReadOnly(true);
+    EXPECT_TRUE(grid.EditButtonRect(At(0, 1)).isEmpty());
+    QTest::keyClick(&grid, Qt::Key_Return, Qt::ControlModifier);
+    grid.ClickEditButton();
+    EXPECT_EQ(clicks, 2);
+}
+
+// Numbers: the editor takes only what can be a number and aligns right; a text that is no
+// number is refused in the person's words, naming the field by its label.
+TEST_F(GridInWindow, TypedNumbersAreRefusedInTheFieldsOwnWords) {
+    TZoClientDataSet colors;
+    colors.AddStringField("COLOR_NUM", 6).DisplayLabel = "颜色编号";
+    colors.AddDecimalField("RGB_VAL", 10, 0).DisplayLabel = "颜色值";
+    colors.AddDecimalField("RATE", 8, 2).DisplayLabel = "比率";
+    colors.CreateDataSet();
+    colors.Append();
+    colors.FieldByName("COLOR_NUM").SetAsString("RD");
+    colors.Post();
+    TZoDataSource source(&colors);
+    std::vector<std::string> errors;
+    grid.OnError = [&](const std::exception& e) { errors.push_back(e.what()); };
+    grid.SetDataSource(&source);
+    grid.SetColumns({WindowColumn{"COLOR_NUM", "", 90}, WindowColumn{"RGB_VAL", "", 90},
+                     WindowColumn{"RATE", "", 90}});
+    struct Case {
+        int Col;
+        const char* Keys;
+        const char* Shown;
+    };
+    for (const Case c : {Case{1, "12ab3", "123"}, Case{2, "1.257x", "1.25"}, Case{1, "-4.5", "-45"}}) {
+        SCOPED_TRACE(c.Keys);
+        FocusCell(0, c.Col);
+        QTest::keyClick(&grid, Qt::Key_F2);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        editor->clear();
+        QTest::keyClicks(editor, c.Keys);
+        EXPECT_EQ(editor->text(), c.Shown);
+        EXPECT_TRUE(editor->alignment() & Qt::AlignRight);
+        grid.CommitEditor();
+    }
+    EXPECT_EQ(colors.FieldByName("RGB_VAL").AsString(), "-45");
+    EXPECT_TRUE(errors.empty());
+    try {
+        grid.model()->setData(At(0, 1), QStringLiteral("12ab"), Qt::EditRole);
+    } catch (const TUserException& e) {
+        errors.push_back(e.what());
+    }
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "颜色值：“12ab”不是有效的数值。");
+    grid.SetDataSource(&src);
+}
+
+// Rows posted but not saved keep a mark in the indicator column.
+TEST_F(GridFixture, IndicatorMarksRowsWithPendingChanges) {
+    ds.SetRecNo(2);
+    ds.Edit();
+    ds.FieldByName("COLOR_NAME").SetAsString("深蓝");
+    EXPECT_EQ(grid.model()->headerData(1, Qt::Vertical).toString(), "I");
+    ds.Post();
+    ds.Append();
+    ds.FieldByName("COLOR_NUM").SetAsString("N01");
+    ds.Post();
+    ds.First();
+    QAbstractItemModel* m = grid.model();
+    EXPECT_EQ(m->headerData(0, Qt::Vertical).toString(), "▶");
+    EXPECT_EQ(m->headerData(1, Qt::Vertical).toString(), "✎");
+    EXPECT_EQ(m->headerData(3, Qt::Vertical).toString(), "*");
+    EXPECT_EQ(m->headerData(1, Qt::Vertical, Qt::ToolTipRole).toString(), "已修改，尚未保存");
+    ds.MergeChangeLog();
+    EXPECT_EQ(m->headerData(1, Qt::Vertical).toString(), "");
+}
+
+// A failing painting handler is not swallowed: the failure is reported once, not per cell.
+TEST_F(GridFixture, FailingCellPaintingIsReportedOnce) {
+    std::vector<std::string> errors;
+    grid.OnError = [&](const std::exception& e) { errors.push_back(e.what()); };
+    grid.OnDrawColumnCell = [](QPainter&, const QRect&, int, const TZoGridColumn& c) {
+        if (c.Def.Field.empty()) throw std::runtime_error("bad color");
+    };
+    grid.show();
+    grid.grab();
+    QCoreApplication::processEvents();
+    grid.grab();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "表格中有单元格无法显示，已用红框标出。");
 }
 
 TEST_F(GridFixture, FooterSumsTheGivenFields) {
@@ -268,6 +501,8 @@ TEST_F(GridFixture, LayoutIsRememberedPerLayoutIdAndFallsBackToDefaults) {
         if (c.restores) {
             EXPECT_EQ(other.horizontalHeader()->sectionSize(1), 200) << c.name;
             EXPECT_EQ(other.horizontalHeader()->visualIndex(0), 2) << c.name;
+            // The last column still takes what is left, whatever the stored state says.
+            EXPECT_TRUE(other.horizontalHeader()->stretchLastSection()) << c.name;
         } else if (!c.stored.empty()) {
             EXPECT_EQ(other.horizontalHeader()->sectionSize(0), 90) << c.name;
             EXPECT_EQ(other.horizontalHeader()->visualIndex(0), 0) << c.name;
@@ -321,6 +556,27 @@ TEST(GridLookup, LookupColumnShowsTheDescriptionAndPicksWriteTheKey) {
     EXPECT_EQ(cell.data().toString(), "特殊");
 }
 
+// What a window shows for an exception: never the data layer's internal English.
+TEST(Messages, InternalErrorsReachTheWindowInChinese) {
+    struct Case {
+        std::function<void()> Raise;
+        const char* Shown;
+    };
+    const std::vector<Case> cases = {
+        {[] { throw TUserException("颜色编号不能为空。", "商品颜色管理"); }, "颜色编号不能为空。"},
+        {[] { throw EZoDataError("field '颜色名称' must have a value"); }, "颜色名称不能为空。"},
+        {[] { throw EZoDataError("dataset is read-only"); }, "当前数据只能查看，不能修改。"},
+        {[] { throw std::runtime_error("boom"); }, "操作未能完成：内部数据错误。"},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.Raise();
+        } catch (const std::exception& e) {
+            EXPECT_EQ(UserMessage(e), QString::fromUtf8(c.Shown));
+        }
+    }
+}
+
 TEST(Edits, DataEditUpperCasesLimitsLengthAndFollowsTheRow) {
     TZoClientDataSet ds;
     FillColors(ds, test::ThreeColors());
@@ -344,6 +600,40 @@ TEST(Edits, DataEditUpperCasesLimitsLengthAndFollowsTheRow) {
     plain.show();
     QTest::keyClicks(&plain, "ab");
     EXPECT_EQ(plain.text(), "ab");
+}
+
+// Typing over a selection with an input method: the composition starts by removing the
+// selection, which is the edit's first write. Putting the row into edit mode for it must not
+// put the old value back into the edit, or the composition (the first letter typed) is lost.
+TEST(Edits, AnInputMethodTypingOverASelectionKeepsItsComposition) {
+    TZoClientDataSet ds;
+    FillColors(ds, test::ThreeColors());
+    TZoDataSource src(&ds);
+    TZoDBEdit edit;
+    edit.SetDataSource(&src, "COLOR_NAME");
+    edit.show();
+    edit.setFocus();
+    edit.selectAll();
+    ASSERT_EQ(ds.State(), DataSetState::Browse);
+    std::vector<QString> shown;
+    QObject::connect(&edit, &QLineEdit::textChanged, [&](const QString& t) { shown.push_back(t); });
+    auto cursorX = [&] { return edit.inputMethodQuery(Qt::ImCursorRectangle).toRect().x(); };
+    // The composition's cursor stands after its "x": it moves right as long as the composition
+    // lives in the edit.
+    QInputMethodEvent compose(QStringLiteral("x"),
+                              {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, 1, 1)});
+    QCoreApplication::sendEvent(&edit, &compose);
+    EXPECT_EQ(shown, std::vector<QString>{QString()}) << "the old value came back";
+    TZoEdit empty;                                   // where a cursor with nothing before it stands
+    empty.show();
+    EXPECT_GT(cursorX(), empty.inputMethodQuery(Qt::ImCursorRectangle).toRect().x())
+        << "the composition was ended";
+    EXPECT_EQ(ds.State(), DataSetState::Edit);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("洗"));
+    QCoreApplication::sendEvent(&edit, &commit);
+    EXPECT_EQ(edit.text(), "洗");
+    EXPECT_EQ(ds.FieldByName("COLOR_NAME").AsString(), "洗");
 }
 
 TEST(Edits, RefusedValueIsReportedAndTheEditShowsTheFieldAgain) {

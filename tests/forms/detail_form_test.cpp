@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
+#include <QTest>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -204,7 +205,7 @@ TEST(DetailForm, ShowByKeysLoadsTheRowForTheKeysThenItsDetails) {
         f.FindAction("actClose")->trigger();
     });
     f.ShowByKeys({Value(0)});
-    EXPECT_EQ(f.StatusLine()->currentMessage(), "共 1 条记录");   // the detail rows
+    EXPECT_EQ(f.StatusLine()->currentMessage(), "第 1 条，共 1 条");   // the detail rows
     ASSERT_EQ(f.Keys.size(), 1u);
     EXPECT_EQ(log.LoadedIds, (std::vector<std::int64_t>{0}));
     EXPECT_TRUE(f.StandAlone);
@@ -218,6 +219,116 @@ TEST(DetailForm, ShowByKeysLoadsTheRowForTheKeysThenItsDetails) {
         EXPECT_FALSE(shown.front()->isSeparator()) << S(shown.front()->objectName());
         EXPECT_FALSE(shown.back()->isSeparator()) << S(shown.back()->objectName());
     }
+}
+
+// Whatever is typed, in the header or in the lines, enables saving at once (Ctrl+S works
+// without leaving the edit).
+TEST(DetailForm, AnyPendingChangeEnablesSavingAtOnce) {
+    TFakeSeamScope seam;
+    TTestBrowse list;
+    list.WithDetail = true;
+    list.Open();
+    seam->Modals.push_back([&](QDialog& d) {
+        TTestDetail& f = AsDetail(d);
+        EXPECT_FALSE(f.FindAction("actSave")->isEnabled());
+        auto* name = f.FindControl<QLineEdit>("edtName");
+        f.FocusControl(name);
+        QTest::keyClicks(name, "x");
+        EXPECT_TRUE(f.FindAction("actSave")->isEnabled());
+        EXPECT_TRUE(f.FindAction("actCancel")->isEnabled());
+        EXPECT_EQ(f.FindAction("actSave")->toolTip(), "保存 (Ctrl+S)");
+        f.FindAction("actSave")->trigger();
+        EXPECT_EQ(list.Details.Saves, 1);
+        EXPECT_FALSE(f.FindAction("actSave")->isEnabled());
+        f.FindAction("actClose")->trigger();
+    });
+    list.FindAction("actDetail")->trigger();
+    EXPECT_EQ(list.cdsMain.FieldByName("COLOR_NAME").AsString(), "x大红");
+}
+
+// 撤消 on a new row lands on a row of the list and shows its lines.
+TEST(DetailForm, CancellingANewRowShowsTheLinesOfTheRowItLandsOn) {
+    TFakeSeamScope seam;
+    TTestBrowse list;
+    list.WithDetail = true;
+    list.Open();
+    list.cdsMain.SetRecNo(2);
+    seam->Modals.push_back([&](QDialog& d) {
+        TTestDetail& f = AsDetail(d);
+        f.FindAction("actInsert")->trigger();
+        ASSERT_EQ(f.FormStatus, 3);
+        EXPECT_EQ(f.cdsDetail.RecordCount(), 0);
+        list.cdsMain.FieldByName("COLOR_NUM").SetAsString("N9");
+        seam->Answers.push_back(QMessageBox::Yes);
+        f.FindAction("actCancel")->trigger();
+        EXPECT_EQ(f.FormStatus, 2);
+        EXPECT_EQ(list.cdsMain.FieldByName("COLOR_NUM").AsString(), "B01");
+        ASSERT_EQ(f.cdsDetail.RecordCount(), 1);
+        EXPECT_EQ(f.cdsDetail.FieldByName("SPEC_NUM").AsString(), "S2");
+        f.FindAction("actClose")->trigger();
+    });
+    list.FindAction("actDetail")->trigger();
+}
+
+// A line added and left empty (the focus goes back to the header) is dropped, so it does not
+// block the save with its missing number; a save drops it too.
+TEST(DetailForm, AnEmptyLineLeftBehindIsDropped) {
+    TFakeSeamScope seam;
+    TTestBrowse list;
+    list.WithDetail = true;
+    list.Open();
+    seam->Modals.push_back([&](QDialog& d) {
+        TTestDetail& f = AsDetail(d);
+        f.cdsDetail.BeforePost = [&](TZoClientDataSet& ds) {
+            if (ds.FieldByName("SPEC_NUM").AsString().empty()) throw TUserException("规格编号不能为空。");
+        };
+        f.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+        auto* grid = f.FindControl<TZoDBGrid>("grdDetail");
+        grid->setFocus();
+        f.FindAction("actNewLine")->trigger();
+        ASSERT_EQ(f.cdsDetail.State(), DataSetState::Insert);
+        EXPECT_EQ(f.cdsDetail.FieldByName("COLOR_ID").AsInteger(), 1);   // the master's id
+        f.FocusControl(f.FindControl<QLineEdit>("edtName"));
+        EXPECT_EQ(f.cdsDetail.State(), DataSetState::Browse);
+        EXPECT_EQ(f.cdsDetail.RecordCount(), 1);
+        // Added and saved at once, without leaving the grid.
+        grid->setFocus();
+        f.FindAction("actNewLine")->trigger();
+        list.cdsMain.Edit();
+        list.cdsMain.FieldByName("COLOR_NAME").SetAsString("改");
+        EXPECT_TRUE(f.Save());
+        EXPECT_EQ(f.SavedDetailDelta, 0);
+        EXPECT_TRUE(seam->Errors().empty());
+        f.FindAction("actClose")->trigger();
+    });
+    list.FindAction("actDetail")->trigger();
+}
+
+// A deletion of the master row is saved at once; refused, row and lines come back as they were.
+TEST(DetailForm, RefusedDeletionComesBackAsItWas) {
+    TFakeSeamScope seam;
+    TTestBrowse list;
+    list.WithDetail = true;
+    list.Details.SaveResult = false;
+    list.Open();
+    list.cdsMain.SetRecNo(2);
+    seam->Modals.push_back([&](QDialog& d) {
+        TTestDetail& f = AsDetail(d);
+        seam->Answers.push_back(QMessageBox::Yes);
+        f.FindAction("actDelete")->trigger();
+        EXPECT_EQ(seam->Errors().size(), 1u);
+        EXPECT_EQ(list.cdsMain.RecordCount(), 3);
+        EXPECT_EQ(list.cdsMain.ChangeCount(), 0);
+        EXPECT_EQ(list.cdsMain.FieldByName("COLOR_NUM").AsString(), "B01");
+        EXPECT_EQ(f.cdsDetail.RecordCount(), 1);
+        EXPECT_EQ(f.cdsDetail.ChangeCount(), 0);
+        EXPECT_FALSE(f.FindAction("actSave")->isEnabled());
+        EXPECT_TRUE(f.isVisible());
+        f.FindAction("actClose")->trigger();
+    });
+    list.FindAction("actDetail")->trigger();
+    EXPECT_TRUE(seam->Messages.size() == 2u);          // the question and the refusal only
 }
 
 TEST(DetailForm, LineShortcutsWorkAndTheSecondToolbarRowHoldsNavigation) {

@@ -14,7 +14,7 @@ namespace zo::test {
 inline constexpr const char* kBrowseDef = R"json({
   "caption": "测试列表", "helpContext": 1, "size": [500, 300],
   "grids": [{"name": "grdMain", "layoutId": "T1",
-             "columns": [{"field": "COLOR_NUM", "width": 80}, {"field": "COLOR_NAME", "width": 120},
+             "columns": [{"field": "COLOR_NUM", "width": 80}, {"field": "COLOR_NAME", "width": 120, "button": true},
                          {"field": "", "title": "显示", "width": 40, "readOnly": true}]}]
 })json";
 

@@ -180,6 +180,18 @@ TEST_F(ZoLookupTest, FailuresGoToStderrWithTheirExitCode) {
         EXPECT_FALSE(r.err.empty()) << c.args;
         EXPECT_TRUE(r.out.empty()) << c.args;
     }
+    // A settings file of random bytes is refused, not read as no settings, and left as it was.
+    const fs::path noise = dir / "noise.ini";
+    {
+        std::ofstream f(noise, std::ios::binary);
+        for (int i = 0; i < 512; ++i) f.put(char((i * 7919 + 13) % 251));
+    }
+    const std::string before = ReadAll(noise);
+    Outcome r = Lookup("GetProductSpecLayout", "looker", "pw", noise.string());
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("不是 UTF-8 文本"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_EQ(ReadAll(noise), before);
 }
 
 }  // namespace

@@ -82,6 +82,12 @@ TEST_F(HostAppTest, ExitStatusTellsHowTheOpenWent) {
     const Case cases[] = {
         {"--open ProdSpecMan --screenshot '__DIR__/spec.png'", 0},
         {"--open ProdColorMan --query --screenshot '__DIR__/query.png'", 0},
+        {"--open ProdSortMan --query --screenshot '__DIR__/sorts.png'", 0},
+        {"--open ProdMttMan --screenshot '__DIR__/types.png'", 0},
+        {"--open ShowProdMtt --id 2 --screenshot '__DIR__/type.png'", 0},
+        {"--open ShowProdMtt --screenshot '__DIR__/none.png'", 2},   // which type?
+        {"--open ShowProdMtt --id two --screenshot '__DIR__/none.png'", 2},
+        {"--open ProdMttMan --id 2 --screenshot '__DIR__/none.png'", 2},
         {"--open UomCtMan --screenshot '__DIR__/none.png'", 1},     // not available yet
         {"--open NoSuchExport --screenshot '__DIR__/none.png'", 2},
         {"--screenshot '__DIR__/main.png'", 0},                     // the main window
@@ -94,6 +100,7 @@ TEST_F(HostAppTest, ExitStatusTellsHowTheOpenWent) {
     }
     EXPECT_TRUE(fs::exists(dir_ + "/spec.png"));
     EXPECT_TRUE(fs::exists(dir_ + "/query.png"));
+    for (const char* png : {"/sorts.png", "/types.png", "/type.png"}) EXPECT_TRUE(fs::exists(dir_ + png)) << png;
     EXPECT_TRUE(fs::exists(dir_ + "/main.png"));
     EXPECT_FALSE(fs::exists(dir_ + "/none.png"));
 }

@@ -20,6 +20,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -76,7 +77,6 @@ TEST_F(ModuleTest, ExportsRefuseClearlyBeforeInitialize) {
         {"ProdSpecMan", [] { Export<WindowFn>("ProdSpecMan")(); }},
         {"ShowProdColorList", [] { Export<ShowListFn>("ShowProdColorList")(nullptr, false); }},
         {"SelectProdColor", [&] { Export<SelectFn>("SelectProdColor")(false, &ds); }},
-        {"ShowProdMtt", [] { Export<ShowByIdFn>("ShowProdMtt")(0); }},
         {"UomCtMan", [] { Export<WindowFn>("UomCtMan")(); }},
     };
     for (const auto& c : windows) {
@@ -87,6 +87,13 @@ TEST_F(ModuleTest, ExportsRefuseClearlyBeforeInitialize) {
             EXPECT_STREQ(e.what(), resources::kNotInitializedText) << c.name;
         }
     }
+    EXPECT_EQ(WindowCount(), 0);
+
+    // The record window reports instead of raising: its caller holds only an id.
+    EXPECT_NO_THROW(Export<ShowByIdFn>("ShowProdMtt")(0));
+    ASSERT_EQ(seam->Errors().size(), 1u);
+    EXPECT_EQ(seam->Errors()[0].Text.toStdString(), resources::kNotInitializedText);
+    EXPECT_EQ(seam->Errors()[0].Caption.toStdString(), "商品物料工艺明细信息");
     EXPECT_EQ(WindowCount(), 0);
 
     std::string error;
@@ -126,6 +133,34 @@ TEST_F(ModuleTest, EachMaintenanceCallOpensAnIndependentModelessWindow) {
         EXPECT_FALSE(w->isModal());
         EXPECT_EQ(w->windowTitle().toStdString(), "商品颜色管理");
     }
+}
+
+// The size system lists open modeless with their rows; the size assortment list fills once
+// the event loop delivers its posted load message.
+TEST_F(ModuleTest, SizeSystemListsOpenWithTheirRows) {
+    ServerEnv env;
+    initialize(&env.session);
+    env.Db().Prepare("INSERT INTO PROD_SPEC_TYPE(SPEC_TYPE_ID, SPEC_TYPE_NUM, SPEC_TYPE_NAME) VALUES (1, 'A', '国际')").Step();
+    env.Db().Prepare("INSERT INTO SPEC_SCP(SPEC_SCP_NAME, SPEC_TYPE_ID) VALUES ('常规', 1)").Step();
+    env.Db().Prepare("INSERT INTO SAT(SAT_ID, SAT_NUM, SAT_NAME, SAT_TYPE) VALUES (0, '000', '自定义配码', '01'), "
+                     "(7, 'M01', '男装配码', '01')").Step();
+    const std::pair<const char*, const char*> exports[] = {{"SpecScopeMan", "规格范围管理"},
+                                                           {"SatMan", "配码管理"}};
+    for (const auto& [name, caption] : exports) {
+        SCOPED_TRACE(name);
+        Export<WindowFn>(name)();
+        QCoreApplication::processEvents();
+        auto windows = zo::TZoModuleApplication::Instance().Windows();
+        ASSERT_EQ(windows.size(), 1u);
+        auto* list = dynamic_cast<zo::TBrowseForm*>(windows[0]);
+        ASSERT_NE(list, nullptr);
+        EXPECT_TRUE(list->isVisible());
+        EXPECT_FALSE(list->isModal());
+        EXPECT_EQ(list->windowTitle().toStdString(), caption);
+        EXPECT_EQ(list->cdsMain.RecordCount(), 1);   // the reserved table 0 never shows
+        delete list;
+    }
+    EXPECT_TRUE(seam->Messages.empty());
 }
 
 struct SelectCase {
@@ -244,6 +279,8 @@ TEST_F(ModuleTest, WindowCatalogueSaysWhichWindowsOpen) {
             zo::ParseWindowDef(resources::WindowDefinition(*c.definition ? c.definition : w->Definition)).Caption;
         EXPECT_FALSE(caption.empty()) << c.name;
         if (w->Built) {
+            // The modal exports of a built window have tests of their own below.
+            if (std::string(c.name) != c.maintenance) continue;
             const int before = WindowCount();
             EXPECT_NO_THROW(c.run()) << c.name;
             EXPECT_EQ(WindowCount(), before + 1) << c.name;
@@ -257,6 +294,157 @@ TEST_F(ModuleTest, WindowCatalogueSaysWhichWindowsOpen) {
             EXPECT_EQ(e.Caption(), caption) << c.name;
         }
     }
+}
+
+// --- product sorts, material and process types ------------------------------------------------
+
+void StoreSortsAndTypes(ServerEnv& env) {
+    env.Exec("INSERT INTO SYS_CODE(CODE_CLASS, CODE, DESCRIPTION, SORT_NO) VALUES "
+             "('Class_ProdProp', '01', '男装', 1), ('Class_ProdProp', '02', '女装', 2)");
+    env.Exec("INSERT INTO PROD_SORT(PROD_SORT_ID, PROD_SORT_NUM, DESCRIPTION, PROD_PROP) VALUES "
+             "(1, 'CS', '衬衫', '01'), (2, 'MZ', '帽子', NULL)");
+    env.Exec("INSERT INTO PROD_MTT(MTT_TYPE_ID, MTT_TYPE_NUM, MTT_TYPE_NAME, STATUS) VALUES "
+             "(7, '007', '辅料', 'A')");
+    env.Exec("INSERT INTO PROD_MTT_DTL(MTT_ID, MTT_TYPE_ID, MTT_NUM, MTT_NAME) VALUES "
+             "(1, 7, 'A001', '纽扣'), (2, 7, 'A002', '拉链')");
+}
+
+TEST_F(ModuleTest, SortAndTypeListsOpenAsIndependentModelessWindows) {
+    ServerEnv env;
+    StoreSortsAndTypes(env);
+    initialize(&env.session);
+    Export<WindowFn>("ProdSortMan")();
+    Export<WindowFn>("ProdMttMan")();
+    auto windows = zo::TZoModuleApplication::Instance().Windows();
+    ASSERT_EQ(windows.size(), 2);
+    std::vector<std::pair<std::string, int>> seen;
+    for (QWidget* w : windows) {
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_FALSE(w->isModal());
+        auto* list = qobject_cast<zo::TBrowseForm*>(w);
+        ASSERT_NE(list, nullptr);
+        seen.emplace_back(w->windowTitle().toStdString(), list->cdsMain.RecordCount());
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, int>>{{"商品物料工艺管理", 1}, {"商品类别管理", 2}}));
+    EXPECT_TRUE(seam->Messages.empty());
+}
+
+struct SortSelectCase {
+    const char* name;
+    bool flag;
+    bool confirm;
+    bool expected;
+    std::vector<std::string> chosen;                 // PROD_SORT_NUM of the rows appended
+};
+void PrintTo(const SortSelectCase& c, std::ostream* os) { *os << c.name; }
+class ModuleSortSelect : public ModuleTest, public ::testing::WithParamInterface<SortSelectCase> {};
+
+TEST_P(ModuleSortSelect, AConfirmedChoiceLandsInTheCallersDataSetACancelledOneAddsNothing) {
+    const SortSelectCase& c = GetParam();
+    ServerEnv env;
+    StoreSortsAndTypes(env);
+    initialize(&env.session);
+    QPointer<zo::TBrowseForm> seen;
+    bool multi = !c.flag;
+    seam->Modals.push_back([&](QDialog& d) {
+        auto* list = dynamic_cast<zo::TBrowseForm*>(&d);
+        ASSERT_NE(list, nullptr);
+        seen = list;
+        multi = list->MultiSelect;
+        EXPECT_EQ(list->windowTitle().toStdString(), "商品类别管理");
+        EXPECT_FALSE(list->CanInsert || list->CanDelete || list->CanModify);
+        ASSERT_TRUE(list->cdsMain.Locate("PROD_SORT_NUM", {zo::Value("MZ")}));
+        if (c.confirm) list->ConfirmSelection();
+    });
+    // The caller's dataset has rows of its own already; a choice is appended to them.
+    zo::TZoClientDataSet chosen;
+    chosen.AddStringField("PROD_SORT_NUM", 8);
+    chosen.AddStringField("DESCRIPTION", 50);
+    chosen.CreateDataSet();
+    chosen.Append();
+    chosen.FieldByName("PROD_SORT_NUM").SetAsString("OLD");
+    chosen.Post();
+    EXPECT_EQ(Export<SelectFn>("SelectProdSort")(c.flag, &chosen), c.expected);
+    EXPECT_EQ(multi, c.flag);
+    std::vector<std::string> nums;
+    for (chosen.First(); !chosen.Eof(); chosen.Next()) nums.push_back(chosen.FieldByName("PROD_SORT_NUM").AsString());
+    std::vector<std::string> expected{"OLD"};
+    expected.insert(expected.end(), c.chosen.begin(), c.chosen.end());
+    EXPECT_EQ(nums, expected);
+    if (c.expected) {
+        ASSERT_TRUE(chosen.Locate("PROD_SORT_NUM", {zo::Value("MZ")}));
+        EXPECT_EQ(chosen.FieldByName("DESCRIPTION").AsString(), "帽子");
+    }
+    EXPECT_TRUE(seen.isNull()) << "the form outlived the call";
+    EXPECT_EQ(WindowCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, ModuleSortSelect,
+    ::testing::Values(SortSelectCase{"ConfirmedSingle", false, true, true, {"MZ"}},
+                      SortSelectCase{"ConfirmedMulti", true, true, true, {"MZ"}},
+                      SortSelectCase{"Cancelled", false, false, false, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ModuleTest, ShowProdMttShowsTheTypeModallyAndFreesIt) {
+    ServerEnv env;
+    StoreSortsAndTypes(env);
+    initialize(&env.session);
+    QPointer<zo::TDetailForm> seen;
+    bool modalRun = false;
+    std::vector<std::string> items;
+    seam->Modals.push_back([&](QDialog& d) {
+        auto* form = dynamic_cast<zo::TDetailForm*>(&d);
+        ASSERT_NE(form, nullptr);
+        seen = form;
+        modalRun = true;
+        EXPECT_EQ(form->windowTitle().toStdString(), "商品物料工艺明细信息");
+        EXPECT_EQ(form->Keys.size(), 1u);
+        EXPECT_EQ(form->MasterDataSet()->FieldByName("MTT_TYPE_NUM").AsString(), "007");
+        zo::TZoClientDataSet* lines = form->DetailSets.at(0);
+        for (lines->First(); !lines->Eof(); lines->Next()) items.push_back(lines->FieldByName("MTT_NUM").AsString());
+    });
+    Export<ShowByIdFn>("ShowProdMtt")(7);
+    EXPECT_TRUE(modalRun);
+    EXPECT_EQ(items, (std::vector<std::string>{"A001", "A002"}));
+    EXPECT_TRUE(seen.isNull());
+    EXPECT_EQ(WindowCount(), 0);
+
+    // Raising while it runs: freed, reported with its caption, nothing leaves the export.
+    seam->Modals.push_back([&](QDialog& d) {
+        seen = dynamic_cast<zo::TDetailForm*>(&d);
+        throw zo::TUserException("中断", "商品物料工艺明细信息");
+    });
+    EXPECT_NO_THROW(Export<ShowByIdFn>("ShowProdMtt")(7));
+    EXPECT_TRUE(seen.isNull());
+    EXPECT_EQ(WindowCount(), 0);
+    ASSERT_EQ(seam->Errors().size(), 1u);
+    EXPECT_EQ(seam->Errors()[0].Text.toStdString(), "中断");
+}
+
+TEST_F(ModuleTest, ShowProdMttForAnUnknownIdSaysSoAndLeavesNoWindow) {
+    ServerEnv env;
+    StoreSortsAndTypes(env);
+    initialize(&env.session);
+    for (std::int32_t id : {0, 8, -1}) {
+        seam->Messages.clear();
+        seam->ModalTitles.clear();
+        EXPECT_NO_THROW(Export<ShowByIdFn>("ShowProdMtt")(id));
+        EXPECT_TRUE(seam->ModalTitles.empty()) << "a window was shown for " << id;
+        ASSERT_EQ(seam->Errors().size(), 1u) << id;
+        EXPECT_EQ(seam->Errors()[0].Caption.toStdString(), "商品物料工艺明细信息");
+        EXPECT_NE(seam->Errors()[0].Text.toStdString().find(std::to_string(id)), std::string::npos)
+            << seam->Errors()[0].Text.toStdString();
+        EXPECT_EQ(WindowCount(), 0);
+    }
+    // Without the view right: refused the same way.
+    env.Revoke(zo::Constants::Priv_ViewProdMtt);
+    seam->Messages.clear();
+    EXPECT_NO_THROW(Export<ShowByIdFn>("ShowProdMtt")(7));
+    ASSERT_EQ(seam->Errors().size(), 1u);
+    EXPECT_EQ(seam->Errors()[0].Caption.toStdString(), "商品物料工艺明细信息");
+    EXPECT_EQ(WindowCount(), 0);
 }
 
 }  // namespace

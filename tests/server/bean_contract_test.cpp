@@ -415,6 +415,7 @@ TEST_F(ServerTest, NewLinesJoinTheMasterOfTheLinesSavedWithThem) {
             EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM SAT"), sat);
             EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM SAT_DTL"), lineCount);
             EXPECT_EQ(Count(c, "SELECT SUM(QTY) FROM SAT_DTL"), qty);
+            EXPECT_THAT(e, ::testing::Not(HasSubstr("明细明细")));
         }
     }
 }
@@ -660,6 +661,19 @@ TEST_F(ServerTest, DuplicatesAndReferencedDeletesAreRefused) {
     using Spec = std::type_identity<IProdSpecBean>;
     using Mtt = std::type_identity<IProdMttBean>;
     using Sat = std::type_identity<ISatBean>;
+    using Scope = std::type_identity<ISpecScopeBean>;
+    auto retypeScope = [](std::int32_t scope, std::int32_t type) {
+        return [scope, type](Client& c, std::string& e) {
+            TZoClientDataSet m, d;
+            c.List<ISpecScopeBean>(m);
+            c.Detail<ISpecScopeBean>(d, scope);
+            if (!m.Locate("SPEC_SCP_ID", {Value(scope)})) return true;
+            m.Edit();
+            m.FieldByName("SPEC_TYPE_ID").SetAsInteger(type);
+            m.Post();
+            return c.SaveMD<ISpecScopeBean>(m, d, e);
+        };
+    };
     const std::vector<RefusalCase> cases = {
         {"color number", colors, "BK", "SELECT COUNT(*) FROM PROD_COLOR"},
         {"missing required value", simple(Color{}, {{"COLOR_NUM", Value("NN")}}), "颜色名称",
@@ -713,6 +727,21 @@ TEST_F(ServerTest, DuplicatesAndReferencedDeletesAreRefused) {
          "杭州银泰专柜", "SELECT COUNT(*) FROM SAT_DTL"},
         {"spec type with specs in use", deleteMaster(Spec{}, "SPEC_TYPE_NUM", Value("D")), "童装",
          "SELECT COUNT(*) FROM PROD_SPEC"},
+        {"size assortment table without a type",
+         simple(Sat{}, {{"SAT_NUM", Value("X09")}, {"SAT_NAME", Value("无类别")}}), "配码表的“配码表类别”不能为空",
+         "SELECT COUNT(*) FROM SAT"},
+        {"spec scope without a spec type", simple(Scope{}, {{"SPEC_SCP_NAME", Value("无类别")}}),
+         "规格范围的“规格类别ID”不能为空", "SELECT COUNT(*) FROM SPEC_SCP"},
+        {"line on the reserved size assortment table",
+         details(Sat{}, 0, {{"SAT_ID", Value(0)}, {"SPEC_ID", Value(1)}, {"SPEC_TYPE_ID", Value(1)}, {"QTY", Value(1)}}),
+         "系统保留", "SELECT COUNT(*) FROM SAT_DTL"},
+        {"scope line of another spec type", details(Scope{}, 1, {{"SPEC_SCP_ID", Value(1)}, {"SPEC_ID", Value(3)}}),
+         "规格范围“男装上衣”的规格“L”属于规格类别“国际尺码”，不属于本范围的规格类别“男装号型”",
+         "SELECT COUNT(*) FROM SPEC_SCP_DTL"},
+        // The type changed, the lines and the default of the old type kept: the default is named.
+        {"scope type changed under its lines", retypeScope(1, 1),
+         "规格范围“男装上衣”的缺省规格“175”属于规格类别“男装号型”，不属于本范围的规格类别“国际尺码”",
+         "SELECT COUNT(*) FROM SPEC_SCP WHERE SPEC_TYPE_ID = 2"},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.Name);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -21,9 +22,10 @@ struct Outcome {
     std::string Out;
 };
 
-// Runs zo-admin with a shell-quoted argument string; stdout and stderr together.
-Outcome Admin(const std::string& args) {
-    std::string cmd = std::string(ZO_BINARY_DIR) + "/bin/zo-admin " + args + " 2>&1";
+// Runs zo-admin with a shell-quoted argument string, after the shell commands in prelude;
+// stdout and stderr together.
+Outcome Admin(const std::string& args, const std::string& prelude = "") {
+    std::string cmd = prelude + std::string(ZO_BINARY_DIR) + "/bin/zo-admin " + args + " 2>&1";
     FILE* p = ::popen(cmd.c_str(), "r");
     std::string out;
     std::array<char, 4096> buf{};
@@ -102,6 +104,66 @@ TEST_F(ZoAdmin, SubcommandsAndQuery) {
     EXPECT_EQ(sqlite3_column_int(open, 0), 0);
     sqlite3_finalize(open);
     sqlite3_close(db);
+}
+
+std::string Bytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// Bad input from the outside: each is refused with status 1 and a Chinese message that says what
+// is wrong, and the files are left as they were (a failed init leaves none).
+TEST_F(ZoAdmin, RefusesBadInputClearlyAndChangesNothing) {
+    ASSERT_EQ(Admin("init" + Db()).Status, 0);
+    const std::string noise = (dir_ / "noise.db").string(), newer = (dir_ / "newer.db").string();
+    {
+        std::ofstream f(noise, std::ios::binary);
+        for (int i = 0; i < 3000; ++i) f.put(char((i * 7919 + 13) % 251));
+    }
+    std::filesystem::copy_file(db_, newer);
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(newer.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "PRAGMA user_version=999", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+    std::ofstream((dir_ / "empty").string());
+    std::ofstream((dir_ / "latin1").string(), std::ios::binary) << "caf\xE9-password\n";
+    const std::string full = (dir_ / "full.db").string();
+
+    struct Case {
+        const char* Name;
+        std::string Args;
+        const char* Mentions;
+    } cases[] = {
+        {"init on a full disk", "init --demo --db '" + full + "'", "本次操作未完成"},
+        {"a file that is not a database", "query --db '" + noise + "' --login x" + Pw() + " TProdColorBean GetList",
+         "不是本程序的数据库"},
+        {"a database of a newer schema", "query --db '" + newer + "' --login x" + Pw() + " TProdColorBean GetList",
+         "结构版本是 999"},
+        {"a folder as password file", "user add clerk --password-file '" + dir_.string() + "'" + Db(), "文件夹"},
+        {"an empty password file", "user add clerk --password-file '" + (dir_ / "empty").string() + "'" + Db(), "空"},
+        {"a password that is not UTF-8", "user add clerk --password-file '" + (dir_ / "latin1").string() + "'" + Db(),
+         "UTF-8"},
+        {"a login that is not UTF-8", "user add \"$(printf 'caf\\351')\"" + Pw() + Db(), "登录名不是有效的 UTF-8"},
+        {"a parameter value that is not UTF-8", "param set SysParam_X \"$(printf '\\377')\"" + Db(), "参数值"},
+    };
+    const std::string before = Bytes(db_), noiseBefore = Bytes(noise), newerBefore = Bytes(newer);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // The full disk is a file size limit; writing beyond it fails instead of killing.
+        Outcome o = Admin(c.Args, std::string(c.Name) == "init on a full disk" ? "trap '' XFSZ; ulimit -f 64; " : "");
+        EXPECT_EQ(o.Status, 1) << o.Out;
+        EXPECT_NE(o.Out.find(c.Mentions), std::string::npos) << o.Out;
+        EXPECT_EQ(o.Out.find("exec:"), std::string::npos) << o.Out;
+    }
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) EXPECT_FALSE(std::filesystem::exists(full + suffix));
+    EXPECT_EQ(Bytes(db_), before);
+    EXPECT_EQ(Bytes(noise), noiseBefore);
+    EXPECT_EQ(Bytes(newer), newerBefore);
+    Outcome usage = Admin("");
+    EXPECT_EQ(usage.Status, 2);
+    EXPECT_EQ(usage.Out.back(), '\n');
 }
 
 }  // namespace

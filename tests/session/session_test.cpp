@@ -211,6 +211,27 @@ TEST_F(IniStoreTest, RefusesWhatWouldBreakTheLineStructure) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+TEST_F(IniStoreTest, RefusesAFileThatIsNotTextAndLeavesItAsItWas) {
+    const std::string cases[] = {"[A]\nx=caf\xE9\n", std::string("[A]\nx=1\0\n", 9), "\xFF\xFE[\0A\0]\0"};
+    for (const std::string& text : cases) {
+        WriteFile("[A]\nx=1\n");
+        TZoIniSettingsStore earlier(path);
+        WriteFile(text);
+        try {
+            TZoIniSettingsStore store(path);
+            ADD_FAILURE() << "read as settings: " << text;
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+        }
+        EXPECT_THROW(earlier.WriteString("A", "x", "2"), std::runtime_error);
+        EXPECT_EQ(ReadFile(), text);
+    }
+    std::filesystem::remove(path);
+    TZoIniSettingsStore store(path);
+    EXPECT_THROW(store.WriteString("A", "x", "caf\xE9"), std::invalid_argument);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 TEST_F(SessionTest, ServerStoreReadsAndWritesThroughTheSysBean) {
     TZoServerSettingsStore store(session);
     EXPECT_EQ(store.ReadString("UI Style", "Hidden Spec Types", "none"), "none");

@@ -1,0 +1,119 @@
+#include "attributes/prod_mtt_detail_form.h"
+
+#include "attributes/prod_mtt_fields.h"
+#include "host/forms/window_kit.h"
+#include "host/contracts/constants.h"
+#include "host/session/glibres.h"
+#include "resources/window_definitions.h"
+
+namespace prodbase {
+
+using namespace zo;
+
+namespace {
+
+constexpr const char* kMsgTypeNotFound = "该物料工艺类别不存在，可能已被删除。";
+
+}  // namespace
+
+TProdMttDetailForm::TProdMttDetailForm(QObject* owner) : TDetailForm(owner) {
+    DeclareMttTypeFields(cdsMain);
+    cdsMain.BeforePost = [this](TZoClientDataSet& ds) { cdsMainBeforePost(ds); };
+    DeclareMttItemFields(cdsDetail);
+    cdsDetail.BeforePost = [this](TZoClientDataSet& ds) { cdsDetailBeforePost(ds); };
+    cdsDetail.FieldByName("MTT_NUM").OnSetText = [this](TZoField& f, const std::string& text) {
+        cdsDetailMTT_NUMSetText(f, text);
+    };
+    dtsDetail.SetDataSet(&cdsDetail);
+    RegisterDataSet("cdsDetail", &cdsDetail);
+    RegisterDataSource("dtsDetail", &dtsDetail);
+
+    LoadDefinition(resources::WindowDefinition("prod_mtt_detail"));
+    grdDetail = FindControl<TZoDBGrid>("grdDetail");
+    OnAction("actNewLine", [this] { actNewLineExecute(); });
+    OnAction("actDeleteLine", [this] { actDeleteLineExecute(); });
+
+    // "删除明细" depends on the item count and on an item being appended; "保存" and "撤消" on
+    // the header being edited (a number typed into an edit changes no line).
+    watch_ = std::make_unique<TLineActionsWatch>(*this, dtsDetail);
+    masterWatch_ = std::make_unique<TLineActionsWatch>(*this, dtsMain);
+}
+
+TProdMttDetailForm::~TProdMttDetailForm() {
+    masterWatch_.reset();
+    watch_.reset();
+    // The grid listens on dtsDetail, a member of this class that dies before the base
+    // destructor deletes the controls: take the controls down while dtsDetail still lives.
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+    grdDetail = nullptr;
+}
+
+void TProdMttDetailForm::PrepareData() {
+    if (!cdsMain.Active()) cdsMain.CreateDataSet();
+    if (!cdsDetail.Active()) cdsDetail.CreateDataSet();
+}
+
+void TProdMttDetailForm::GetPrivileges() {
+    SetPrivileges(*this, Constants::Priv_ViewProdMtt, Constants::Priv_ModifyProdMtt);
+}
+
+void TProdMttDetailForm::ShowStatus() {
+    TDetailForm::ShowStatus();
+    ShowLineActions(*this, cdsDetail);
+}
+
+int TProdMttDetailForm::StatusRowCount() const {
+    return cdsDetail.Active() ? cdsDetail.RecordCount() : 0;
+}
+
+void TProdMttDetailForm::RegisterDetailSets() {
+    DetailSets.push_back(&cdsDetail);
+}
+
+void TProdMttDetailForm::LoadByKeys() {
+    const auto id = static_cast<std::int32_t>(Keys.at(0).AsInteger());
+    TZoClientDataSet& master = *MasterDataSet();
+    bean_calls::Read(master, CaptionText(), [&](TSysInfo& s, const std::string& sid,
+                                                std::string& d, std::string& e) {
+        return CreateBean<IProdMttBean>(s)->GetByID(sid, id, 0, d, e);
+    });
+    // An answer without the row would leave an empty window that saves a new type.
+    if (master.IsEmpty()) throw TUserException(kMsgTypeNotFound, CaptionText());
+}
+
+void TProdMttDetailForm::LoadDetail() {
+    ReadDetail<IProdMttBean>(*this, MasterId(MasterDataSet(), "MTT_TYPE_ID"), cdsDetail);
+}
+
+bool TProdMttDetailForm::SaveData(std::string& errorText) {
+    return SaveMasterDetail<IProdMttBean>(*this, cdsDetail, errorText);
+}
+
+void TProdMttDetailForm::cdsMainBeforePost(TZoClientDataSet& ds) {
+    using namespace Glibres;
+    CheckRequired(*this, ds,
+                  {{"MTT_TYPE_NUM", _FD_PROD_MTT__MTT_TYPE_NUM, "edtMttTypeNum"},
+                   {"MTT_TYPE_NAME", _FD_PROD_MTT__MTT_TYPE_NAME, "edtMttTypeName",
+                    RequiredField::Null}});
+}
+
+void TProdMttDetailForm::cdsDetailBeforePost(TZoClientDataSet& ds) {
+    using namespace Glibres;
+    CheckRequired(*this, ds, {{"MTT_NUM", _FD_PROD_MTT_DTL__MTT_NUM},
+                              {"MTT_NAME", _FD_PROD_MTT_DTL__MTT_NAME, nullptr,
+                               RequiredField::Null}});
+}
+
+void TProdMttDetailForm::cdsDetailMTT_NUMSetText(TZoField& field, const std::string& text) {
+    SetTextUpperAscii(field, text);
+}
+
+void TProdMttDetailForm::actNewLineExecute() {
+    cdsDetail.Append();
+}
+
+void TProdMttDetailForm::actDeleteLineExecute() {
+    cdsDetail.Delete();
+}
+
+}  // namespace prodbase

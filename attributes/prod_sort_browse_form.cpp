@@ -1,0 +1,93 @@
+#include "attributes/prod_sort_browse_form.h"
+
+#include "attributes/prod_sort_query_form.h"
+#include "host/forms/module_app.h"
+#include "host/forms/window_kit.h"
+#include "host/contracts/constants.h"
+#include "host/session/cshare.h"
+#include "host/session/glibres.h"
+#include "resources/window_definitions.h"
+
+#include <vector>
+
+namespace prodbase {
+
+using namespace zo;
+
+TProdSortBrowseForm::TProdSortBrowseForm(QObject* owner) : TBrowseForm(owner) {
+    auto& id = cdsMain.AddDecimalField("PROD_SORT_ID", 6, 0);
+    id.DisplayLabel = "类别ID";
+    id.Visible = false;
+    auto& num = cdsMain.AddStringField("PROD_SORT_NUM", 8);
+    num.DisplayLabel = "类别编号";
+    UpperCaseAsTyped(num);
+    cdsMain.AddStringField("DESCRIPTION", 50).DisplayLabel = "类别描述";
+    cdsMain.AddStringField("PROD_PROP", 6).DisplayLabel = "商品属性";
+    // Computed here from the property codes; the server neither sends nor stores it.
+    FieldDef desc;
+    desc.Name = "PROD_PROP_DESC";
+    desc.Size = 20;
+    desc.Kind = FieldKind::Lookup;
+    desc.LookupDataSet = &cdsProp;
+    desc.KeyFields = "PROD_PROP";
+    desc.LookupKeyFields = "CODE";
+    desc.LookupResultField = "DESCRIPTION";
+    cdsMain.AddField(desc).DisplayLabel = "商品属性";
+    cdsMain.KeyFields = "PROD_SORT_NUM";
+    cdsMain.BeforePost = [this](TZoClientDataSet& ds) { cdsMainBeforePost(ds); };
+    RegisterDataSet("cdsProp", &cdsProp);
+
+    LoadDefinition(resources::WindowDefinition("prod_sort_browse"));
+}
+
+TProdSortBrowseForm::~TProdSortBrowseForm() = default;
+
+void TProdSortBrowseForm::PrepareData() {
+    using namespace Glibres;
+    std::vector<Value> codes;
+    std::string error;
+    if (!Cshare::GetCodeListSet(Constants::Class_ProdProp, codes, error))
+        throw TUserException(error, CaptionText());
+    cdsProp.SetXMLData(codes.at(0).AsString());
+    // The empty entry: choosing it leaves the sort without a property.
+    cdsProp.First();
+    cdsProp.Insert();
+    cdsProp.FieldByName("CODE").SetAsString("");
+    cdsProp.FieldByName("DESCRIPTION").SetAsString("");
+    cdsProp.Post();
+    cdsProp.MergeChangeLog();
+
+    AddConditionItem(new TZoConditionItem("PROD_SORT_NUM", _FD_PROD_SORT__PROD_SORT_NUM, "S"));
+    AddConditionItem(new TZoConditionItem("DESCRIPTION", _FD_PROD_SORT__DESCRIPTION, "S"));
+    AddConditionItem(new TZoConditionItem("PROD_PROP", _FD_PROD_SORT__PROD_PROP, "S", &cdsProp,
+                                          "CODE", "DESCRIPTION"));
+    AddSortItem(new TZoSortItem("PROD_SORT_NUM", _FD_PROD_SORT__PROD_SORT_NUM));
+    AddSortItem(new TZoSortItem("DESCRIPTION", _FD_PROD_SORT__DESCRIPTION));
+    AddSortItem(new TZoSortItem("PROD_PROP", _FD_PROD_SORT__PROD_PROP));
+    LoadData();
+}
+
+void TProdSortBrowseForm::GetPrivileges() {
+    SetPrivileges(*this, Constants::Priv_ViewProdSort, Constants::Priv_ModifyProdSort);
+}
+
+TQueryForm* TProdSortBrowseForm::CreateQueryForm() {
+    return new TProdSortQueryForm(&TZoModuleApplication::Instance());
+}
+
+void TProdSortBrowseForm::LoadData() {
+    ReadList<IProdSortBean>(*this);
+}
+
+bool TProdSortBrowseForm::SaveData(std::string& errorText) {
+    return SaveList<IProdSortBean>(*this, errorText);
+}
+
+void TProdSortBrowseForm::cdsMainBeforePost(TZoClientDataSet& ds) {
+    using namespace Glibres;
+    // The property may stay empty.
+    CheckRequired(*this, ds, {{"PROD_SORT_NUM", _FD_PROD_SORT__PROD_SORT_NUM},
+                              {"DESCRIPTION", _FD_PROD_SORT__DESCRIPTION}});
+}
+
+}  // namespace prodbase

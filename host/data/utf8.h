@@ -1,0 +1,35 @@
+// Checks for text that enters from outside (packets, conditions, command lines, password and
+// settings files): strict UTF-8, and the characters XML 1.0 can carry.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace zo {
+
+// Offset of the first byte of s that does not belong to a well-formed UTF-8 sequence, or npos.
+// Overlong forms, encoded surrogates (U+D800..U+DFFF) and code points above U+10FFFF are not
+// well-formed: stored, they would be written into packets that strict parsers refuse.
+size_t Utf8ErrorOffset(std::string_view s) noexcept;
+inline bool IsValidUtf8(std::string_view s) noexcept { return Utf8ErrorOffset(s) == std::string_view::npos; }
+
+enum class TextFault { None, BadUtf8, Control, NonCharacter };
+struct TextCheck {
+    TextFault Fault = TextFault::None;
+    size_t Offset = 0;          // byte offset of the first fault
+};
+// A text value that must travel inside XML: well-formed UTF-8, no control character other than
+// tab, line feed and carriage return, and neither U+FFFE nor U+FFFF.
+TextCheck CheckXmlText(std::string_view s) noexcept;
+
+// Offset of the '&' of the first character reference in XML text (&#N; or &#xN;) that a parser
+// cannot hand on as it stands: NUL, or a code point above U+10FFFF; npos if there is none. A
+// parser that decodes "&#0;" anyway cuts the text at the NUL, so the value would change without
+// a word. (Other references to characters XML cannot carry decode to text that the value checks
+// refuse, naming row and field.)
+size_t BadCharRefOffset(std::string_view xml) noexcept;
+
+// The reason a pugixml parse failed (its xml_parse_status), in words for people.
+const char* XmlParseFault(int pugiStatus) noexcept;
+
+}  // namespace zo

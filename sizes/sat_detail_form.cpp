@@ -1,0 +1,243 @@
+#include "sizes/sat_detail_form.h"
+
+#include "host/forms/window_kit.h"
+#include "host/contracts/constants.h"
+#include "host/session/cshare.h"
+#include "host/session/glibres.h"
+#include "resources/window_definitions.h"
+#include "sizes/size_fields.h"
+
+#include <QAction>
+
+namespace prodbase {
+
+using namespace zo;
+
+TSatDetailForm::TSatDetailForm(QObject* owner) : TDetailForm(owner) {
+    DeclareSatFields(cdsMain, cdsSatType, SatTypeOrder::DescriptionFirst);
+    cdsMain.SetFilter(kSatUserTablesFilter);
+    cdsMain.BeforePost = [this](TZoClientDataSet& ds) { cdsMainBeforePost(ds); };
+
+    auto& spec = cdsDetail.AddDecimalField("SPEC_ID", 6, 0);
+    spec.DisplayLabel = "规格ID";
+    spec.Visible = false;
+    auto& type = cdsDetail.AddDecimalField("SPEC_TYPE_ID", 4, 0);
+    type.DisplayLabel = "规格类别ID";
+    type.Visible = false;
+    AddLookupField(cdsDetail, "SPEC_NUM", 6, "规格编号", cdsSpec, "SPEC_ID", "SPEC_ID", "SPEC_NUM");
+    AddLookupField(cdsDetail, "SPEC_NAME", 20, "规格名称", cdsSpec, "SPEC_ID", "SPEC_ID", "SPEC_NAME");
+    cdsDetail.AddDecimalField("QTY", 8, 0).DisplayLabel = "数量";
+    FieldDef count;
+    count.Name = "_RC_CNT_";
+    count.Type = FieldType::Integer;
+    count.Kind = FieldKind::Aggregate;
+    count.Expression = "SUM(1)";
+    cdsDetail.AddField(count).Visible = false;
+    // What the server sends back after a save, so that saved lines can be saved again.
+    cdsDetail.AddIntegerField("SAT_DTL_ID").Visible = false;
+    cdsDetail.AddDecimalField("SAT_ID", 4, 0).Visible = false;
+    cdsDetail.AddIntegerField("ROW_VERSION").Visible = false;
+    cdsDetail.KeyFields = "SPEC_ID";
+    cdsDetail.AggregatesActive = true;
+    cdsDetail.BeforePost = [this](TZoClientDataSet& ds) { cdsDetailBeforePost(ds); };
+    MasterIdField = "SAT_ID";
+
+    auto& typeId = cdsSpecType.AddDecimalField("SPEC_TYPE_ID", 4, 0);
+    typeId.DisplayLabel = "规格类别ID";
+    typeId.Visible = false;
+    cdsSpecType.AddStringField("SPEC_TYPE_NAME", 20).DisplayLabel = "规格类别";
+    cdsSpecType.ReadOnly = true;
+    cdsSpecType.BeforeScroll = [this](TZoClientDataSet& ds) { cdsSpecTypeBeforeScroll(ds); };
+    cdsSpecType.AfterScroll = [this](TZoClientDataSet& ds) { cdsSpecTypeAfterScroll(ds); };
+    dtsSpecType.SetDataSet(&cdsSpecType);
+    cdsSpec.SetIndexFieldNames("SPEC_TYPE_ID;SPEC_NUM");
+    cdsSpec.SetMasterSource(&dtsSpecType, "SPEC_TYPE_ID", "SPEC_TYPE_ID");
+
+    dtsDetail.SetDataSet(&cdsDetail);
+    RegisterDataSet("cdsDetail", &cdsDetail);
+    RegisterDataSource("dtsDetail", &dtsDetail);
+    RegisterDataSet("cdsSpecType", &cdsSpecType);
+    RegisterDataSource("dtsSpecType", &dtsSpecType);
+    RegisterDataSet("cdsSpec", &cdsSpec);
+    RegisterDataSet("cdsSatType", &cdsSatType);
+
+    LoadDefinition(resources::WindowDefinition("sat_detail"));
+    grdSpecType = FindControl<TZoDBGrid>("grdSpecType");
+    grdDetail = FindControl<TZoDBGrid>("grdDetail");
+    OnAction("actNewLine", [this] { actNewLineExecute(); });
+    OnAction("actDeleteLine", [this] { actDeleteLineExecute(); });
+    OnAction("actClearLines", [this] { actClearLinesExecute(); });
+    watch_ = std::make_unique<TLineActionsWatch>(*this, dtsDetail);
+}
+
+TSatDetailForm::~TSatDetailForm() {
+    watch_.reset();
+    // The controls listen on members of this class that die before the base destructor.
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+    grdSpecType = grdDetail = nullptr;
+}
+
+void TSatDetailForm::PrepareData() {
+    TDetailForm::PrepareData();
+    std::string error;
+    if (StandAlone) {
+        if (!Cshare::GetCodeList(Constants::Class_SatType, cdsSatType, error))
+            throw TUserException(error, CaptionText());
+        if (!cdsMain.Active()) cdsMain.CreateDataSet();
+    }
+    if (!Cshare::GetProductSpecTypeList(cdsSpecType, error)) throw TUserException(error, CaptionText());
+    if (!Cshare::GetProductSpecList(cdsSpec, error)) throw TUserException(error, CaptionText());
+    if (!cdsDetail.Active()) cdsDetail.CreateDataSet();
+    cdsSpecType.First();
+    cdsSpecTypeAfterScroll(cdsSpecType);
+}
+
+void TSatDetailForm::GetPrivileges() {
+    SetPrivileges(*this, Constants::Priv_ViewSat, Constants::Priv_ModifySat);
+}
+
+void TSatDetailForm::ShowStatus() {
+    TDetailForm::ShowStatus();
+    const bool writable = !cdsDetail.ReadOnly;
+    const bool hasRows = cdsDetail.Active() && cdsDetail.RecordCount() > 0;
+    bool newEnabled = false, deleteEnabled = false;
+    switch (FormStatus) {
+    case 1:
+        break;
+    case 2:
+        newEnabled = writable;
+        deleteEnabled = writable && hasRows;
+        break;
+    case 3:
+        newEnabled = true;
+        deleteEnabled = hasRows || cdsDetail.State() == DataSetState::Insert;
+        break;
+    default:
+        return;
+    }
+    if (QAction* a = FindAction("actNewLine")) a->setEnabled(newEnabled);
+    if (QAction* a = FindAction("actDeleteLine")) a->setEnabled(deleteEnabled);
+    if (QAction* a = FindAction("actClearLines")) a->setEnabled(deleteEnabled);
+}
+
+int TSatDetailForm::StatusRowCount() const {
+    return cdsDetail.Active() ? cdsDetail.RecordCount() : 0;
+}
+
+void TSatDetailForm::RegisterDetailSets() {
+    DetailSets.push_back(&cdsDetail);
+}
+
+void TSatDetailForm::cdsSpecTypeBeforeScroll(TZoClientDataSet&) {
+    // A line being entered belongs to the spec type it was entered under: it is posted (or, if
+    // nothing was written into it, dropped) before the specs and the lines shown follow another
+    // type. A line that cannot be posted keeps the current type.
+    if (!cdsDetail.Active() || !IsEditing(cdsDetail)) return;
+    if (cdsDetail.State() == DataSetState::Insert && cdsDetail.FieldByName("SPEC_ID").IsNull() &&
+        cdsDetail.FieldByName("QTY").IsNull())
+        cdsDetail.Cancel();
+    else
+        cdsDetail.Post();
+}
+
+void TSatDetailForm::cdsSpecTypeAfterScroll(TZoClientDataSet& ds) {
+    TZoField* type = ds.Active() ? ds.FindField("SPEC_TYPE_ID") : nullptr;
+    // No spec type at all: no line can be shown under one.
+    const std::string filter = type && !type->IsNull() ? "SPEC_TYPE_ID = " + type->AsString()
+                                                       : "SPEC_TYPE_ID IS NULL AND SPEC_TYPE_ID IS NOT NULL";
+    cdsDetail.SetFilter(filter);
+    cdsDetail.SetFiltered(true);
+}
+
+void TSatDetailForm::LoadDetail() {
+    // A back-fill of the master row during a save must not reload the lines from the server.
+    if (InternalUpdate) return;
+    ReadDetail<ISatBean>(*this, MasterId(MasterDataSet(), "SAT_ID"), cdsDetail);
+}
+
+bool TSatDetailForm::SaveData(std::string& errorText) {
+    TZoClientDataSet* m = MasterDataSet();
+    const bool masterPending = m && m->Active() && m->ChangeCount() > 0;
+    const bool linesPending = cdsDetail.ChangeCount() > 0;
+    if (!masterPending && !linesPending) return true;
+    if (!SaveMasterDetail<ISatBean>(*this, cdsDetail, errorText)) return false;
+    // A saved header comes back with its new total; lines saved under an unchanged header
+    // change the stored total without sending the header, so it is read back.
+    if (!masterPending) ShowStoredTotal();
+    return true;
+}
+
+void TSatDetailForm::ShowStoredTotal() {
+    TZoClientDataSet* m = MasterDataSet();
+    const std::int32_t id = MasterId(m, "SAT_ID");
+    if (id <= 0) return;
+    TZoConditionTree tree;
+    AddLeaf(tree, "SAT_ID", "N", kOpEqual, std::to_string(id));
+    TZoClientDataSet stored;
+    try {
+        ReadList<ISatBean>(tree.GetXML(), stored, CaptionText());
+    } catch (const std::exception&) {
+        // The save itself is done; the total shows with the next load of the list.
+        return;
+    }
+    if (stored.IsEmpty()) return;
+    const Value total = stored.FieldByName("TTL_QTY").GetValue();
+    TZoField& field = m->FieldByName("TTL_QTY");
+    if (Value::Compare(field.GetValue(), total) == 0) return;
+    // Written as the server's value, not as an edit: the base form merges the change log of
+    // a successful save, this write included.
+    TInternalUpdateScope quiet(*this);
+    const bool readOnly = m->ReadOnly;
+    m->ReadOnly = false;
+    field.ReadOnly = false;
+    auto restore = [&] {
+        field.ReadOnly = true;
+        m->ReadOnly = readOnly;
+    };
+    try {
+        if (!IsEditing(*m)) m->Edit();
+        field.SetValue(total);
+        m->Post();
+    } catch (...) {
+        if (IsEditing(*m)) m->Cancel();
+        restore();
+        throw;
+    }
+    restore();
+}
+
+void TSatDetailForm::cdsMainBeforePost(TZoClientDataSet& ds) {
+    using namespace Glibres;
+    CheckRequired(*this, ds,
+                  {{"SAT_NUM", _FD_SAT__SAT_NUM, "edtSatNum"},
+                   {"SAT_NAME", _FD_SAT__SAT_NAME, "edtSatName"},
+                   {"SAT_TYPE", _FD_SAT__SAT_TYPE, "cmbSatType", RequiredField::Null}});
+}
+
+void TSatDetailForm::cdsDetailBeforePost(TZoClientDataSet& ds) {
+    using namespace Glibres;
+    CheckRequired(*this, ds,
+                  {{"SPEC_NUM", _FD_PROD_SPEC__SPEC_NUM},
+                   {"QTY", _FD_SAT_DTL__QTY, nullptr, RequiredField::Null}});
+    TZoField& type = ds.FieldByName("SPEC_TYPE_ID");
+    if (type.IsNull()) {
+        TZoField* current = cdsSpecType.Active() && !cdsSpecType.IsEmpty() ? cdsSpecType.FindField("SPEC_TYPE_ID") : nullptr;
+        type.SetValue(current ? current->GetValue() : Value());
+    }
+}
+
+void TSatDetailForm::actNewLineExecute() {
+    cdsDetail.Append();
+}
+
+void TSatDetailForm::actDeleteLineExecute() {
+    cdsDetail.Delete();
+}
+
+void TSatDetailForm::actClearLinesExecute() {
+    // The spec type filter holds: only the lines of the current spec type go.
+    cdsDetail.First();
+    while (!cdsDetail.IsEmpty()) cdsDetail.Delete();
+}
+
+}  // namespace prodbase

@@ -1,0 +1,33 @@
+// Field declarations shared by the spec scope and size assortment windows.
+#pragma once
+
+#include "host/data/dataset.h"
+
+#include <string>
+
+namespace prodbase {
+
+// A lookup field of `ds`: `resultField` of the `source` row whose `sourceKey` equals this row's
+// `keyField`.
+zo::TZoField& AddLookupField(zo::TZoClientDataSet& ds, const std::string& name, int size,
+                             const char* label, zo::TZoClientDataSet& source,
+                             const std::string& keyField, const std::string& sourceKey,
+                             const std::string& resultField);
+
+// The spec scope row, as the scope list and the scope detail window both declare it: the spec
+// type columns look up `specTypes`, the default spec columns `specs` and the GHOST_SPEC_ columns
+// `ghostSpecs`. Ends with the hidden row version the server needs to take the row again.
+void DeclareSpecScopeFields(zo::TZoClientDataSet& ds, zo::TZoClientDataSet& specTypes,
+                            zo::TZoClientDataSet& specs, zo::TZoClientDataSet& ghostSpecs);
+
+// The size assortment table row of the list and the detail window; `satTypes` holds the
+// Class_SatType codes. The list declares SAT_TYPE before its description, the detail window
+// after it. Ends with the hidden row version.
+enum class SatTypeOrder { CodeFirst, DescriptionFirst };
+void DeclareSatFields(zo::TZoClientDataSet& ds, zo::TZoClientDataSet& satTypes, SatTypeOrder order);
+
+// Filter of the size assortment tables a person works on: the reserved table 0 never shows,
+// tables not yet saved (no id) do.
+inline constexpr const char* kSatUserTablesFilter = "SAT_ID IS NULL OR SAT_ID>0";
+
+}  // namespace prodbase

@@ -1,0 +1,175 @@
+#include "sizes/spec_scope_detail_form.h"
+
+#include "host/forms/window_kit.h"
+#include "host/contracts/constants.h"
+#include "host/session/cshare.h"
+#include "host/session/glibres.h"
+#include "resources/strings.h"
+#include "resources/window_definitions.h"
+#include "sizes/size_fields.h"
+
+#include <QAction>
+
+namespace prodbase {
+
+using namespace zo;
+
+TSpecScopeDetailForm::TSpecScopeDetailForm(QObject* owner) : TDetailForm(owner) {
+    DeclareSpecScopeFields(cdsMain, cdsSpecType, cdsSpec, cdsSpec2);
+    cdsMain.BeforePost = [this](TZoClientDataSet& ds) { cdsMainBeforePost(ds); };
+    cdsMain.FieldByName("SPEC_TYPE_ID").OnValidate = [this](TZoField& f) { cdsMainSPEC_TYPE_IDValidate(f); };
+    cdsMain.FieldByName("GHOST_SPEC_ID").OnValidate = [this](TZoField& f) { cdsMainGHOST_SPEC_IDValidate(f); };
+
+    auto& spec = cdsDetail.AddDecimalField("SPEC_ID", 6, 0);
+    spec.DisplayLabel = "规格";
+    spec.Visible = false;
+    AddLookupField(cdsDetail, "SPEC_NUM", 6, "规格编号", cdsSpec, "SPEC_ID", "SPEC_ID", "SPEC_NUM");
+    AddLookupField(cdsDetail, "SPEC_DESC", 30, "规格", cdsSpec, "SPEC_ID", "SPEC_ID", "SPEC_NAME");
+    // What the server sends back after a save, so that saved lines can be saved again.
+    cdsDetail.AddIntegerField("SPEC_SCP_DTL_ID").Visible = false;
+    cdsDetail.AddDecimalField("SPEC_SCP_ID", 6, 0).Visible = false;
+    cdsDetail.AddIntegerField("ROW_VERSION").Visible = false;
+    cdsDetail.KeyFields = "SPEC_ID";
+    cdsDetail.BeforeInsert = [this](TZoClientDataSet& ds) { cdsDetailBeforeInsert(ds); };
+    MasterIdField = "SPEC_SCP_ID";
+
+    dtsDetail.SetDataSet(&cdsDetail);
+    RegisterDataSet("cdsDetail", &cdsDetail);
+    RegisterDataSource("dtsDetail", &dtsDetail);
+    RegisterDataSet("cdsSpecType", &cdsSpecType);
+    RegisterDataSet("cdsSpec", &cdsSpec);
+    RegisterDataSet("cdsSpec2", &cdsSpec2);
+
+    LoadDefinition(resources::WindowDefinition("spec_scope_detail"));
+    grdDetail = FindControl<TZoDBGrid>("grdDetail");
+    OnAction("actNewLine", [this] { actNewLineExecute(); });
+    OnAction("actDeleteLine", [this] { actDeleteLineExecute(); });
+    watch_ = std::make_unique<TLineActionsWatch>(*this, dtsDetail);
+}
+
+TSpecScopeDetailForm::~TSpecScopeDetailForm() {
+    watch_.reset();
+    // The controls listen on members of this class that die before the base destructor.
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+    grdDetail = nullptr;
+}
+
+void TSpecScopeDetailForm::PrepareData() {
+    std::string error;
+    if (!Cshare::GetProductSpecTypeList(cdsSpecType, error)) throw TUserException(error, CaptionText());
+    if (!Cshare::GetProductSpecList(cdsSpec, error)) throw TUserException(error, CaptionText());
+    cdsSpec2.SetXMLData(cdsSpec.GetXMLData());
+    if (TZoClientDataSet* m = MasterDataSet(); m && !m->Active()) m->CreateDataSet();
+    if (!cdsDetail.Active()) cdsDetail.CreateDataSet();
+}
+
+void TSpecScopeDetailForm::GetPrivileges() {
+    SetPrivileges(*this, Constants::Priv_ViewSpecScp, Constants::Priv_ModifySpecScp);
+}
+
+void TSpecScopeDetailForm::ShowStatus() {
+    TDetailForm::ShowStatus();
+    ShowLineActions(*this, cdsDetail);
+}
+
+int TSpecScopeDetailForm::StatusRowCount() const {
+    return cdsDetail.Active() ? cdsDetail.RecordCount() : 0;
+}
+
+void TSpecScopeDetailForm::SaveHandlers(TZoClientDataSet& ds) {
+    TDetailForm::SaveHandlers(ds);
+    SavedSpecTypeValidate = ds.FieldByName("SPEC_TYPE_ID").OnValidate;
+    SavedGhostSpecValidate = ds.FieldByName("GHOST_SPEC_ID").OnValidate;
+}
+
+void TSpecScopeDetailForm::BindHandlers(TZoClientDataSet& ds) {
+    TDetailForm::BindHandlers(ds);
+    TZoClientDataSet* m = MasterDataSet();
+    if (!m) return;
+    m->FieldByName("SPEC_TYPE_ID").OnValidate = cdsMain.FieldByName("SPEC_TYPE_ID").OnValidate;
+    m->FieldByName("GHOST_SPEC_ID").OnValidate = cdsMain.FieldByName("GHOST_SPEC_ID").OnValidate;
+}
+
+void TSpecScopeDetailForm::RestoreHandlers(TZoClientDataSet& ds) {
+    TDetailForm::RestoreHandlers(ds);
+    ds.FieldByName("SPEC_TYPE_ID").OnValidate = SavedSpecTypeValidate;
+    ds.FieldByName("GHOST_SPEC_ID").OnValidate = SavedGhostSpecValidate;
+    SavedSpecTypeValidate = nullptr;
+    SavedGhostSpecValidate = nullptr;
+}
+
+void TSpecScopeDetailForm::RegisterDetailSets() {
+    DetailSets.push_back(&cdsDetail);
+}
+
+void TSpecScopeDetailForm::ApplySpecTypeFilter() {
+    TZoClientDataSet* m = MasterDataSet();
+    if (!m) return;
+    TZoField& type = m->FieldByName("SPEC_TYPE_ID");
+    const std::int32_t typeId = type.IsNull() ? 0 : std::int32_t(type.AsInteger());
+    const std::string filter = "SPEC_TYPE_ID = " + std::to_string(typeId);
+    cdsSpec.SetFiltered(false);
+    cdsSpec.SetFilter(filter);
+    cdsSpec.SetFiltered(true);
+    // The ghost list of whichever window owns the master dataset.
+    if (TZoClientDataSet* ghosts = m->FieldByName("GHOST_SPEC_NUM").Def().LookupDataSet) {
+        ghosts->SetFiltered(false);
+        ghosts->SetFilter(filter);
+        ghosts->SetFiltered(true);
+    }
+    // Lines of another type now show without number and name: the grid reads them afresh.
+    if (grdDetail) grdDetail->viewport()->update();
+}
+
+void TSpecScopeDetailForm::LoadDetail() {
+    // Raises before anything changes when the bean refuses.
+    ReadDetail<ISpecScopeBean>(*this, MasterId(MasterDataSet(), "SPEC_SCP_ID"), cdsDetail);
+    ApplySpecTypeFilter();
+}
+
+bool TSpecScopeDetailForm::SaveData(std::string& errorText) {
+    TZoClientDataSet* m = MasterDataSet();
+    const bool masterPending = m && m->Active() && m->ChangeCount() > 0;
+    if (!masterPending && cdsDetail.ChangeCount() == 0) return true;
+    if (m && m->Active() && !m->IsEmpty()) {
+        const Value dflt = m->FieldByName("DFLT_SPEC_ID").GetValue();
+        if (!dflt.IsNull() && !cdsDetail.Locate("SPEC_ID", {dflt})) {
+            FocusControl(FindControl<QWidget>("cmbDfltSpecName"));
+            throw TUserException(resources::LoadStr(resources::kMsgDefaultSpecNotInDetail), CaptionText());
+        }
+    }
+    return SaveMasterDetail<ISpecScopeBean>(*this, cdsDetail, errorText);
+}
+
+void TSpecScopeDetailForm::cdsMainBeforePost(TZoClientDataSet& ds) {
+    using namespace Glibres;
+    CheckRequired(*this, ds,
+                  {{"SPEC_SCP_NAME", _FD_SPEC_SCP__SPEC_SCP_NAME, "edtSpecScpName"},
+                   {"SPEC_TYPE_ID", _FD_PROD_SPEC_TYPE__SPEC_TYPE_NAME, "cmbSpecType"}});
+}
+
+void TSpecScopeDetailForm::cdsDetailBeforeInsert(TZoClientDataSet&) {
+    if (InternalUpdate) return;
+    // A line belongs to a header that passes its checks: posting it runs them, and a failing
+    // check stops the insertion as well.
+    if (TZoClientDataSet* m = MasterDataSet(); m && IsEditing(*m)) m->Post();
+}
+
+void TSpecScopeDetailForm::cdsMainSPEC_TYPE_IDValidate(TZoField&) {
+    // The new value is already readable here.
+    ApplySpecTypeFilter();
+}
+
+void TSpecScopeDetailForm::cdsMainGHOST_SPEC_IDValidate(TZoField& field) {
+    field.DataSet().FieldByName("DFLT_SPEC_ID").SetValue(field.GetValue());
+}
+
+void TSpecScopeDetailForm::actNewLineExecute() {
+    cdsDetail.Append();
+}
+
+void TSpecScopeDetailForm::actDeleteLineExecute() {
+    cdsDetail.Delete();
+}
+
+}  // namespace prodbase

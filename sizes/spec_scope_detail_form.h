@@ -1,0 +1,60 @@
+// Spec scope detail: a scope's name, spec type and default spec, and the specs it holds. Every
+// list of specs offered is narrowed to the scope's spec type and follows it when it changes.
+// The default spec is picked through GHOST_SPEC_ID, whose lookups read a spec list of their own,
+// so narrowing that list never hides the default spec columns of the scope list's other rows.
+#pragma once
+
+#include "host/forms/forms.h"
+#include "host/forms/line_actions.h"
+
+#include <memory>
+#include <string>
+
+namespace prodbase {
+
+class TSpecScopeDetailForm : public zo::TDetailForm {
+    Q_OBJECT
+public:
+    explicit TSpecScopeDetailForm(QObject* owner = nullptr);
+    ~TSpecScopeDetailForm() override;
+
+    void PrepareData() override;
+    void GetPrivileges() override;
+    void ShowStatus() override;
+    // Besides the dataset handlers, the two field validations travel to a list's dataset while
+    // this window edits its row, and are given back when it lets go.
+    void SaveHandlers(zo::TZoClientDataSet& dataSet) override;
+    void BindHandlers(zo::TZoClientDataSet& dataSet) override;
+    void RestoreHandlers(zo::TZoClientDataSet& dataSet) override;
+    void RegisterDetailSets() override;
+    void LoadDetail() override;
+    bool SaveData(std::string& errorText) override;
+
+    // Narrows cdsSpec and the GHOST_SPEC_ lookup list of the master dataset to the master row's
+    // spec type.
+    void ApplySpecTypeFilter();
+
+    zo::TZoClientDataSet cdsDetail;
+    zo::TZoDataSource dtsDetail;
+    zo::TZoClientDataSet cdsSpecType;
+    zo::TZoClientDataSet cdsSpec;
+    zo::TZoClientDataSet cdsSpec2;
+    zo::TZoDBGrid* grdDetail = nullptr;
+
+    void cdsMainBeforePost(zo::TZoClientDataSet& dataSet);
+    void cdsDetailBeforeInsert(zo::TZoClientDataSet& dataSet);
+    void cdsMainSPEC_TYPE_IDValidate(zo::TZoField& field);
+    void cdsMainGHOST_SPEC_IDValidate(zo::TZoField& field);
+    void actNewLineExecute();
+    void actDeleteLineExecute();
+
+protected:
+    int StatusRowCount() const override;
+
+private:
+    std::unique_ptr<zo::TLineActionsWatch> watch_;   // the line actions follow the lines
+    zo::TZoField::Handler SavedSpecTypeValidate;
+    zo::TZoField::Handler SavedGhostSpecValidate;
+};
+
+}  // namespace prodbase
