@@ -1,15 +1,13 @@
-// libFuzzer target for the binary packet reader: any input either loads or raises EZoDataError
-// (never crashes, hangs or allocates past what its bytes can hold), a dataset that refuses it is
-// left as it was, and what loads writes back to the same bytes' meaning.
-//
-// Build with clang: -fsanitize=fuzzer,address,undefined, linked with zodata. Inputs that do not
-// start with the binary header are given one, so the fuzzer spends its time past the magic.
+// The binary packet reader: any input either loads or raises EZoDataError (never crashes, hangs
+// or allocates past what its bytes can hold), a dataset that refuses it is left as it was, and
+// what loads writes back to a packet that reads the same. Inputs that do not start with the
+// binary header are given one, so the fuzzer spends its time past the magic.
+#include "fuzz/fuzz_check.h"
 #include "host/data/binary_packet.h"
 #include "host/data/dataset.h"
 #include "host/data/packet.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
@@ -32,12 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
             ds.SetXMLData(in);
         } catch (const zo::EZoDataError&) {
         }
-        if (ds.GetXMLData() != before) std::abort();
+        FUZZ_CHECK(ds.GetXMLData() == before);
         return 0;
     }
     // Accepted: written again and read back, the packet is the same.
     const std::string again = p.ToBinary();
-    if (zo::DataPacket::Parse(again).ToBinary() != again) std::abort();
+    FUZZ_CHECK(zo::DataPacket::Parse(again).ToBinary() == again);
     zo::TZoClientDataSet ds;
     try {
         ds.SetXMLData(in);
