@@ -3,10 +3,12 @@ PRESET ?= default
 BUILD  := build/$(PRESET)
 JOBS   ?= $(shell nproc)
 DB     ?= $(HOME)/.local/share/prodbase/prodbase.db
+SHARED ?= $(HOME)/.local/share/prodbase/shared
+LISTEN ?= 127.0.0.1:8443
 
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps configure build test run bench fuzz clean
+.PHONY: deps configure build test run serve connect bench fuzz clean
 
 deps:
 	@bash scripts/deps
@@ -22,6 +24,12 @@ test: build
 
 run: build
 	@bash scripts/run-host "$(BUILD)" "$(DB)"
+
+serve: build
+	@bash scripts/serve-shared "$(BUILD)" "$(SHARED)" "$(LISTEN)"
+
+connect: build
+	@bash scripts/connect-shared "$(BUILD)" "$(SHARED)" "$(LISTEN)"
 
 bench: build
 	@bash bench/run "$(BUILD)"

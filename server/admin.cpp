@@ -31,13 +31,16 @@ void RequireUtf8(const std::string& text, const char* what) {
 
 void BaseRows(Database& db) {
     db.Exec(R"SQL(
-INSERT OR IGNORE INTO SYS_CODE_CLASS(CODE_CLASS, DESCRIPTION) VALUES
-  ('Class_ProdProp', '商品属性'), ('Class_SatType', '配码表类别'), ('Class_Brand', '品牌'), ('Class_UOM', '计量单位');
-INSERT OR IGNORE INTO SYS_UNIT_TYPE(UNIT_TYPE, DESCRIPTION) VALUES
+INSERT INTO SYS_CODE_CLASS(CODE_CLASS, DESCRIPTION) VALUES
+  ('Class_ProdProp', '商品属性'), ('Class_SatType', '配码表类别'), ('Class_Brand', '品牌'), ('Class_UOM', '计量单位')
+  ON CONFLICT DO NOTHING;
+INSERT INTO SYS_UNIT_TYPE(UNIT_TYPE, DESCRIPTION) VALUES
   ('COMPANY', '总部'), ('AGENT', '代理商'), ('VENDER', '供应商'), ('SHOP', '店铺'), ('WAREHOUSE', '仓库'),
-  ('MANUFACTURER', '生产商');
-INSERT OR IGNORE INTO SYS_PARAM(PARAM_NAME, PARAM_VALUE) VALUES
-  ('SysParam_DefaultSpecNumber', ''), ('SysParam_CustomBxiEnabled', '0');
+  ('MANUFACTURER', '生产商')
+  ON CONFLICT DO NOTHING;
+INSERT INTO SYS_PARAM(PARAM_NAME, PARAM_VALUE) VALUES
+  ('SysParam_DefaultSpecNumber', ''), ('SysParam_CustomBxiEnabled', '0')
+  ON CONFLICT DO NOTHING;
 )SQL");
 }
 
@@ -90,7 +93,7 @@ void Grant(Database& db, const std::string& login, const std::vector<std::string
             throw UserError("未知的权限“" + p + "”。");
     WriteTxn txn(db);
     std::int64_t id = UserId(db, login);
-    Stmt st = db.Prepare("INSERT OR IGNORE INTO SYS_USER_PRIV(USER_ID, PRIV_NAME) VALUES(?, ?)");
+    Stmt st = db.Prepare("INSERT INTO SYS_USER_PRIV(USER_ID, PRIV_NAME) VALUES(?, ?) ON CONFLICT DO NOTHING");
     for (const auto& p : privileges) {
         st.Reset();
         st.Bind(1, id).Bind(2, p);

@@ -20,6 +20,10 @@ void AddUser(Database& db, const std::string& login, const std::string& password
 // Privilege names must be known ones (Privileges::All).
 void Grant(Database& db, const std::string& login, const std::vector<std::string>& privileges);
 void SetParameter(Database& db, const std::string& name, const std::string& value);
+// Copies every row of every table from one database to another whose tables are all empty
+// (else UserError, nothing written), ids and row versions as they are, in one transaction.
+// Both must have the current schema. Returns the number of rows copied.
+std::int64_t CopyDatabase(Database& from, Database& to);
 void SetUserSetting(Database& db, const std::string& login, const std::string& section, const std::string& key,
                     const std::string& value);
 

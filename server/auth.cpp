@@ -87,15 +87,15 @@ std::string Sessions::Login(const std::string& login, const std::string& passwor
     randombytes_buf(raw, sizeof raw);
     std::string id = Hex(raw, sizeof raw);
     std::int64_t now = Now();
-    WriteTxn txn(db_);
-    Stmt ins = db_.Prepare("INSERT INTO SYS_SESSION(SESSION_HASH, USER_ID, CREATED_AT, EXPIRES_AT) VALUES(?, ?, ?, ?)");
-    ins.Bind(1, SessionHash(id)).Bind(2, userId).Bind(3, now).Bind(4, now + kLifetimeSeconds);
-    ins.Step();
-    // Old sessions are dropped as new ones come, so the table does not grow without bound.
-    Stmt old = db_.Prepare("DELETE FROM SYS_SESSION WHERE EXPIRES_AT < ? OR ENDED <> 0");
-    old.Bind(1, now - kLifetimeSeconds);
-    old.Step();
-    txn.Commit();
+    InWriteTxn(db_, [&] {
+        Stmt ins = db_.Prepare("INSERT INTO SYS_SESSION(SESSION_HASH, USER_ID, CREATED_AT, EXPIRES_AT) VALUES(?, ?, ?, ?)");
+        ins.Bind(1, SessionHash(id)).Bind(2, userId).Bind(3, now).Bind(4, now + kLifetimeSeconds);
+        ins.Step();
+        // Old sessions are dropped as new ones come, so the table does not grow without bound.
+        Stmt old = db_.Prepare("DELETE FROM SYS_SESSION WHERE EXPIRES_AT < ? OR ENDED <> 0");
+        old.Bind(1, now - kLifetimeSeconds);
+        old.Step();
+    });
     info.UserId = userId;
     info.UnitId = unitId;
     return id;

@@ -93,24 +93,6 @@ inline Delta DeltaOf(const std::string& packed, const EntityDef& e) {
     }
 }
 
-// Times a save is tried while other writers keep the file locked beyond the busy timeout.
-inline constexpr int kSaveAttempts = 3;
-
-// Runs one save transaction; a save that found the file busy is run again from the start
-// (nothing of it was written), kSaveAttempts times in all.
-template <class F>
-void RetryBusy(F&& save) {
-    for (int attempt = 1;; ++attempt) {
-        try {
-            save();
-            return;
-        } catch (const SqlError& e) {
-            if ((e.Code() & 0xff) != SQLITE_BUSY || attempt >= kSaveAttempts) throw;
-        }
-    }
-}
-
-
 ZoIntf<IZoUnknown> MakeSysBean(CorePtr core);
 
 }  // namespace zo::server

@@ -34,14 +34,13 @@ public:
             core_->sessions.Require(S, p_.Modify);
             Delta d = DeltaOf(Dl, e_);
             const PacketForm form = ServerCore::FormOf(Dl);
-            RetryBusy([&] {
+            std::string xml;
+            InWriteTxn(*core_->db, [&] {
                 ApplyContext ctx;
-                WriteTxn txn(*core_->db);
                 ApplyDelta(*core_->db, e_, d, ApplyPhase::All, ctx);
-                std::string xml = ResultXml(e_, ctx, form);
-                txn.Commit();
-                R = core_->Pack(xml);
+                xml = ResultXml(e_, ctx, form);
             });
+            R = core_->Pack(xml);
         });
     }
 
@@ -92,7 +91,10 @@ public:
             core_->sessions.Require(S, p_.Modify);
             Delta dm = DeltaOf(Dm, m_), dd = DeltaOf(Dd, d_);
             const PacketForm form = ServerCore::FormOf(Dm);
-            RetryBusy([&] { SaveOnce(dm, dd, Rm, Rd, form); });
+            std::string rm, rd;
+            InWriteTxn(*core_->db, [&] { SaveOnce(dm, dd, rm, rd, form); });
+            Rm = core_->Pack(rm);
+            Rd = core_->Pack(rd);
         });
     }
 
@@ -103,9 +105,9 @@ public:
 protected:
     virtual void AfterSave(Database&, ApplyContext&, ApplyContext&) {}
 
-    void SaveOnce(const Delta& dm, const Delta& dd, BStr& Rm, BStr& Rd, PacketForm form) {
+    // One attempt of a save, inside the caller's write transaction; it may be run again.
+    void SaveOnce(const Delta& dm, const Delta& dd, std::string& rm, std::string& rd, PacketForm form) {
         Database& db = *core_->db;
-        WriteTxn txn(db);
         // Detail deletes first, so a number freed by a deleted line can be reused by a new
         // one and a master delete finds only the lines that remain.
         ApplyContext dctx, mctx;
@@ -125,10 +127,8 @@ protected:
         }
         ApplyDelta(db, d_, dd, ApplyPhase::NoDeletes, dctx);
         AfterSave(db, mctx, dctx);
-        std::string rm = ResultXml(m_, mctx, form), rd = ResultXml(d_, dctx, form);
-        txn.Commit();
-        Rm = core_->Pack(rm);
-        Rd = core_->Pack(rd);
+        rm = ResultXml(m_, mctx, form);
+        rd = ResultXml(d_, dctx, form);
     }
 
     CorePtr core_;
@@ -184,7 +184,7 @@ protected:
             "(SELECT d.SPEC_ID FROM SPEC_SCP_DTL d WHERE d.SPEC_SCP_ID = s.SPEC_SCP_ID UNION SELECT s.DFLT_SPEC_ID) "
             "LEFT JOIN PROD_SPEC_TYPE sst ON sst.SPEC_TYPE_ID = s.SPEC_TYPE_ID "
             "LEFT JOIN PROD_SPEC_TYPE pst ON pst.SPEC_TYPE_ID = p.SPEC_TYPE_ID "
-            "WHERE s.SPEC_SCP_ID = ? AND p.SPEC_TYPE_ID IS NOT s.SPEC_TYPE_ID "
+            "WHERE s.SPEC_SCP_ID = ? AND p.SPEC_TYPE_ID IS DISTINCT FROM s.SPEC_TYPE_ID "
             "ORDER BY 5 DESC, p.SPEC_NUM LIMIT 1");
         for (std::int64_t id : ids) {
             other.Reset();

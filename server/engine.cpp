@@ -97,7 +97,7 @@ void LeafSql(const EntityDef& e, const TZoConditionLeafNode& leaf, SqlPart& out)
             if (!IsNumeric(c)) throw UserError("字段“" + c.Label + "”不是数值字段。");
             auto n = NumberFor(c, v);
             if (!n) {
-                sql += "0";
+                sql += "1 = 0";
             } else {
                 sql += c.Expr + " = ?";
                 out.Params.emplace_back(*n);
@@ -130,7 +130,7 @@ void NodeSql(const EntityDef& e, const TZoConditionNode& node, SqlPart& out) {
         any = true;
     }
     // An empty group holds no condition, as in the client-side filter.
-    if (!any) out.Sql += "1";
+    if (!any) out.Sql += "1 = 1";
     out.Sql += ")";
 }
 
@@ -283,6 +283,16 @@ std::string ListPacket(Database& db, const EntityDef& e, const SqlPart& query, P
                        : Kind::Other;
     }
     sqlite3_stmt* h = st.Handle();
+    if (!h) {
+        // A store other than SQLite: its values through the statement's own interface.
+        while (st.Step()) {
+            w.BeginRow();
+            for (size_t i = 0; i < n; ++i) w.Put(FromColumn(st, int(i), e.Columns[i]));
+            w.EndRow();
+        }
+        std::string text = w.Finish();
+        return inPlace ? text : ZoPack(text, pack);
+    }
     while (st.Step()) {
         w.BeginRow();
         for (size_t i = 0; i < n; ++i) {
@@ -393,7 +403,8 @@ public:
                 cols += (cols.empty() ? "" : ", ") + parentCol_->Name;
                 qs += qs.empty() ? "?" : ", ?";
             }
-            std::string sql = "INSERT INTO " + e_.Table + (cols.empty() ? " DEFAULT VALUES" : "(" + cols + ") VALUES(" + qs + ")");
+            std::string sql = "INSERT INTO " + e_.Table + (cols.empty() ? " DEFAULT VALUES" : "(" + cols + ") VALUES(" + qs + ")") +
+                              " RETURNING " + idCol_->Name;
             insert_ = std::make_unique<Stmt>(db_.Prepare(sql));
         }
         Stmt& st = *insert_;
@@ -403,7 +414,9 @@ public:
         if (parentCol_) st.BindValue(p++, parent);
         CheckRowRules(vals, parent, std::nullopt);
         StepNamingDuplicates(st, vals, parent, std::nullopt);
-        std::int64_t id = db_.LastInsertId();
+        std::int64_t id = st.Int(0);
+        while (st.Step()) {
+        }
         if (idCol_->Precision > 0 && !FitsPrecision(id, idCol_->Precision))
             throw UserError(e_.RecordName + "的记录数已达上限，无法再新增。");
         ctx_.InsertedIds.push_back(id);
@@ -566,15 +579,7 @@ private:
     // A write refused by a foreign key: find the value that refers to no row. A missing master
     // was deleted by another session after this one read it, which is a conflict.
     void NameMissingReference(const std::vector<Value>& vals, const Value& parent, std::optional<std::int64_t> id) {
-        struct Fk {
-            std::string From, Table, To;
-        };
-        std::vector<Fk> fks;
-        {
-            Stmt list = db_.Prepare("SELECT \"from\", \"table\", \"to\" FROM pragma_foreign_key_list(?)");
-            list.Bind(1, e_.Table);
-            while (list.Step()) fks.push_back({list.Text(0), list.Text(1), list.Text(2)});
-        }
+        std::vector<ForeignKey> fks = db_.ForeignKeys(e_.Table);
         for (const auto& fk : fks) {
             const ColumnDef* c = e_.Find(fk.From);
             if (!c) continue;

@@ -166,11 +166,7 @@ const std::vector<const char*>& Migrations() {
 
 }  // namespace
 
-int SchemaVersion(Database& db) {
-    Stmt st = db.Prepare("PRAGMA user_version");
-    st.Step();
-    return int(st.Int(0));
-}
+int SchemaVersion(Database& db) { return db.SchemaVersion(); }
 
 int LatestSchemaVersion() { return int(Migrations().size()); }
 
@@ -185,8 +181,8 @@ void MigrateSchema(Database& db) {
         int v = SchemaVersion(db);
         if (v > int(m.size())) throw SchemaTooNew(v, int(m.size()));
         if (v == int(m.size())) return;
-        db.Exec(m[size_t(v)]);
-        db.Exec("PRAGMA user_version=" + std::to_string(v + 1));
+        db.ExecSchema(m[size_t(v)]);
+        db.SetSchemaVersion(v + 1);
         txn.Commit();
     }
 }

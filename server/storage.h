@@ -1,29 +1,40 @@
-// The SQLite file behind the beans: one connection, prepared statements, write transactions.
-// Every connection runs in WAL mode with foreign keys on and a busy timeout, so that several
-// host processes can share one file; writes begin IMMEDIATE so a save never dead-locks midway.
+// The store behind the beans: one connection, statements, write transactions. Two stores
+// implement it: a SQLite file (sqlite_store.cpp; WAL mode, foreign keys on, a busy timeout,
+// writes begin IMMEDIATE) and a PostgreSQL database (pg_store.cpp; saves run SERIALIZABLE). A
+// save that fails busy on either store is run again by InWriteTxn, as the store's Retry allows. The code above them writes one SQL that both accept,
+// with ? or ?N placeholders; each store file is the only place that knows its own dialect.
 #pragma once
 
 #include "host/data/value.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace zo::server {
 
-// A failed SQLite call; Code() is the extended result code.
+// A failed store call. Code() is a SQLite extended result code on every store (the PostgreSQL
+// store maps its SQLSTATEs onto them), so that callers tell refusals apart in one vocabulary.
 class SqlError : public std::runtime_error {
 public:
-    SqlError(const std::string& message, int code) : std::runtime_error(message), code_(code) {}
+    // personText, when given, is what StorageMessage tells a person instead of the code's text
+    // (a store's failure the SQLite codes cannot say, like an unreachable database server).
+    SqlError(const std::string& message, int code, std::string personText = {})
+        : std::runtime_error(message), code_(code), personText_(std::move(personText)) {}
     int Code() const { return code_; }
+    const std::string& PersonText() const { return personText_; }
 
 private:
     int code_;
+    std::string personText_;
 };
 
 // What a failed storage call means, for a person (Simplified Chinese, no SQLite text): what
@@ -39,64 +50,122 @@ public:
     SchemaTooNew(int fileVersion, int programVersion);
 };
 
+// One store's statement; Stmt forwards to it.
+class StmtImpl {
+public:
+    virtual ~StmtImpl() = default;
+    virtual void Bind(int i, std::int64_t v) = 0;
+    virtual void Bind(int i, std::string_view v) = 0;
+    virtual void Bind(int i, double v) = 0;
+    virtual void BindNull(int i) = 0;
+    virtual bool Step() = 0;
+    virtual void Reset() = 0;
+    virtual bool IsNull(int col) const = 0;
+    virtual std::int64_t Int(int col) const = 0;
+    virtual double Real(int col) const = 0;
+    virtual std::string_view TextView(int col) const = 0;
+    virtual sqlite3_stmt* Handle() const { return nullptr; }
+};
+
 class Stmt {
 public:
     Stmt() = default;
-    Stmt(sqlite3* db, std::string_view sql);
-    Stmt(Stmt&& o) noexcept;
-    Stmt& operator=(Stmt&& o) noexcept;
+    explicit Stmt(std::unique_ptr<StmtImpl> impl) : impl_(std::move(impl)) {}
+    Stmt(Stmt&& o) noexcept = default;
+    Stmt& operator=(Stmt&& o) noexcept = default;
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
-    ~Stmt();
+    ~Stmt() = default;
 
     // Parameters are 1-based, as in SQLite.
-    Stmt& Bind(int i, std::int64_t v);
-    Stmt& Bind(int i, const std::string& v);
-    Stmt& Bind(int i, std::string_view v);
+    Stmt& Bind(int i, std::int64_t v) { impl_->Bind(i, v); return *this; }
+    Stmt& Bind(int i, const std::string& v) { return Bind(i, std::string_view(v)); }
+    Stmt& Bind(int i, std::string_view v) { impl_->Bind(i, v); return *this; }
     Stmt& Bind(int i, const char* v) { return Bind(i, std::string_view(v)); }
-    Stmt& Bind(int i, double v);
-    Stmt& BindNull(int i);
+    Stmt& Bind(int i, double v) { impl_->Bind(i, v); return *this; }
+    Stmt& BindNull(int i) { impl_->BindNull(i); return *this; }
     // Strings as text, numbers as integers (decimals must have been scaled by the caller).
     Stmt& BindValue(int i, const Value& v);
     // true while a row is available; false when done. Raises SqlError.
-    bool Step();
-    void Reset();
-    bool IsNull(int col) const;
-    std::int64_t Int(int col) const;
-    double Real(int col) const;
-    std::string Text(int col) const;
-    std::string_view TextView(int col) const;   // valid until the next Step
-    sqlite3_stmt* Handle() const { return st_; }
+    bool Step() { return impl_->Step(); }
+    void Reset() { impl_->Reset(); }
+    bool IsNull(int col) const { return impl_->IsNull(col); }
+    std::int64_t Int(int col) const { return impl_->Int(col); }
+    double Real(int col) const { return impl_->Real(col); }
+    std::string Text(int col) const { return std::string(TextView(col)); }
+    std::string_view TextView(int col) const { return impl_->TextView(col); }   // valid until the next Step
+    // The SQLite statement (nullptr on other stores), for the list loop's fast path.
+    sqlite3_stmt* Handle() const { return impl_->Handle(); }
 
 private:
-    sqlite3* db_ = nullptr;
-    sqlite3_stmt* st_ = nullptr;
+    std::unique_ptr<StmtImpl> impl_;
+};
+
+// A foreign key of a table: column, referenced table and column (upper case).
+struct ForeignKey {
+    std::string From, Table, To;
 };
 
 class Database {
 public:
-    // Opens (creating when asked; a new file is made readable by its owner only) and configures
-    // the connection. Raises SqlError.
+    // A file path opens a SQLite file (creating it when asked; a new file is made readable by
+    // its owner only); a postgresql:// or postgres:// URI connects to an existing PostgreSQL
+    // database. Raises SqlError.
     static std::shared_ptr<Database> Open(const std::string& path, bool create);
-    ~Database();
+    virtual ~Database() = default;
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    sqlite3* Handle() const { return db_; }
-    void Exec(std::string_view sql);
-    Stmt Prepare(std::string_view sql) { return Stmt(db_, sql); }
-    std::int64_t LastInsertId() const;
-    int Changes() const;
-    bool InTransaction() const;
-    // How long a statement waits for other writers' locks before it fails busy (10 s when opened).
-    void SetBusyTimeout(int milliseconds);
+    // The SQLite connection (nullptr on other stores).
+    virtual sqlite3* Handle() const { return nullptr; }
+    virtual bool IsShared() const { return false; }     // a PostgreSQL server
+    virtual void Exec(std::string_view sql) = 0;
+    virtual Stmt Prepare(std::string_view sql) = 0;
+    virtual std::int64_t LastInsertId() const = 0;
+    // Rows the last INSERT, UPDATE or DELETE changed.
+    virtual int Changes() const = 0;
+    virtual bool InTransaction() const = 0;
+    // SQLite: how long a statement waits for other writers' locks before it fails busy (10 s
+    // when opened). A PostgreSQL statement waits as long as the lock is held.
+    virtual void SetBusyTimeout(int milliseconds) {}
 
-private:
-    explicit Database(sqlite3* db) : db_(db) {}
-    sqlite3* db_;
+    // Write transactions (see WriteTxn).
+    virtual void Begin() = 0;
+    virtual void Commit() = 0;
+    virtual void Rollback() = 0;
+    // Whether a failed write transaction is worth running again (SQLite: the file stayed locked
+    // beyond the busy timeout, up to kSqliteSaveAttempts; PostgreSQL: a serialization failure or
+    // dead-lock, up to kPostgresSaveAttempts, after a short random wait). attempt counts from 1.
+    virtual bool Retry(const SqlError& e, int attempt) { return false; }
+
+    // Schema: the version number of the migrations applied, DDL written in SQLite's types,
+    // the foreign keys of a table, and id counters brought past rows written with explicit ids.
+    virtual int SchemaVersion() = 0;
+    virtual void SetSchemaVersion(int v) = 0;
+    virtual void ExecSchema(std::string_view ddl) { Exec(ddl); }
+    virtual std::vector<ForeignKey> ForeignKeys(const std::string& table) = 0;
+    // Column names of a table in their order (upper case).
+    virtual std::vector<std::string> Columns(const std::string& table) = 0;
+    virtual void SyncIds() {}
+    // Every SQL text the connection runs is passed to f (nullptr ends it). For tests.
+    virtual void Trace(std::function<void(const std::string&)> f) = 0;
+
+protected:
+    Database() = default;
 };
 
-// BEGIN IMMEDIATE on construction; rolls back unless Commit() was called.
+// Times a write transaction is tried in all before its busy failure reaches the caller.
+inline constexpr int kSqliteSaveAttempts = 3;
+inline constexpr int kPostgresSaveAttempts = 12;
+
+bool IsPostgresUri(const std::string& path);
+// The URI with any password replaced by "***", for messages and logs.
+std::string RedactedUri(const std::string& uri);
+
+std::shared_ptr<Database> OpenSqlite(const std::string& path, bool create);
+std::shared_ptr<Database> OpenPostgres(const std::string& uri);
+
+// Begins a write transaction on construction; rolls back unless Commit() was called.
 class WriteTxn {
 public:
     explicit WriteTxn(Database& db);
@@ -107,5 +176,21 @@ private:
     Database& db_;
     bool done_ = false;
 };
+
+// Runs f in a write transaction, running it again (a new transaction) when the store says a
+// failure was a serialization conflict worth retrying. f must be safe to run again.
+template <class F>
+void InWriteTxn(Database& db, F&& f) {
+    for (int attempt = 1;; ++attempt) {
+        try {
+            WriteTxn txn(db);
+            f();
+            txn.Commit();
+            return;
+        } catch (const SqlError& e) {
+            if (!db.Retry(e, attempt)) throw;
+        }
+    }
+}
 
 }  // namespace zo::server

@@ -7,6 +7,7 @@
 namespace zo::server {
 
 std::string StorageMessage(const SqlError& e) {
+    if (!e.PersonText().empty()) return e.PersonText();
     const int code = e.Code();
     switch (code & 0xff) {
     case SQLITE_BUSY:

@@ -1,6 +1,8 @@
-// zo-admin: creates and administers a prodbase database file, and calls a bean the way the
-// module does (login, create by class name, cast, one method) to show what it answers.
+// zo-admin: creates and administers a prodbase database (a SQLite file or a PostgreSQL
+// database), moves one onto another, and calls a bean the way the module does (login, create by
+// class name, cast, one method) to show what it answers.
 // Passwords are read from files only, never from the command line, and never printed.
+#include "app/common/remote_factory.h"
 #include "host/data/condition.h"
 #include "host/data/pack.h"
 #include "host/contracts/beans.h"
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,13 +24,16 @@ namespace {
 
 const char* kUsage =
     "usage:\n"
-    "  zo-admin init --db PATH [--demo]\n"
-    "  zo-admin user add LOGIN --password-file FILE [--unit UNIT_NUM] --db PATH\n"
-    "  zo-admin grant LOGIN (PRIV... | --all) --db PATH\n"
-    "  zo-admin param set NAME VALUE --db PATH\n"
-    "  zo-admin setting set LOGIN SECTION KEY VALUE --db PATH\n"
-    "  zo-admin query --db PATH --login LOGIN --password-file FILE CLASS METHOD [--id N]\n"
+    "  (DB: a file path or postgresql://USER@HOST/NAME)\n"
+    "  zo-admin init --db DB [--demo]\n"
+    "  zo-admin user add LOGIN --password-file FILE [--unit UNIT_NUM] --db DB\n"
+    "  zo-admin grant LOGIN (PRIV... | --all) --db DB\n"
+    "  zo-admin param set NAME VALUE --db DB\n"
+    "  zo-admin setting set LOGIN SECTION KEY VALUE --db DB\n"
+    "  zo-admin query (--db DB | --server https://HOST:PORT [--ca-file FILE]) --login LOGIN\n"
+    "                 --password-file FILE CLASS METHOD [--id N]\n"
     "                 [--where FIELD,TYPE,OP,VALUE]...\n"
+    "  zo-admin copy --from DB --to DB     (the target's tables must be empty)\n"
     "    METHOD: GetList, GetDetail, GetSpecList, GetByID, GetUnitSat\n";
 
 struct Args {
@@ -53,7 +59,7 @@ Args Parse(int argc, char** argv) {
         if (s == "--demo") a.demo = true;
         else if (s == "--all") a.all = true;
         else if (s == "--where") a.where.push_back(value());
-        else if (s == "--db" || s == "--password-file" || s == "--login" || s == "--id" || s == "--unit") a.opt[s] = value();
+        else if (s == "--db" || s == "--server" || s == "--ca-file" || s == "--from" || s == "--to" || s == "--password-file" || s == "--login" || s == "--id" || s == "--unit") a.opt[s] = value();
         else if (s.rfind("--", 0) == 0) throw UsageError("unknown option " + s);
         else a.pos.push_back(s);
     }
@@ -105,7 +111,16 @@ int Query(const Args& a) {
     for (const auto& w : a.where) AddWhere(tree, w);
     const zo::PackOptions pack = zo::poCompress | zo::poEncode;
     const std::string cond = zo::ZoPack(tree.IsEmpty() && tree.Sort.empty() ? std::string() : tree.GetXML(), pack);
-    zo::server::BeanServer server(zo::server::OpenDatabase(Need(a, "--db"), false));
+    // The beans in process on the database, or on zo-server through the remote factory.
+    std::unique_ptr<zo::IBeanFactory> factory;
+    if (a.opt.count("--server")) {
+        if (a.opt.count("--db")) throw UsageError("--db and --server exclude each other");
+        factory = std::make_unique<zo::remote::RemoteBeanFactory>(
+            a.opt.at("--server"), a.opt.count("--ca-file") ? a.opt.at("--ca-file") : std::string());
+    } else {
+        factory = std::make_unique<zo::server::BeanServer>(zo::server::OpenDatabase(Need(a, "--db"), false));
+    }
+    zo::IBeanFactory& server = *factory;
 
     auto sys = zo::ZoCast<zo::ISysBean>(server.CreateObject(zo::ISysBean::ClassName));
     std::string session, err;
@@ -176,6 +191,13 @@ int Run(const Args& a) {
         return 0;
     }
     if (cmd == "query") return Query(a);
+    if (cmd == "copy") {
+        Expect(a, 1);
+        auto from = zs::OpenDatabase(Need(a, "--from"), false);
+        auto to = zs::OpenDatabase(Need(a, "--to"), true);
+        std::cout << "copied " << zs::CopyDatabase(*from, *to) << " rows\n";
+        return 0;
+    }
     auto db = zs::OpenDatabase(Need(a, "--db"), false);
     if (cmd == "user") {
         if (a.pos.size() != 3 || a.pos[1] != "add") throw UsageError("user add LOGIN");

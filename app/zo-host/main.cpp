@@ -2,8 +2,10 @@
 // libprodbase.so with dlopen, binds the session with Initialize and offers the module's
 // maintenance windows from a menu.
 //
-//   zo-host --db PATH [--login LOGIN --password-file FILE] [--open EXPORT]
+//   zo-host (--db PATH | --server https://HOST:PORT [--ca-file FILE])
+//           [--login LOGIN --password-file FILE] [--open EXPORT]
 //           [--screenshot FILE [--query]] [--id ID] [--module PATH] [--settings INI]
+#include "app/common/remote_factory.h"
 #include "app/zo-host/login_dialog.h"
 #include "app/zo-host/main_window.h"
 #include "app/zo-host/module_loader.h"
@@ -73,7 +75,9 @@ int main(int argc, char** argv) {
     QCommandLineParser cli;
     cli.setApplicationDescription(QStringLiteral("prodbase host application"));
     cli.addHelpOption();
-    QCommandLineOption optDb("db", "Database file.", "PATH");
+    QCommandLineOption optDb("db", "Database file or postgresql:// URI.", "PATH");
+    QCommandLineOption optServer("server", "zo-server to create the beans on, instead of --db.", "URL");
+    QCommandLineOption optCa("ca-file", "Certificate that signed the server's.", "FILE");
     QCommandLineOption optLogin("login", "Log in as LOGIN without the dialog.", "LOGIN");
     QCommandLineOption optPassword("password-file", "File holding the password.", "FILE");
     QCommandLineOption optOpen("open", "Window export to open at start.", "EXPORT");
@@ -86,8 +90,8 @@ int main(int argc, char** argv) {
     QCommandLineOption optModule("module", "The module library (default: ../lib next to "
                                            "the program).", "PATH");
     QCommandLineOption optSettings("settings", "The local settings file (INI).", "PATH");
-    for (auto* o : {&optDb, &optLogin, &optPassword, &optOpen, &optShot, &optQuery, &optId,
-                    &optModule, &optSettings})
+    for (auto* o : {&optDb, &optServer, &optCa, &optLogin, &optPassword, &optOpen, &optShot,
+                    &optQuery, &optId, &optModule, &optSettings})
         cli.addOption(*o);
     // --help needs no display: it is answered before the GUI application exists.
     for (int i = 1; i < argc; ++i) {
@@ -102,7 +106,7 @@ int main(int argc, char** argv) {
     zo::TZoModuleApplication::ApplyLook();       // the login dialog already has the windows' look
     cli.process(app);
 
-    if (!cli.isSet(optDb)) return Fail("--db PATH is required", 2);
+    if (cli.isSet(optDb) == cli.isSet(optServer)) return Fail("需要 --db PATH 或 --server URL，且只能给出其中一个", 2);
     if (cli.isSet(optLogin) != cli.isSet(optPassword))
         return Fail("--login and --password-file go together", 2);
     if (cli.isSet(optQuery) && !cli.isSet(optOpen)) return Fail("--query needs --open", 2);
@@ -113,9 +117,17 @@ int main(int argc, char** argv) {
     if (!idOk) return Fail("--id needs a whole number", 2);
     const std::string dbPath = cli.value(optDb).toStdString();
 
-    std::unique_ptr<zo::server::BeanServer> server;
+    const std::string serverUrl = cli.value(optServer).toStdString();
+    std::unique_ptr<zo::IBeanFactory> server;
+    zo::server::BeanServer* local = nullptr;    // the beans in this process (without --server)
     try {
-        server = zo::server::BeanServer::Open(dbPath);
+        if (!serverUrl.empty()) {
+            server = std::make_unique<zo::remote::RemoteBeanFactory>(serverUrl, cli.value(optCa).toStdString());
+        } else {
+            auto beans = zo::server::BeanServer::Open(dbPath);
+            local = beans.get();
+            server = std::move(beans);
+        }
     } catch (const std::exception& e) {
         return Fail("无法打开数据库：" + zo::server::FailureMessage(e));
     }
@@ -171,18 +183,24 @@ int main(int argc, char** argv) {
     if (!module.Load(modulePath, error)) return Fail(error);
     module.Initialize(&session);
 
-    // Who works where, on which data: user, organization and database file.
+    // Who works where, on which data: user, organization and database (or server).
     QString unit = QString::fromStdString(session.CodeTable.GetValue("UNIT_ID"));
-    try {
-        auto st = server->Db().Prepare("SELECT UNIT_NAME FROM SYS_UNIT WHERE UNIT_ID = ?");
-        st.Bind(1, unit.toStdString());
-        if (st.Step()) unit = QString::fromStdString(st.Text(0));
-    } catch (const std::exception&) {
-        // The organization's name is a courtesy; its id stays.
+    if (local) {
+        try {
+            auto st = local->Db().Prepare("SELECT UNIT_NAME FROM SYS_UNIT WHERE UNIT_ID = ?");
+            st.Bind(1, unit.toStdString());
+            if (st.Step()) unit = QString::fromStdString(st.Text(0));
+        } catch (const std::exception&) {
+            // The organization's name is a courtesy; its id stays.
+        }
     }
-    QString status = QStringLiteral("用户：%1    组织：%2    数据库：%3")
-                         .arg(user, unit.isEmpty() ? QStringLiteral("（无）") : unit,
-                              QFileInfo(QString::fromStdString(dbPath)).fileName());
+    const QString where =
+        !serverUrl.empty() ? QStringLiteral("服务器：%1").arg(QString::fromStdString(serverUrl))
+        : zo::server::IsPostgresUri(dbPath)
+            ? QStringLiteral("数据库：%1").arg(QString::fromStdString(zo::server::RedactedUri(dbPath)))
+            : QStringLiteral("数据库：%1").arg(QFileInfo(QString::fromStdString(dbPath)).fileName());
+    QString status = QStringLiteral("用户：%1    组织：%2    %3")
+                         .arg(user, unit.isEmpty() ? QStringLiteral("（无）") : unit, where);
     zo::host::MainWindow window(module, status);
     zo::host::OpenRequest request{cli.value(optOpen), cli.value(optShot), cli.isSet(optQuery)};
     request.id = recordId;

@@ -2,8 +2,8 @@
 // module would: opens the database through the bean server, logs in, loads libprodbase.so with
 // dlopen, binds the session with Initialize, calls the export and prints its answer.
 //
-//   zo-lookup --db PATH --login LOGIN --password-file FILE [--module PATH] [--settings INI]
-//             [--repeat N] SERVICE [ARGS]
+//   zo-lookup (--db PATH | --server https://HOST:PORT [--ca-file FILE]) --login LOGIN
+//             --password-file FILE [--module PATH] [--settings INI] [--repeat N] SERVICE [ARGS]
 //
 // Answers: a dataset as a header line of field names and one line per row, tab-separated,
 // NULL for a null value; the spec layout as one entry per line; an id or a text as it is.
@@ -11,6 +11,7 @@
 // \n and \r, so every line stays one row or one entry. With --repeat N the service is called N
 // times in the same session and "bean calls: K" follows the answers. A failed call prints its
 // error text on stderr and exits 1.
+#include "app/common/remote_factory.h"
 #include "host/data/dataset.h"
 #include "host/data/string_list.h"
 #include "host/session/settings_stores.h"
@@ -38,8 +39,9 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: zo-lookup --db PATH --login LOGIN --password-file FILE [--module PATH]\n"
-    "                 [--settings INI] [--repeat N] SERVICE [ARGS]\n"
+    "usage: zo-lookup (--db PATH | --server https://HOST:PORT [--ca-file FILE]) --login LOGIN\n"
+    "                 --password-file FILE [--module PATH] [--settings INI] [--repeat N]\n"
+    "                 SERVICE [ARGS]\n"
     "services: GetProductSortList GetColorList RefreshColorList GetProductSpecList\n"
     "          GetProductSpecTypeList GetProductSpecLayout GetProductSpecDefault\n"
     "          GetUnitSatID UNIT_ID  GetSatList  GetSatDetail SAT_ID\n";
@@ -150,10 +152,10 @@ int main(int argc, char** argv) {
         }
     }
     for (const auto& [name, value] : opts)
-        if (name != "db" && name != "login" && name != "password-file" && name != "module" &&
+        if (name != "db" && name != "server" && name != "ca-file" && name != "login" && name != "password-file" && name != "module" &&
             name != "settings" && name != "repeat")
             return Fail("unknown option --" + name + "\n" + kUsage, 2);
-    if (!opts.count("db") || !opts.count("login") || !opts.count("password-file") ||
+    if (opts.count("db") == opts.count("server") || !opts.count("login") || !opts.count("password-file") ||
         positional.empty())
         return Fail(kUsage, 2);
     std::int32_t repeat = 1;
@@ -162,9 +164,12 @@ int main(int argc, char** argv) {
     const std::string service = positional[0];
     const std::vector<std::string> args(positional.begin() + 1, positional.end());
 
-    std::unique_ptr<zo::server::BeanServer> server;
+    std::unique_ptr<zo::IBeanFactory> server;
     try {
-        server = zo::server::BeanServer::Open(opts["db"]);
+        if (opts.count("server"))
+            server = std::make_unique<zo::remote::RemoteBeanFactory>(opts["server"], opts["ca-file"]);
+        else
+            server = zo::server::BeanServer::Open(opts["db"]);
     } catch (const std::exception& e) {
         return Fail("无法打开数据库：" + zo::server::FailureMessage(e));
     }

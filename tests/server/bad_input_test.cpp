@@ -99,7 +99,8 @@ TEST_F(ServerTest, ADeltaBeyondTheBeansLimitIsRefusedBeforeItIsBuilt) {
     EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM PROD_COLOR"), before);
     // A packed text that unpacks beyond the beans' limit is refused while it is unpacked.
     EXPECT_FALSE(c.Bean<IProdColorBean>()->Save(c.S, ZoPack(std::string(kBeanPacketLimits.MaxBytes + 1, ' '), 0), r, e));
-    EXPECT_THAT(e, HasSubstr("64 MiB"));
+    // Through zo-server the request is over its size limit: refused before any bean runs.
+    EXPECT_THAT(e, HasSubstr(OnRemote() ? "请求过大" : "64 MiB"));
 }
 
 std::string RawCondition(const std::string& leafXml, const std::string& sort = "") {
@@ -164,6 +165,7 @@ TEST(StorageMessage, SaysWhatHappenedAndWhatToDoInChinese) {
 }
 
 TEST_F(ServerTest, AFullDiskFailsTheSaveInChineseAndWritesNothing) {
+    if (OnPostgres()) GTEST_SKIP() << "fills the SQLite file up to its page limit";
     Client c = Admin();
     const int before = Count(c, "SELECT COUNT(*) FROM PROD_COLOR");
     const int pages = Count(c, "PRAGMA page_count");
@@ -192,11 +194,20 @@ std::string FileBytes(const std::string& path) {
 }
 
 TEST_F(ServerTest, ADatabaseOfANewerSchemaIsRefusedAndLeftAsItWas) {
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open(path_.c_str(), &raw), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(raw, "PRAGMA user_version=999", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(raw);
-    const std::string before = FileBytes(path_);
+    Database::Open(path_, false)->SetSchemaVersion(999);
+    // A file is compared byte for byte; a PostgreSQL database by its tables' rows.
+    auto state = [&] {
+        if (!OnPostgres()) return FileBytes(path_);
+        auto db = Database::Open(path_, false);
+        std::string s = std::to_string(db->SchemaVersion());
+        for (const char* t : {"PROD_COLOR", "SYS_USER", "SYS_PARAM"}) {
+            Stmt st = db->Prepare(std::string("SELECT COUNT(*) FROM ") + t);
+            st.Step();
+            s += " " + std::to_string(st.Int(0));
+        }
+        return s;
+    };
+    const std::string before = state();
     try {
         BeanServer::Open(path_);
         ADD_FAILURE() << "opened a database of schema 999";
@@ -205,17 +216,18 @@ TEST_F(ServerTest, ADatabaseOfANewerSchemaIsRefusedAndLeftAsItWas) {
         EXPECT_THAT(e.what(), HasSubstr("版本 1"));
     }
     EXPECT_THROW(InitDatabase(path_, false), SchemaTooNew);
-    EXPECT_EQ(FileBytes(path_), before);
+    EXPECT_EQ(state(), before);
 }
 
 TEST_F(ServerTest, ABusySaveIsTriedAgainWithinItsBound) {
+    if (OnPostgres()) GTEST_SKIP() << "holds the SQLite file's write lock from a second connection";
     struct Case {
         const char* Name;
         int HoldMs;            // how long another writer keeps the file locked
         bool Saved;
     } cases[] = {
         {"lock released during the second attempt", 300, true},
-        {"lock held beyond every attempt", 200 * kSaveAttempts + 600, false},
+        {"lock held beyond every attempt", 200 * kSqliteSaveAttempts + 600, false},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.Name);

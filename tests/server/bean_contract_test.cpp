@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <ctime>
 #include <set>
 
 namespace zo::server::test {
@@ -939,10 +940,11 @@ TEST_F(ServerTest, DisabledUsersSessionsAreRefusedAtTheNextCall) {
 
 TEST_F(ServerTest, SessionInUseIsExtended) {
     Client c = Admin();
-    c.Server().Db().Exec("UPDATE SYS_SESSION SET EXPIRES_AT = strftime('%s', 'now') + 60");
+    const std::int64_t now = std::int64_t(std::time(nullptr));
+    c.Server().Db().Exec("UPDATE SYS_SESSION SET EXPIRES_AT = " + std::to_string(now + 60));
     std::string d, e;
     ASSERT_TRUE(c.Bean<IProdColorBean>()->GetList(c.S, Pack(""), d, e)) << e;
-    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM SYS_SESSION WHERE EXPIRES_AT > strftime('%s', 'now') + 3600"), 1);
+    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM SYS_SESSION WHERE EXPIRES_AT > " + std::to_string(now + 3600)), 1);
 }
 
 // --- system services and storage ---------------------------------------------------------------
@@ -993,6 +995,7 @@ TEST_F(ServerTest, SystemServices) {
 }
 
 TEST_F(ServerTest, DatabaseFileIsPrivateAndShared) {
+    if (OnPostgres()) GTEST_SKIP() << "a file of the SQLite store";
     struct stat st {};
     ASSERT_EQ(::stat(path_.c_str(), &st), 0);
     std::string fresh = path_ + ".new";

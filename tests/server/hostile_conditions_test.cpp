@@ -6,8 +6,6 @@
 #include "server/engine.h"
 #include "server/entity.h"
 
-#include <sqlite3.h>
-
 namespace zo::server::test {
 namespace {
 
@@ -16,18 +14,16 @@ using ::testing::HasSubstr;
 // Records the SQL text of every statement that reads the color table.
 class Tracer {
 public:
-    explicit Tracer(sqlite3* db) : db_(db) { sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, &Tracer::Cb, this); }
-    ~Tracer() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
+    explicit Tracer(Database& db) : db_(db) {
+        db_.Trace([this](const std::string& sql) {
+            if (sql.find("FROM PROD_COLOR") != std::string::npos) seen_.push_back(sql);
+        });
+    }
+    ~Tracer() { db_.Trace(nullptr); }
     std::vector<std::string> Take() { return std::exchange(seen_, {}); }
 
 private:
-    static int Cb(unsigned, void* self, void* stmt, void*) {
-        const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
-        if (sql && std::string(sql).find("FROM PROD_COLOR") != std::string::npos)
-            static_cast<Tracer*>(self)->seen_.push_back(sql);
-        return 0;
-    }
-    sqlite3* db_;
+    Database& db_;
     std::vector<std::string> seen_;
 };
 
@@ -41,6 +37,7 @@ struct HostileCase {
 };
 
 TEST_F(ServerTest, HostileConditionsNeverChangeTheSql) {
+    if (OnRemote()) GTEST_SKIP() << "traces the SQL of an in-process connection";
     const std::vector<HostileCase> cases = {
         {"column of another table", {{"PASSWORD_HASH", "S", "=", "x"}}, {}, {}},
         {"rowid", {{"ROWID", "N", "=", "1"}}, {}, {}},
@@ -69,7 +66,7 @@ TEST_F(ServerTest, HostileConditionsNeverChangeTheSql) {
         st.Step();
         return int(st.Int(0));
     }();
-    Tracer trace(c.Server().Db().Handle());
+    Tracer trace(c.Server().Db());
     auto bean = c.Bean<IProdColorBean>();
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.Name);

@@ -1,6 +1,10 @@
 // Test fixture for the bean server: a fresh copy of a demo database per test, users with all
 // privileges ("admin") and with view privileges only ("viewer"), and client-side helpers that
 // call beans the way the module does (packed texts, client datasets, back-filled results).
+// ZO_TEST_STORE chooses the store the suite runs on: "sqlite" (default, a file per test),
+// "postgresql" (a database per test in the program's own throwaway cluster) or "remote" (such a
+// database behind a zo-server of its own, the beans created through the remote bean factory;
+// the test still reads the database directly to check what was stored).
 #pragma once
 
 #include "host/data/condition.h"
@@ -10,6 +14,9 @@
 #include "host/contracts/privileges.h"
 #include "server/admin.h"
 #include "server/bean_server.h"
+#include "app/common/remote_factory.h"
+#include "tests/common/pg_cluster.h"
+#include "tests/common/zo_server_process.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,6 +24,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -30,6 +39,21 @@ inline const char* kAdminPassword = "admin-password-1";
 inline const char* kViewerPassword = "viewer-password-1";
 
 inline std::string Pack(const std::string& s) { return ZoPack(s, kPack); }
+
+inline bool OnRemote() {
+    const char* s = std::getenv("ZO_TEST_STORE");
+    return s && std::string(s) == "remote";
+}
+inline bool OnPostgres() {
+    const char* s = std::getenv("ZO_TEST_STORE");
+    return OnRemote() || (s && std::string(s) == "postgresql");
+}
+
+// The zo-server of the running test ("" when beans run in process).
+inline std::string& RemoteUrl() {
+    static std::string url;
+    return url;
+}
 
 struct Leaf {
     std::string Field, Type, Op, Value;
@@ -62,6 +86,8 @@ class Client {
 public:
     Client(const std::string& path, const std::string& login, const std::string& password)
         : server_(BeanServer::Open(path)) {
+        if (!RemoteUrl().empty())
+            remote_ = std::make_unique<remote::RemoteBeanFactory>(RemoteUrl(), zo::test::ZoServerProcess::CertFile());
         auto sys = Sys();
         std::int32_t unit = 0;
         std::string e;
@@ -70,11 +96,13 @@ public:
     }
     bool LoggedIn() const { return ok_; }
     const std::string& LoginError() const { return error_; }
+    // Direct access to the database, also when the beans run on zo-server.
     BeanServer& Server() { return *server_; }
+    IBeanFactory& Factory() { return remote_ ? static_cast<IBeanFactory&>(*remote_) : *server_; }
 
     template <class I>
     ZoIntf<I> Bean() {
-        return ZoCast<I>(server_->CreateObject(I::ClassName));
+        return ZoCast<I>(Factory().CreateObject(I::ClassName));
     }
     ZoIntf<ISysBean> Sys() { return Bean<ISysBean>(); }
 
@@ -132,6 +160,7 @@ public:
 
 private:
     std::unique_ptr<BeanServer> server_;
+    std::unique_ptr<remote::RemoteBeanFactory> remote_;
     bool ok_ = false;
     std::string error_;
 };
@@ -153,6 +182,10 @@ protected:
     static const std::string& Template() {
         static const std::string path = [] {
             std::string p = (Dir() / "template.db").string();
+            if (OnPostgres()) {
+                zo::test::PgCluster::Get().CreateDatabase("zo_template");
+                p = zo::test::PgCluster::Get().Uri("zo_template");
+            }
             std::filesystem::remove(p);
             {
                 auto db = InitDatabase(p, true);
@@ -170,6 +203,18 @@ protected:
     }
 
     void SetUp() override {
+        if (OnPostgres()) {
+            static std::atomic<int> n{0};
+            (void)Template();
+            pgName_ = "t" + std::to_string(::getpid()) + "_" + std::to_string(++n);
+            zo::test::PgCluster::Get().CreateDatabase(pgName_, "zo_template");
+            path_ = zo::test::PgCluster::Get().Uri(pgName_);
+            if (OnRemote()) {
+                zoServer_ = std::make_unique<zo::test::ZoServerProcess>(path_);
+                RemoteUrl() = zoServer_->Url();
+            }
+            return;
+        }
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string(info->test_suite_name()) + "_" + info->name() + ".db";
         std::replace(name.begin(), name.end(), '/', '_');
@@ -178,6 +223,12 @@ protected:
         std::filesystem::copy_file(Template(), path_);
     }
     void TearDown() override {
+        if (!pgName_.empty()) {
+            RemoteUrl().clear();
+            zoServer_.reset();
+            zo::test::PgCluster::Get().DropDatabase(pgName_);
+            return;
+        }
         for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path_ + suffix);
     }
 
@@ -185,6 +236,8 @@ protected:
     Client Viewer() { return Client(path_, "viewer", kViewerPassword); }
 
     std::string path_;
+    std::string pgName_;
+    std::unique_ptr<zo::test::ZoServerProcess> zoServer_;
 };
 
 }  // namespace zo::server::test

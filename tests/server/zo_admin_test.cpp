@@ -1,9 +1,13 @@
-// zo-admin as a user runs it: each subcommand on a temporary file, the query through a real
-// login, and the failures that must end with status 1 and a message.
+// zo-admin as a user runs it: each subcommand on a temporary database (a file, or a database of
+// the test cluster when the suite runs on PostgreSQL), the query through a real login, the
+// copy of a file onto another store, and the failures that must end with status 1 and a message.
+#include "server_fixture.h"
+#include "server/admin.h"
+#include "server/bean_server.h"
+
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
-
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +20,8 @@
 #include <string>
 
 namespace {
+
+using zo::server::test::OnPostgres;
 
 struct Outcome {
     int Status;
@@ -41,22 +47,39 @@ protected:
         dir_ = std::filesystem::temp_directory_path() / ("zo_admin_test_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir_);
         db_ = (dir_ / "a.db").string();
+        if (OnPostgres()) {
+            static int n = 0;
+            pgName_ = "admin_" + std::to_string(::getpid()) + "_" + std::to_string(++n);
+            zo::test::PgCluster::Get().CreateDatabase(pgName_);
+            db_ = zo::test::PgCluster::Get().Uri(pgName_);
+        }
         pw_ = (dir_ / "pw").string();
         std::ofstream(pw_) << "a-long-password\n";
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void TearDown() override {
+        std::filesystem::remove_all(dir_);
+        if (!pgName_.empty()) zo::test::PgCluster::Get().DropDatabase(pgName_);
+    }
+    std::int64_t Scalar(const std::string& db, const std::string& sql) {
+        auto d = zo::server::OpenDatabase(db, false);
+        zo::server::Stmt st = d->Prepare(sql);
+        st.Step();
+        return st.Int(0);
+    }
     std::string Db() const { return " --db '" + db_ + "'"; }
     std::string Pw() const { return " --password-file '" + pw_ + "'"; }
 
     std::filesystem::path dir_;
-    std::string db_, pw_;
+    std::string db_, pw_, pgName_;
 };
 
 TEST_F(ZoAdmin, SubcommandsAndQuery) {
     ASSERT_EQ(Admin("init --demo" + Db()).Status, 0);
-    struct stat st {};
-    ASSERT_EQ(::stat(db_.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    if (!OnPostgres()) {
+        struct stat st {};
+        ASSERT_EQ(::stat(db_.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
     ASSERT_EQ(Admin("user add clerk" + Db() + Pw()).Status, 0);
     ASSERT_EQ(Admin("grant clerk Priv_ViewProdColor Priv_ViewSat" + Db()).Status, 0);
     ASSERT_EQ(Admin("param set SysParam_CustomBxiEnabled 1" + Db()).Status, 0);
@@ -96,14 +119,66 @@ TEST_F(ZoAdmin, SubcommandsAndQuery) {
     }
     EXPECT_EQ(Admin(q + " TSatBean GetNothing").Status, 2);
     // Every query ended its session, the refused ones included.
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(db_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    sqlite3_stmt* open = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM SYS_SESSION WHERE ENDED = 0", -1, &open, nullptr), SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(open), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(open, 0), 0);
-    sqlite3_finalize(open);
-    sqlite3_close(db);
+    EXPECT_EQ(Scalar(db_, "SELECT COUNT(*) FROM SYS_SESSION WHERE ENDED = 0"), 0);
+}
+
+// Every row of a one-machine file arrives with its id and row version; ids go on after the
+// highest one; a target that holds anything is refused.
+TEST_F(ZoAdmin, CopyMovesEveryRowOntoAnEmptyDatabase) {
+    const std::string file = (dir_ / "one.db").string();
+    const std::string target = OnPostgres() ? db_ : (dir_ / "target.db").string();
+    ASSERT_EQ(Admin("init --demo --db '" + file + "'").Status, 0);
+    ASSERT_EQ(Admin("user add clerk --db '" + file + "'" + Pw()).Status, 0);
+    ASSERT_EQ(Admin("grant clerk --all --db '" + file + "'").Status, 0);
+    {
+        auto d = zo::server::OpenDatabase(file, false);
+        d->Exec("UPDATE PROD_COLOR SET ROW_VERSION = 7, COLOR_NAME = '藏青 ''深''' WHERE COLOR_NUM = 'NV'");
+        d->Exec("DELETE FROM PROD_COLOR WHERE COLOR_ID = 12");     // a gap: the copy keeps ids, not counts
+    }
+    Outcome copy = Admin("copy --from '" + file + "' --to '" + target + "'");
+    ASSERT_EQ(copy.Status, 0) << copy.Out;
+
+    auto from = zo::server::OpenDatabase(file, false);
+    auto to = zo::server::OpenDatabase(target, false);
+    for (const char* t : {"SYS_CODE", "SYS_PARAM", "PROD_COLOR", "PROD_SPEC", "SPEC_SCP", "SAT_DTL", "SYS_UNIT",
+                          "SYS_PRSNL", "PB_CTRL", "UOM_CT", "SYS_USER", "SYS_USER_PRIV"}) {
+        SCOPED_TRACE(t);
+        auto dump = [&](zo::server::Database& d) {
+            std::vector<std::string> cols = d.Columns(t);
+            std::string list;
+            for (const auto& c : cols) list += (list.empty() ? "" : ", ") + c;
+            zo::server::Stmt st = d.Prepare("SELECT " + list + " FROM " + t + " ORDER BY " + list);
+            std::vector<std::string> rows;
+            while (st.Step()) {
+                std::string r;
+                for (size_t i = 0; i < cols.size(); ++i) r += st.IsNull(int(i)) ? "<null>|" : st.Text(int(i)) + "|";
+                rows.push_back(r);
+            }
+            return rows;
+        };
+        auto a = dump(*from), b = dump(*to);
+        EXPECT_FALSE(a.empty());
+        EXPECT_EQ(a, b);
+    }
+    // The copied login works on the target, and new rows get ids past the copied ones.
+    Outcome q = Admin("query --db '" + target + "' --login clerk" + Pw() + " TProdColorBean GetList --where COLOR_NUM,S,=,NV");
+    ASSERT_EQ(q.Status, 0) << q.Out;
+    EXPECT_NE(q.Out.find("ROW_VERSION=\"7\""), std::string::npos) << q.Out;
+    to->Exec("INSERT INTO PROD_COLOR(COLOR_NUM, COLOR_NAME) VALUES('ZZ', '新')");
+    EXPECT_EQ(Scalar(target, "SELECT COLOR_ID FROM PROD_COLOR WHERE COLOR_NUM = 'ZZ'"), 12);
+
+    Outcome again = Admin("copy --from '" + file + "' --to '" + target + "'");
+    EXPECT_EQ(again.Status, 1);
+    EXPECT_NE(again.Out.find("不是空的"), std::string::npos) << again.Out;
+    EXPECT_EQ(Scalar(target, "SELECT COUNT(*) FROM PROD_COLOR"), Scalar(file, "SELECT COUNT(*) FROM PROD_COLOR") + 1);
+}
+
+// The password of a database URI never appears in what zo-admin prints.
+TEST_F(ZoAdmin, ThePasswordOfADatabaseUriIsNeverPrinted) {
+    Outcome o = Admin("init --db 'postgresql://zo:s3cret-pw@127.0.0.1:1/none?connect_timeout=2'");
+    EXPECT_EQ(o.Status, 1);
+    EXPECT_NE(o.Out.find("postgresql://zo:***@127.0.0.1:1/none"), std::string::npos) << o.Out;
+    EXPECT_EQ(o.Out.find("s3cret-pw"), std::string::npos) << o.Out;
 }
 
 std::string Bytes(const std::string& path) {
@@ -117,12 +192,17 @@ std::string Bytes(const std::string& path) {
 // is wrong, and the files are left as they were (a failed init leaves none).
 TEST_F(ZoAdmin, RefusesBadInputClearlyAndChangesNothing) {
     ASSERT_EQ(Admin("init" + Db()).Status, 0);
+    // Damaged and newer files are SQLite files, whichever store the suite runs on.
+    const std::string file = (dir_ / "a.db").string();
+    if (file != db_) {
+        ASSERT_EQ(Admin("init --db '" + file + "'").Status, 0);
+    }
     const std::string noise = (dir_ / "noise.db").string(), newer = (dir_ / "newer.db").string();
     {
         std::ofstream f(noise, std::ios::binary);
         for (int i = 0; i < 3000; ++i) f.put(char((i * 7919 + 13) % 251));
     }
-    std::filesystem::copy_file(db_, newer);
+    std::filesystem::copy_file(file, newer);
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(newer.c_str(), &raw), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(raw, "PRAGMA user_version=999", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -148,7 +228,8 @@ TEST_F(ZoAdmin, RefusesBadInputClearlyAndChangesNothing) {
         {"a login that is not UTF-8", "user add \"$(printf 'caf\\351')\"" + Pw() + Db(), "登录名不是有效的 UTF-8"},
         {"a parameter value that is not UTF-8", "param set SysParam_X \"$(printf '\\377')\"" + Db(), "参数值"},
     };
-    const std::string before = Bytes(db_), noiseBefore = Bytes(noise), newerBefore = Bytes(newer);
+    const std::string before = Bytes(file), noiseBefore = Bytes(noise), newerBefore = Bytes(newer);
+    const std::int64_t usersBefore = Scalar(db_, "SELECT COUNT(*) FROM SYS_USER");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         // The full disk is a file size limit; writing beyond it fails instead of killing.
@@ -158,7 +239,8 @@ TEST_F(ZoAdmin, RefusesBadInputClearlyAndChangesNothing) {
         EXPECT_EQ(o.Out.find("exec:"), std::string::npos) << o.Out;
     }
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) EXPECT_FALSE(std::filesystem::exists(full + suffix));
-    EXPECT_EQ(Bytes(db_), before);
+    EXPECT_EQ(Bytes(file), before);
+    EXPECT_EQ(Scalar(db_, "SELECT COUNT(*) FROM SYS_USER"), usersBefore);
     EXPECT_EQ(Bytes(noise), noiseBefore);
     EXPECT_EQ(Bytes(newer), newerBefore);
     Outcome usage = Admin("");

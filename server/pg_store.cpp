@@ -1,0 +1,496 @@
+// The PostgreSQL store, through libpq. The server writes SQLite's SQL; this file alone knows how
+// PostgreSQL says the same: placeholders become $N, "IS ?" becomes IS NOT DISTINCT FROM, LIKE
+// becomes ILIKE (SQLite's LIKE ignores ASCII letter case, as does ILIKE under the "C"
+// collation every text column gets), INTEGER becomes BIGINT with identity ids, and SQLSTATEs
+// map onto the SQLite result codes the callers know.
+//
+// Write transactions run SERIALIZABLE: of two saves of one row exactly one commits, the other
+// fails with a serialization error and runs again, when its row-version check finds the
+// conflict. A statement that fails inside a transaction leaves it unusable in PostgreSQL, so
+// the store rolls it back at once and continues in a fresh one that can no longer commit: the
+// caller may still read (to name a duplicate value) but nothing of that save is written.
+#include "server/pg_dialect.h"
+#include "server/storage.h"
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <cctype>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <random>
+#include <regex>
+#include <thread>
+
+namespace zo::server {
+
+namespace {
+
+bool IsWordChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Whether out ends with the words (upper case, separated by blanks) followed by blanks.
+bool EndsWithWords(const std::string& out, std::initializer_list<const char*> words) {
+    size_t i = out.size();
+    auto skipBlanks = [&] {
+        size_t n = 0;
+        while (i > 0 && (out[i - 1] == ' ' || out[i - 1] == '\n' || out[i - 1] == '\t')) --i, ++n;
+        return n;
+    };
+    if (skipBlanks() == 0) return false;
+    for (auto it = std::rbegin(words); it != std::rend(words); ++it) {
+        std::string_view w(*it);
+        if (i < w.size()) return false;
+        for (size_t k = 0; k < w.size(); ++k)
+            if (std::toupper((unsigned char)out[i - w.size() + k]) != w[k]) return false;
+        i -= w.size();
+        if (i > 0 && IsWordChar(out[i - 1])) return false;
+        if (it + 1 != std::rend(words) && skipBlanks() == 0) return false;
+    }
+    return true;
+}
+
+void DropWords(std::string& out, size_t count) {
+    for (size_t w = 0; w < count; ++w) {
+        while (!out.empty() && !IsWordChar(out.back())) out.pop_back();
+        while (!out.empty() && IsWordChar(out.back())) out.pop_back();
+    }
+    if (out.empty() || !std::isspace((unsigned char)out.back())) out += ' ';
+}
+
+}  // namespace
+
+std::string PgSql(std::string_view sql, int& params) {
+    std::string out;
+    out.reserve(sql.size() + 16);
+    params = 0;
+    for (size_t i = 0; i < sql.size();) {
+        char c = sql[i];
+        if (c == '\'' || c == '"') {
+            // A literal or quoted name, copied as it stands ('' and "" double the quote).
+            size_t j = i + 1;
+            while (j < sql.size()) {
+                if (sql[j] == c) {
+                    if (j + 1 < sql.size() && sql[j + 1] == c) { j += 2; continue; }
+                    break;
+                }
+                ++j;
+            }
+            out.append(sql.substr(i, j + 1 - i));
+            i = j + 1;
+            continue;
+        }
+        if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+            size_t j = sql.find('\n', i);
+            if (j == std::string_view::npos) j = sql.size();
+            out.append(sql.substr(i, j - i));
+            i = j;
+            continue;
+        }
+        if (c == '?') {
+            size_t j = i + 1;
+            int n = 0;
+            while (j < sql.size() && sql[j] >= '0' && sql[j] <= '9') n = n * 10 + (sql[j++] - '0');
+            if (j == i + 1) n = params + 1;     // a bare ? takes the next number, as in SQLite
+            params = std::max(params, n);
+            if (EndsWithWords(out, {"IS", "NOT"})) {
+                DropWords(out, 2);
+                out += "IS DISTINCT FROM ";
+            } else if (EndsWithWords(out, {"IS"})) {
+                DropWords(out, 1);
+                out += "IS NOT DISTINCT FROM ";
+            }
+            out += '$' + std::to_string(n);
+            i = j;
+            continue;
+        }
+        if (IsWordChar(c) && (i == 0 || !IsWordChar(sql[i - 1]))) {
+            size_t j = i;
+            while (j < sql.size() && IsWordChar(sql[j])) ++j;
+            std::string_view word = sql.substr(i, j - i);
+            if (word.size() == 4 && std::toupper((unsigned char)word[0]) == 'L' && std::toupper((unsigned char)word[1]) == 'I' &&
+                std::toupper((unsigned char)word[2]) == 'K' && std::toupper((unsigned char)word[3]) == 'E')
+                out += "ILIKE";
+            else
+                out.append(word);
+            i = j;
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+std::string PgDdl(std::string_view ddl) {
+    std::string s(ddl);
+    s = std::regex_replace(s, std::regex(R"(\bINTEGER PRIMARY KEY\b)"), "BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY");
+    s = std::regex_replace(s, std::regex(R"(\bINTEGER\b)"), "BIGINT");
+    // Byte order, as SQLite compares texts, whatever locale the database was created with.
+    s = std::regex_replace(s, std::regex(R"(\bTEXT\b)"), "TEXT COLLATE \"C\"");
+    return s;
+}
+
+namespace {
+
+std::string Upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return s;
+}
+
+int CodeOf(const char* state) {
+    std::string s = state ? state : "";
+    if (s == "23502") return SQLITE_CONSTRAINT_NOTNULL;
+    if (s == "23503") return SQLITE_CONSTRAINT_FOREIGNKEY;
+    if (s == "23505") return SQLITE_CONSTRAINT_UNIQUE;
+    if (s.rfind("23", 0) == 0) return SQLITE_CONSTRAINT;
+    if (s == "40001" || s == "40P01" || s == "55P03" || s == "42P07") return SQLITE_BUSY;
+    if (s == "25006") return SQLITE_READONLY;
+    if (s.rfind("08", 0) == 0 || s.rfind("57P", 0) == 0) return SQLITE_IOERR;
+    return SQLITE_ERROR;
+}
+
+// Whether a result tells that the server ended the connection (shut down, terminated, lost).
+bool Dropped(const PGresult* r) {
+    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    if (!state) return false;
+    std::string_view s(state);
+    return s.substr(0, 3) == "57P" || s.substr(0, 2) == "08";
+}
+
+// Session settings every connection needs; false when the server refused them.
+bool SetUpConnection(PGconn* c) {
+    if (PQstatus(c) != CONNECTION_OK) return false;
+    // The escape in LIKE's ESCAPE '\' is one backslash only with standard strings, whatever the
+    // server's default; notices (a ROLLBACK with nothing to roll back) are nobody's business.
+    PGresult* r = PQexec(c, "SET client_encoding = 'UTF8'; SET standard_conforming_strings = on; "
+                            "SET client_min_messages = error");
+    bool ok = r && PQresultStatus(r) == PGRES_COMMAND_OK;
+    if (r) PQclear(r);
+    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+    return ok;
+}
+
+class PgDatabase;
+
+class PgStmt : public StmtImpl {
+public:
+    PgStmt(PgDatabase& db, std::string_view sql);
+    ~PgStmt() override;
+
+    void Bind(int i, std::int64_t v) override { Set(i, std::to_string(v)); }
+    void Bind(int i, std::string_view v) override { Set(i, std::string(v)); }
+    void Bind(int i, double v) override {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.17g", v);
+        Set(i, buf);
+    }
+    void BindNull(int i) override {
+        if (i >= 1 && size_t(i) <= params_.size()) params_[size_t(i - 1)].reset();
+    }
+    bool Step() override;
+    void Reset() override {
+        Clear();
+        for (auto& p : params_) p.reset();
+    }
+    bool IsNull(int col) const override { return PQgetisnull(res_, row_, col) != 0; }
+    std::int64_t Int(int col) const override {
+        const char* p = PQgetvalue(res_, row_, col);
+        std::int64_t v = 0;
+        std::from_chars(p, p + PQgetlength(res_, row_, col), v);
+        return v;
+    }
+    double Real(int col) const override { return std::strtod(PQgetvalue(res_, row_, col), nullptr); }
+    std::string_view TextView(int col) const override {
+        return {PQgetvalue(res_, row_, col), size_t(PQgetlength(res_, row_, col))};
+    }
+
+private:
+    void Set(int i, std::string v) {
+        if (i >= 1 && size_t(i) <= params_.size()) params_[size_t(i - 1)] = std::move(v);
+    }
+    void Clear() {
+        if (res_) PQclear(res_);
+        res_ = nullptr;
+        row_ = -1;
+    }
+
+    PgDatabase& db_;
+    std::string sql_;
+    std::vector<std::optional<std::string>> params_;
+    PGresult* res_ = nullptr;
+    int row_ = -1;
+    int runs_ = 0;
+    std::string prepared_;       // the server-side statement's name once it runs again
+    int generation_ = 0;         // of the connection it was prepared on
+};
+
+class PgDatabase : public Database {
+public:
+    explicit PgDatabase(PGconn* c) : conn_(c) {}
+    ~PgDatabase() override { PQfinish(conn_); }
+
+    bool IsShared() const override { return true; }
+
+    // Statements run more than once are prepared on the server, so that a save of many rows
+    // plans its INSERT once.
+    PGresult* RunPrepared(const std::string& name, const std::string& sql,
+                          const std::vector<std::optional<std::string>>& params) {
+        if (trace_) trace_(sql);
+        std::vector<const char*> values(params.size());
+        for (size_t i = 0; i < params.size(); ++i) values[i] = params[i] ? params[i]->c_str() : nullptr;
+        PGresult* r = PQexecPrepared(conn_, name.c_str(), int(params.size()), values.data(), nullptr, nullptr, 0);
+        Check(r);
+        const char* n = PQcmdTuples(r);
+        if (n && *n) changes_ = std::atoi(n);
+        return r;
+    }
+    // A name for a new prepared statement, or "" when preparing failed (the caller runs it
+    // unprepared then).
+    std::string Prepare(const std::string& sql, int params) {
+        if (inTxn_ && failed_) return {};
+        std::string name = "zo" + std::to_string(++prepared_);
+        PGresult* r = PQprepare(conn_, name.c_str(), sql.c_str(), params, nullptr);
+        bool ok = r && PQresultStatus(r) == PGRES_COMMAND_OK;
+        if (r) PQclear(r);
+        if (!ok) {
+            if (inTxn_) Check(nullptr);     // the transaction is lost: treat as a failure
+            return {};
+        }
+        return name;
+    }
+    void Deallocate(const std::string& name, int generation) {
+        // Only on the connection it was made on, and never inside a failed transaction.
+        if (generation != generation_ || (inTxn_ && failed_)) return;
+        PGresult* r = PQexec(conn_, ("DEALLOCATE " + name).c_str());
+        if (r) PQclear(r);
+    }
+    int Generation() const { return generation_; }
+
+    // Runs one statement; raises SqlError. The result is the caller's.
+    PGresult* Run(const std::string& sql, const std::vector<std::optional<std::string>>& params) {
+        if (trace_) trace_(sql);
+        std::vector<const char*> values(params.size());
+        for (size_t i = 0; i < params.size(); ++i) values[i] = params[i] ? params[i]->c_str() : nullptr;
+        PGresult* r = PQexecParams(conn_, sql.c_str(), int(params.size()), nullptr, values.data(), nullptr, nullptr, 0);
+        if ((PQstatus(conn_) == CONNECTION_BAD || Dropped(r)) && !inTxn_) {
+            // A connection the server dropped (restart, idle timeout, an administrator) is made
+            // again once, when no transaction was under way; what runs outside one is a read or
+            // a write that may run twice (a session's expiry, a setting).
+            if (r) PQclear(r);
+            PQreset(conn_);
+            ++generation_;
+            SetUpConnection(conn_);
+            r = PQexecParams(conn_, sql.c_str(), int(params.size()), nullptr, values.data(), nullptr, nullptr, 0);
+        }
+        Check(r);
+        const char* n = PQcmdTuples(r);
+        if (n && *n) changes_ = std::atoi(n);
+        return r;
+    }
+
+    void Exec(std::string_view sql) override {
+        int n = 0;
+        std::string s = PgSql(sql, n);
+        if (trace_) trace_(s);
+        PGresult* r = PQexec(conn_, s.c_str());
+        Check(r);
+        PQclear(r);
+    }
+    Stmt Prepare(std::string_view sql) override { return Stmt(std::make_unique<PgStmt>(*this, sql)); }
+    std::int64_t LastInsertId() const override {
+        PGresult* r = const_cast<PgDatabase*>(this)->Run("SELECT lastval()", {});
+        std::int64_t v = std::atoll(PQgetvalue(r, 0, 0));
+        PQclear(r);
+        return v;
+    }
+    int Changes() const override { return changes_; }
+    bool InTransaction() const override { return inTxn_; }
+
+    void Begin() override {
+        Simple("BEGIN ISOLATION LEVEL SERIALIZABLE");
+        inTxn_ = true;
+        failed_ = false;
+    }
+    void Commit() override {
+        if (failed_) {
+            Rollback();
+            throw SqlError("commit: a statement of the transaction failed", SQLITE_ABORT);
+        }
+        inTxn_ = false;
+        Simple("COMMIT");
+    }
+    void Rollback() override {
+        inTxn_ = false;
+        failed_ = false;
+        Simple("ROLLBACK");
+    }
+    bool Retry(const SqlError& e, int attempt) override {
+        if ((e.Code() & 0xff) != SQLITE_BUSY || attempt >= kPostgresSaveAttempts) return false;
+        // Back off for a random while that grows with each attempt, so that the saves that
+        // collided do not collide again.
+        thread_local std::minstd_rand rng{std::random_device{}()};
+        int cap = std::min(2 << attempt, 200);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1 + int(rng() % unsigned(cap))));
+        return true;
+    }
+
+    int SchemaVersion() override {
+        if (inTxn_) {
+            // Migrations of several processes at once run one after the other.
+            PQclear(Run("SELECT pg_advisory_xact_lock(727148)", {}));
+        }
+        PGresult* r = Run("SELECT to_regclass('schema_version') IS NOT NULL", {});
+        bool exists = std::string(PQgetvalue(r, 0, 0)) == "t";
+        PQclear(r);
+        if (!exists) return 0;
+        r = Run("SELECT COALESCE(MAX(VERSION), 0) FROM SCHEMA_VERSION", {});
+        int v = std::atoi(PQgetvalue(r, 0, 0));
+        PQclear(r);
+        return v;
+    }
+    void SetSchemaVersion(int v) override {
+        Exec("CREATE TABLE IF NOT EXISTS SCHEMA_VERSION(VERSION BIGINT NOT NULL)");
+        Exec("DELETE FROM SCHEMA_VERSION");
+        Exec("INSERT INTO SCHEMA_VERSION(VERSION) VALUES(" + std::to_string(v) + ")");
+    }
+    void ExecSchema(std::string_view ddl) override { Exec(PgDdl(ddl)); }
+    std::vector<ForeignKey> ForeignKeys(const std::string& table) override {
+        std::vector<ForeignKey> fks;
+        PGresult* r = Run(
+            "SELECT kcu.column_name, ccu.table_name, ccu.column_name "
+            "FROM information_schema.table_constraints tc "
+            "JOIN information_schema.key_column_usage kcu ON kcu.constraint_name = tc.constraint_name "
+            "AND kcu.table_schema = tc.table_schema "
+            "JOIN information_schema.constraint_column_usage ccu ON ccu.constraint_name = tc.constraint_name "
+            "AND ccu.table_schema = tc.table_schema "
+            "WHERE tc.constraint_type = 'FOREIGN KEY' AND tc.table_schema = current_schema() AND tc.table_name = lower($1)",
+            {table});
+        for (int i = 0; i < PQntuples(r); ++i)
+            fks.push_back({Upper(PQgetvalue(r, i, 0)), Upper(PQgetvalue(r, i, 1)), Upper(PQgetvalue(r, i, 2))});
+        PQclear(r);
+        return fks;
+    }
+    std::vector<std::string> Columns(const std::string& table) override {
+        std::vector<std::string> cols;
+        PGresult* r = Run(
+            "SELECT column_name FROM information_schema.columns WHERE table_schema = current_schema() "
+            "AND table_name = lower($1) ORDER BY ordinal_position",
+            {table});
+        for (int i = 0; i < PQntuples(r); ++i) cols.push_back(Upper(PQgetvalue(r, i, 0)));
+        PQclear(r);
+        return cols;
+    }
+    void SyncIds() override {
+        PGresult* r = Run(
+            "SELECT table_name, column_name FROM information_schema.columns "
+            "WHERE table_schema = current_schema() AND is_identity = 'YES'",
+            {});
+        std::vector<std::pair<std::string, std::string>> ids;
+        for (int i = 0; i < PQntuples(r); ++i) ids.emplace_back(PQgetvalue(r, i, 0), PQgetvalue(r, i, 1));
+        PQclear(r);
+        for (const auto& [t, c] : ids) {
+            // Names from the catalogue, never from a client.
+            PQclear(Run("SELECT setval(pg_get_serial_sequence('" + t + "', '" + c + "'), COALESCE((SELECT MAX(" + c +
+                            ") FROM " + t + "), 0) + 1, false)",
+                        {}));
+        }
+    }
+    void Trace(std::function<void(const std::string&)> f) override { trace_ = std::move(f); }
+
+private:
+    void Simple(const char* sql) {
+        if (trace_) trace_(sql);
+        PGresult* r = PQexec(conn_, sql);
+        Check(r);
+        PQclear(r);
+    }
+
+    // Raises SqlError for a failed result (which it frees).
+    void Check(PGresult* r) {
+        ExecStatusType st = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+        if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY) return;
+        const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        int code = state ? CodeOf(state) : SQLITE_IOERR;
+        std::string msg;
+        if (code == SQLITE_CONSTRAINT_NOTNULL && r) {
+            // The form SQLite gives, which names the column for the message.
+            const char* t = PQresultErrorField(r, PG_DIAG_TABLE_NAME);
+            const char* c = PQresultErrorField(r, PG_DIAG_COLUMN_NAME);
+            msg = "NOT NULL constraint failed: " + Upper(t ? t : "") + "." + Upper(c ? c : "");
+        } else {
+            const char* m = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+            msg = m ? m : PQerrorMessage(conn_);
+            while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
+        }
+        if (r) PQclear(r);
+        if (inTxn_ && !failed_) {
+            // PostgreSQL refuses every further statement of a failed transaction.
+            failed_ = true;
+            PGresult* rb = PQexec(conn_, "ROLLBACK");
+            if (rb) PQclear(rb);
+            rb = PQexec(conn_, "BEGIN ISOLATION LEVEL SERIALIZABLE READ ONLY");
+            if (rb) PQclear(rb);
+        }
+        throw SqlError(msg, code);
+    }
+
+    PGconn* conn_;
+    int changes_ = 0;
+    int prepared_ = 0;
+    int generation_ = 0;
+    bool inTxn_ = false;
+    bool failed_ = false;
+    std::function<void(const std::string&)> trace_;
+};
+
+PgStmt::PgStmt(PgDatabase& db, std::string_view sql) : db_(db) {
+    int n = 0;
+    sql_ = PgSql(sql, n);
+    params_.resize(size_t(n));
+}
+
+PgStmt::~PgStmt() {
+    Clear();
+    if (!prepared_.empty()) db_.Deallocate(prepared_, generation_);
+}
+
+bool PgStmt::Step() {
+    if (!res_) {
+        if (++runs_ == 2 && prepared_.empty()) {
+            prepared_ = db_.Prepare(sql_, int(params_.size()));
+            generation_ = db_.Generation();
+        }
+        if (!prepared_.empty() && generation_ != db_.Generation()) prepared_.clear();
+        res_ = prepared_.empty() ? db_.Run(sql_, params_) : db_.RunPrepared(prepared_, sql_, params_);
+        row_ = -1;
+    }
+    ++row_;
+    return row_ < PQntuples(res_);
+}
+
+}  // namespace
+
+std::shared_ptr<Database> OpenPostgres(const std::string& uri) {
+    PGconn* c = PQconnectdb(uri.c_str());
+    if (!c || PQstatus(c) != CONNECTION_OK) {
+        std::string msg = c ? PQerrorMessage(c) : "out of memory";
+        while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
+        PQfinish(c);
+        throw SqlError("cannot connect to " + RedactedUri(uri) + ": " + msg, SQLITE_CANTOPEN,
+                       "无法连接数据库 " + RedactedUri(uri) + "。请检查地址、用户和密码，以及数据库服务器是否在运行。");
+    }
+    if (!SetUpConnection(c)) {
+        std::string msg = PQerrorMessage(c);
+        PQfinish(c);
+        throw SqlError("cannot set up the connection to " + RedactedUri(uri) + ": " + msg, SQLITE_CANTOPEN,
+                       "无法设置与数据库 " + RedactedUri(uri) + " 的连接。请检查数据库服务器的设置。");
+    }
+    return std::make_shared<PgDatabase>(c);
+}
+
+}  // namespace zo::server

@@ -1,0 +1,137 @@
+// Saves that really run at the same time, each client on its own connection and thread: of two
+// saves of one row exactly one is stored and the other is refused as a conflict with nothing
+// written; new rows saved at once all get ids of their own.
+#include "server_fixture.h"
+
+#include <chrono>
+#include <latch>
+#include <set>
+#include <thread>
+
+namespace zo::server::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+std::int64_t Scalar(Client& c, const std::string& sql) {
+    Stmt st = c.Server().Db().Prepare(sql);
+    st.Step();
+    return st.Int(0);
+}
+
+TEST_F(ServerTest, OfTwoSimultaneousSavesOfOneRowExactlyOneWins) {
+    Client a = Admin(), b = Admin();
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        TZoClientDataSet da, db;
+        a.List<IProdColorBean>(da);
+        b.List<IProdColorBean>(db);
+        const std::string nameA = "甲" + std::to_string(round), nameB = "乙" + std::to_string(round);
+        ASSERT_TRUE(da.Locate("COLOR_NUM", {Value("BK")}));
+        da.Edit();
+        da.FieldByName("COLOR_NAME").SetAsString(nameA);
+        da.Post();
+        // b's delta also carries a new row, which must not land when b loses.
+        ASSERT_TRUE(db.Locate("COLOR_NUM", {Value("BK")}));
+        db.Edit();
+        db.FieldByName("COLOR_NAME").SetAsString(nameB);
+        db.Post();
+        db.Append();
+        db.FieldByName("COLOR_NUM").SetAsString("R" + std::to_string(round));
+        db.FieldByName("COLOR_NAME").SetAsString("新色");
+        db.FieldByName("RGB_VAL").SetAsInteger(1);
+        db.Post();
+
+        std::latch start(2);
+        bool okA = false, okB = false;
+        std::string eA, eB;
+        std::thread ta([&] {
+            start.arrive_and_wait();
+            okA = a.Save<IProdColorBean>(da, eA);
+        });
+        std::thread tb([&] {
+            start.arrive_and_wait();
+            okB = b.Save<IProdColorBean>(db, eB);
+        });
+        ta.join();
+        tb.join();
+        ASSERT_NE(okA, okB) << eA << " / " << eB;
+        const std::string& lost = okA ? eB : eA;
+        EXPECT_THAT(lost, HasSubstr("颜色“BK”已被其他用户修改或删除"));
+        Stmt st = a.Server().Db().Prepare("SELECT COLOR_NAME, ROW_VERSION FROM PROD_COLOR WHERE COLOR_NUM = 'BK'");
+        ASSERT_TRUE(st.Step());
+        EXPECT_EQ(st.Text(0), okA ? nameA : nameB);
+        EXPECT_EQ(st.Int(1), round + 2);
+        EXPECT_EQ(Scalar(a, "SELECT COUNT(*) FROM PROD_COLOR WHERE COLOR_NUM = 'R" + std::to_string(round) + "'"),
+                  okB ? 1 : 0);
+    }
+}
+
+TEST_F(ServerTest, NewRowsSavedAtOnceGetIdsOfTheirOwn) {
+    constexpr int kClients = 4, kSaves = 10, kRows = 5;
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < kClients; ++i) clients.push_back(std::make_unique<Client>(path_, "admin", kAdminPassword));
+    const std::int64_t before = Scalar(*clients[0], "SELECT COUNT(*) FROM PROD_COLOR");
+    std::latch start(kClients);
+    std::vector<std::string> errors(kClients);
+    std::vector<std::set<std::int64_t>> ids(kClients);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kClients; ++i)
+        threads.emplace_back([&, i] {
+            Client& c = *clients[size_t(i)];
+            start.arrive_and_wait();
+            for (int s = 0; s < kSaves && errors[size_t(i)].empty(); ++s) {
+                TZoClientDataSet ds;
+                std::string d, e;
+                if (!c.Bean<IProdColorBean>()->GetList(c.S, Cond({{"COLOR_NUM", "S", "=", "-"}}), d, e)) {
+                    errors[size_t(i)] = e;
+                    return;
+                }
+                ds.SetXMLData(ZoUnpack(d));
+                for (int r = 0; r < kRows; ++r) {
+                    ds.Append();
+                    ds.FieldByName("COLOR_NUM").SetAsString("C" + std::to_string(i) + "_" + std::to_string(s) + "_" +
+                                                             std::to_string(r));
+                    ds.FieldByName("COLOR_NAME").SetAsString("并发");
+                    ds.FieldByName("RGB_VAL").SetAsInteger(r);
+                    ds.Post();
+                }
+                if (!c.Save<IProdColorBean>(ds, e)) {
+                    errors[size_t(i)] = e;
+                    return;
+                }
+                int f = ds.FieldByName("COLOR_ID").Index();
+                for (int r = 0; r < ds.RecordCount(); ++r) ids[size_t(i)].insert(ds.ValueAt(r, f).AsInteger());
+            }
+        });
+    for (auto& t : threads) t.join();
+    std::set<std::int64_t> all;
+    for (int i = 0; i < kClients; ++i) {
+        EXPECT_EQ(errors[size_t(i)], "");
+        EXPECT_EQ(ids[size_t(i)].size(), size_t(kSaves * kRows));
+        all.insert(ids[size_t(i)].begin(), ids[size_t(i)].end());
+    }
+    EXPECT_EQ(all.size(), size_t(kClients * kSaves * kRows));
+    EXPECT_EQ(Scalar(*clients[0], "SELECT COUNT(*) FROM PROD_COLOR"), before + kClients * kSaves * kRows);
+}
+
+// A connection the database server dropped (a restart, an administrator) is made again by the
+// next call that is not inside a transaction.
+TEST_F(ServerTest, ADroppedConnectionIsMadeAgain) {
+    if (!OnPostgres()) GTEST_SKIP() << "a PostgreSQL connection";
+    Client c = Admin(), other = Admin();
+    TZoClientDataSet ds;
+    c.List<IProdColorBean>(ds);
+    const std::int64_t pid = Scalar(c, "SELECT pg_backend_pid()");
+    Stmt kill = other.Server().Db().Prepare("SELECT pg_terminate_backend(?)");
+    kill.Bind(1, pid);
+    ASSERT_TRUE(kill.Step());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    TZoClientDataSet again;
+    c.List<IProdColorBean>(again);
+    EXPECT_EQ(again.RecordCount(), ds.RecordCount());
+    EXPECT_NE(Scalar(c, "SELECT pg_backend_pid()"), pid);
+}
+
+}  // namespace
+}  // namespace zo::server::test
