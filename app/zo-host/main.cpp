@@ -134,9 +134,9 @@ int main(int argc, char** argv) {
 
     zo::TSysInfo session;
     session.SetBeanFactory(server.get());
-    // The beans run in this process: nothing to compress or make text-safe, and lists come as
-    // binary packets, nothing to escape or parse.
-    session.SetPackOptions(zo::poBinary);
+    // Lists come as binary packets, nothing to escape or parse. Beans in this process get
+    // nothing compressed or made text-safe; zo-server keeps the session's own options.
+    session.SetPackOptions(local ? zo::PackOptions(zo::poBinary) : session.GetPackOptions() | zo::poBinary);
     session.HostApplication = &app;
 
     QString user = cli.value(optLogin);
