@@ -24,6 +24,19 @@ struct ServerCore {
     PackOptions pack = 0;
 
     std::string Pack(const std::string& text) const { return text.empty() ? text : ZoPack(text, pack); }
+    // A list answer to a packed request: in the packet form the request asked for.
+    std::string PackList(const std::string& request, const EntityDef& e, const SqlPart& q) const {
+        return ListPacket(*db, e, q, FormOf(request), pack);
+    }
+    // The packet form a packed request asks for (its pack header); unreadable: XML, and the
+    // unpacking of the request reports the damage.
+    static PacketForm FormOf(const std::string& request) {
+        try {
+            return ZoPackOptionsOf(request) & poBinary ? PacketForm::Binary : PacketForm::Xml;
+        } catch (const EZoDataError&) {
+            return PacketForm::Xml;
+        }
+    }
 };
 
 using CorePtr = std::shared_ptr<ServerCore>;

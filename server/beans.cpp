@@ -11,7 +11,7 @@ namespace zo::server {
 
 namespace {
 
-SqlPart Where(const std::string& sql, std::int64_t v) { return {sql, {Value(v)}}; }
+SqlPart Where(const std::string& sql, std::int64_t v) { return {sql, {Value(v)}, {}}; }
 
 // --- simple lists: colors, sorts, unit conversions, brand control ------------------------------
 
@@ -25,7 +25,7 @@ public:
         return Guard(E, [&] {
             core_->sessions.Require(S, p_.View);
             TZoConditionTree tree = ConditionOf(C);
-            D = core_->Pack(ListPacket(*core_->db, e_, ListSql(e_, &tree, {})));
+            D = core_->PackList(C, e_, ListSql(e_, &tree, {}));
         });
     }
 
@@ -33,6 +33,7 @@ public:
         return Guard(E, [&] {
             core_->sessions.Require(S, p_.Modify);
             Delta d = DeltaOf(Dl, e_);
+            const PacketForm form = ServerCore::FormOf(Dl);
             std::string xml;
             InWriteTxn(*core_->db, [&] {
                 ApplyContext ctx;
@@ -40,7 +41,7 @@ public:
                 // must not meet its own old copy, whichever the person did first.
                 ApplyDelta(*core_->db, e_, d, ApplyPhase::DeletesOnly, ctx);
                 ApplyDelta(*core_->db, e_, d, ApplyPhase::NoDeletes, ctx);
-                xml = ResultXml(e_, ctx);
+                xml = ResultXml(e_, ctx, form);
             });
             R = core_->Pack(xml);
         });
@@ -76,7 +77,7 @@ public:
         return Guard(E, [&] {
             core_->sessions.Require(S, p_.View);
             TZoConditionTree tree = ConditionOf(C);
-            D = core_->Pack(ListPacket(*core_->db, m_, ListSql(m_, &tree, {})));
+            D = core_->PackList(C, m_, ListSql(m_, &tree, {}));
         });
     }
 
@@ -92,8 +93,9 @@ public:
         return Guard(E, [&] {
             core_->sessions.Require(S, p_.Modify);
             Delta dm = DeltaOf(Dm, m_), dd = DeltaOf(Dd, d_);
+            const PacketForm form = ServerCore::FormOf(Dm);
             std::string rm, rd;
-            InWriteTxn(*core_->db, [&] { SaveOnce(dm, dd, rm, rd); });
+            InWriteTxn(*core_->db, [&] { SaveOnce(dm, dd, rm, rd, form); });
             Rm = core_->Pack(rm);
             Rd = core_->Pack(rd);
         });
@@ -107,7 +109,7 @@ protected:
     virtual void AfterSave(Database&, ApplyContext&, ApplyContext&) {}
 
     // One attempt of a save, inside the caller's write transaction; it may be run again.
-    void SaveOnce(const Delta& dm, const Delta& dd, std::string& rm, std::string& rd) {
+    void SaveOnce(const Delta& dm, const Delta& dd, std::string& rm, std::string& rd, PacketForm form) {
         Database& db = *core_->db;
         // Detail deletes first, so a number freed by a deleted line can be reused by a new
         // one and a master delete finds only the lines that remain.
@@ -128,8 +130,8 @@ protected:
         }
         ApplyDelta(db, d_, dd, ApplyPhase::NoDeletes, dctx);
         AfterSave(db, mctx, dctx);
-        rm = ResultXml(m_, mctx);
-        rd = ResultXml(d_, dctx);
+        rm = ResultXml(m_, mctx, form);
+        rd = ResultXml(d_, dctx, form);
     }
 
     CorePtr core_;
@@ -240,7 +242,7 @@ public:
             ServerCore& core = impl_.Core();
             core.sessions.Require(S, kSpec.View);
             TZoConditionTree tree = ConditionOf(C);
-            D = core.Pack(ListPacket(*core.db, SpecListEntity(), ListSql(SpecListEntity(), &tree, {})));
+            D = core.PackList(C, SpecListEntity(), ListSql(SpecListEntity(), &tree, {}));
         });
     }
 };

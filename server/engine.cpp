@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -238,12 +239,16 @@ SqlPart ListSql(const EntityDef& e, const TZoConditionTree* tree, const SqlPart&
         q.Sql += e.Columns[i].Expr;
     }
     q.Sql += " FROM " + e.From;
+    q.CountSql = "SELECT COUNT(*) FROM " + e.From;
     SqlPart cond;
     if (tree) cond = ConditionSql(e, *tree);
     std::string where;
     if (!cond.Sql.empty()) where = cond.Sql;
     if (!extra.Sql.empty()) where = where.empty() ? extra.Sql : "(" + extra.Sql + ") AND " + where;
-    if (!where.empty()) q.Sql += " WHERE " + where;
+    if (!where.empty()) {
+        q.Sql += " WHERE " + where;
+        q.CountSql += " WHERE " + where;
+    }
     q.Params = extra.Params;
     q.Params.insert(q.Params.end(), cond.Params.begin(), cond.Params.end());
     std::string order = tree ? OrderSql(e, *tree) : e.DefaultOrder;
@@ -251,14 +256,22 @@ SqlPart ListSql(const EntityDef& e, const TZoConditionTree* tree, const SqlPart&
     return q;
 }
 
-std::string ListPacket(Database& db, const EntityDef& e, const SqlPart& query) {
+std::string ListPacket(Database& db, const EntityDef& e, const SqlPart& query, PacketForm form, PackOptions pack) {
+    // The count costs a walk of the same rows without building them; the text then never
+    // regrows (a list of 100,000 rows would copy its megabytes several times over).
+    size_t rows = 0;
+    if (!query.CountSql.empty()) {
+        Stmt count = db.Prepare(query.CountSql);
+        for (size_t i = 0; i < query.Params.size(); ++i) count.BindValue(int(i + 1), query.Params[i]);
+        if (count.Step()) rows = size_t(std::max<std::int64_t>(0, count.Int(0)));
+    }
     Stmt st = db.Prepare(query.Sql);
     for (size_t i = 0; i < query.Params.size(); ++i) st.BindValue(int(i + 1), query.Params[i]);
-    PacketWriter w(e.PacketFields());
+    const bool inPlace = !(pack & (poCompress | poEncode));
+    PacketWriter w(e.PacketFields(), form, rows, inPlace ? ZoPackHeader(pack) : std::string());
     const size_t n = e.Columns.size();
-    std::vector<Value> row(n);
-    // The common kinds are read straight from the statement; this loop runs once per value of
-    // lists of 100,000 rows.
+    // The common kinds go straight from the statement's buffers into the packet; this loop runs
+    // once per value of lists of 100,000 rows.
     enum class Kind { Text, Int, Other };
     std::vector<Kind> kinds(n);
     for (size_t i = 0; i < n; ++i) {
@@ -271,33 +284,43 @@ std::string ListPacket(Database& db, const EntityDef& e, const SqlPart& query) {
     }
     sqlite3_stmt* h = st.Handle();
     if (!h) {
+        // A store other than SQLite: its values through the statement's own interface.
         while (st.Step()) {
-            for (size_t i = 0; i < n; ++i) row[i] = FromColumn(st, int(i), e.Columns[i]);
-            w.AddRow(row.data());
+            w.BeginRow();
+            for (size_t i = 0; i < n; ++i) w.Put(FromColumn(st, int(i), e.Columns[i]));
+            w.EndRow();
         }
-        return w.Finish();
+        std::string text = w.Finish();
+        return inPlace ? text : ZoPack(text, pack);
     }
     while (st.Step()) {
+        w.BeginRow();
         for (size_t i = 0; i < n; ++i) {
             const int col = int(i);
             switch (kinds[i]) {
             case Kind::Text: {
                 // NULL reads as a null pointer; an empty text as "".
                 const char* p = reinterpret_cast<const char*>(sqlite3_column_text(h, col));
-                if (p) row[i] = Value(std::string(p, size_t(sqlite3_column_bytes(h, col))));
-                else row[i] = Value();
+                if (p) w.Text(std::string_view(p, size_t(sqlite3_column_bytes(h, col))));
+                else w.Null();
                 break;
             }
             case Kind::Int:
-                if (sqlite3_column_type(h, col) == SQLITE_NULL) row[i] = Value();
-                else row[i] = Value(std::int64_t(sqlite3_column_int64(h, col)));
+                if (sqlite3_column_type(h, col) == SQLITE_NULL) w.Null();
+                else w.Int(std::int64_t(sqlite3_column_int64(h, col)));
                 break;
-            case Kind::Other: row[i] = FromColumn(st, col, e.Columns[i]); break;
+            case Kind::Other: w.Put(FromColumn(st, col, e.Columns[i])); break;
             }
         }
-        w.AddRow(row.data());
+        w.EndRow();
     }
-    return w.Finish();
+    std::string text = w.Finish();
+    return inPlace ? text : ZoPack(text, pack);
+}
+
+std::string ListPacket(Database& db, const EntityDef& e, const SqlPart& query) {
+    std::string packed = ListPacket(db, e, query, PacketForm::Xml, 0);
+    return packed.substr(ZoPackHeader(0).size());
 }
 
 // --- saves -----------------------------------------------------------------------------------
@@ -358,6 +381,7 @@ public:
 
     void Insert(const DeltaChange& ch) {
         std::vector<Value> vals;
+        vals.reserve(writable_.size());
         for (auto& w : writable_) vals.push_back(ToStored(*w.col, ch.Current[size_t(w.idx)]));
         CheckRequired(vals);
         Value parent;
@@ -403,6 +427,7 @@ public:
     void Update(const DeltaChange& ch) {
         std::int64_t id = IdOf(ch);
         std::vector<Value> vals;
+        vals.reserve(writable_.size());
         for (auto& w : writable_) vals.push_back(ToStored(*w.col, ch.Current[size_t(w.idx)]));
         CheckRequired(vals);
         Value parent;
@@ -617,7 +642,7 @@ private:
         for (size_t i = 0; i < writable_.size(); ++i) {
             const ColumnDef& c = *writable_[i].col;
             if (!(c.Flags & colRequired)) continue;
-            if (vals[i].IsNull() || vals[i].AsString().empty())
+            if (vals[i].IsNull() || (vals[i].Kind() == ValueKind::String && vals[i].AsStringRef().empty()))
                 throw UserError(e_.RecordName + "的“" + c.Label + "”不能为空。");
         }
     }
@@ -704,11 +729,11 @@ std::optional<std::int64_t> CommonStoredParent(Database& db, const EntityDef& de
     return found;
 }
 
-std::string ResultXml(const EntityDef& e, const ApplyContext& ctx) {
+std::string ResultXml(const EntityDef& e, const ApplyContext& ctx, PacketForm form) {
     if (ctx.Results.empty()) return {};
     ResultDeltaWriter w(e.ResultFields());
     for (const auto& r : ctx.Results) w.AddRow(r.Token, r.Values);
-    return w.ToXML();
+    return w.ToText(form);
 }
 
 }  // namespace zo::server

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "host/data/condition.h"
+#include "host/data/pack.h"
 #include "host/data/packet.h"
 #include "server/entity.h"
 
@@ -25,6 +26,7 @@ public:
 struct SqlPart {
     std::string Sql;                 // "" when there is no condition
     std::vector<Value> Params;       // bound in order to the ?s of Sql
+    std::string CountSql;            // list queries: their row count, with the same Params
 };
 
 // Longest value of a condition leaf, in characters: far above any stored text, and far below
@@ -39,7 +41,11 @@ std::string OrderSql(const EntityDef& e, const TZoConditionTree& tree);
 
 // The full list query: columns, FROM, WHERE (condition AND extra), ORDER BY.
 SqlPart ListSql(const EntityDef& e, const TZoConditionTree* tree, const SqlPart& extra);
-// Runs a list query and writes the packet XML of its rows.
+// Runs a list query and writes the packet of its rows in `form`, packed with `pack`. The text is
+// sized from the row count, and without compression and encoding the rows are written straight
+// behind the pack header: one copy from the statement to the answer.
+std::string ListPacket(Database& db, const EntityDef& e, const SqlPart& query, PacketForm form, PackOptions pack);
+// The same as XML, not packed.
 std::string ListPacket(Database& db, const EntityDef& e, const SqlPart& query);
 
 // Converts a delta value to what the column stores; raises UserError for a value that does not
@@ -71,7 +77,7 @@ struct ApplyContext {
 std::optional<std::int64_t> CommonStoredParent(Database& db, const EntityDef& detail, const Delta& delta);
 
 // Writes the collected results into a result delta text ("" when none).
-std::string ResultXml(const EntityDef& e, const ApplyContext& ctx);
+std::string ResultXml(const EntityDef& e, const ApplyContext& ctx, PacketForm form = PacketForm::Xml);
 
 // Applies the changes of one delta. Conflicts, duplicates and references raise UserError; the
 // caller's transaction then rolls everything back.

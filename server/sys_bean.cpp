@@ -109,7 +109,7 @@ public:
             probe.Bind(1, codeClass);
             if (!probe.Step()) throw UserError("代码类别“" + codeClass + "”不存在。");
             SqlPart q{"SELECT CODE, DESCRIPTION FROM SYS_CODE WHERE CODE_CLASS = ? ORDER BY SORT_NO, CODE",
-                      {Value(codeClass)}};
+                      {Value(codeClass)}, {}};
             D = core_->Pack(ListPacket(*core_->db, CodeEntity(), q));
         });
     }

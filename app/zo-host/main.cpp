@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -77,6 +78,17 @@ public:
     }
 };
 
+// A host runs for hours and loads lists of up to a million rows again and again. Large blocks
+// come from the heap and freed memory stays with the process, so a reload reuses pages it
+// already has instead of asking the kernel for fresh ones, whoever allocated them (packet text,
+// unpacked copies, dataset cells, the parser's document). The price: the heap keeps the size of
+// the largest list loaded, up to the trim threshold.
+void KeepFreedMemory() {
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    mallopt(M_TOP_PAD, 16 << 20);
+}
+
 int Fail(const std::string& message, int code = 1) {
     std::fprintf(stderr, "zo-host: %s\n", message.c_str());
     return code;
@@ -85,6 +97,7 @@ int Fail(const std::string& message, int code = 1) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    KeepFreedMemory();
     QCoreApplication::setApplicationName(QStringLiteral("zo-host"));
     QCoreApplication::setOrganizationName(QStringLiteral("prodbase"));
 
@@ -159,6 +172,9 @@ int main(int argc, char** argv) {
 
     zo::TSysInfo session;
     session.SetBeanFactory(server.get());
+    // Lists come as binary packets, nothing to escape or parse. Beans in this process get
+    // nothing compressed or made text-safe; zo-server keeps the session's own options.
+    session.SetPackOptions(local ? zo::PackOptions(zo::poBinary) : session.GetPackOptions() | zo::poBinary);
     session.HostApplication = &app;
 
     QString user = cli.value(optLogin);
@@ -173,10 +189,12 @@ int main(int argc, char** argv) {
         zo::host::LoginDialog login(session);
         if (cli.isSet(optShot) && !cli.isSet(optOpen)) {
             // Nobody to log in: the picture is of the login dialog itself.
-            QTimer::singleShot(400, &login, [&] {
-                bool saved = login.grab().save(cli.value(optShot), "PNG");
-                login.done(saved ? 100 : 101);
-            });
+            new zo::host::WhenPaintedAndIdle([&] { return static_cast<QWidget*>(&login); },
+                                             [&](QWidget*) {
+                                                 bool saved = login.grab().save(cli.value(optShot), "PNG");
+                                                 login.done(saved ? 100 : 101);
+                                             },
+                                             &login);
             return login.exec() == 100 ? 0 : 1;
         }
         if (login.exec() != QDialog::Accepted) return 0;

@@ -6,6 +6,7 @@
 #include "host/forms/forms.h"
 #include "host/forms/print_report.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QMainWindow>
 #include <QMenu>
@@ -22,26 +23,85 @@
 
 namespace zo::host {
 
+WhenPaintedAndIdle::WhenPaintedAndIdle(std::function<QWidget*()> target,
+                                       std::function<void(QWidget*)> ready, QObject* parent)
+    : QObject(parent), target_(std::move(target)), ready_(std::move(ready)) {
+    // Paint events of every widget pass here: a window has painted when any of its widgets did.
+    qApp->installEventFilter(this);
+    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+            &WhenPaintedAndIdle::Idle);
+}
+
+bool WhenPaintedAndIdle::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint && watched_ && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == watched_)
+        painted_ = true;
+    return false;
+}
+
+void WhenPaintedAndIdle::Idle() {
+    if (fired_) return;
+    QWidget* t = target_();
+    if (t != watched_) {
+        // A new window to wait for (a modal dialog over its list, say): its paint counts.
+        watched_ = t;
+        painted_ = false;
+        if (t) t->update();
+        return;
+    }
+    if (!t || !painted_) return;
+    fired_ = true;
+    // Out of the dispatcher's own call: the callback may paint, open a modal loop or quit.
+    QTimer::singleShot(0, this, [this, w = QPointer<QWidget>(t)] {
+        fired_ = false;
+        watched_ = nullptr;
+        painted_ = false;
+        if (w) ready_(w);
+    });
+}
+
 StartupOpener::StartupOpener(ModuleLoader& module, OpenRequest request, QWidget* mainWindow)
     : QObject(mainWindow), module_(module), request_(std::move(request)), main_(mainWindow) {}
 
 void StartupOpener::Start() {
     if (request_.exportName.isEmpty()) {
         // Only a picture of the main window itself was asked for.
-        if (!request_.screenshotFile.isEmpty())
-            QTimer::singleShot(request_.settleMs, this, &StartupOpener::Capture);
+        if (!request_.screenshotFile.isEmpty()) Arm();
         return;
     }
     QTimer::singleShot(0, this, &StartupOpener::Open);
+}
+
+// Watches for the window to capture; a window that never settles ends the program with an error.
+void StartupOpener::Arm() {
+    started_.start();
+    new WhenPaintedAndIdle([this] { return Target(); }, [this](QWidget* w) { Settled(w); }, this);
+    QTimer::singleShot(request_.timeoutMs, this, [this] {
+        if (done_) return;
+        std::fprintf(stderr, "zo-host: the window did not settle within %d ms\n", request_.timeoutMs);
+        Finish(1);
+    });
+}
+
+void StartupOpener::Settled(QWidget* target) {
+    if (done_) return;
+    if (request_.query && !queryOpened_) {
+        // The list's query action opens its dialog modally; the watcher then waits for it.
+        if (auto* list = qobject_cast<zo::TBrowseForm*>(target)) {
+            queryOpened_ = true;
+            list->RunQuery();
+            return;
+        }
+    }
+    Capture(target);
 }
 
 void StartupOpener::Open() {
     const std::string name = request_.exportName.toStdString();
     for (QWidget* w : QApplication::topLevelWidgets()) before_.insert(w);
     const bool capture = !request_.screenshotFile.isEmpty() || !request_.pdfFile.isEmpty();
-    // Modal exports run their window inside the call: the capture is queued before it.
-    if (capture) QTimer::singleShot(request_.settleMs * (request_.query ? 2 : 1), this,
-                                    &StartupOpener::Capture);
+    // Modal exports run their window inside the call: the watcher is armed before it.
+    if (capture) Arm();
 
     // Unattended (capturing), a failure goes to stderr instead of a message box that would
     // wait for a person and end up in the picture.
@@ -74,16 +134,7 @@ void StartupOpener::Open() {
         Finish(2);
         return;
     }
-    if (!ok && capture) {
-        Finish(1);
-        return;
-    }
-    if (ok && request_.query && !done_) {
-        // The list's query action opens its dialog modally; the queued capture finds it.
-        if (auto* list = qobject_cast<zo::TBrowseForm*>(Target())) {
-            QTimer::singleShot(request_.settleMs / 2, list, [list] { list->RunQuery(); });
-        }
-    }
+    if (!ok && capture) Finish(1);
 }
 
 QWidget* StartupOpener::Target() const {
@@ -116,14 +167,8 @@ QPixmap StartupOpener::WithMenuOpen(const QPixmap& window) const {
     return out;
 }
 
-void StartupOpener::Capture() {
+void StartupOpener::Capture(QWidget* target) {
     if (done_) return;
-    QWidget* target = Target();
-    if (!target) {
-        std::fprintf(stderr, "zo-host: no window to capture\n");
-        Finish(1);
-        return;
-    }
     if (!request_.pdfFile.isEmpty()) {
         auto* form = qobject_cast<zo::TAncestorForm*>(target);
         if (!form) {

@@ -2,9 +2,12 @@
 //   zo-packet dump FILE        field definitions, then every row field by field with its state
 //   zo-packet copy IN OUT      load into a dataset and write it back (change log included)
 //   zo-packet delta IN OUT     write the pending changes of IN as a delta
+//   zo-packet binary IN OUT    write IN (either form) as a binary packet
+//   zo-packet xml IN OUT       write IN (either form) as an XML packet
 //   zo-packet pack [-c] [-e]   stdin packed to stdout (default: compressed and encoded)
 //   zo-packet unpack           stdin unpacked to stdout
-// Bad input: a message on stderr and exit status 1; a bad command line: exit status 2.
+// Every command reads both packet forms. Bad input: a message on stderr and exit status 1; a bad
+// command line: exit status 2.
 #include "host/data/dataset.h"
 #include "host/data/pack.h"
 #include "host/data/packet.h"
@@ -132,7 +135,9 @@ void Dump(const std::string& path) {
     flush();
 }
 
-const char* kUsage = "usage: zo-packet dump FILE | copy IN OUT | delta IN OUT | pack [-c] [-e] | unpack\n";
+const char* kUsage =
+    "usage: zo-packet dump FILE | copy IN OUT | delta IN OUT | binary IN OUT | xml IN OUT |"
+    " pack [-c] [-e] | unpack\n";
 
 int Usage() {
     std::cerr << kUsage;
@@ -155,6 +160,10 @@ int main(int argc, char** argv) {
             zo::TZoClientDataSet ds;
             ds.SetXMLData(ReadFile(argv[2]));
             WriteFile(argv[3], cmd == "copy" ? ds.GetXMLData() : ds.GetXMLDelta());
+        } else if ((cmd == "binary" || cmd == "xml") && argc == 4) {
+            // Through DataPacket: values, row states, change log and row tokens as they stand.
+            zo::DataPacket p = zo::DataPacket::Parse(ReadFile(argv[2]));
+            WriteFile(argv[3], cmd == "binary" ? p.ToBinary() : p.ToXML());
         } else if (cmd == "pack") {
             zo::PackOptions o = 0;
             for (int i = 2; i < argc; ++i) {

@@ -1,59 +1,68 @@
-// Data packet speed, each figure next to a plain pugixml parse + attribute walk of the same text:
-// SetXMLData of a 100,000-row color packet, GetXMLData of it, GetXMLDelta with 10,000 changes.
-// Prints the ratios and the heap held by the loaded dataset after the benchmark table.
+// Data packet speed and memory, each figure next to a plain pugixml parse and attribute walk of
+// the same text, with the allocator on equal terms for both: SetXMLData of 10k, 100k and 1M
+// color rows (and of the same rows as a binary packet), GetXMLData, GetXMLDelta with 10,000
+// changes, and the peak memory of loading 1M rows next to the peak of pugixml's document of the
+// same text.
 // Run: bench_data --benchmark_repetitions=5   (ratios then use the medians)
+#include "bench/common/bench_report.h"
 #include "host/data/dataset.h"
 #include "host/data/packet.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <pugixml.hpp>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <map>
-#include <set>
 #include <string>
 
 namespace {
 
-constexpr int kRows = 100000;
 constexpr int kChanges = 10000;
+constexpr int kSizes[] = {10000, 100000, 1000000};
 
-const std::string& ColorPacket() {
-    static const std::string xml = [] {
-        std::vector<zo::PacketField> f = {{"COLOR_ID", zo::FieldType::Decimal, 0, 6, 0},
-                                          {"COLOR_NUM", zo::FieldType::String, 6},
-                                          {"COLOR_NAME", zo::FieldType::String, 20},
-                                          {"RGB_VAL", zo::FieldType::Decimal, 0, 10, 0}};
-        zo::PacketWriter w(f);
-        const char* names[] = {"黑色", "白色", "大红", "藏青 & 灰", "Sky \"Blue\"", "米白"};
-        for (int i = 0; i < kRows; ++i) {
-            zo::Value v[4] = {zo::Value(zo::Decimal(i + 1, 0)), zo::Value("C" + std::to_string(i % 99999)),
-                              zo::Value(std::string(names[i % 6]) + std::to_string(i)),
-                              i % 7 ? zo::Value(zo::Decimal((i * 2654435761u) % 16777216, 0)) : zo::Value()};
-            w.AddRow(v);
-        }
-        return w.Finish();
-    }();
-    return xml;
+const std::string& ColorPacket(int rows) {
+    static std::map<int, std::string> made;
+    auto it = made.find(rows);
+    if (it != made.end()) return it->second;
+    std::vector<zo::PacketField> f = {{"COLOR_ID", zo::FieldType::Decimal, 0, 7, 0},
+                                      {"COLOR_NUM", zo::FieldType::String, 6},
+                                      {"COLOR_NAME", zo::FieldType::String, 20},
+                                      {"RGB_VAL", zo::FieldType::Decimal, 0, 10, 0}};
+    zo::PacketWriter w(f);
+    const char* names[] = {"黑色", "白色", "大红", "藏青 & 灰", "Sky \"Blue\"", "米白"};
+    for (int i = 0; i < rows; ++i) {
+        zo::Value v[4] = {zo::Value(zo::Decimal(i + 1, 0)), zo::Value("C" + std::to_string(i % 99999)),
+                          zo::Value(std::string(names[i % 6]) + std::to_string(i)),
+                          i % 7 ? zo::Value(zo::Decimal((i * 2654435761u) % 16777216, 0)) : zo::Value()};
+        w.AddRow(v);
+    }
+    return made[rows] = w.Finish();
+}
+
+size_t PlainParseAndWalk(const std::string& xml, pugi::xml_document& doc) {
+    doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8);
+    size_t n = 0;
+    for (pugi::xml_node r : doc.child("DATAPACKET").child("ROWDATA").children("ROW"))
+        for (pugi::xml_attribute a : r.attributes()) n += a.name()[0] + std::strlen(a.value());
+    return n;
 }
 
 void BM_PlainPugixmlParseAndWalk(benchmark::State& state) {
-    const std::string& xml = ColorPacket();
+    const std::string& xml = ColorPacket(int(state.range(0)));
     for (auto _ : state) {
         pugi::xml_document doc;
-        doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8);
-        size_t n = 0;
-        for (pugi::xml_node r : doc.child("DATAPACKET").child("ROWDATA").children("ROW"))
-            for (pugi::xml_attribute a : r.attributes()) n += a.name()[0] + std::strlen(a.value());
-        benchmark::DoNotOptimize(n);
+        benchmark::DoNotOptimize(PlainParseAndWalk(xml, doc));
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(xml.size()));
 }
 
 void BM_SetXMLData(benchmark::State& state) {
-    const std::string& xml = ColorPacket();
+    const std::string& xml = ColorPacket(int(state.range(0)));
     for (auto _ : state) {
         zo::TZoClientDataSet ds;
         ds.SetXMLData(xml);
@@ -62,15 +71,26 @@ void BM_SetXMLData(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(xml.size()));
 }
 
+// The same rows as the binary packet a bean sends when the session asks for it.
+void BM_SetXMLDataBinary(benchmark::State& state) {
+    const std::string bin = zo::DataPacket::Parse(ColorPacket(int(state.range(0)))).ToBinary();
+    for (auto _ : state) {
+        zo::TZoClientDataSet ds;
+        ds.SetXMLData(bin);
+        benchmark::DoNotOptimize(ds.RecordCount());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bin.size()));
+}
+
 void BM_GetXMLData(benchmark::State& state) {
     zo::TZoClientDataSet ds;
-    ds.SetXMLData(ColorPacket());
+    ds.SetXMLData(ColorPacket(int(state.range(0))));
     for (auto _ : state) benchmark::DoNotOptimize(ds.GetXMLData());
 }
 
 void BM_GetXMLDelta10kChanges(benchmark::State& state) {
     zo::TZoClientDataSet ds;
-    ds.SetXMLData(ColorPacket());
+    ds.SetXMLData(ColorPacket(int(state.range(0))));
     auto& name = ds.FieldByName("COLOR_NAME");
     for (int i = 0; i < kChanges; ++i) {
         ds.SetRecNo(1 + (i * 7919) % ds.RecordCount());
@@ -93,54 +113,85 @@ void BM_GetXMLDelta10kChanges(benchmark::State& state) {
     state.counters["changes"] = ds.ChangeCount();
 }
 
-BENCHMARK(BM_PlainPugixmlParseAndWalk)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SetXMLData)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GetXMLData)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GetXMLDelta10kChanges)->Unit(benchmark::kMillisecond);
+void Sizes(benchmark::internal::Benchmark* b) {
+    for (int n : kSizes) b->Arg(n);
+    b->Unit(benchmark::kMillisecond);
+}
 
-// Keeps each benchmark's mean real time per iteration for the ratios.
-class Recorder : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> ms;
-    std::set<std::string> medians;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        // With --benchmark_repetitions the median stands for the benchmark (a loaded machine
-        // makes single runs noisy); otherwise the one run does.
-        for (const auto& r : runs) {
-            const std::string name = r.run_name.function_name;
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-                ms[name] = r.GetAdjustedRealTime();
-                medians.insert(name);
-            } else if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !medians.count(name)) {
-                ms[name] = r.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
+BENCHMARK(BM_PlainPugixmlParseAndWalk)->Apply(Sizes);
+BENCHMARK(BM_SetXMLData)->Apply(Sizes);
+BENCHMARK(BM_SetXMLDataBinary)->Apply(Sizes);
+BENCHMARK(BM_GetXMLData)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetXMLDelta10kChanges)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Peak resident memory a step adds, in bytes: run in a child so that every step starts from the
+// same process image (the packet already built), measured by the kernel's high-water mark,
+// which counts the fresh pages the load takes as well as the heap it keeps.
+long StatusKiB(const char* key) {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
+    return 0;
+}
+
+template <class F>
+double PeakBytes(F&& step) {
+    int fd[2];
+    if (pipe(fd) != 0) return 0;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fd[0]);
+        // Memory the benchmarks freed goes back first, and the high-water mark starts anew.
+        malloc_trim(0);
+        std::ofstream("/proc/self/clear_refs") << "5";
+        long before = StatusKiB("VmHWM:");
+        step();
+        long peak = StatusKiB("VmHWM:") - before;
+        (void)!write(fd[1], &peak, sizeof peak);
+        _exit(0);
     }
-};
-
-size_t HeapInUse() { return mallinfo2().uordblks + mallinfo2().hblkhd; }
+    close(fd[1]);
+    long peak = 0;
+    if (read(fd[0], &peak, sizeof peak) != sizeof peak) peak = 0;
+    close(fd[0]);
+    waitpid(pid, nullptr, 0);
+    return double(peak) * 1024;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    zo::bench::EqualAllocatorTerms();
     benchmark::Initialize(&argc, argv);
-    Recorder rec;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    zo::bench::RatioReporter rec;
+    for (int n : kSizes) {
+        std::string s = std::to_string(n);
+        rec.Add("SetXMLData / plain pugixml parse and walk, " + s + " rows", "BM_SetXMLData/" + s,
+                "BM_PlainPugixmlParseAndWalk/" + s, 1.1);
+        rec.Add("SetXMLData of the binary packet / plain pugixml parse of the XML, " + s + " rows",
+                "BM_SetXMLDataBinary/" + s, "BM_PlainPugixmlParseAndWalk/" + s);
+    }
     benchmark::RunSpecifiedBenchmarks(&rec);
     benchmark::Shutdown();
 
-    const double base = rec.ms["BM_PlainPugixmlParseAndWalk"];
-    std::printf("\npacket: %d rows, %.1f MiB of XML\n", kRows, ColorPacket().size() / 1048576.0);
-    for (const char* n : {"BM_SetXMLData", "BM_GetXMLData", "BM_GetXMLDelta10kChanges"})
-        if (base > 0 && rec.ms.count(n)) std::printf("%-26s %8.2f ms  = %.2f x plain parse (%.2f ms)\n", n, rec.ms[n], rec.ms[n] / base, base);
-    size_t before = HeapInUse();
-    {
-        auto* ds = new zo::TZoClientDataSet;
-        ds->SetXMLData(ColorPacket());
-        size_t after = HeapInUse();
-        std::printf("loaded dataset holds %.1f MiB of heap (%.0f bytes per row)\n", (after - before) / 1048576.0,
-                    double(after - before) / kRows);
-        delete ds;
-    }
+    // Memory: 1M rows; the child starts with the packet already in memory.
+    const std::string& big = ColorPacket(1000000);
+    double ds = PeakBytes([&] {
+        zo::TZoClientDataSet d;
+        d.SetXMLData(big);
+        benchmark::DoNotOptimize(d.RecordCount());
+    });
+    double doc = PeakBytes([&] {
+        pugi::xml_document d;
+        benchmark::DoNotOptimize(PlainParseAndWalk(big, d));
+    });
+    rec.Set("peak dataset", ds);
+    rec.Set("peak pugixml", doc);
+    rec.Add("peak memory loading 1M rows / pugixml document of the same text", "peak dataset", "peak pugixml", 0.6);
+    std::printf("\npacket of 1M rows: %.1f MiB of XML; peak while loading: dataset %.1f MiB, pugixml %.1f MiB\n",
+                big.size() / 1048576.0, ds / 1048576.0, doc / 1048576.0);
+    rec.PrintRatios();
     return 0;
 }

@@ -1,8 +1,10 @@
-// Opening the color list on 100,000 rows until its first paint, next to loading the same packet
-// into a bare dataset. In the first two the bean hands out a packet built once, so the figures
-// are the window's own cost (unpack, load, grid model, layout, the painted rows); the third
-// opens the same window on the real bean server with the rows stored in SQLite.
+// Opening the color list on 100,000 rows until its first paint. The anchor is plain Qt: a
+// QTableView over a QSqlQueryModel that fetched every row of the same SQLite table. The color
+// window opens on the real bean server with those rows; then, with a bean that hands out a packet
+// built once, the window's own cost (unpack, load, grid model, layout, the painted rows) next to
+// loading the same packet into a bare dataset. The allocator is on equal terms for all.
 #include "attributes/prod_color_browse_form.h"
+#include "bench/common/bench_report.h"
 #include "host/data/dataset.h"
 #include "host/data/pack.h"
 #include "host/forms/module_app.h"
@@ -16,6 +18,10 @@
 
 #include <QApplication>
 #include <QPixmap>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QTableView>
 
 #include <cstdio>
 #include <cstdlib>
@@ -116,8 +122,13 @@ public:
     }
 };
 
+constexpr int kRows = 100000;
+const QSize kWindowSize(1000, 700);               // every window is painted at this size
+
 zo::TSysInfo* g_fakeSession = nullptr;
-zo::TSysInfo* g_serverSession = nullptr;
+QString g_dbPath;
+zo::TSysInfo* g_serverSession = nullptr;       // binary packets, as zo-host
+zo::TSysInfo* g_serverSessionXml = nullptr;    // the session's default: XML packets
 
 void PreparePacket(int rows) {
     static int made = -1;
@@ -131,6 +142,7 @@ void PreparePacket(int rows) {
 void OpenToFirstPaint(benchmark::State& state) {
     for (auto _ : state) {
         auto* form = new prodbase::TProdColorBrowseForm(nullptr);
+        form->resize(kWindowSize);
         form->Open();
         form->show();
         QPixmap first = form->grab();
@@ -154,6 +166,11 @@ void BM_OpenColorWindowOnServer(benchmark::State& state) {
     OpenToFirstPaint(state);
 }
 
+void BM_OpenColorWindowOnServerXml(benchmark::State& state) {
+    zo::SysInfoObj = g_serverSessionXml;
+    OpenToFirstPaint(state);
+}
+
 // The same packet, unpacked and loaded into a dataset with the window's fields, nothing else.
 void BM_LoadSamePacketAlone(benchmark::State& state) {
     PreparePacket(int(state.range(0)));
@@ -172,9 +189,43 @@ void BM_LoadSamePacketAlone(benchmark::State& state) {
     state.counters["rows"] = double(state.range(0));
 }
 
-BENCHMARK(BM_OpenColorWindowToFirstPaint)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LoadSamePacketAlone)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OpenColorWindowOnServer)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Plain Qt over the same table: the list query, every row fetched, the view shown and painted.
+void BM_QtSqlTableViewFirstPaint(benchmark::State& state) {
+    const QString name = QStringLiteral("anchor");
+    QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name)
+                                                   : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(g_dbPath);
+    if (!db.open()) {
+        state.SkipWithError("cannot open the database with Qt SQL");
+        return;
+    }
+    for (auto _ : state) {
+        auto* model = new QSqlQueryModel;
+        model->setQuery(QSqlQuery(QStringLiteral("SELECT COLOR_ID, COLOR_NUM, COLOR_NAME, RGB_VAL, ROW_VERSION "
+                                                 "FROM PROD_COLOR ORDER BY COLOR_NUM, COLOR_ID"),
+                                  db));
+        while (model->canFetchMore()) model->fetchMore();
+        auto* view = new QTableView;
+        view->setModel(model);
+        view->resize(kWindowSize);
+        view->show();
+        QPixmap first = view->grab();
+        benchmark::DoNotOptimize(first);
+        state.PauseTiming();
+        delete view;
+        delete model;
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = double(state.range(0));
+}
+
+// The window on the server first: the figure the anchor is compared with comes from a process
+// in which no other window ran yet.
+BENCHMARK(BM_QtSqlTableViewFirstPaint)->Arg(kRows)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenColorWindowOnServer)->Arg(kRows)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenColorWindowOnServerXml)->Arg(kRows)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenColorWindowToFirstPaint)->Arg(kRows)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadSamePacketAlone)->Arg(kRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A temporary database holding `rows` colors and a user who may see them.
 std::unique_ptr<zo::server::BeanServer> ServerWithColors(const std::string& path, int rows) {
@@ -202,6 +253,7 @@ std::unique_ptr<zo::server::BeanServer> ServerWithColors(const std::string& path
 }  // namespace
 
 int main(int argc, char** argv) {
+    zo::bench::EqualAllocatorTerms();
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     BenchFactory factory;
@@ -213,21 +265,39 @@ int main(int argc, char** argv) {
 
     std::string dir = (std::filesystem::temp_directory_path() / "prodbase-bench-XXXXXX").string();
     if (!mkdtemp(dir.data())) return 1;
-    auto server = ServerWithColors(dir + "/bench.db", 100000);
+    auto server = ServerWithColors(dir + "/bench.db", kRows);
+    g_dbPath = QString::fromStdString(dir + "/bench.db");
     zo::TSysInfo serverSession;
     serverSession.SetBeanFactory(server.get());
+    // As zo-host sets its session: the beans answer with binary packets.
+    serverSession.SetPackOptions(zo::poBinary);
     if (!serverSession.Login("bench", "bench-password", error)) {
         std::fprintf(stderr, "bench_forms: %s\n", error.c_str());
         return 1;
     }
     g_serverSession = &serverSession;
+    zo::TSysInfo serverSessionXml;
+    serverSessionXml.SetBeanFactory(server.get());
+    if (!serverSessionXml.Login("bench", "bench-password", error)) return 1;
+    g_serverSessionXml = &serverSessionXml;
 
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    zo::bench::RatioReporter reporter;
+    const std::string n = "/" + std::to_string(kRows);
+    reporter.Add("color window first paint, 100k rows on the server / Qt SQL table view",
+                 "BM_OpenColorWindowOnServer" + n, "BM_QtSqlTableViewFirstPaint" + n, 1.0);
+    reporter.Add("color window first paint, 100k rows on the server, XML packets / Qt SQL table view",
+                 "BM_OpenColorWindowOnServerXml" + n, "BM_QtSqlTableViewFirstPaint" + n);
+    reporter.Add("color window first paint, packet handed out / Qt SQL table view",
+                 "BM_OpenColorWindowToFirstPaint" + n, "BM_QtSqlTableViewFirstPaint" + n);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    QSqlDatabase::removeDatabase(QStringLiteral("anchor"));
     zo::TZoModuleApplication::Instance().DeleteWindows();
     zo::SysInfoObj = nullptr;
     serverSession.Logout();
+    serverSessionXml.Logout();
     server.reset();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);

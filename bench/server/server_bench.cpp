@@ -1,6 +1,8 @@
-// Bean server against plain SQLite in the same run: Save of one delta with 10,000 new colors
-// next to a prepared-statement insert of the same rows in one transaction, and GetList of
-// 100,000 colors next to a prepared-statement select that reads every column.
+// Bean server against plain SQLite in the same run, the allocator on equal terms: Save of one
+// delta with 10k or 100k new colors next to prepared-statement inserts of the same rows in one
+// transaction, and GetList of 10k, 100k and 999,999 colors (the most six-digit ids allow) next to
+// a prepared-statement select that reads every column.
+#include "bench/common/bench_report.h"
 #include "host/data/dataset.h"
 #include "host/data/pack.h"
 #include "host/contracts/beans.h"
@@ -23,8 +25,8 @@ namespace {
 using namespace zo;
 using namespace zo::server;
 
-constexpr int kSaveRows = 10000;
-constexpr int kListRows = 100000;
+constexpr int kSaveSizes[] = {10000, 100000};
+constexpr int kListSizes[] = {10000, 100000, 999999};
 
 std::string Num(int i) {
     std::string s = std::to_string(i);
@@ -59,7 +61,20 @@ struct Env {
     Database& Db() { return server->Db(); }
 };
 
-std::string NewColorsDelta() {
+// Made once per size: appending 100,000 rows to a dataset takes long, and every repetition of a
+// benchmark would otherwise make it again.
+std::string MakeNewColorsDelta(int rows);
+const std::string& NewColorsDelta(int rows) {
+    static std::map<int, std::string> made;
+    auto it = made.find(rows);
+    return it != made.end() ? it->second : made[rows] = MakeNewColorsDelta(rows);
+}
+
+// Packed with the session's default options (compressed, text-safe) or as zo-host packs for its
+// in-process beans (nothing to compress).
+std::string PackedDelta(int rows, PackOptions options) { return ZoPack(NewColorsDelta(rows), options); }
+
+std::string MakeNewColorsDelta(int rows) {
     TZoClientDataSet ds;
     ds.AddDecimalField("COLOR_ID", 6, 0);
     ds.AddStringField("COLOR_NUM", 6);
@@ -67,19 +82,20 @@ std::string NewColorsDelta() {
     ds.AddDecimalField("RGB_VAL", 10, 0);
     ds.AddIntegerField("ROW_VERSION");
     ds.CreateDataSet();
-    for (int i = 0; i < kSaveRows; ++i) {
+    for (int i = 0; i < rows; ++i) {
         ds.Append();
         ds.FieldByName("COLOR_NUM").SetAsString(Num(i));
         ds.FieldByName("COLOR_NAME").SetAsString("颜色" + std::to_string(i));
         ds.FieldByName("RGB_VAL").SetAsInteger(i * 97 % 16777216);
         ds.Post();
     }
-    return ZoPack(ds.GetXMLDelta(), poCompress | poEncode);
+    return ds.GetXMLDelta();
 }
 
-void BM_BeanSave10kColors(benchmark::State& state) {
+void Save(benchmark::State& state, PackOptions options) {
+    const int rows = int(state.range(0));
     Env env("save.db");
-    const std::string delta = NewColorsDelta();
+    const std::string delta = PackedDelta(rows, options);
     auto bean = ZoCast<IProdColorBean>(env.server->CreateObject(IProdColorBean::ClassName));
     for (auto _ : state) {
         state.PauseTiming();
@@ -89,10 +105,14 @@ void BM_BeanSave10kColors(benchmark::State& state) {
         if (!bean->Save(env.session, delta, r, e)) state.SkipWithError(e.c_str());
         benchmark::DoNotOptimize(r);
     }
-    state.SetItemsProcessed(state.iterations() * kSaveRows);
+    state.SetItemsProcessed(state.iterations() * rows);
 }
 
-void BM_PlainInsert10kColors(benchmark::State& state) {
+void BM_BeanSaveColors(benchmark::State& state) { Save(state, poCompress | poEncode); }
+void BM_BeanSaveColorsInProcess(benchmark::State& state) { Save(state, poBinary); }
+
+void BM_PlainInsertColors(benchmark::State& state) {
+    const int rows = int(state.range(0));
     Env env("plain_insert.db");
     for (auto _ : state) {
         state.PauseTiming();
@@ -100,20 +120,20 @@ void BM_PlainInsert10kColors(benchmark::State& state) {
         state.ResumeTiming();
         WriteTxn txn(env.Db());
         Stmt st = env.Db().Prepare("INSERT INTO PROD_COLOR(COLOR_NUM, COLOR_NAME, RGB_VAL) VALUES(?, ?, ?)");
-        for (int i = 0; i < kSaveRows; ++i) {
+        for (int i = 0; i < rows; ++i) {
             st.Reset();
             st.Bind(1, Num(i)).Bind(2, "颜色" + std::to_string(i)).Bind(3, std::int64_t(i * 97 % 16777216));
             st.Step();
         }
         txn.Commit();
     }
-    state.SetItemsProcessed(state.iterations() * kSaveRows);
+    state.SetItemsProcessed(state.iterations() * rows);
 }
 
-void Fill(Env& env) {
+void Fill(Env& env, int rows) {
     WriteTxn txn(env.Db());
     Stmt st = env.Db().Prepare("INSERT INTO PROD_COLOR(COLOR_NUM, COLOR_NAME, RGB_VAL) VALUES(?, ?, ?)");
-    for (int i = 0; i < kListRows; ++i) {
+    for (int i = 0; i < rows; ++i) {
         st.Reset();
         st.Bind(1, Num(i)).Bind(2, "颜色" + std::to_string(i)).Bind(3, std::int64_t(i * 97 % 16777216));
         st.Step();
@@ -121,22 +141,28 @@ void Fill(Env& env) {
     txn.Commit();
 }
 
-void BM_BeanGetList100kColors(benchmark::State& state) {
+// The answer in the packet form the request asks for: XML, or binary with poBinary.
+void GetList(benchmark::State& state, PackOptions request) {
+    const int rows = int(state.range(0));
     Env env("list.db");
-    Fill(env);
+    Fill(env, rows);
     auto bean = ZoCast<IProdColorBean>(env.server->CreateObject(IProdColorBean::ClassName));
-    const std::string cond = ZoPack("", poCompress | poEncode);
+    const std::string cond = ZoPack("", request);
     for (auto _ : state) {
         std::string d, e;
         if (!bean->GetList(env.session, cond, d, e)) state.SkipWithError(e.c_str());
         benchmark::DoNotOptimize(d);
     }
-    state.SetItemsProcessed(state.iterations() * kListRows);
+    state.SetItemsProcessed(state.iterations() * rows);
 }
 
-void BM_PlainSelect100kColors(benchmark::State& state) {
+void BM_BeanGetListColors(benchmark::State& state) { GetList(state, poCompress | poEncode); }
+void BM_BeanGetListColorsBinary(benchmark::State& state) { GetList(state, poCompress | poEncode | poBinary); }
+
+void BM_PlainSelectColors(benchmark::State& state) {
+    const int rows = int(state.range(0));
     Env env("plain_select.db");
-    Fill(env);
+    Fill(env, rows);
     for (auto _ : state) {
         Stmt st = env.Db().Prepare(
             "SELECT COLOR_ID, COLOR_NUM, COLOR_NAME, RGB_VAL, ROW_VERSION FROM PROD_COLOR ORDER BY COLOR_NUM, COLOR_ID");
@@ -149,51 +175,46 @@ void BM_PlainSelect100kColors(benchmark::State& state) {
         benchmark::DoNotOptimize(sum);
         benchmark::DoNotOptimize(bytes);
     }
-    state.SetItemsProcessed(state.iterations() * kListRows);
+    state.SetItemsProcessed(state.iterations() * rows);
 }
 
-BENCHMARK(BM_BeanSave10kColors)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainInsert10kColors)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BeanGetList100kColors)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainSelect100kColors)->Unit(benchmark::kMillisecond);
+void SaveSizes(benchmark::internal::Benchmark* b) {
+    for (int n : kSaveSizes) b->Arg(n);
+    b->Unit(benchmark::kMillisecond);
+}
+void ListSizes(benchmark::internal::Benchmark* b) {
+    for (int n : kListSizes) b->Arg(n);
+    b->Unit(benchmark::kMillisecond);
+}
 
-// The console report plus the two ratios the server is judged by (goal: at most 3).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        // One figure per benchmark: the median when repetitions ran, else the single run.
-        for (const auto& r : runs) {
-            if (r.error_occurred) continue;
-            bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-            if (median || (r.run_type == Run::RT_Iteration && !medians_.count(r.run_name.function_name)))
-                times_[r.run_name.function_name] = r.GetAdjustedRealTime();
-            if (median) medians_.insert(r.run_name.function_name);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        Ratio("Save of 10,000 new colors / plain insert", "BM_BeanSave10kColors", "BM_PlainInsert10kColors");
-        Ratio("GetList of 100,000 colors / plain select", "BM_BeanGetList100kColors", "BM_PlainSelect100kColors");
-    }
-
-private:
-    void Ratio(const char* what, const char* a, const char* b) {
-        auto ia = times_.find(a), ib = times_.find(b);
-        if (ia == times_.end() || ib == times_.end() || ib->second <= 0) return;
-        std::printf("%s: %.2f\n", what, ia->second / ib->second);
-    }
-    std::map<std::string, double> times_;
-    std::set<std::string> medians_;
-};
+BENCHMARK(BM_BeanSaveColors)->Apply(SaveSizes);
+BENCHMARK(BM_BeanSaveColorsInProcess)->Apply(SaveSizes);
+BENCHMARK(BM_PlainInsertColors)->Apply(SaveSizes);
+BENCHMARK(BM_BeanGetListColors)->Apply(ListSizes);
+BENCHMARK(BM_BeanGetListColorsBinary)->Apply(ListSizes);
+BENCHMARK(BM_PlainSelectColors)->Apply(ListSizes);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    zo::bench::EqualAllocatorTerms();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    zo::bench::RatioReporter reporter;
+    for (int n : kListSizes) {
+        std::string s = std::to_string(n);
+        reporter.Add("GetList of " + s + " colors / plain prepared select", "BM_BeanGetListColors/" + s,
+                     "BM_PlainSelectColors/" + s, 1.5);
+        reporter.Add("GetList of " + s + " colors, binary packet / plain prepared select",
+                     "BM_BeanGetListColorsBinary/" + s, "BM_PlainSelectColors/" + s, 1.5);
+    }
+    for (int n : kSaveSizes) {
+        std::string s = std::to_string(n);
+        reporter.Add("Save of " + s + " new colors / plain prepared inserts", "BM_BeanSaveColors/" + s,
+                     "BM_PlainInsertColors/" + s, 1.5);
+        reporter.Add("Save of " + s + " new colors, packed as zo-host does / plain prepared inserts",
+                     "BM_BeanSaveColorsInProcess/" + s, "BM_PlainInsertColors/" + s, 1.5);
+    }
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

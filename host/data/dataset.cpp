@@ -1,10 +1,12 @@
 // TZoClientDataSet: rows, cursor, edit buffer and change log.
 //
-// Storage: `rows` in storage order; each row's values are ncols consecutive cells of `cells`
-// (data columns first, in field order, so a row is directly a packet row). One array instead of
-// a vector per row keeps loading 100k rows to one allocation; cells of removed rows are reclaimed
-// by Compact() when the log is merged or cancelled. Deleted rows stay in `rows` (hidden) until the log is
-// merged. `view` lists the storage indices the cursor walks: not deleted, inside the master
+// Storage: `rows` in storage order; each row's values are ncols consecutive 16-byte cells of
+// `cells` (data columns first, in field order, so a row is directly a packet row), texts longer
+// than a cell holds in the text arena `texts`. One array instead of a vector per row keeps
+// loading 100k rows to a few allocations; cells of removed rows and texts no cell refers to any
+// more are reclaimed by Compact() when the log is merged or cancelled. The edit buffer and the
+// original values of changed rows are plain Values. Deleted rows stay in `rows` (hidden) until
+// the log is merged. `view` lists the storage indices the cursor walks: not deleted, inside the master
 // range, passing the filter, in index order.
 //
 // Change log invariants, per row:
@@ -15,6 +17,7 @@
 // Row tokens are per-dataset monotonic ids that never change while the row lives.
 #include "host/data/dataset.h"
 
+#include "host/data/cell.h"
 #include "host/data/change_log.h"
 #include "host/data/filter.h"
 #include "host/data/packet.h"
@@ -97,8 +100,10 @@ struct TZoClientDataSet::Impl {
     int ncols = 0;                       // data columns (packet order), then calculated ones
     int ndata = 0;
     std::vector<Row> rows;
-    std::vector<Value> cells;
+    std::vector<Cell> cells;
+    std::string texts;                   // long texts of `cells`
     size_t garbage = 0;                  // cells no row refers to
+    size_t textGarbage = 0;              // bytes of `texts` no cell refers to
     std::vector<int> view;
     int cur = -1;
     bool bof = true, eof = true;
@@ -160,43 +165,71 @@ struct TZoClientDataSet::Impl {
     }
 
     // --- values -------------------------------------------------------------------------
-    Value* V(const Row& r) { return cells.data() + r.off; }
-    const Value* V(const Row& r) const { return cells.data() + r.off; }
+    Cell* V(const Row& r) { return cells.data() + r.off; }
+    const Cell* V(const Row& r) const { return cells.data() + r.off; }
+
+    // A row's values as Values (for the edit buffer, original values and writers).
+    std::vector<Value> RowValues(const Row& r) const {
+        std::vector<Value> out;
+        out.reserve(size_t(ncols));
+        const Cell* c = V(r);
+        for (int i = 0; i < ncols; ++i) out.push_back(c[i].Get(texts));
+        return out;
+    }
+    void SetCell(Row& r, int col, const Value& v) {
+        Cell& c = V(r)[col];
+        textGarbage += c.ArenaBytes();
+        c.Assign(v, texts);
+    }
+    // Writes only the cells that change: an unchanged long text keeps its place in the arena.
+    void SetRow(Row& r, const std::vector<Value>& vals) {
+        for (int i = 0; i < ncols; ++i)
+            if (Cv(V(r), i) != vals[size_t(i)]) SetCell(r, i, vals[size_t(i)]);
+    }
 
     // Appends one row's cells; returns the offset.
-    size_t AppendCells(std::vector<Value>&& vals) {
+    size_t AppendCells(const std::vector<Value>& vals) {
         size_t off = cells.size();
-        cells.insert(cells.end(), std::make_move_iterator(vals.begin()), std::make_move_iterator(vals.end()));
+        for (const Value& v : vals) cells.emplace_back().Assign(v, texts);
         return off;
     }
 
-    // Rewrites `cells` in row order without the cells of removed rows.
+    // Rewrites `cells` in row order without the cells of removed rows, and the text arena
+    // without the texts no cell refers to.
     void Compact() {
-        std::vector<Value> fresh;
+        std::vector<Cell> fresh;
         fresh.reserve(rows.size() * ncols);
+        std::string freshTexts;
+        freshTexts.reserve(texts.size() - std::min(texts.size(), textGarbage));
         for (auto& r : rows) {
             size_t off = fresh.size();
-            Value* v = V(r);
-            for (int c = 0; c < ncols; ++c) fresh.push_back(std::move(v[c]));
+            const Cell* v = V(r);
+            for (int c = 0; c < ncols; ++c) fresh.push_back(v[c].Moved(texts, freshTexts));
             r.off = off;
         }
         cells = std::move(fresh);
-        garbage = 0;
+        texts = std::move(freshTexts);
+        garbage = textGarbage = 0;
     }
 
+    Value Cv(const Value* vals, int col) const { return vals[col]; }
+    Value Cv(const Cell* vals, int col) const { return vals[col].Get(texts); }
+
     Value ValueOf(const std::vector<Value>& vals, int field) const { return ValueOf(vals.data(), field); }
-    Value ValueOf(const Value* vals, int field) const {
+    template <class T>
+    Value ValueOf(const T* vals, int field) const {
         const TZoField& f = *fields[field];
         switch (f.def_.Kind) {
         case FieldKind::Data:
-        case FieldKind::Calculated: return vals[f.col_];
+        case FieldKind::Calculated: return Cv(vals, f.col_);
         case FieldKind::Lookup: return Lookup(f, vals);
         case FieldKind::Aggregate: return Aggregate(field);
         }
         return {};
     }
 
-    Value Lookup(const TZoField& f, const Value* vals) const {
+    template <class T>
+    Value Lookup(const TZoField& f, const T* vals) const {
         TZoClientDataSet* lds = f.def_.LookupDataSet;
         if (!lds) return {};
         Impl& l = lds->impl();
@@ -269,11 +302,11 @@ struct TZoClientDataSet::Impl {
         return result;
     }
 
-    // Values of the current record (edit buffer while editing), or nullptr when there is none.
-    const Value* Current() const {
-        if (state == DataSetState::Edit || state == DataSetState::Insert) return buf.data();
-        if (cur < 0 || cur >= int(view.size())) return nullptr;
-        return V(rows[view[cur]]);
+    // Field of the current record (edit buffer while editing); NULL when there is none.
+    Value CurrentValue(int field) const {
+        if (state == DataSetState::Edit || state == DataSetState::Insert) return ValueOf(buf.data(), field);
+        if (cur < 0 || cur >= int(view.size())) return {};
+        return ValueOf(V(rows[view[cur]]), field);
     }
     int CurrentRow() const { return cur >= 0 && cur < int(view.size()) ? view[cur] : -1; }
 
@@ -472,10 +505,8 @@ const FieldDef& TZoField::Def() const { return def_; }
 
 Value TZoField::GetValue() const {
     auto& d = ds_->impl();
-    const Value* vals = d.Current();
     if (def_.Kind == FieldKind::Aggregate) return d.Aggregate(index_);
-    if (!vals) return {};
-    return d.ValueOf(vals, index_);
+    return d.CurrentValue(index_);
 }
 
 void TZoField::SetValue(const Value& v) {
@@ -566,19 +597,20 @@ TZoField& TZoClientDataSet::AddField(const FieldDef& def) {
                 if (oldCols[i] >= 0 && oldCols[i] < int(v.size())) n[d.fields[i]->col_] = std::move(v[oldCols[i]]);
             v = std::move(n);
         };
-        std::vector<Value> fresh;
-        fresh.reserve(d.rows.size() * d.ncols);
+        std::vector<Cell> oldCells = std::move(d.cells);
+        std::string oldTexts = std::move(d.texts);
+        d.cells.clear();
+        d.texts.clear();
+        d.cells.reserve(d.rows.size() * d.ncols);
         int oldNcols = d.ncols - 1;
         for (auto& r : d.rows) {
-            std::vector<Value> v(std::make_move_iterator(d.cells.begin() + r.off),
-                                 std::make_move_iterator(d.cells.begin() + r.off + oldNcols));
+            std::vector<Value> v;
+            for (int c = 0; c < oldNcols; ++c) v.push_back(oldCells[r.off + size_t(c)].Get(oldTexts));
             relay(v);
-            r.off = fresh.size();
-            fresh.insert(fresh.end(), std::make_move_iterator(v.begin()), std::make_move_iterator(v.end()));
+            r.off = d.AppendCells(v);
             if (r.orig) relay(*r.orig);
         }
-        d.cells = std::move(fresh);
-        d.garbage = 0;
+        d.garbage = d.textGarbage = 0;
     }
     d.Rebuild(d.CurrentRow());
     return *d.fields.back();
@@ -612,7 +644,8 @@ void TZoClientDataSet::CreateDataSet() {
     auto& d = *d_;
     d.rows.clear();
     d.cells.clear();
-    d.garbage = 0;
+    d.texts.clear();
+    d.garbage = d.textGarbage = 0;
     d.buf.clear();
     d.active = true;
     d.state = DataSetState::Browse;
@@ -626,7 +659,8 @@ void TZoClientDataSet::Close() {
     auto& d = *d_;
     d.rows.clear();
     d.cells.clear();
-    d.garbage = 0;
+    d.texts.clear();
+    d.garbage = d.textGarbage = 0;
     d.buf.clear();
     d.active = false;
     d.state = DataSetState::Inactive;
@@ -640,7 +674,8 @@ void TZoClientDataSet::EmptyDataSet() {
     d.CheckActive();
     d.rows.clear();
     d.cells.clear();
-    d.garbage = 0;
+    d.texts.clear();
+    d.garbage = d.textGarbage = 0;
     d.buf.clear();
     d.state = DataSetState::Browse;
     d.Rebuild(-1);
@@ -725,7 +760,7 @@ bool TZoClientDataSet::Locate(const std::string& fields, const std::vector<Value
         return s;
     };
     for (int p = 0; p < int(d.view.size()); ++p) {
-        const Value* vals = d.V(d.rows[d.view[p]]);
+        const Cell* vals = d.V(d.rows[d.view[p]]);
         bool ok = true;
         for (size_t k = 0; k < idx.size() && ok; ++k) {
             Value fv = d.ValueOf(vals, idx[k]);
@@ -780,8 +815,7 @@ void TZoClientDataSet::Edit() {
 
     if (BeforeEdit) BeforeEdit(*this);
     d.editRow = d.CurrentRow();
-    const Value* cur = d.V(d.rows[d.editRow]);
-    d.buf.assign(cur, cur + d.ncols);
+    d.buf = d.RowValues(d.rows[d.editRow]);
     d.state = DataSetState::Edit;
     d.Notify(Impl::nState);
     if (AfterEdit) AfterEdit(*this);
@@ -797,7 +831,7 @@ void TZoClientDataSet::Post() {
     int keep;
     if (d.state == DataSetState::Insert) {
         Impl::Row r;
-        r.off = d.AppendCells(std::move(d.buf));
+        r.off = d.AppendCells(d.buf);
         r.token = d.nextToken++;
         r.st = UpdateStatus::Inserted;
         r.seq = d.nextSeq++;
@@ -806,14 +840,14 @@ void TZoClientDataSet::Post() {
         keep = at;
     } else {
         Impl::Row& r = d.rows[d.editRow];
-        Value* cur = d.V(r);
-        if (!std::equal(d.buf.begin(), d.buf.end(), cur)) {
+        std::vector<Value> cur = d.RowValues(r);
+        if (d.buf != cur) {
             if (r.st == UpdateStatus::Unmodified) {
-                r.orig = std::make_unique<std::vector<Value>>(cur, cur + d.ncols);
+                r.orig = std::make_unique<std::vector<Value>>(std::move(cur));
                 r.st = UpdateStatus::Modified;
                 r.seq = d.nextSeq++;
             }
-            std::move(d.buf.begin(), d.buf.end(), cur);
+            d.SetRow(r, d.buf);
         }
         keep = d.editRow;
     }
@@ -860,12 +894,12 @@ void TZoClientDataSet::Delete() {
         d.garbage += d.ncols;
         break;
     case UpdateStatus::Unmodified:
-        r.orig = std::make_unique<std::vector<Value>>(d.V(r), d.V(r) + d.ncols);
+        r.orig = std::make_unique<std::vector<Value>>(d.RowValues(r));
         r.st = UpdateStatus::Deleted;
         r.seq = d.nextSeq++;
         break;
     case UpdateStatus::Modified:
-        std::copy(r.orig->begin(), r.orig->end(), d.V(r));   // edit then delete: a delete of the originals
+        d.SetRow(r, *r.orig);   // edit then delete: a delete of the originals
         r.st = UpdateStatus::Deleted;
         break;
     case UpdateStatus::Deleted: break;
@@ -908,7 +942,7 @@ void TZoClientDataSet::MergeChangeLog() {
         kept.push_back(std::move(r));
     }
     d.rows = std::move(kept);
-    if (d.garbage) d.Compact();
+    if (d.garbage || d.textGarbage) d.Compact();
     d.Rebuild(newKeep);
     d.Notify(Impl::nChanged);
 }
@@ -923,14 +957,14 @@ void TZoClientDataSet::CancelUpdates() {
             d.garbage += d.ncols;
             continue;
         }
-        if (r.orig) std::move(r.orig->begin(), r.orig->end(), d.V(r));
+        if (r.orig) d.SetRow(r, *r.orig);
         r.orig.reset();
         r.st = UpdateStatus::Unmodified;
         r.seq = 0;
         kept.push_back(std::move(r));
     }
     d.rows = std::move(kept);
-    if (d.garbage) d.Compact();
+    if (d.garbage || d.textGarbage) d.Compact();
     d.Rebuild(-1);
     d.Notify(Impl::nChanged);
 }
@@ -1011,8 +1045,8 @@ public:
         colConvert_.clear();
         colDef_.clear();
         cells_.clear();
+        texts_.clear();
         offs_.clear();
-        used_ = 0;
         pf_ = &pfields;
         std::vector<bool> used(pfields.size(), false);
         auto packetIndex = [&](const std::string& name) {
@@ -1070,49 +1104,51 @@ public:
         newCols_ = newData_ + calc;
         identity_ = newCols_ == int(pfields.size());
         for (int c = 0; c < newData_ && identity_; ++c) identity_ = colSrc_[c] == c && !colConvert_[c];
-        // Cells are made NULL in one go; `used_` says how many rows took theirs.
-        cells_.resize(hint * newCols_);
+        cells_.reserve(hint * newCols_);
         offs_.reserve(hint);
     }
 
-    Value* Take() {
-        if (used_ + newCols_ > cells_.size()) cells_.resize(std::max(cells_.size() * 2, used_ + newCols_ + 64 * size_t(newCols_)));
-        curOff_ = used_;
-        used_ += newCols_;
-        return cells_.data() + curOff_;
-    }
-
+    // The reader fills one row of Values at a time; EndRow turns it into cells.
     Value* Row() override {
-        if (identity_) return Take();
-        tmp_.assign(pf_->size(), Value());
+        if (tmp_.size() != pf_->size()) tmp_.assign(pf_->size(), Value());
+        else
+            for (Value& v : tmp_)
+                if (!v.IsNull()) v = Value();
         return tmp_.data();
     }
 
     void EndRow(long rowNo) override {
+        offs_.push_back(cells_.size());
         if (identity_) {
-            offs_.push_back(curOff_);
+            for (int c = 0; c < newCols_; ++c) cells_.emplace_back().Assign(tmp_[size_t(c)], texts_);
             return;
         }
-        Take();
-        size_t off = curOff_;
-        for (int c = 0; c < newData_; ++c) {
-            if (colSrc_[c] < 0) continue;
-            Value& v = tmp_[colSrc_[c]];
+        for (int c = 0; c < newCols_; ++c) {
+            if (c >= newData_ || colSrc_[c] < 0) {
+                cells_.emplace_back();
+                continue;
+            }
+            const Value& v = tmp_[colSrc_[c]];
             if (!colConvert_[c] || v.IsNull()) {
-                cells_[off + c] = std::move(v);
+                cells_.emplace_back().Assign(v, texts_);
                 continue;
             }
             try {
-                cells_[off + c] = packet_io::FitValue(colDef_[c], v);
+                cells_.emplace_back().Assign(packet_io::FitValue(colDef_[c], v), texts_);
             } catch (const EZoDataError& e) {
                 throw EZoDataError(long(rowNo), colDef_[c].Name, e.what());
             }
         }
-        offs_.push_back(off);
+    }
+
+    std::vector<Value> ValuesAt(size_t off) const {
+        std::vector<Value> v;
+        v.reserve(size_t(newCols_));
+        for (int c = 0; c < newCols_; ++c) v.push_back(cells_[off + size_t(c)].Get(texts_));
+        return v;
     }
 
     void Commit(std::vector<packet_io::RowMeta>& meta) {
-        cells_.resize(used_);
         std::vector<Impl::Row> newRows;
         newRows.reserve(meta.size());
         size_t garbage = 0;
@@ -1141,11 +1177,10 @@ public:
             case rsInserted: r.st = UpdateStatus::Inserted; break;
             case rsDeleted:
                 r.st = UpdateStatus::Deleted;
-                r.orig = std::make_unique<std::vector<Value>>(cells_.begin() + r.off, cells_.begin() + r.off + newCols_);
+                r.orig = std::make_unique<std::vector<Value>>(ValuesAt(r.off));
                 break;
             case rsOriginal:   // pairing checked by the reader: the 8 row follows
-                r.orig = std::make_unique<std::vector<Value>>(std::make_move_iterator(cells_.begin() + r.off),
-                                                              std::make_move_iterator(cells_.begin() + r.off + newCols_));
+                r.orig = std::make_unique<std::vector<Value>>(ValuesAt(r.off));
                 garbage += newCols_;
                 r.off = offs_[++i];
                 r.st = UpdateStatus::Modified;
@@ -1193,7 +1228,9 @@ public:
         d_.AssignColumns();
         d_.rows = std::move(newRows);
         d_.cells = std::move(cells_);
+        d_.texts = std::move(texts_);
         d_.garbage = garbage;
+        d_.textGarbage = 0;
         if (garbage) d_.Compact();
         d_.nextToken = std::max(maxToken, d_.nextToken) + 1;
         d_.nextSeq = maxSeq + 1;
@@ -1222,9 +1259,10 @@ private:
     std::vector<PacketField> colDef_;
     int newData_ = 0, newCols_ = 0;
     bool identity_ = false;
-    std::vector<Value> cells_, tmp_;
+    std::vector<Cell> cells_;
+    std::string texts_;
+    std::vector<Value> tmp_;
     std::vector<size_t> offs_;
-    size_t curOff_ = 0, used_ = 0;
 };
 
 void TZoClientDataSet::Impl::LoadXml(const std::string& xml) {
@@ -1267,21 +1305,28 @@ std::string TZoClientDataSet::Impl::Write(bool deltaOnly) const {
     }
     const std::string cl = packet_io::ComposeChangeLog(std::move(log));
     std::string out;
-    out.reserve(rows.size() * 64 + 512);
+    // Sized from the rows to write, so that the text does not regrow.
+    out.reserve(size_t(pos) * (packet_io::XmlRowEstimate(pf) + (deltaOnly ? 32 : 0)) + cl.size() + 512);
     packet_io::AppendHeader(out, pf, cl);
     std::string tok;
+    std::vector<Value> rowBuf(static_cast<size_t>(ndata));
+    auto values = [&](const Row& r) {
+        const Cell* c = V(r);
+        for (int i = 0; i < ndata; ++i) rowBuf[size_t(i)] = c[i].Get(texts);
+        return rowBuf.data();
+    };
     for (const auto& r : rows) {
         if (deltaOnly) {
             if (r.st == UpdateStatus::Unmodified) continue;
             tok = std::to_string(r.token);
         }
         switch (r.st) {
-        case UpdateStatus::Unmodified: packet_io::AppendRow(out, pf, V(r), rsNone, tok); break;
-        case UpdateStatus::Inserted: packet_io::AppendRow(out, pf, V(r), rsInserted, tok); break;
+        case UpdateStatus::Unmodified: packet_io::AppendRow(out, pf, values(r), rsNone, tok); break;
+        case UpdateStatus::Inserted: packet_io::AppendRow(out, pf, values(r), rsInserted, tok); break;
         case UpdateStatus::Deleted: packet_io::AppendRow(out, pf, r.orig->data(), rsDeleted, tok); break;
         case UpdateStatus::Modified:
             packet_io::AppendRow(out, pf, r.orig->data(), rsOriginal, tok);
-            packet_io::AppendRow(out, pf, V(r), rsModified, tok);
+            packet_io::AppendRow(out, pf, values(r), rsModified, tok);
             break;
         }
     }
@@ -1307,20 +1352,25 @@ DataPacket TZoClientDataSet::Data() const {
     DataPacket p;
     p.Fields = d.PacketFields();
     auto dataOf = [&](const Value* v) { return std::vector<Value>(v, v + d.ndata); };
+    auto cellsOf = [&](const Impl::Row& r) {
+        std::vector<Value> v = d.RowValues(r);
+        v.resize(size_t(d.ndata));
+        return v;
+    };
     for (const auto& r : d.rows) {
         DataPacket::Row pr;
         pr.Token = std::to_string(r.token);
         pr.ChangeSeq = r.seq;
         switch (r.st) {
-        case UpdateStatus::Unmodified: pr.Values = dataOf(d.V(r)); break;
-        case UpdateStatus::Inserted: pr.Values = dataOf(d.V(r)), pr.RowState = rsInserted; break;
+        case UpdateStatus::Unmodified: pr.Values = cellsOf(r); break;
+        case UpdateStatus::Inserted: pr.Values = cellsOf(r), pr.RowState = rsInserted; break;
         case UpdateStatus::Deleted: pr.Values = dataOf(r.orig->data()), pr.RowState = rsDeleted; break;
         case UpdateStatus::Modified: {
             DataPacket::Row o = pr;
             o.Values = dataOf(r.orig->data());
             o.RowState = rsOriginal;
             p.Rows.push_back(std::move(o));
-            pr.Values = dataOf(d.V(r));
+            pr.Values = cellsOf(r);
             pr.RowState = rsModified;
             break;
         }
@@ -1454,7 +1504,7 @@ void TZoUpdateDataSet::BackfillDataSet(TZoClientDataSet& ds) {
     }
     int editing = d.state == DataSetState::Edit ? d.editRow : -1;
     for (auto& w : writes) {
-        d.V(d.rows[w.row])[w.col] = w.v;
+        d.SetCell(d.rows[w.row], w.col, w.v);
         if (w.row == editing) d.buf[w.col] = w.v;
     }
     d.Rebuild(d.CurrentRow());

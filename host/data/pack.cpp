@@ -1,4 +1,4 @@
-// Packed text: "ZP1" + one flag digit ('0'..'3', the PackOptions bits) + payload. The payload is
+// Packed text: "ZP1" + one flag digit ('0'..'7', the PackOptions bits) + payload. The payload is
 // the text, zlib-deflated when poCompress is set, then base64-encoded when poEncode is set; so
 // unpacking needs no options. Inflation streams into a buffer capped at kMaxUnpacked: a damaged
 // or hostile stream can never make it allocate without bound.
@@ -116,14 +116,32 @@ std::string Inflate(std::string_view in, size_t maxUnpacked) {
 
 }  // namespace
 
-std::string ZoPack(const std::string& text, PackOptions options) {
-    options &= poCompress | poEncode;
-    std::string payload = (options & poCompress) ? Deflate(text) : text;
-    if (options & poEncode) payload = Base64Encode(payload);
+std::string ZoPackHeader(PackOptions options) {
+    options &= poCompress | poEncode | poBinary;
     std::string out = kMagic;
     out += char('0' + options);
-    out += payload;
     return out;
+}
+
+std::string ZoPack(const std::string& text, PackOptions options) {
+    std::string out = ZoPackHeader(options);
+    if (!(options & (poCompress | poEncode))) {
+        // The common case in one process: one copy of the text, into a buffer sized once.
+        out.reserve(out.size() + text.size());
+        out += text;
+        return out;
+    }
+    std::string deflated = (options & poCompress) ? Deflate(text) : std::string();
+    const std::string& payload = (options & poCompress) ? deflated : text;
+    out += (options & poEncode) ? Base64Encode(payload) : payload;
+    return out;
+}
+
+PackOptions ZoPackOptionsOf(const std::string& packed) {
+    if (packed.empty()) return 0;
+    if (packed.size() < 4 || packed.compare(0, 3, kMagic) != 0 || packed[3] < '0' || packed[3] > '7')
+        throw EZoDataError("打包文本已损坏（没有打包标记）");
+    return unsigned(packed[3] - '0');
 }
 
 std::string ZoUnpack(const std::string& text) { return ZoUnpack(text, kMaxUnpacked); }
@@ -131,9 +149,7 @@ std::string ZoUnpack(const std::string& text) { return ZoUnpack(text, kMaxUnpack
 std::string ZoUnpack(const std::string& text, size_t maxUnpacked) {
     maxUnpacked = std::min(maxUnpacked, kMaxUnpacked);
     if (text.empty()) return {};
-    if (text.size() < 4 || text.compare(0, 3, kMagic) != 0 || text[3] < '0' || text[3] > '3')
-        throw EZoDataError("打包文本已损坏（没有打包标记）");
-    unsigned options = unsigned(text[3] - '0');
+    unsigned options = ZoPackOptionsOf(text);
     std::string_view payload(text);
     payload.remove_prefix(4);
     std::string decoded;

@@ -4,6 +4,7 @@
 // strict about everything that would change a value.
 #include "host/data/packet.h"
 
+#include "host/data/binary_packet.h"
 #include "host/data/change_log.h"
 #include "host/data/packet_io.h"
 #include "host/data/text_util.h"
@@ -292,8 +293,6 @@ void AppendRow(std::string& out, const std::vector<PacketField>& fields, const V
 
 void AppendFooter(std::string& out) { out += "</ROWDATA></DATAPACKET>\n"; }
 
-namespace {
-
 std::unordered_map<long, std::uint64_t> ReadChangeOrder(std::string_view cl) {
     // CHANGE_LOG triples name the 1-based position of each changed record's row.
     std::unordered_map<long, std::uint64_t> seqOfPos;
@@ -316,6 +315,8 @@ std::unordered_map<long, std::uint64_t> ReadChangeOrder(std::string_view cl) {
     }
     return seqOfPos;
 }
+
+namespace {
 
 // Turns ROW attributes into sink values and row metadata; shared by both readers below.
 class RowReader {
@@ -410,6 +411,8 @@ private:
     RowMeta m_;
 };
 
+}  // namespace
+
 // Refuses a packet of more rows or values than the caller allows, before any row is built.
 void CheckRowCount(const PacketLimits& limits, size_t rows, size_t fields, size_t bytes) {
     if (rows > limits.MaxRows)
@@ -421,6 +424,8 @@ void CheckRowCount(const PacketLimits& limits, size_t rows, size_t fields, size_
                            std::to_string(rows * fields) + " 个值，超过本次读取对 " + std::to_string(bytes) +
                            " 个字节的数据包的上限 " + std::to_string(cap) + " 个值");
 }
+
+namespace {
 
 // Signals that the fast reader met something it leaves to the full parser.
 struct NotSimple {};
@@ -673,21 +678,25 @@ void ReadInto(const std::string& xmlText, RowSink& sink, std::vector<PacketField
     if (xmlText.size() > limits.MaxBytes)
         throw EZoDataError("数据包有 " + std::to_string(xmlText.size()) + " 个字节，超过本次读取的上限 " +
                            std::to_string(limits.MaxBytes) + " 个字节");
-    std::string_view xml = PrepareText(xmlText);
-    // Whole-document checks first: names, values and the change log are then all well-formed
-    // UTF-8, and no character reference can smuggle in what XML cannot carry (a NUL would cut
-    // its text short in the parser, changing the value without a word).
-    const size_t base = size_t(xml.data() - xmlText.data());
-    if (TextCheck c = CheckXmlText(xml); c.Fault == TextFault::BadUtf8)
-        throw EZoDataError("数据包不是有效的 UTF-8 文本（第 " + std::to_string(base + c.Offset + 1) + " 个字节）");
-    else if (c.Fault != TextFault::None)
-        throw EZoDataError("数据包含有 XML 不能携带的字符（第 " + std::to_string(base + c.Offset + 1) + " 个字节）");
-    if (size_t at = BadCharRefOffset(xml); at != std::string_view::npos)
-        throw EZoDataError("数据包含有 XML 不能携带的字符引用（第 " + std::to_string(base + at + 1) + " 个字节）");
-    try {
-        FastRead(xml, sink, fields, meta, limits);
-    } catch (const NotSimple&) {
-        FullRead(xml, size_t(xml.data() - xmlText.data()), sink, fields, meta, limits);   // Begin starts the sink over
+    if (IsBinaryPacket(xmlText)) {
+        BinaryReadInto(xmlText, sink, fields, meta, limits);
+    } else {
+        std::string_view xml = PrepareText(xmlText);
+        // Whole-document checks first: names, values and the change log are then all well-formed
+        // UTF-8, and no character reference can smuggle in what XML cannot carry (a NUL would cut
+        // its text short in the parser, changing the value without a word).
+        const size_t base = size_t(xml.data() - xmlText.data());
+        if (TextCheck c = CheckXmlText(xml); c.Fault == TextFault::BadUtf8)
+            throw EZoDataError("数据包不是有效的 UTF-8 文本（第 " + std::to_string(base + c.Offset + 1) + " 个字节）");
+        else if (c.Fault != TextFault::None)
+            throw EZoDataError("数据包含有 XML 不能携带的字符（第 " + std::to_string(base + c.Offset + 1) + " 个字节）");
+        if (size_t at = BadCharRefOffset(xml); at != std::string_view::npos)
+            throw EZoDataError("数据包含有 XML 不能携带的字符引用（第 " + std::to_string(base + at + 1) + " 个字节）");
+        try {
+            FastRead(xml, sink, fields, meta, limits);
+        } catch (const NotSimple&) {
+            FullRead(xml, size_t(xml.data() - xmlText.data()), sink, fields, meta, limits);   // Begin starts the sink over
+        }
     }
     // Originals must sit directly before their new-values row; the pair shares one change order.
     for (size_t i = 0; i < meta.size(); ++i) {
@@ -775,6 +784,7 @@ DataPacket DataPacket::Parse(const std::string& xml, const PacketLimits& limits)
 
 std::string DataPacket::ToXML() const {
     std::string out;
+    out.reserve(512 + Rows.size() * (packet_io::XmlRowEstimate(Fields) + 32));
     packet_io::AppendHeader(out, Fields, packet_io::ChangeLogOf(Rows));
     std::vector<Value> tmp;
     for (const auto& r : Rows) {
@@ -790,6 +800,23 @@ std::string DataPacket::ToXML() const {
     return out;
 }
 
+std::string DataPacket::ToBinary() const {
+    std::string out;
+    packet_io::BinaryWriter w(out, Fields, packet_io::ChangeLogOf(Rows), Rows.size());
+    std::vector<Value> tmp;
+    for (const auto& r : Rows) {
+        const Value* vals = r.Values.data();
+        if (r.Values.size() != Fields.size()) {
+            tmp = r.Values;
+            tmp.resize(Fields.size());
+            vals = tmp.data();
+        }
+        w.AddRow(vals, r.RowState, r.Token);
+    }
+    w.Finish();
+    return out;
+}
+
 int Delta::FieldIndex(const std::string& name) const {
     for (size_t i = 0; i < Fields.size(); ++i)
         if (IEquals(Fields[i].Name, name)) return int(i);
@@ -802,6 +829,7 @@ Delta Delta::Parse(const std::string& xml, const PacketLimits& limits) {
     DataPacket p = packet_io::Read(xml, limits);
     d.Fields = std::move(p.Fields);
     std::vector<std::pair<std::uint64_t, DeltaChange>> changes;
+    changes.reserve(p.Rows.size());
     for (size_t i = 0; i < p.Rows.size(); ++i) {
         auto& r = p.Rows[i];
         DeltaChange c;
@@ -826,7 +854,10 @@ Delta Delta::Parse(const std::string& xml, const PacketLimits& limits) {
         }
         changes.emplace_back(r.ChangeSeq, std::move(c));
     }
-    std::stable_sort(changes.begin(), changes.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    // Usually written in change order already; sorting would move every change once more.
+    auto bySeq = [](auto& a, auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(changes.begin(), changes.end(), bySeq)) std::stable_sort(changes.begin(), changes.end(), bySeq);
+    d.Changes.reserve(changes.size());
     for (auto& c : changes) d.Changes.push_back(std::move(c.second));
     return d;
 }
@@ -853,39 +884,166 @@ bool ResultDeltaWriter::Empty() const { return rows_.empty(); }
 std::string ResultDeltaWriter::ToXML() const {
     if (rows_.empty()) return {};
     std::string out;
+    out.reserve(512 + rows_.size() * (packet_io::XmlRowEstimate(fields_) + 32));
     packet_io::AppendHeader(out, fields_, {});
     for (const auto& r : rows_) packet_io::AppendRow(out, fields_, r.Values.data(), rsNone, r.Token);
     packet_io::AppendFooter(out);
     return out;
 }
 
-PacketWriter::PacketWriter(std::vector<PacketField> fields) : fields_(std::move(fields)) {
-    packet_io::AppendHeader(out_, fields_, {});
+std::string ResultDeltaWriter::ToText(PacketForm form) const {
+    if (form == PacketForm::Xml || rows_.empty()) return ToXML();
+    std::string out;
+    packet_io::BinaryWriter w(out, fields_, {}, rows_.size());
+    for (const auto& r : rows_) w.AddRow(r.Values.data(), rsNone, r.Token);
+    w.Finish();
+    return out;
 }
 
-void PacketWriter::AddRow(const Value* values) {
-    // What we write must load: a value that does not fit its field is refused here.
-    for (size_t i = 0; i < fields_.size(); ++i) {
-        const Value& v = values[i];
-        if (v.IsNull()) continue;
-        try {
-            if (v.Kind() == ValueKind::String && (fields_[i].Type == FieldType::String || fields_[i].Type == FieldType::FixedString))
-                packet_io::CheckText(fields_[i], v.AsStringRef());
-            else
-                (void)packet_io::FitValue(fields_[i], v);
-        } catch (const EZoDataError& e) {
-            throw EZoDataError("字段“" + fields_[i].Name + "”：" + e.what());
+namespace packet_io {
+
+size_t XmlRowEstimate(const std::vector<PacketField>& fields) {
+    size_t n = 8;
+    for (const auto& f : fields) {
+        n += f.Name.size() + 4;
+        switch (f.Type) {
+        case FieldType::String:
+        case FieldType::FixedString: n += size_t(std::min(f.Size, 64)) * 2; break;
+        case FieldType::Decimal: n += size_t(std::min(f.Precision ? f.Precision : 18, 20)) + 2; break;
+        default: n += 8; break;
         }
     }
-    packet_io::AppendRow(out_, fields_, values, rsNone, {});
+    return n;
+}
+
+}  // namespace packet_io
+
+namespace {
+
+// Whether a text holds a control character or one of " & < > to escape: eight bytes at a time.
+bool NeedsEscapeOrCheck(std::string_view v) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    auto zeroByte = [&](std::uint64_t x) { return (x - ones) & ~x & highs; };
+    size_t i = 0;
+    for (; i + 8 <= v.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, v.data() + i, 8);
+        if (((w - ones * 0x20) & ~w & highs) | zeroByte(w ^ (ones * '"')) | zeroByte(w ^ (ones * '&')) |
+            zeroByte(w ^ (ones * '<')) | zeroByte(w ^ (ones * '>')))
+            return true;
+    }
+    for (; i < v.size(); ++i) {
+        unsigned char c = (unsigned char)v[i];
+        if (c < 0x20 || c == '"' || c == '&' || c == '<' || c == '>') return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+PacketWriter::PacketWriter(std::vector<PacketField> fields, PacketForm form, size_t rowsHint, std::string prefix)
+    : fields_(std::move(fields)), form_(form), out_(std::move(prefix)) {
+    if (form_ == PacketForm::Binary) {
+        binary_ = std::make_unique<packet_io::BinaryWriter>(out_, fields_, std::string_view(), rowsHint);
+    } else {
+        out_.reserve(out_.size() + 512 + rowsHint * packet_io::XmlRowEstimate(fields_));
+        packet_io::AppendHeader(out_, fields_, {});
+        for (const auto& f : fields_) attrStart_.push_back(" " + f.Name + "=\"");
+    }
+}
+
+PacketWriter::~PacketWriter() = default;
+
+void PacketWriter::AddRow(const Value* values) {
+    BeginRow();
+    for (size_t i = 0; i < fields_.size(); ++i) Put(values[i]);
+    EndRow();
+}
+
+void PacketWriter::BeginRow() {
+    col_ = 0;
+    if (binary_) binary_->BeginRow();
+    else out_ += "<ROW";
+}
+
+void PacketWriter::Null() {
+    ++col_;
+    if (binary_) binary_->Null();
+}
+
+// What we write must load: a value that does not fit its field is refused here.
+void PacketWriter::Text(std::string_view v) {
+    const PacketField& f = fields_[col_];
+    try {
+        packet_io::CheckText(f, v);
+    } catch (const EZoDataError& e) {
+        throw EZoDataError("字段“" + f.Name + "”：" + e.what());
+    }
+    // Most texts hold nothing to escape: then they are copied as they stand.
+    const bool special = !binary_ && NeedsEscapeOrCheck(v);
+    if (binary_) {
+        binary_->Text(v);
+    } else {
+        out_ += attrStart_[col_];
+        if (special) AppendAttrEscaped(out_, v);
+        else out_.append(v);
+        out_ += '"';
+    }
+    ++col_;
+}
+
+void PacketWriter::Int(std::int64_t v) {
+    const PacketField& f = fields_[col_];
+    if (f.Type != FieldType::Integer && f.Type != FieldType::LargeInt &&
+        !(f.Type == FieldType::Decimal && f.Scale == 0))
+        return Put(Value(v));
+    if ((f.Type == FieldType::Integer && (v < INT32_MIN || v > INT32_MAX)) ||
+        (f.Type == FieldType::Decimal && !packet_io::PrecisionFits(f, v)))
+        throw EZoDataError("字段“" + f.Name + "”：" + std::to_string(v) + " 超出字段范围");
+    if (binary_) {
+        binary_->Int(v);
+    } else {
+        char buf[24];
+        out_ += attrStart_[col_];
+        auto r = std::to_chars(buf, buf + sizeof buf, v);
+        *r.ptr++ = '"';
+        out_.append(buf, r.ptr);
+    }
+    ++col_;
+}
+
+void PacketWriter::Put(const Value& v) {
+    if (v.IsNull()) return Null();
+    const PacketField& f = fields_[col_];
+    if (v.Kind() == ValueKind::String && (f.Type == FieldType::String || f.Type == FieldType::FixedString))
+        return Text(v.AsStringRef());
+    Value fit;
+    try {
+        fit = packet_io::FitValue(f, v);
+    } catch (const EZoDataError& e) {
+        throw EZoDataError("字段“" + f.Name + "”：" + e.what());
+    }
+    if (binary_) {
+        binary_->Put(fit);
+    } else {
+        out_ += attrStart_[col_];
+        if (fit.Kind() == ValueKind::String) AppendAttrEscaped(out_, fit.AsStringRef());
+        else out_ += fit.AsString();
+        out_ += '"';
+    }
+    ++col_;
+}
+
+void PacketWriter::EndRow() {
+    if (binary_) binary_->EndRow();
+    else out_ += "/>\n";
 }
 
 std::string PacketWriter::Finish() {
-    packet_io::AppendFooter(out_);
-    std::string r = std::move(out_);
-    out_.clear();
-    packet_io::AppendHeader(out_, fields_, {});
-    return r;
+    if (binary_) binary_->Finish();
+    else packet_io::AppendFooter(out_);
+    binary_.reset();
+    return std::move(out_);
 }
 
 }  // namespace zo

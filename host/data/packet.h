@@ -8,7 +8,9 @@
 #include "host/data/value.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zo {
@@ -47,6 +49,12 @@ inline constexpr const char* kRowTokenAttr = "ZO.ROW";
 // RowState values of the change log.
 enum : int { rsNone = 0, rsOriginal = 1, rsDeleted = 2, rsInserted = 4, rsModified = 8 };
 
+// The two forms of a packet: XML for files and other tools, binary for what beans and clients
+// exchange when the session asks for it. Every reader takes both.
+enum class PacketForm { Xml, Binary };
+
+namespace packet_io { class BinaryWriter; }
+
 class DataPacket {
 public:
     struct Row {
@@ -64,6 +72,7 @@ public:
     // Raises EZoDataError (naming row and field where there is one) for malformed input.
     static DataPacket Parse(const std::string& xml, const PacketLimits& limits = kFilePacketLimits);
     std::string ToXML() const;                       // writes CHANGE_LOG from RowState
+    std::string ToBinary() const;
 };
 
 // One change of a delta: kind, token, original values (modify/delete), current values
@@ -90,23 +99,40 @@ public:
     void AddRow(const std::string& token, const std::vector<Value>& values);  // NULL: not set
     bool Empty() const;
     std::string ToXML() const;                       // "" when no row was added
+    std::string ToText(PacketForm form) const;       // "" when no row was added
 
 private:
     std::vector<PacketField> fields_;
     std::vector<DataPacket::Row> rows_;
 };
 
-// Streams a large packet without building DataPacket rows (server lists of 100k rows).
+// Streams a large packet without building DataPacket rows (server lists of 100k rows), sized
+// from the expected row count so that the text does not regrow. The text starts with prefix (a
+// pack header, say), so the finished text can be the answer itself.
 class PacketWriter {
 public:
-    explicit PacketWriter(std::vector<PacketField> fields);
+    explicit PacketWriter(std::vector<PacketField> fields, PacketForm form = PacketForm::Xml,
+                          size_t rowsHint = 0, std::string prefix = {});
+    ~PacketWriter();
     void AddRow(const Value* values);                // Fields().size() values
-    std::string Finish();                            // the complete document
+    // A row value by value, in field order, straight from the caller's buffers. Each value is
+    // checked against its field; Int takes integers and decimals of scale 0.
+    void BeginRow();
+    void Null();
+    void Text(std::string_view v);
+    void Int(std::int64_t v);
+    void Put(const Value& v);
+    void EndRow();
+    std::string Finish();                            // the complete text; the writer is spent
     const std::vector<PacketField>& Fields() const { return fields_; }
 
 private:
     std::vector<PacketField> fields_;
+    PacketForm form_;
     std::string out_;
+    std::unique_ptr<packet_io::BinaryWriter> binary_;
+    std::vector<std::string> attrStart_;             // XML: ` NAME="` per field
+    size_t col_ = 0;
 };
 
 }  // namespace zo

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace zo::packet_io {
@@ -24,6 +25,8 @@ void AppendHeader(std::string& out, const std::vector<PacketField>& fields, cons
 void AppendRow(std::string& out, const std::vector<PacketField>& fields, const Value* values,
                int rowState, std::string_view token);
 void AppendFooter(std::string& out);
+// About how many bytes one XML row of these fields takes, for sizing a text up front.
+size_t XmlRowEstimate(const std::vector<PacketField>& fields);
 
 }  // namespace zo::packet_io
 
@@ -47,8 +50,15 @@ struct RowMeta {
 
 // Reads a packet: fields, then rows through the sink, then checks the change-log pairing and
 // settles each row's change order into meta (one entry per ROW).
+// Either packet form: the binary one is told apart by its first bytes (binary_packet.h).
 void ReadInto(const std::string& xml, RowSink& sink, std::vector<PacketField>& fields, std::vector<RowMeta>& meta,
               const PacketLimits& limits = kFilePacketLimits);
 DataPacket Read(const std::string& xml, const PacketLimits& limits = kFilePacketLimits);
 std::string ChangeLogOf(const std::vector<DataPacket::Row>& rows);
+// CHANGE_LOG text: 1-based ROW position -> order of the record's first change.
+std::unordered_map<long, std::uint64_t> ReadChangeOrder(std::string_view changeLog);
+// Refuses a packet of more rows or values than the limits allow, before any row is built.
+void CheckRowCount(const PacketLimits& limits, size_t rows, size_t fields, size_t bytes);
+// Digits before the point within the field's precision.
+bool PrecisionFits(const PacketField& f, std::int64_t mantissa);
 }  // namespace zo::packet_io

@@ -14,10 +14,12 @@ TEST(Pack, RoundTripsUnderEveryOptionSet) {
     std::string big;
     for (int i = 0; i < 20000; ++i) big += "<ROW COLOR_NAME=\"黑色\" ID=\"" + std::to_string(i) + "\"/>\n";
     std::string binary("a\0b\xff\r\n", 6);
-    for (PackOptions o : {0u, unsigned(poCompress), unsigned(poEncode), unsigned(poCompress | poEncode)}) {
+    for (PackOptions o : {0u, unsigned(poCompress), unsigned(poEncode), unsigned(poCompress | poEncode),
+                          unsigned(poBinary), unsigned(poCompress | poEncode | poBinary)}) {
         for (const std::string& text : {std::string(), std::string("x"), binary, big}) {
             std::string packed = ZoPack(text, o);
             EXPECT_EQ(ZoUnpack(packed), text) << "options " << o;
+            EXPECT_EQ(ZoPackOptionsOf(packed), o);
             if (o & poEncode) {
                 for (unsigned char c : packed) ASSERT_TRUE(c >= 0x20 && c < 0x7f) << "options " << o;
             }

@@ -60,6 +60,21 @@ TEST(ZoPacketTool, DumpCopyDeltaAndErrors) {
     EXPECT_EQ(Tool("delta " + in + " " + out).status, 0);
     EXPECT_EQ(Slurp(out), ds.GetXMLDelta());
 
+    // Conversion both ways keeps everything; the other commands read the binary form too.
+    const std::string bin = Temp("in.zobp"), back = Temp("back.xml");
+    EXPECT_EQ(Tool("binary " + in + " " + bin).status, 0);
+    EXPECT_EQ(Slurp(bin).rfind("ZOBP", 0), 0u);
+    EXPECT_EQ(Tool("dump " + bin).out, d.out);
+    EXPECT_EQ(Tool("xml " + bin + " " + back).status, 0);
+    EXPECT_EQ(Tool("xml " + in + " " + out).status, 0);
+    EXPECT_EQ(Slurp(back), Slurp(out));
+    EXPECT_EQ(Tool("copy " + bin + " " + out).status, 0);
+    EXPECT_EQ(Slurp(out), ds.GetXMLData());
+    std::ofstream(bin, std::ios::binary | std::ios::app) << "x";
+    EXPECT_EQ(Tool("xml " + bin + " " + back).status, 1);
+    std::filesystem::remove(bin);
+    std::filesystem::remove(back);
+
     std::ofstream(bad) << "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"i4\"/></FIELDS></METADATA>"
                           "<ROWDATA><ROW A=\"x\"/></ROWDATA></DATAPACKET>";
     for (const std::string& cmd : {"dump " + bad, "copy " + bad + " " + out, "delta " + Temp("missing.xml") + " " + out}) {

@@ -1125,3 +1125,35 @@ TEST(ServerFactory, CreatesEveryBeanByClassName) {
 
 }  // namespace
 }  // namespace zo::server::test
+
+namespace zo::server::test {
+namespace {
+
+// A request packed with poBinary gets its list and its result delta as binary packets, which the
+// client reads as it reads XML; every other request still gets XML.
+TEST_F(ServerTest, BeansAnswerInThePacketFormTheRequestAskedFor) {
+    Client c = Admin();
+    auto colors = c.Bean<IProdColorBean>();
+    std::string xmlList, binList, e;
+    ASSERT_TRUE(colors->GetList(c.S, ZoPack("", kPack), xmlList, e)) << e;
+    ASSERT_TRUE(colors->GetList(c.S, ZoPack("", kPack | poBinary), binList, e)) << e;
+    const std::string xml = ZoUnpack(xmlList), bin = ZoUnpack(binList);
+    EXPECT_EQ(xml.rfind("<?xml", 0), 0u);
+    EXPECT_EQ(bin.rfind("ZOBP", 0), 0u);
+    TZoClientDataSet a, b;
+    a.SetXMLData(xml);
+    b.SetXMLData(bin);
+    EXPECT_EQ(b.GetXMLData(), a.GetXMLData());
+    ASSERT_GT(b.RecordCount(), 0);
+
+    AddColor(b, "ZB", "二进制");
+    std::string r;
+    ASSERT_TRUE(colors->Save(c.S, ZoPack(b.GetXMLDelta(), kPack | poBinary), r, e)) << e;
+    EXPECT_EQ(ZoUnpack(r).rfind("ZOBP", 0), 0u);
+    Client::Backfill(b, r);
+    ASSERT_TRUE(b.Locate("COLOR_NUM", {Value("ZB")}));
+    EXPECT_GT(b.FieldByName("COLOR_ID").AsInteger(), 0);
+}
+
+}  // namespace
+}  // namespace zo::server::test

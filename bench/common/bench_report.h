@@ -1,0 +1,96 @@
+// What every benchmark program shares: the allocator set up alike for a measured call and its
+// baseline, and a console report that ends with the ratios the programs are judged by.
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zo::bench {
+
+// Large blocks come from the heap and freed memory stays with the process, for the measured
+// call and its baseline alike: otherwise whichever allocates in bigger pieces pays the kernel
+// for fresh pages on every iteration, and the comparison measures mmap instead of the code.
+// (glibc caps M_MMAP_THRESHOLD at 32 MiB, below a 1M-row packet: no mmap at all is the one setting
+// that holds for every size.)
+// ZO_BENCH_GLIBC_DEFAULTS=1 leaves glibc's own settings, to see what they cost.
+inline void EqualAllocatorTerms() {
+    if (std::getenv("ZO_BENCH_GLIBC_DEFAULTS")) return;
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_TOP_PAD, 64 << 20);
+}
+
+// Console output plus one line per ratio (median of the repetitions when they ran). A ratio
+// names two benchmark runs by their full names ("BM_SetXMLData/100000").
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    struct Ratio {
+        std::string what, measured, baseline;
+        double goal;                                 // at most; 0: no goal
+        std::string less;                            // a part left out of the measured figure
+    };
+
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
+    void Add(std::string what, std::string measured, std::string baseline, double goal = 0, std::string less = {}) {
+        ratios_.push_back({std::move(what), std::move(measured), std::move(baseline), goal, std::move(less)});
+    }
+    // A figure measured outside Google Benchmark (milliseconds, bytes), in the same table.
+    void Set(const std::string& name, double value) { times_[name] = value; }
+    double Get(const std::string& name) const {
+        auto it = times_.find(name);
+        return it == times_.end() ? 0 : it->second;
+    }
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& r : runs) {
+            if (r.error_occurred) continue;
+            const std::string base = r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args);
+            bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (median) {
+                times_[base] = r.GetAdjustedRealTime();
+                medians_.insert(base);
+            } else if (r.run_type == Run::RT_Iteration && !medians_.count(base)) {
+                times_[base] = r.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        PrintRatios();
+    }
+
+    // Prints the ratios added since the last call (a program may add some after the run).
+    void PrintRatios() {
+        if (next_ >= ratios_.size()) return;
+        if (next_ == 0) std::printf("\n%-80s %8s %6s\n", "ratio (medians)", "value", "goal");
+        for (; next_ < ratios_.size(); ++next_) {
+            const Ratio& r = ratios_[next_];
+            double a = Get(r.measured), b = Get(r.baseline);
+            if (a <= 0 || b <= 0) continue;
+            if (!r.less.empty()) a -= Get(r.less);
+            char goal[16] = "";
+            if (r.goal > 0) std::snprintf(goal, sizeof goal, "%.2f", r.goal);
+            std::printf("%-80s %8.2f %6s%s\n", r.what.c_str(), a / b, goal,
+                        r.goal > 0 && a / b > r.goal ? "  (above goal)" : "");
+        }
+        std::fflush(stdout);
+    }
+
+private:
+    std::vector<Ratio> ratios_;
+    std::map<std::string, double> times_;
+    std::set<std::string> medians_;
+    size_t next_ = 0;
+};
+
+}  // namespace zo::bench
