@@ -2,6 +2,9 @@
 // every caller loads its own copy from the kept text.
 #include "lookups/lookup_services.h"
 
+#include "host/data/binary_packet.h"
+#include "host/data/packet.h"
+
 #include "host/data/dataset.h"
 #include "host/contracts/constants.h"
 #include "host/session/cshare.h"
@@ -30,7 +33,10 @@ bool ListService(const char* key, ListMethod method, zo::TZoClientDataSet& dataS
         std::string data;
         if (!method(s, condition, data, errorText)) return false;
         // Unpack before adding, so a damaged answer raises with nothing kept.
-        auto fetched = std::make_unique<zo::TZoDataObject>(zo::Value(zo::ZoUnpack(data)));
+        std::string text = zo::ZoUnpack(data);
+        // Sibling modules read the cached text as dataset XML, whichever form the bean answered in.
+        if (zo::packet_io::IsBinaryPacket(text)) text = zo::DataPacket::Parse(text).ToXML();
+        auto fetched = std::make_unique<zo::TZoDataObject>(zo::Value(std::move(text)));
         // Loading first keeps unreadable XML out of the cache as well.
         dataSet.SetXMLData(fetched->Value_.AsString());
         cache::Add(key, std::move(fetched));

@@ -1,5 +1,7 @@
 // Cached lists and the default spec number: one successful bean call per list and session,
 // failures not kept, separate keys, independent copies, which exceptions pass.
+#include "host/data/binary_packet.h"
+#include "host/data/packet.h"
 #include "lookups/lookup_services.h"
 #include "module/exports.h"
 #include "resources/strings.h"
@@ -35,6 +37,23 @@ protected:
         factory.State.Lists[GetParam().method] = Answer::Rows(PacketXml({"ID:i4", "NUM"}, rows));
     }
 };
+
+// A bean may answer with a binary packet (the host asks for it in process); the cached entry
+// that sibling modules read stays dataset XML.
+TEST_P(ListServiceTest, ABinaryAnswerIsCachedAsDatasetXml) {
+    const auto& c = GetParam();
+    factory.State.Lists[c.method] =
+        Answer::Rows(zo::DataPacket::Parse(PacketXml({"ID:i4", "NUM"}, {{1, "BK"}})).ToBinary());
+    zo::TZoClientDataSet ds;
+    std::string error;
+    ASSERT_TRUE(c.fn(ds, error)) << error;
+    EXPECT_EQ(Column(ds, "NUM"), std::vector<std::string>{"BK"});
+    auto* entry = dynamic_cast<zo::TZoDataObject*>(session.Cache.GetObject(session.Cache.IndexOf(c.key)));
+    ASSERT_NE(entry, nullptr);
+    const std::string cached = entry->Value_.AsString();
+    EXPECT_FALSE(zo::packet_io::IsBinaryPacket(cached));
+    EXPECT_NE(cached.find("<DATAPACKET"), std::string::npos);
+}
 
 TEST_P(ListServiceTest, FetchesOnceAndHandsEveryCallerItsOwnCopy) {
     const auto& c = GetParam();
