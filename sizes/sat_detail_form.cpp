@@ -1,5 +1,6 @@
 #include "sizes/sat_detail_form.h"
 
+#include "host/forms/print_report.h"
 #include "host/forms/window_kit.h"
 #include "host/contracts/constants.h"
 #include "host/session/cshare.h"
@@ -147,6 +148,40 @@ void TSatDetailForm::cdsSpecTypeAfterScroll(TZoClientDataSet& ds) {
                                                        : "SPEC_TYPE_ID IS NULL AND SPEC_TYPE_ID IS NOT NULL";
     cdsDetail.SetFilter(filter);
     cdsDetail.SetFiltered(true);
+}
+
+void TSatDetailForm::PreparePrint(TZoReport& report) {
+    if (!cdsSpecType.Active() || !cdsDetail.Active()) return;
+    // The two grids print as the person sees them: the spec types, and the lines of one type.
+    // The table that matters holds every type's lines, so those tables take their place.
+    std::erase_if(report.Tables, [&](const TZoReportTable& t) {
+        return grdSpecType && grdDetail &&
+               (t.Titles == GridTable(*grdSpecType).Titles || t.Titles == GridTable(*grdDetail).Titles);
+    });
+    const TZoReportTable shape = grdDetail ? GridTable(*grdDetail) : TZoReportTable{};
+    const int current = cdsSpecType.RecNo();
+    // Walking the types moves the lines' filter and the specs their lookups read; the type the
+    // person was on comes back at the end.
+    for (int i = 1; i <= cdsSpecType.RecordCount(); ++i) {
+        cdsSpecType.SetRecNo(i);
+        if (cdsDetail.IsEmpty()) continue;
+        TZoReportTable t;
+        t.Caption = QString::fromStdString(cdsSpecType.FieldByName("SPEC_TYPE_NAME").AsString());
+        t.Titles = {QStringLiteral("规格编号"), QStringLiteral("规格名称"), QStringLiteral("数量")};
+        t.Widths = shape.Widths.size() == 3 ? shape.Widths : std::vector<int>{55, 100, 55};
+        t.RightAligned = {false, false, true};
+        std::int64_t sum = 0;
+        for (cdsDetail.First(); !cdsDetail.Eof(); cdsDetail.Next()) {
+            const TZoField& qty = cdsDetail.FieldByName("QTY");
+            if (!qty.IsNull()) sum += qty.AsInteger();
+            t.Rows.push_back({QString::fromStdString(cdsDetail.FieldByName("SPEC_NUM").AsString()),
+                              QString::fromStdString(cdsDetail.FieldByName("SPEC_NAME").AsString()),
+                              QString::fromStdString(qty.AsString())});
+        }
+        t.Rows.push_back({QStringLiteral("合计"), QString(), QString::number(sum)});
+        report.Tables.push_back(std::move(t));
+    }
+    if (current > 0) cdsSpecType.SetRecNo(current);
 }
 
 void TSatDetailForm::LoadDetail() {

@@ -43,6 +43,8 @@ public:
 
 protected:
     int StatusRowCount() const override;
+    // The quantities of every spec type, one table each, not only the lines of the type shown.
+    void PreparePrint(zo::TZoReport& report) override;
 
 private:
     std::unique_ptr<zo::TLineActionsWatch> watch_;   // the line actions follow the lines

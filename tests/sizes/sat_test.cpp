@@ -3,6 +3,7 @@
 // detail window's spec types filtering the lines, clearing one type's lines, the required
 // values of a line, the line actions, and the stored total after every kind of save.
 #include "host/forms/controls.h"
+#include "host/forms/print_report.h"
 #include "host/forms/window_rules.h"
 #include "host/contracts/constants.h"
 #include "sizes/sat_browse_form.h"
@@ -273,6 +274,27 @@ TEST_F(SatWindows, ClearingLinesClearsTheCurrentSpecTypeOnly) {
         EXPECT_EQ(Total(form), "7");
     });
     EXPECT_EQ(server.Texts("SELECT SPEC_TYPE_ID FROM SAT_DTL WHERE SAT_ID = 5 GROUP BY SPEC_TYPE_ID"), (Strings{"2"}));
+}
+
+TEST_F(SatWindows, PrintsTheQuantitiesOfEverySpecTypeAndStaysOnTheTypeShown) {
+    TSatBrowseForm list;
+    OpenList(list);
+    InDetail(list, "S01", [&](TSatDetailForm& form) {
+        ChooseSpecType(form, "裤装腰围");
+        const TZoReport report = FormReport(form);
+        std::vector<std::string> captions;
+        std::vector<std::string> totals;
+        for (const auto& t : report.Tables) {
+            captions.push_back(t.Caption.toStdString());
+            ASSERT_FALSE(t.Rows.empty());
+            totals.push_back(t.Rows.back().back().toStdString());
+        }
+        EXPECT_EQ(captions, (Strings{"男装号型", "裤装腰围"}));
+        EXPECT_EQ(totals, (Strings{"7", "7"}));
+        EXPECT_EQ(report.Tables.front().Rows.front().front().toStdString(), "170");
+        EXPECT_EQ(form.cdsSpecType.FieldByName("SPEC_TYPE_NAME").AsString(), "裤装腰围");
+        EXPECT_EQ(Column(form.cdsDetail, "SPEC_NUM"), (Strings{"29", "30", "31"}));
+    });
 }
 
 TEST_F(SatWindows, ALineNeedsASpecOfTheCurrentTypeAndAQuantity) {
