@@ -115,7 +115,23 @@ void TZoGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
 
 void TZoGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                             const QModelIndex& index) const {
-    QStyledItemDelegate::paint(painter, option, index);
+    const QRect button = index == grid_->currentIndex() ? grid_->EditButtonRect(index) : QRect();
+    if (button.isEmpty()) {
+        QStyledItemDelegate::paint(painter, option, index);
+    } else {
+        // The button covers the cell's right end: the background fills the whole cell, the
+        // value keeps to the part beside the button so a right-aligned number stays readable.
+        QStyleOptionViewItem full(option);
+        initStyleOption(&full, index);
+        full.text.clear();
+        full.icon = QIcon();
+        QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &full, painter, option.widget);
+        QStyleOptionViewItem beside(option);
+        beside.rect.setRight(button.left() - 1);
+        beside.state &= ~QStyle::State_HasFocus;
+        QStyledItemDelegate::paint(painter, beside, index);
+    }
     const auto& cols = grid_->model_->Columns();
     if (index.column() >= int(cols.size())) return;
     if (grid_->OnDrawColumnCell) {
@@ -135,11 +151,9 @@ void TZoGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         }
     }
     // The current cell shows its ellipsis button before anyone starts editing it.
-    if (index == grid_->currentIndex()) {
-        const QRect r = grid_->EditButtonRect(index);
-        if (r.isEmpty()) return;
+    if (!button.isEmpty()) {
         QStyleOptionButton b;
-        b.rect = r.adjusted(1, 1, -1, -1);
+        b.rect = button.adjusted(1, 1, -1, -1);
         b.text = QStringLiteral("…");
         b.state = QStyle::State_Enabled | QStyle::State_Raised;
         b.palette = option.palette;

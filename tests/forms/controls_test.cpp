@@ -418,6 +418,31 @@ TEST_F(GridInWindow, EditButtonShowsOnlyWhereTheCellMayChange) {
     EXPECT_EQ(clicks, 2);
 }
 
+// The current cell's ellipsis button covers the cell's right end: a right-aligned number
+// there is drawn beside the button, not under it.
+TEST_F(GridInWindow, RightAlignedValueOfTheCurrentCellShowsBesideItsButton) {
+    WindowColumn id{"COLOR_ID", "", 120};
+    id.Button = true;
+    grid.SetColumns({WindowColumn{"COLOR_NUM", "", 90}, id});
+    grid.OnEditButtonClick = [] {};
+    FocusCell(0, 1);
+    QApplication::processEvents();
+    const QRect button = grid.EditButtonRect(At(0, 1));
+    ASSERT_FALSE(button.isEmpty());
+    const QRect cell = grid.visualRect(At(0, 1));
+    const QImage shot = grid.viewport()->grab().toImage();
+    bool ink = false;
+    for (int y = cell.center().y() - 3; y <= cell.center().y() + 3 && !ink; ++y) {
+        const QColor background(shot.pixel(cell.left() + 4, y));
+        for (int x = button.left() - 16; x < button.left() && !ink; ++x) {
+            const QColor c(shot.pixel(x, y));
+            ink = std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                      std::abs(c.blue() - background.blue()) > 60;
+        }
+    }
+    EXPECT_TRUE(ink) << "the value 1 must show left of the button";
+}
+
 // Numbers: the editor takes only what can be a number and aligns right; a text that is no
 // number is refused in the person's words, naming the field by its label.
 TEST_F(GridInWindow, TypedNumbersAreRefusedInTheFieldsOwnWords) {
