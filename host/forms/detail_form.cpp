@@ -269,18 +269,22 @@ bool TDetailForm::HasPendingChanges() const {
     return false;
 }
 
+// Before the window leaves its record: what is typed is committed, and pending changes are
+// saved, dropped or kept as the person answers. False: stay on the record (cancelled, or the
+// save was refused).
+bool TDetailForm::SettlePendingChanges() {
+    for (auto* g : findChildren<TZoDBGrid*>()) g->CommitEditor();
+    if (!HasPendingChanges()) return true;
+    switch (UiSeam().AskYesNoCancel(this, Caption(), QString::fromUtf8(kMsgSaveChanges))) {
+    case QMessageBox::Yes: return Save();
+    case QMessageBox::No: DoCancel(); return true;
+    default: return false;
+    }
+}
+
 void TDetailForm::New() {
     Prepare();
-    for (auto* g : findChildren<TZoDBGrid*>()) g->CommitEditor();
-    if (HasPendingChanges()) {
-        switch (UiSeam().AskYesNoCancel(this, Caption(), QString::fromUtf8(kMsgSaveChanges))) {
-        case QMessageBox::Yes:
-            if (!Save()) return;
-            break;
-        case QMessageBox::No: DoCancel(); break;
-        default: return;
-        }
-    }
+    if (!SettlePendingChanges()) return;
     TZoClientDataSet* m = MasterDataSet();
     if (!m->Active()) m->CreateDataSet();
     FormStatus = 3;
@@ -446,16 +450,7 @@ void TDetailForm::CancelChanges() {
 void TDetailForm::Navigate(int where) {
     TZoClientDataSet* m = MasterDataSet();
     if (!m || !m->Active() || m->IsEmpty()) return;
-    for (auto* g : findChildren<TZoDBGrid*>()) g->CommitEditor();
-    if (HasPendingChanges()) {
-        switch (UiSeam().AskYesNoCancel(this, Caption(), QString::fromUtf8(kMsgSaveChanges))) {
-        case QMessageBox::Yes:
-            if (!Save()) return;
-            break;
-        case QMessageBox::No: DoCancel(); break;
-        default: return;
-        }
-    }
+    if (!SettlePendingChanges()) return;
     const int before = m->RecNo();
     switch (where) {
     case 0: m->First(); break;

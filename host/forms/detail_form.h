@@ -66,6 +66,7 @@ public:
     bool Save();                             // posts master and details, SaveData, merges
     void CancelChanges();                    // asks, then reverts master and details
     void Navigate(int where);                // 0 first, 1 prior, 2 next, 3 last
+    bool SettlePendingChanges();             // commits, asks to save; false: stay on the record
     void DeleteRecord();                     // asks, deletes the master row (existing rows)
     bool HasPendingChanges() const override;
     // Privileges taken, PrepareData run and the detail datasets registered (once, before the
