@@ -1,6 +1,6 @@
 // Sort, find and export over 100,000 loaded colors in a grid, each next to a plain baseline:
 // a bytewise std::stable_sort of the same names, a substring scan of the same texts, and the
-// same cells written with fwrite and no quoting.
+// same cells written with fwrite and no quoting; and a paste of 100 rows into the sorted colors.
 #include "host/export/export_table.h"
 #include "host/forms/db_grid.h"
 #include "host/forms/grid_clipboard.h"
