@@ -1,8 +1,9 @@
 // Sort, find and export over 100,000 loaded colors in a grid, each next to a plain baseline:
 // a bytewise std::stable_sort of the same names, a substring scan of the same texts, and the
-// same cells written with fwrite and no quoting.
+// same cells written with fwrite and no quoting; and a paste of 100 rows into the sorted colors.
 #include "host/export/export_table.h"
 #include "host/forms/db_grid.h"
+#include "host/forms/grid_clipboard.h"
 #include "host/forms/grid_export.h"
 #include "host/forms/grid_sort_find.h"
 
@@ -131,6 +132,30 @@ void BM_BaselineSubstringScan(benchmark::State& state) {
     }
 }
 
+// Ctrl+V of 100 rows at the last row of the colors sorted by name: one written over, 99
+// appended, each through the typing write and posted.
+void BM_PasteIntoSorted(benchmark::State& state) {
+    auto& f = F();
+    auto& m = *f.grid.Model();
+    std::vector<std::vector<QString>> rows;
+    for (int i = 0; i < 100; ++i)
+        rows.push_back({QStringLiteral("P%1").arg(i, 5, 10, QLatin1Char('0')),
+                        QString::fromUtf8(kNames[i % 18]) + QString::number(i), QString::number(i * 31)});
+    for (auto _ : state) {
+        state.PauseTiming();
+        m.SetSort(1, Qt::AscendingOrder);
+        f.grid.setCurrentIndex(m.index(m.rowCount() - 1, 0));
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(zo::PasteRows(f.grid, rows));
+        state.PauseTiming();
+        f.ds.CancelUpdates();
+        m.SetSort(-1, Qt::AscendingOrder);
+        f.ds.First();
+        state.ResumeTiming();
+    }
+    state.counters["pasted"] = double(rows.size());
+}
+
 std::string TempFile(const char* ext) {
     return (std::filesystem::temp_directory_path() / ("prodbase-bench-" + std::to_string(::getpid()) + ext)).string();
 }
@@ -174,6 +199,7 @@ BENCHMARK(BM_BaselineBytewiseSort)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_FindAsYouType)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FindFirstKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BaselineSubstringScan)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PasteIntoSorted)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ExportXlsx)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ExportCsv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_BaselineRawWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -63,8 +63,21 @@ int TZoDataSetModel::ViewRow(int dataRow) const { return dataRow < 0 ? -1 : orde
 
 void TZoDataSetModel::ApplyOrder(int keep) {
     TZoClientDataSet* ds = DataSet();
-    if (order_.Wanted()) order_.Rebuild(ds, columns_, keep);
-    else order_.Clear();
+    if (holding_ && order_.Active() && order_.Wanted()) {
+        order_.Extend(ds, columns_);
+        heldBack_ = true;
+    } else if (order_.Wanted()) {
+        order_.Rebuild(ds, columns_, keep);
+    } else {
+        order_.Clear();
+    }
+}
+
+void TZoDataSetModel::ReleaseOrder() {
+    holding_ = false;
+    if (!heldBack_) return;
+    heldBack_ = false;
+    Reset();
 }
 
 void TZoDataSetModel::SetSort(int column, Qt::SortOrder order) {

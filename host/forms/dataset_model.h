@@ -63,6 +63,11 @@ public:
     void SetFind(const QString& text);
     void PrepareFind() { order_.PrepareFind(DataSet(), columns_); }   // ahead of the first keystroke
     const TZoRowOrder& RowOrder() const { return order_; }
+    // While held (a paste of many rows), rows the dataset gains are shown after the ordered
+    // ones instead of sorting or finding again over every loaded row at each one; the release
+    // does that once, as the last change would have, keeping the current row shown.
+    void HoldOrder() { holding_ = true; }
+    void ReleaseOrder();
     int DataRow(int viewRow) const;
     int ViewRow(int dataRow) const;                  // -1 when the row is not shown
     // Stores text into a field as typing does: the field's SetText (so OnSetText handlers run);
@@ -90,6 +95,8 @@ private:
     TZoRowOrder order_;
     int VisibleRows() const;
     void ApplyOrder(int keep);
+    bool holding_ = false;
+    bool heldBack_ = false;                          // a rebuild was skipped while held
     int fieldWrites_ = 0;
     int insertMark_ = -1;                            // FieldWrites once the new row was filled
     int rows_ = 0;

@@ -179,6 +179,23 @@ std::string RefusalText(const std::exception& e, const TZoField& f, const TZoGri
     return "“" + LabelOf(col) + "”的值“" + S(text) + "”无效。";
 }
 
+// Holds the grid's sort or find for the length of a paste: it is made once at the end, not
+// over every loaded row at each pasted one.
+class TOrderHold {
+public:
+    explicit TOrderHold(TZoDataSetModel* m) : m_(m) { m_->HoldOrder(); }
+    ~TOrderHold() { Release(); }
+    TOrderHold(const TOrderHold&) = delete;
+    TOrderHold& operator=(const TOrderHold&) = delete;
+    void Release() {
+        if (m_) m_->ReleaseOrder();
+        m_ = nullptr;
+    }
+
+private:
+    TZoDataSetModel* m_;
+};
+
 }  // namespace
 
 bool CanPaste(const TZoDBGrid& grid) {
@@ -209,6 +226,7 @@ int PasteRows(TZoDBGrid& grid, const std::vector<std::vector<QString>>& rows) {
         targets.push_back(view < m->rowCount() && !m->IsInsertRow(view) ? m->DataRow(view) : -1);
     }
     int written = 0;
+    TOrderHold hold(m);
     for (size_t i = 0; i < rows.size(); ++i) {
         int failedColumn = -1;
         try {
@@ -239,6 +257,7 @@ int PasteRows(TZoDBGrid& grid, const std::vector<std::vector<QString>>& rows) {
             ++written;
         } catch (const std::exception& e) {
             // The failing row stays open on its cell, as if the person had typed it.
+            hold.Release();
             const int view = m->CurrentRow();
             if (view >= 0 && failedColumn >= 0) grid.setCurrentIndex(m->index(view, failedColumn));
             grid.ReportError(e);
@@ -246,6 +265,7 @@ int PasteRows(TZoDBGrid& grid, const std::vector<std::vector<QString>>& rows) {
             return written;
         }
     }
+    hold.Release();
     const int view = m->CurrentRow();
     if (view >= 0) grid.setCurrentIndex(m->index(view, startColumn));
     return written;

@@ -131,6 +131,7 @@ void TZoRowOrder::Rebuild(TZoClientDataSet* ds, const std::vector<TZoGridColumn>
     active_ = false;
     builtFor_ = -1;
     if (!ds || !ds->Active()) return;
+    ++rebuilds_;
     builtFor_ = ds->RecordCount();
     const int sortField = SortColumn >= 0 && SortColumn < int(columns.size()) ? columns[size_t(SortColumn)].FieldIndex : -1;
     if (sortField < 0 && Find.isEmpty()) return;
@@ -172,6 +173,20 @@ void TZoRowOrder::Rebuild(TZoClientDataSet* ds, const std::vector<TZoGridColumn>
     inverse_.assign(size_t(n), -1);
     for (size_t i = 0; i < rows_.size(); ++i) inverse_[size_t(rows_[i])] = int(i);
     active_ = true;
+}
+
+void TZoRowOrder::Extend(TZoClientDataSet* ds, const std::vector<TZoGridColumn>& columns) {
+    const int n = ds && ds->Active() ? ds->RecordCount() : -1;
+    if (!active_ || n < builtFor_) {
+        Rebuild(ds, columns, -1);
+        return;
+    }
+    inverse_.resize(size_t(n), -1);
+    for (int r = builtFor_; r < n; ++r) {
+        inverse_[size_t(r)] = int(rows_.size());
+        rows_.push_back(r);
+    }
+    builtFor_ = n;
 }
 
 }  // namespace zo

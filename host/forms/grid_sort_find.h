@@ -29,6 +29,10 @@ public:
     // Recomputes over ds's visible rows. keep: a dataset row that stays shown although the find
     // does not match it (the row just posted, the current one), -1 for none.
     void Rebuild(TZoClientDataSet* ds, const std::vector<TZoGridColumn>& columns, int keep);
+    // Shows the rows ds gained since the last build after the ordered ones, in their own order,
+    // without sorting or finding again (a full rebuild when rows went away).
+    void Extend(TZoClientDataSet* ds, const std::vector<TZoGridColumn>& columns);
+    int Rebuilds() const { return rebuilds_; }      // full rebuilds so far
     void Clear();
     // The texts the find compares with are kept between keystrokes; a change of the rows or a
     // value drops them.
@@ -49,6 +53,7 @@ public:
 private:
     bool active_ = false;
     int builtFor_ = -1;
+    int rebuilds_ = 0;
     std::vector<int> rows_, inverse_;
     std::vector<QString> hay_;               // per dataset row: FindHaystack of each column
     std::vector<int> hayFields_;

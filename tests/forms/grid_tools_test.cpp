@@ -243,6 +243,59 @@ TEST_F(ToolsFixture, PasteWritesLikeTypingAndStopsOnTheFirstRefusedCell) {
     ds.Cancel();
 }
 
+TEST_F(ToolsFixture, PasteIntoASortedGridSortsOnceAtTheEndAndStaysOnTheLastRow) {
+    TFakeSeamScope seam;
+    grid.show();
+    TZoGridActions& a = *grid.Actions();
+    a.SortByColumn(2);                               // W01 B01 R01 G01: bai hei hong hui
+    const TZoRowOrder& order = grid.Model()->RowOrder();
+    grid.setCurrentIndex(grid.model()->index(3, 0));    // G01
+    int before = order.Rebuilds();
+    // One row written over, two appended: each posted, the order made once at the end.
+    EXPECT_EQ(PasteRows(grid, {{"h01", "黄色"}, {"p01", "粉色"}, {"z01", "紫色"}}), 3);
+    EXPECT_EQ(order.Rebuilds(), before + 1);
+    EXPECT_EQ(Shown(), "W01 P01 B01 R01 H01 Z01");
+    EXPECT_EQ(CurrentNum(), "Z01");
+    EXPECT_EQ(grid.currentIndex().row(), 5);
+    EXPECT_EQ(grid.currentIndex().column(), 0);
+    EXPECT_TRUE(grid.horizontalHeader()->isSortIndicatorShown());
+    EXPECT_EQ(grid.horizontalHeader()->sortIndicatorSection(), 2);
+
+    // A refusal stops the paste with the rows before it sorted in and its own row open last.
+    grid.setCurrentIndex(grid.model()->index(5, 0));
+    before = order.Rebuilds();
+    EXPECT_EQ(PasteRows(grid, {{"z01", "紫色"}, {"c01", "橙色"}, {"d01", "淡紫", "abc"}, {"e01", "绿色"}}), 2);
+    EXPECT_EQ(order.Rebuilds(), before + 1);
+    ASSERT_EQ(seam->Errors().size(), 1u);
+    EXPECT_EQ(ds.State(), DataSetState::Insert);
+    EXPECT_EQ(Shown(), "W01 C01 P01 B01 R01 H01 Z01 D01");
+    EXPECT_EQ(grid.currentIndex().row(), 7);
+    EXPECT_EQ(grid.currentIndex().column(), 3);
+    ds.Cancel();
+    EXPECT_EQ(ds.RecordCount(), 7);
+}
+
+TEST_F(ToolsFixture, PasteIntoAFoundGridFindsOnceAtTheEndKeepingTheLastRowShown) {
+    TFakeSeamScope seam;
+    grid.show();
+    TZoGridActions& a = *grid.Actions();
+    a.ShowFind();
+    a.FindField()->setText("hs");
+    ASSERT_EQ(Shown(), "R01 B01 G01");
+    grid.setCurrentIndex(grid.model()->index(2, 0));    // G01
+    const int before = grid.Model()->RowOrder().Rebuilds();
+    EXPECT_EQ(PasteRows(grid, {{"g02", "灰色"}, {"p01", "粉色"}, {"q01", "青色"}}), 3);
+    EXPECT_EQ(grid.Model()->RowOrder().Rebuilds(), before + 1);
+    // As after typing them: the rows the find leaves out go, the one just posted stays.
+    EXPECT_EQ(Shown(), "R01 B01 G02 Q01");
+    EXPECT_EQ(CurrentNum(), "Q01");
+    EXPECT_EQ(grid.currentIndex().row(), 3);
+    EXPECT_EQ(a.FindField()->text(), "hs");
+    EXPECT_EQ(a.FindNote(), "查找“hs”：显示 4 条");
+    a.CloseFind();
+    EXPECT_EQ(Shown(), "R01 B01 W01 G02 P01 Q01");
+}
+
 TEST_F(ToolsFixture, ReadOnlyGridsAndDataSetsTakeNoPaste) {
     TFakeSeamScope seam;
     grid.setCurrentIndex(grid.model()->index(0, 0));
