@@ -1,10 +1,10 @@
 #include "attributes/prod_color_browse_form.h"
 
 #include "attributes/prod_color_query_form.h"
+#include "host/contracts/constants.h"
 #include "host/forms/module_app.h"
 #include "host/forms/ui_seam.h"
 #include "host/forms/window_kit.h"
-#include "host/contracts/constants.h"
 #include "host/session/glibres.h"
 #include "resources/window_definitions.h"
 
@@ -15,7 +15,7 @@ namespace prodbase {
 
 namespace {
 
-constexpr double kMaxColorValue = 2147483647.0;   // largest 32-bit signed integer
+constexpr double kMaxColorValue = 2147483647.0;  // largest 32-bit signed integer
 
 }  // namespace
 
@@ -89,16 +89,15 @@ void TProdColorBrowseForm::PrepareData() {
 }
 
 void TProdColorBrowseForm::GetPrivileges() {
-    zo::SetPrivileges(*this, zo::Constants::Priv_ViewProdColor, zo::Constants::Priv_ModifyProdColor);
+    zo::SetPrivileges(*this, zo::Constants::Priv_ViewProdColor,
+                      zo::Constants::Priv_ModifyProdColor);
 }
 
 zo::TQueryForm* TProdColorBrowseForm::CreateQueryForm() {
     return new TProdColorQueryForm(&zo::TZoModuleApplication::Instance());
 }
 
-void TProdColorBrowseForm::LoadData() {
-    zo::ReadList<zo::IProdColorBean>(*this);
-}
+void TProdColorBrowseForm::LoadData() { zo::ReadList<zo::IProdColorBean>(*this); }
 
 bool TProdColorBrowseForm::SaveData(std::string& errorText) {
     return zo::SaveList<zo::IProdColorBean>(*this, errorText);
@@ -132,8 +131,9 @@ void TProdColorBrowseForm::grdMainDrawColumnCell(QPainter& painter, const QRect&
 
 void TProdColorBrowseForm::cdsMainBeforePost(zo::TZoClientDataSet& ds) {
     using namespace zo::Glibres;
-    zo::CheckRequired(*this, ds, {{"COLOR_NUM", _FD_PROD_COLOR__COLOR_NUM},
-                                  {"COLOR_NAME", _FD_PROD_COLOR__COLOR_NAME}});
+    zo::CheckRequired(
+        *this, ds,
+        {{"COLOR_NUM", _FD_PROD_COLOR__COLOR_NUM}, {"COLOR_NAME", _FD_PROD_COLOR__COLOR_NAME}});
     zo::TZoField& rgb = ds.FieldByName("RGB_VAL");
     if (rgb.IsNull()) rgb.SetAsInteger(0);
     // No lower bound: negative values are kept as they are.

@@ -21,7 +21,7 @@ std::int64_t ValueFromColor(const QColor& color);
 // The system color chooser of the window, asked through the UI seam so tests can answer it.
 class TColorDialog {
 public:
-    std::int64_t Color = 0;                          // starting color in, dialog's color out
+    std::int64_t Color = 0;  // starting color in, dialog's color out
     // True when the person confirmed; Color then holds the chosen color, otherwise the
     // starting one as the dialog ended with it.
     bool Execute(QWidget* parent);

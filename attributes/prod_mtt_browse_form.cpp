@@ -2,9 +2,9 @@
 
 #include "attributes/prod_mtt_detail_form.h"
 #include "attributes/prod_mtt_fields.h"
+#include "host/contracts/constants.h"
 #include "host/forms/module_app.h"
 #include "host/forms/window_kit.h"
-#include "host/contracts/constants.h"
 #include "host/session/glibres.h"
 #include "resources/window_definitions.h"
 
@@ -39,9 +39,7 @@ TDetailForm* TProdMttBrowseForm::CreateDetailForm() {
     return new TProdMttDetailForm(&TZoModuleApplication::Instance());
 }
 
-void TProdMttBrowseForm::LoadData() {
-    ReadList<IProdMttBean>(*this);
-}
+void TProdMttBrowseForm::LoadData() { ReadList<IProdMttBean>(*this); }
 
 bool TProdMttBrowseForm::SaveData(std::string& errorText) {
     // The list saves only deletions; its detail delta is the bare empty text.

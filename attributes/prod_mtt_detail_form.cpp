@@ -1,8 +1,8 @@
 #include "attributes/prod_mtt_detail_form.h"
 
 #include "attributes/prod_mtt_fields.h"
-#include "host/forms/window_kit.h"
 #include "host/contracts/constants.h"
+#include "host/forms/window_kit.h"
 #include "host/session/glibres.h"
 #include "resources/window_definitions.h"
 
@@ -64,17 +64,15 @@ int TProdMttDetailForm::StatusRowCount() const {
     return cdsDetail.Active() ? cdsDetail.RecordCount() : 0;
 }
 
-void TProdMttDetailForm::RegisterDetailSets() {
-    DetailSets.push_back(&cdsDetail);
-}
+void TProdMttDetailForm::RegisterDetailSets() { DetailSets.push_back(&cdsDetail); }
 
 void TProdMttDetailForm::LoadByKeys() {
     const auto id = static_cast<std::int32_t>(Keys.at(0).AsInteger());
     TZoClientDataSet& master = *MasterDataSet();
-    bean_calls::Read(master, CaptionText(), [&](TSysInfo& s, const std::string& sid,
-                                                std::string& d, std::string& e) {
-        return CreateBean<IProdMttBean>(s)->GetByID(sid, id, 0, d, e);
-    });
+    bean_calls::Read(master, CaptionText(),
+                     [&](TSysInfo& s, const std::string& sid, std::string& d, std::string& e) {
+                         return CreateBean<IProdMttBean>(s)->GetByID(sid, id, 0, d, e);
+                     });
     // An answer without the row would leave an empty window that saves a new type.
     if (master.IsEmpty()) throw TUserException(kMsgTypeNotFound, CaptionText());
 }
@@ -89,29 +87,25 @@ bool TProdMttDetailForm::SaveData(std::string& errorText) {
 
 void TProdMttDetailForm::cdsMainBeforePost(TZoClientDataSet& ds) {
     using namespace Glibres;
-    CheckRequired(*this, ds,
-                  {{"MTT_TYPE_NUM", _FD_PROD_MTT__MTT_TYPE_NUM, "edtMttTypeNum"},
-                   {"MTT_TYPE_NAME", _FD_PROD_MTT__MTT_TYPE_NAME, "edtMttTypeName",
-                    RequiredField::Null}});
+    CheckRequired(
+        *this, ds,
+        {{"MTT_TYPE_NUM", _FD_PROD_MTT__MTT_TYPE_NUM, "edtMttTypeNum"},
+         {"MTT_TYPE_NAME", _FD_PROD_MTT__MTT_TYPE_NAME, "edtMttTypeName", RequiredField::Null}});
 }
 
 void TProdMttDetailForm::cdsDetailBeforePost(TZoClientDataSet& ds) {
     using namespace Glibres;
-    CheckRequired(*this, ds, {{"MTT_NUM", _FD_PROD_MTT_DTL__MTT_NUM},
-                              {"MTT_NAME", _FD_PROD_MTT_DTL__MTT_NAME, nullptr,
-                               RequiredField::Null}});
+    CheckRequired(*this, ds,
+                  {{"MTT_NUM", _FD_PROD_MTT_DTL__MTT_NUM},
+                   {"MTT_NAME", _FD_PROD_MTT_DTL__MTT_NAME, nullptr, RequiredField::Null}});
 }
 
 void TProdMttDetailForm::cdsDetailMTT_NUMSetText(TZoField& field, const std::string& text) {
     SetTextUpperAscii(field, text);
 }
 
-void TProdMttDetailForm::actNewLineExecute() {
-    cdsDetail.Append();
-}
+void TProdMttDetailForm::actNewLineExecute() { cdsDetail.Append(); }
 
-void TProdMttDetailForm::actDeleteLineExecute() {
-    cdsDetail.Delete();
-}
+void TProdMttDetailForm::actDeleteLineExecute() { cdsDetail.Delete(); }
 
 }  // namespace prodbase

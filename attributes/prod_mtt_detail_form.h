@@ -37,7 +37,7 @@ public:
     void actDeleteLineExecute();
 
 protected:
-    int StatusRowCount() const override;   // the status line counts the items
+    int StatusRowCount() const override;  // the status line counts the items
 
 private:
     std::unique_ptr<zo::TLineActionsWatch> watch_;

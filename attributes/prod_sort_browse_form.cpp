@@ -1,9 +1,9 @@
 #include "attributes/prod_sort_browse_form.h"
 
 #include "attributes/prod_sort_query_form.h"
+#include "host/contracts/constants.h"
 #include "host/forms/module_app.h"
 #include "host/forms/window_kit.h"
-#include "host/contracts/constants.h"
 #include "host/session/cshare.h"
 #include "host/session/glibres.h"
 #include "resources/window_definitions.h"
@@ -75,9 +75,7 @@ TQueryForm* TProdSortBrowseForm::CreateQueryForm() {
     return new TProdSortQueryForm(&TZoModuleApplication::Instance());
 }
 
-void TProdSortBrowseForm::LoadData() {
-    ReadList<IProdSortBean>(*this);
-}
+void TProdSortBrowseForm::LoadData() { ReadList<IProdSortBean>(*this); }
 
 bool TProdSortBrowseForm::SaveData(std::string& errorText) {
     return SaveList<IProdSortBean>(*this, errorText);
@@ -86,8 +84,9 @@ bool TProdSortBrowseForm::SaveData(std::string& errorText) {
 void TProdSortBrowseForm::cdsMainBeforePost(TZoClientDataSet& ds) {
     using namespace Glibres;
     // The property may stay empty.
-    CheckRequired(*this, ds, {{"PROD_SORT_NUM", _FD_PROD_SORT__PROD_SORT_NUM},
-                              {"DESCRIPTION", _FD_PROD_SORT__DESCRIPTION}});
+    CheckRequired(*this, ds,
+                  {{"PROD_SORT_NUM", _FD_PROD_SORT__PROD_SORT_NUM},
+                   {"DESCRIPTION", _FD_PROD_SORT__DESCRIPTION}});
 }
 
 }  // namespace prodbase

@@ -16,13 +16,13 @@ namespace prodbase::brand_control {
 // The party of a control row: its fields and their labels, and the field of the host's pick
 // buffer that carries its name (the pickers call a person's name FULL_NAME).
 struct Party {
-    const char* IdField;        // UNIT_ID
-    const char* NumField;       // UNIT_NUM
-    const char* NameField;      // UNIT_NAME
+    const char* IdField;    // UNIT_ID
+    const char* NumField;   // UNIT_NUM
+    const char* NameField;  // UNIT_NAME
     const char* IdLabel;
     const char* NumLabel;
     const char* NameLabel;
-    const char* PickedName;     // UNIT_NAME, FULL_NAME
+    const char* PickedName;  // UNIT_NAME, FULL_NAME
 };
 
 // The session's organization (the code table's "UNIT_ID"), read anew at every call: the first

@@ -6,7 +6,8 @@
 
 namespace prodbase {
 
-void LoadCodeList(zo::TAncestorForm& form, const std::string& codeClass, zo::TZoClientDataSet& list) {
+void LoadCodeList(zo::TAncestorForm& form, const std::string& codeClass,
+                  zo::TZoClientDataSet& list) {
     std::string error;
     if (!zo::Cshare::GetCodeList(codeClass, list, error))
         throw zo::TUserException(error, form.CaptionText());

@@ -14,7 +14,8 @@ namespace prodbase {
 
 // Fills `list` with the codes of `codeClass` (Cshare::GetCodeList). On failure raises
 // TUserException(the host's text, the form's caption); `list` is then left as it was.
-void LoadCodeList(zo::TAncestorForm& form, const std::string& codeClass, zo::TZoClientDataSet& list);
+void LoadCodeList(zo::TAncestorForm& form, const std::string& codeClass,
+                  zo::TZoClientDataSet& list);
 
 // `combo` offers the codes of `list` by description, after an empty entry (code "") that
 // stands for "any" and is chosen.

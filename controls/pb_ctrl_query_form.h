@@ -23,7 +23,7 @@ public:
     QPushButton* BitBtn1 = nullptr;
     zo::TZoEdit* edtFullName = nullptr;
     zo::TZoComboBox* cmbBrand = nullptr;
-    zo::TZoClientDataSet cdsData;            // the brand list, later the person picked
+    zo::TZoClientDataSet cdsData;  // the brand list, later the person picked
 };
 
 }  // namespace prodbase

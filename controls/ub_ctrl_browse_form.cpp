@@ -3,10 +3,10 @@
 #include "controls/brand_control.h"
 #include "controls/code_lists.h"
 #include "controls/ub_ctrl_query_form.h"
+#include "host/contracts/constants.h"
 #include "host/forms/module_app.h"
 #include "host/forms/pickers.h"
 #include "host/forms/window_kit.h"
-#include "host/contracts/constants.h"
 #include "host/session/cshare.h"
 #include "host/session/glibres.h"
 #include "resources/window_definitions.h"
@@ -18,7 +18,7 @@ namespace {
 using zo::Constants::UnitType_Agent;
 using zo::Constants::UnitType_Vender;
 
-const brand_control::Party kUnit{"UNIT_ID",   "UNIT_NUM", "UNIT_NAME", "组织ID",
+const brand_control::Party kUnit{"UNIT_ID",  "UNIT_NUM", "UNIT_NAME", "组织ID",
                                  "组织编号", "组织名称", "UNIT_NAME"};
 
 // Organizations a row may name: the grid button, the typed number and the advanced query.
@@ -49,9 +49,11 @@ TUbCtrlBrowseForm::~TUbCtrlBrowseForm() = default;
 void TUbCtrlBrowseForm::PrepareData() {
     using namespace zo::Glibres;
     LoadCodeList(*this, zo::Constants::Class_Brand, cdsBrand);
-    AddConditionItem(new zo::TZoConditionItem(
-        "UNIT_NUM", _FD_SYS_UNIT__UNIT_NUM, "S",
-        [this](zo::TZoConditionItem& item, std::string& value) { return SelectEditValue(item, value); }));
+    AddConditionItem(
+        new zo::TZoConditionItem("UNIT_NUM", _FD_SYS_UNIT__UNIT_NUM, "S",
+                                 [this](zo::TZoConditionItem& item, std::string& value) {
+                                     return SelectEditValue(item, value);
+                                 }));
     AddConditionItem(new zo::TZoConditionItem("UNIT_NAME", _FD_SYS_UNIT__UNIT_NAME, "S"));
     AddConditionItem(new zo::TZoConditionItem("BRAND", _FD_PROD_CLS__BRAND, "S", &cdsBrand, "CODE",
                                               "DESCRIPTION"));
@@ -70,9 +72,7 @@ zo::TQueryForm* TUbCtrlBrowseForm::CreateQueryForm() {
     return new TUbCtrlQueryForm(&zo::TZoModuleApplication::Instance());
 }
 
-void TUbCtrlBrowseForm::LoadData() {
-    zo::ReadList<zo::IUbCtrlBean>(*this);
-}
+void TUbCtrlBrowseForm::LoadData() { zo::ReadList<zo::IUbCtrlBean>(*this); }
 
 bool TUbCtrlBrowseForm::SaveData(std::string& errorText) {
     return zo::SaveList<zo::IUbCtrlBean>(*this, errorText);
@@ -96,8 +96,9 @@ void TUbCtrlBrowseForm::grdMainEditButtonClick() {
 void TUbCtrlBrowseForm::cdsMainBeforePost(zo::TZoClientDataSet& ds) {
     using namespace zo::Glibres;
     // No check on UNIT_ID: a number that passed its lookup brought its id along.
-    zo::CheckRequired(*this, ds, {{"UNIT_NUM", _FD_SYS_UNIT__UNIT_NUM},
-                                  {"BRAND", _FD_PROD_CLS__BRAND, "BRAND_DESC"}});
+    zo::CheckRequired(
+        *this, ds,
+        {{"UNIT_NUM", _FD_SYS_UNIT__UNIT_NUM}, {"BRAND", _FD_PROD_CLS__BRAND, "BRAND_DESC"}});
 }
 
 void TUbCtrlBrowseForm::cdsMainUNIT_NUMSetText(zo::TZoField& field, const std::string& text) {

@@ -30,8 +30,8 @@ public:
     void cdsMainUNIT_NUMSetText(zo::TZoField& field, const std::string& text);
     void cdsMainUNIT_NUMValidate(zo::TZoField& field);
 
-    zo::TZoClientDataSet cdsBrand;           // Class_Brand: BRAND_DESC and the brand condition
-    zo::TZoClientDataSet cdsData;            // what the organization picker and lookup found
+    zo::TZoClientDataSet cdsBrand;  // Class_Brand: BRAND_DESC and the brand condition
+    zo::TZoClientDataSet cdsData;   // what the organization picker and lookup found
 };
 
 }  // namespace prodbase

@@ -2,9 +2,9 @@
 
 #include "controls/brand_control.h"
 #include "controls/code_lists.h"
+#include "host/contracts/constants.h"
 #include "host/forms/pickers.h"
 #include "host/forms/query_leaves.h"
-#include "host/contracts/constants.h"
 #include "resources/window_definitions.h"
 
 #include <QPushButton>

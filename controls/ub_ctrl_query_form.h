@@ -23,7 +23,7 @@ public:
     QPushButton* BitBtn1 = nullptr;
     zo::TZoEdit* edtUnitName = nullptr;
     zo::TZoComboBox* cmbBrand = nullptr;
-    zo::TZoClientDataSet cdsData;            // the brand list, later the organization picked
+    zo::TZoClientDataSet cdsData;  // the brand list, later the organization picked
 };
 
 }  // namespace prodbase

@@ -2,9 +2,9 @@
 
 #include "controls/code_lists.h"
 #include "controls/uom_ct_query_form.h"
+#include "host/contracts/constants.h"
 #include "host/forms/module_app.h"
 #include "host/forms/window_kit.h"
-#include "host/contracts/constants.h"
 #include "host/session/glibres.h"
 #include "resources/strings.h"
 #include "resources/window_definitions.h"
@@ -70,9 +70,7 @@ zo::TQueryForm* TUomCtBrowseForm::CreateQueryForm() {
     return new TUomCtQueryForm(&zo::TZoModuleApplication::Instance());
 }
 
-void TUomCtBrowseForm::LoadData() {
-    zo::ReadList<zo::IUomCtBean>(*this);
-}
+void TUomCtBrowseForm::LoadData() { zo::ReadList<zo::IUomCtBean>(*this); }
 
 bool TUomCtBrowseForm::SaveData(std::string& errorText) {
     return zo::SaveList<zo::IUomCtBean>(*this, errorText);
@@ -80,17 +78,20 @@ bool TUomCtBrowseForm::SaveData(std::string& errorText) {
 
 void TUomCtBrowseForm::cdsMainBeforePost(zo::TZoClientDataSet& ds) {
     using namespace zo::Glibres;
-    zo::CheckRequired(*this, ds, {{"FROM_UOM", _FD_UOM_CT__FROM_UOM, "FROM_UOM_DESC"},
-                                  {"TO_UOM", _FD_UOM_CT__TO_UOM, "TO_UOM_DESC"}});
+    zo::CheckRequired(*this, ds,
+                      {{"FROM_UOM", _FD_UOM_CT__FROM_UOM, "FROM_UOM_DESC"},
+                       {"TO_UOM", _FD_UOM_CT__TO_UOM, "TO_UOM_DESC"}});
     if (ds.FieldByName("FROM_UOM").AsString() == ds.FieldByName("TO_UOM").AsString()) {
         FocusField(ds, "TO_UOM_DESC");
-        throw zo::TUserException(resources::LoadStr(resources::kMsgSameFromAndToUom), CaptionText());
+        throw zo::TUserException(resources::LoadStr(resources::kMsgSameFromAndToUom),
+                                 CaptionText());
     }
     // Compared as the exact decimal it is; an empty ratio counts as 0.
     zo::TZoField& rate = ds.FieldByName("CV_RATE");
     if (rate.IsNull() || rate.AsDecimal() <= zo::Decimal::FromInt(0)) {
         FocusField(ds, "CV_RATE");
-        throw zo::TUserException(resources::LoadStr(resources::kMsgCvRateNotPositive), CaptionText());
+        throw zo::TUserException(resources::LoadStr(resources::kMsgCvRateNotPositive),
+                                 CaptionText());
     }
 }
 

@@ -23,7 +23,7 @@ public:
     // Event handlers.
     void cdsMainBeforePost(zo::TZoClientDataSet& dataSet);
 
-    zo::TZoClientDataSet cdsUom;             // Class_UOM: both description lookups
+    zo::TZoClientDataSet cdsUom;  // Class_UOM: both description lookups
 };
 
 }  // namespace prodbase

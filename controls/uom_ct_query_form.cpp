@@ -1,8 +1,8 @@
 #include "controls/uom_ct_query_form.h"
 
 #include "controls/code_lists.h"
-#include "host/forms/query_leaves.h"
 #include "host/contracts/constants.h"
+#include "host/forms/query_leaves.h"
 #include "host/session/sysinfo.h"
 #include "resources/strings.h"
 #include "resources/window_definitions.h"

@@ -27,7 +27,7 @@ public:
     zo::TZoComboBox* cmbFromUom = nullptr;
     zo::TZoComboBox* cmbToUom = nullptr;
     zo::TZoEdit* edtCvRate = nullptr;
-    zo::TZoClientDataSet cdsData;            // the unit list of both combos
+    zo::TZoClientDataSet cdsData;  // the unit list of both combos
 };
 
 }  // namespace prodbase

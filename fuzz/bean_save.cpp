@@ -5,15 +5,15 @@
 // the sum of its lines, a scope holds specs of its own spec type only. A refused save changes
 // nothing and answers with a message of its own, never an internal or storage failure.
 #include "fuzz/fuzz_check.h"
+#include "host/contracts/beans.h"
+#include "host/contracts/privileges.h"
 #include "host/data/code_table.h"
 #include "host/data/pack.h"
-#include "host/data/string_list.h"
 #include "host/data/packet.h"
-#include "host/contracts/beans.h"
+#include "host/data/string_list.h"
 #include "server/admin.h"
 #include "server/auth.h"
 #include "server/bean_server.h"
-#include "host/contracts/privileges.h"
 
 #include <sqlite3.h>
 
@@ -33,7 +33,8 @@ struct World {
     std::string session;
     World() {
         AddUser(*tmpl, "fuzz", "fuzz-password-1");
-        Grant(*tmpl, "fuzz", std::vector<std::string>(Privileges::All.begin(), Privileges::All.end()));
+        Grant(*tmpl, "fuzz",
+              std::vector<std::string>(Privileges::All.begin(), Privileges::All.end()));
         Sessions s(*tmpl);
         SessionInfo info;
         session = s.Login("fuzz", "fuzz-password-1", info);
@@ -64,7 +65,8 @@ std::string Snapshot(Database& db) {
         const int n = sqlite3_column_count(st.Handle());
         out += t + "\n";
         while (st.Step()) {
-            for (int i = 0; i < n; ++i) out += (st.IsNull(i) ? std::string("\x01") : st.Text(i)) + "\t";
+            for (int i = 0; i < n; ++i)
+                out += (st.IsNull(i) ? std::string("\x01") : st.Text(i)) + "\t";
             out += "\n";
         }
     }
@@ -80,13 +82,20 @@ void CheckInvariants(Database& db) {
         Stmt st = db.Prepare("PRAGMA foreign_key_check");
         FUZZ_CHECK(!st.Step());
     }
-    for (const char* t : {"PROD_COLOR", "PROD_SORT", "PROD_MTT", "PROD_MTT_DTL", "PROD_SPEC_TYPE", "PROD_SPEC", "SPEC_SCP",
-                          "SPEC_SCP_DTL", "SAT", "SAT_DTL", "UOM_CT", "UB_CTRL", "PB_CTRL"})
-        FUZZ_CHECK(One(db, std::string("SELECT COUNT(*) FROM ") + t + " WHERE ROW_VERSION IS NULL OR ROW_VERSION < 1") == 0);
-    FUZZ_CHECK(One(db, "SELECT COUNT(*) FROM SAT s WHERE TTL_QTY IS NOT "
-                       "(SELECT COALESCE(SUM(QTY), 0) FROM SAT_DTL d WHERE d.SAT_ID = s.SAT_ID) AND s.SAT_ID <> 0") == 0);
-    FUZZ_CHECK(One(db, "SELECT COUNT(*) FROM SPEC_SCP_DTL d JOIN SPEC_SCP s ON s.SPEC_SCP_ID = d.SPEC_SCP_ID "
-                       "JOIN PROD_SPEC p ON p.SPEC_ID = d.SPEC_ID WHERE p.SPEC_TYPE_ID <> s.SPEC_TYPE_ID") == 0);
+    for (const char* t :
+         {"PROD_COLOR", "PROD_SORT", "PROD_MTT", "PROD_MTT_DTL", "PROD_SPEC_TYPE", "PROD_SPEC",
+          "SPEC_SCP", "SPEC_SCP_DTL", "SAT", "SAT_DTL", "UOM_CT", "UB_CTRL", "PB_CTRL"})
+        FUZZ_CHECK(One(db, std::string("SELECT COUNT(*) FROM ") + t +
+                               " WHERE ROW_VERSION IS NULL OR ROW_VERSION < 1") == 0);
+    FUZZ_CHECK(One(db,
+                   "SELECT COUNT(*) FROM SAT s WHERE TTL_QTY IS NOT "
+                   "(SELECT COALESCE(SUM(QTY), 0) FROM SAT_DTL d WHERE d.SAT_ID = s.SAT_ID) AND "
+                   "s.SAT_ID <> 0") == 0);
+    FUZZ_CHECK(
+        One(db,
+            "SELECT COUNT(*) FROM SPEC_SCP_DTL d JOIN SPEC_SCP s ON s.SPEC_SCP_ID = d.SPEC_SCP_ID "
+            "JOIN PROD_SPEC p ON p.SPEC_ID = d.SPEC_ID WHERE p.SPEC_TYPE_ID <> s.SPEC_TYPE_ID") ==
+        0);
 }
 
 }  // namespace
@@ -102,28 +111,53 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
 
     const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
     const size_t cut = rest.find("\n--\n");
-    const std::string master = rest.substr(0, cut), detail = cut == std::string::npos ? "" : rest.substr(cut + 4);
+    const std::string master = rest.substr(0, cut),
+                      detail = cut == std::string::npos ? "" : rest.substr(cut + 4);
     auto pack = [](const std::string& s) { return s.empty() ? s : ZoPack(s, 0); };
     const std::string before = Snapshot(*db);
     std::string r, rd, e;
     bool ok = false;
     // '0' to '8' in the seeds; any other byte chooses one as well.
     switch ((unsigned(data[0]) + 9 - '0' % 9) % 9) {
-    case 0: ok = ZoCast<IProdColorBean>(server.CreateObject("TProdColorBean"))->Save(w.session, pack(master), r, e); break;
-    case 1: ok = ZoCast<IProdSortBean>(server.CreateObject("TProdSortBean"))->Save(w.session, pack(master), r, e); break;
-    case 2: ok = ZoCast<IUomCtBean>(server.CreateObject("TUomCtBean"))->Save(w.session, pack(master), r, e); break;
-    case 3: ok = ZoCast<IUbCtrlBean>(server.CreateObject("TUbCtrlBean"))->Save(w.session, pack(master), r, e); break;
-    case 4: ok = ZoCast<IPbCtrlBean>(server.CreateObject("TPbCtrlBean"))->Save(w.session, pack(master), r, e); break;
+    case 0:
+        ok = ZoCast<IProdColorBean>(server.CreateObject("TProdColorBean"))
+                 ->Save(w.session, pack(master), r, e);
+        break;
+    case 1:
+        ok = ZoCast<IProdSortBean>(server.CreateObject("TProdSortBean"))
+                 ->Save(w.session, pack(master), r, e);
+        break;
+    case 2:
+        ok = ZoCast<IUomCtBean>(server.CreateObject("TUomCtBean"))
+                 ->Save(w.session, pack(master), r, e);
+        break;
+    case 3:
+        ok = ZoCast<IUbCtrlBean>(server.CreateObject("TUbCtrlBean"))
+                 ->Save(w.session, pack(master), r, e);
+        break;
+    case 4:
+        ok = ZoCast<IPbCtrlBean>(server.CreateObject("TPbCtrlBean"))
+                 ->Save(w.session, pack(master), r, e);
+        break;
     case 5:
-        ok = ZoCast<IProdSpecBean>(server.CreateObject("TProdSpecBean"))->Save(w.session, pack(master), pack(detail), r, rd, e);
+        ok = ZoCast<IProdSpecBean>(server.CreateObject("TProdSpecBean"))
+                 ->Save(w.session, pack(master), pack(detail), r, rd, e);
         break;
-    case 6: ok = ZoCast<ISatBean>(server.CreateObject("TSatBean"))->Save(w.session, pack(master), pack(detail), r, rd, e); break;
+    case 6:
+        ok = ZoCast<ISatBean>(server.CreateObject("TSatBean"))
+                 ->Save(w.session, pack(master), pack(detail), r, rd, e);
+        break;
     case 7:
-        ok = ZoCast<ISpecScopeBean>(server.CreateObject("TSpecScopeBean"))->Save(w.session, pack(master), pack(detail), r, rd, e);
+        ok = ZoCast<ISpecScopeBean>(server.CreateObject("TSpecScopeBean"))
+                 ->Save(w.session, pack(master), pack(detail), r, rd, e);
         break;
-    case 8: ok = ZoCast<IProdMttBean>(server.CreateObject("TProdMttBean"))->Save(w.session, pack(master), pack(detail), r, rd, e); break;
+    case 8:
+        ok = ZoCast<IProdMttBean>(server.CreateObject("TProdMttBean"))
+                 ->Save(w.session, pack(master), pack(detail), r, rd, e);
+        break;
     }
-    if (std::getenv("ZO_FUZZ_VERBOSE")) std::fprintf(stderr, "saved: %s %s\n", ok ? "yes" : "no", e.c_str());
+    if (std::getenv("ZO_FUZZ_VERBOSE"))
+        std::fprintf(stderr, "saved: %s %s\n", ok ? "yes" : "no", e.c_str());
     CheckInvariants(*db);
     if (!ok) {
         FUZZ_CHECK(!e.empty());

@@ -2,8 +2,8 @@
 // or allocates past what its bytes can hold), a dataset that refuses it is left as it was, and
 // what loads writes back to a packet that reads the same. Inputs that do not start with the
 // binary header are given one, so the fuzzer spends its time past the magic.
-#include "fuzz/fuzz_check.h"
 #include "host/data/binary_packet.h"
+#include "fuzz/fuzz_check.h"
 #include "host/data/dataset.h"
 #include "host/data/packet.h"
 
@@ -12,7 +12,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     std::string in(reinterpret_cast<const char*>(data), size);
-    if (!zo::packet_io::IsBinaryPacket(in)) in.insert(0, std::string(zo::packet_io::kBinaryMagic) + char(zo::packet_io::kBinaryVersion));
+    if (!zo::packet_io::IsBinaryPacket(in))
+        in.insert(0,
+                  std::string(zo::packet_io::kBinaryMagic) + char(zo::packet_io::kBinaryVersion));
 
     zo::DataPacket p;
     try {
@@ -28,8 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         const std::string before = ds.GetXMLData();
         try {
             ds.SetXMLData(in);
-        } catch (const zo::EZoDataError&) {
-        }
+        } catch (const zo::EZoDataError&) {}
         FUZZ_CHECK(ds.GetXMLData() == before);
         return 0;
     }

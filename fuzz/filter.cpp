@@ -1,7 +1,7 @@
 // The dataset filter language: any text compiles or is refused with EZoDataError; a compiled
 // filter evaluates every row, NULLs included, the same way each time.
-#include "fuzz/fuzz_check.h"
 #include "host/data/filter.h"
+#include "fuzz/fuzz_check.h"
 
 #include <cstdint>
 #include <string>
@@ -15,9 +15,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     } catch (const zo::EZoDataError&) {
         return 0;
     }
-    const std::vector<zo::Value> samples = {zo::Value(), zo::Value(std::int64_t(0)), zo::Value(std::int64_t(-7)),
-                                            zo::Value(std::string("黑色")), zo::Value(std::string("")),
-                                            zo::Value(zo::Decimal(150, 2)), zo::Value(true), zo::Value(2.5)};
+    const std::vector<zo::Value> samples = {zo::Value(),
+                                            zo::Value(std::int64_t(0)),
+                                            zo::Value(std::int64_t(-7)),
+                                            zo::Value(std::string("黑色")),
+                                            zo::Value(std::string("")),
+                                            zo::Value(zo::Decimal(150, 2)),
+                                            zo::Value(true),
+                                            zo::Value(2.5)};
     for (size_t row = 0; row < samples.size(); ++row) {
         auto values = [&](int i) { return samples[(row + size_t(i)) % samples.size()]; };
         try {

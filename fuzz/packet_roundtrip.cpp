@@ -36,8 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
             FUZZ_CHECK(again.Rows[r].Values == p.Rows[r].Values);
         }
         FUZZ_CHECK(again.ToXML() == once);
-    } catch (const zo::EZoDataError&) {
-    }
+    } catch (const zo::EZoDataError&) {}
     try {
         zo::TZoClientDataSet ds;
         ds.SetXMLData(text);
@@ -46,7 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         again.SetXMLData(once);
         FUZZ_CHECK(again.GetXMLData() == once);
         FUZZ_CHECK(Untokened(again.GetXMLDelta()) == Untokened(delta));
-    } catch (const zo::EZoDataError&) {
-    }
+    } catch (const zo::EZoDataError&) {}
     return 0;
 }

@@ -5,8 +5,8 @@
 #include "host/data/binary_packet.h"
 #include "host/data/packet.h"
 
-#include "host/data/dataset.h"
 #include "host/contracts/constants.h"
+#include "host/data/dataset.h"
 #include "host/session/cshare.h"
 #include "lookups/session_cache.h"
 

@@ -77,7 +77,7 @@ std::vector<std::string> ComposeSpecLayout(const zo::DataPacket& specs,
 
 // How the kept layout is held in its cache entry: each entry whole, line feeds included.
 std::string EncodeLayout(const std::vector<std::string>& entries);
-std::vector<std::string> DecodeLayout(const std::string& kept);   // raises zo::EZoDataError
+std::vector<std::string> DecodeLayout(const std::string& kept);  // raises zo::EZoDataError
 
 // --- size assortment lookups ------------------------------------------------------------------
 // The table of an organization unit, once per unit and session. Any exception of the bean call

@@ -2,9 +2,9 @@
 // quantities of one table, each fetched once from the SAT bean and then served from the cache.
 #include "lookups/lookup_services.h"
 
+#include "host/contracts/constants.h"
 #include "host/data/dataset.h"
 #include "host/data/packet.h"
-#include "host/contracts/constants.h"
 #include "host/session/cshare.h"
 #include "host/session/session_objects.h"
 #include "lookups/session_cache.h"
@@ -16,7 +16,8 @@ bool GetUnitSatID(std::int32_t unitId, std::int32_t& satId, std::string& errorTe
     zo::TZoStringList& units = cache::ListUnder(kCacheUnitSat);
     const std::string key = std::to_string(unitId);
     if (int i = units.IndexOf(key); i >= 0) {
-        satId = std::int32_t(static_cast<zo::TZoDataObject*>(units.GetObject(i))->Value_.AsInteger());
+        satId =
+            std::int32_t(static_cast<zo::TZoDataObject*>(units.GetObject(i))->Value_.AsInteger());
         return true;
     }
     bool result = false;

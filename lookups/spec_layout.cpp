@@ -2,10 +2,10 @@
 // from the cached spec list and the two "UI Style" settings, then served from the cache.
 #include "lookups/lookup_services.h"
 
+#include "host/contracts/constants.h"
 #include "host/data/dataset.h"
 #include "host/data/packet.h"
 #include "host/data/text_util.h"
-#include "host/contracts/constants.h"
 #include "lookups/session_cache.h"
 
 #include <algorithm>
@@ -26,7 +26,8 @@ std::string Folded(std::string_view s) {
 bool LessIgnoringCase(const std::string& a, const std::string& b) {
     size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
-        unsigned char x = (unsigned char)zo::LowerAscii(a[i]), y = (unsigned char)zo::LowerAscii(b[i]);
+        unsigned char x = (unsigned char)zo::LowerAscii(a[i]),
+                      y = (unsigned char)zo::LowerAscii(b[i]);
         if (x != y) return x < y;
     }
     return a.size() < b.size();
@@ -119,7 +120,7 @@ std::vector<std::string> ComposeSpecLayout(const zo::DataPacket& specs,
         if (id.Kind() == zo::ValueKind::Integer) {
             typeId = id.AsInteger();
         } else if (!zo::ParseInt64(id.AsString(), typeId)) {
-            continue;   // no integer: it cannot equal a visible type id
+            continue;  // no integer: it cannot equal a visible type id
         }
         auto lines = linesOfType.find(typeId);
         if (lines == linesOfType.end()) continue;
@@ -183,9 +184,9 @@ bool GetProductSpecLayout(zo::TZoStringList& layout, std::string& errorText) {
     zo::TZoClientDataSet specs;
     if (!GetProductSpecList(specs, errorText)) return false;
     zo::TSysInfo& s = cache::Session();
-    std::string hidden = s.SettingsStore2
-                             ? s.SettingsStore2->ReadString(kUiStyleSection, kHiddenSpecTypesKey, "")
-                             : std::string();
+    std::string hidden =
+        s.SettingsStore2 ? s.SettingsStore2->ReadString(kUiStyleSection, kHiddenSpecTypesKey, "")
+                         : std::string();
     std::string multiText =
         s.SettingsStore1 ? s.SettingsStore1->ReadString(kUiStyleSection, kSpecTitleMultiLineKey,
                                                         zo::Constants::Boolean_True)
@@ -195,7 +196,8 @@ bool GetProductSpecLayout(zo::TZoStringList& layout, std::string& errorText) {
     for (const auto& e : entries) layout.Add(e);
     // Only the composed entries are kept: what the first caller's list held before is its own
     // and must not reach later callers.
-    cache::Add(kCacheSpecLayout, std::make_unique<zo::TZoDataObject>(zo::Value(EncodeLayout(entries))));
+    cache::Add(kCacheSpecLayout,
+               std::make_unique<zo::TZoDataObject>(zo::Value(EncodeLayout(entries))));
     return true;
 }
 

@@ -12,10 +12,11 @@
 
 extern "C" PB_EXPORT void Initialize(zo::TSysInfo* Session) {
     zo::SysInfoObj = Session;
-    if (!Session) return;                            // nothing bound: every export refuses
+    if (!Session) return;  // nothing bound: every export refuses
     // The application object is a Qt one; a host without a Qt application (a command-line
     // caller of the data services) has none to couple, and opens no windows.
-    void* moduleApp = QCoreApplication::instance() ? &zo::TZoModuleApplication::Instance() : nullptr;
+    void* moduleApp =
+        QCoreApplication::instance() ? &zo::TZoModuleApplication::Instance() : nullptr;
     zo::Cshare::SynchronizeApp(Session->HostApplication, moduleApp);
     zo::SetHelpSource(&prodbase::resources::HelpText);
 }

@@ -126,7 +126,8 @@ constexpr bool Built(std::string_view maintenanceExport) {
 // A window still to come refuses with a clear message, titled with its caption. definition:
 // the window the export would open ("" -> the maintenance window's list). Every window of the
 // catalogue is built now; this stays for the next export whose window is still to come.
-[[noreturn, maybe_unused]] void NotAvailable(std::string_view maintenanceExport, const char* definition = "") {
+[[noreturn, maybe_unused]] void NotAvailable(std::string_view maintenanceExport,
+                                             const char* definition = "") {
     if (!*definition)
         definition = prodbase::resources::FindCatalogueWindow(maintenanceExport)->Definition;
     RequireSession(definition);

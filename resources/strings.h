@@ -5,9 +5,9 @@
 
 namespace prodbase::resources {
 // Resource ids of the module's own messages.
-inline constexpr int kMsgSameFromAndToUom = 65520;      // unit converted to itself
-inline constexpr int kMsgCvRateNotPositive = 65521;     // conversion ratio 0 or less
-inline constexpr int kMsgNotAValidNumber = 65522;       // format: the text that did not convert
+inline constexpr int kMsgSameFromAndToUom = 65520;   // unit converted to itself
+inline constexpr int kMsgCvRateNotPositive = 65521;  // conversion ratio 0 or less
+inline constexpr int kMsgNotAValidNumber = 65522;    // format: the text that did not convert
 inline constexpr int kMsgDefaultSpecNotInDetail = 65523;
 // The text of a message id; "" for an unknown id.
 std::string LoadStr(int id);

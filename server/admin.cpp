@@ -1,11 +1,11 @@
 // Database administration: the base rows every database holds, users and privileges.
 #include "server/admin.h"
 
+#include "host/contracts/privileges.h"
+#include "host/data/utf8.h"
 #include "server/auth.h"
 #include "server/bean_server.h"
 #include "server/engine.h"
-#include "host/contracts/privileges.h"
-#include "host/data/utf8.h"
 
 #include <unistd.h>
 
@@ -26,7 +26,8 @@ std::int64_t UserId(Database& db, const std::string& login) {
 // made from it later would not be.
 void RequireUtf8(const std::string& text, const char* what) {
     if (size_t bad = Utf8ErrorOffset(text); bad != std::string::npos)
-        throw UserError(std::string(what) + "不是有效的 UTF-8 文本（第 " + std::to_string(bad + 1) + " 个字节）。");
+        throw UserError(std::string(what) + "不是有效的 UTF-8 文本（第 " + std::to_string(bad + 1) +
+                        " 个字节）。");
 }
 
 void BaseRows(Database& db) {
@@ -59,12 +60,14 @@ std::shared_ptr<Database> InitDatabase(const std::string& path, bool demo) {
         // A failed init (a full disk, say) leaves nothing behind: a half-made file would open
         // later as if it were a database. The connection is closed by now.
         if (!existed)
-            for (const char* suffix : {"", "-wal", "-shm", "-journal"}) ::unlink((path + suffix).c_str());
+            for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+                ::unlink((path + suffix).c_str());
         throw;
     }
 }
 
-void AddUser(Database& db, const std::string& login, const std::string& password, const std::string& unitNum) {
+void AddUser(Database& db, const std::string& login, const std::string& password,
+             const std::string& unitNum) {
     if (login.empty()) throw UserError("登录名不能为空。");
     RequireUtf8(login, "登录名");
     RequireUtf8(unitNum, "组织编号");
@@ -72,16 +75,18 @@ void AddUser(Database& db, const std::string& login, const std::string& password
     if (password.size() < 8) throw UserError("密码至少需要 8 个字符。");
     std::string hash = HashPassword(password);
     WriteTxn txn(db);
-    Stmt unit = db.Prepare(unitNum.empty()
-                               ? "SELECT UNIT_ID FROM SYS_UNIT WHERE PARENT_UNIT_ID IS NULL ORDER BY UNIT_ID LIMIT 1"
-                               : "SELECT UNIT_ID FROM SYS_UNIT WHERE UNIT_NUM = ?1");
+    Stmt unit = db.Prepare(
+        unitNum.empty()
+            ? "SELECT UNIT_ID FROM SYS_UNIT WHERE PARENT_UNIT_ID IS NULL ORDER BY UNIT_ID LIMIT 1"
+            : "SELECT UNIT_ID FROM SYS_UNIT WHERE UNIT_NUM = ?1");
     if (!unitNum.empty()) unit.Bind(1, unitNum);
     Value unitId;
     if (unit.Step()) unitId = Value(unit.Int(0));
     else if (!unitNum.empty()) throw UserError("组织“" + unitNum + "”不存在。");
     Stmt st = db.Prepare(
         "INSERT INTO SYS_USER(LOGIN, PASSWORD_HASH, UNIT_ID) VALUES(?, ?, ?) "
-        "ON CONFLICT(LOGIN) DO UPDATE SET PASSWORD_HASH = excluded.PASSWORD_HASH, UNIT_ID = excluded.UNIT_ID");
+        "ON CONFLICT(LOGIN) DO UPDATE SET PASSWORD_HASH = excluded.PASSWORD_HASH, UNIT_ID = "
+        "excluded.UNIT_ID");
     st.Bind(1, login).Bind(2, hash).BindValue(3, unitId);
     st.Step();
     txn.Commit();
@@ -93,7 +98,8 @@ void Grant(Database& db, const std::string& login, const std::vector<std::string
             throw UserError("未知的权限“" + p + "”。");
     WriteTxn txn(db);
     std::int64_t id = UserId(db, login);
-    Stmt st = db.Prepare("INSERT INTO SYS_USER_PRIV(USER_ID, PRIV_NAME) VALUES(?, ?) ON CONFLICT DO NOTHING");
+    Stmt st = db.Prepare(
+        "INSERT INTO SYS_USER_PRIV(USER_ID, PRIV_NAME) VALUES(?, ?) ON CONFLICT DO NOTHING");
     for (const auto& p : privileges) {
         st.Reset();
         st.Bind(1, id).Bind(2, p);
@@ -112,8 +118,8 @@ void SetParameter(Database& db, const std::string& name, const std::string& valu
     st.Step();
 }
 
-void SetUserSetting(Database& db, const std::string& login, const std::string& section, const std::string& key,
-                    const std::string& value) {
+void SetUserSetting(Database& db, const std::string& login, const std::string& section,
+                    const std::string& key, const std::string& value) {
     RequireUtf8(section, "设置的节名");
     RequireUtf8(key, "设置的键名");
     RequireUtf8(value, "设置的值");

@@ -16,7 +16,8 @@ std::shared_ptr<Database> InitDatabase(const std::string& path, bool demo);
 void LoadDemoData(Database& db);
 
 // unitNum "" puts the user in the root organization (if there is one).
-void AddUser(Database& db, const std::string& login, const std::string& password, const std::string& unitNum = "");
+void AddUser(Database& db, const std::string& login, const std::string& password,
+             const std::string& unitNum = "");
 // Privilege names must be known ones (Privileges::All).
 void Grant(Database& db, const std::string& login, const std::vector<std::string>& privileges);
 void SetParameter(Database& db, const std::string& name, const std::string& value);
@@ -24,7 +25,7 @@ void SetParameter(Database& db, const std::string& name, const std::string& valu
 // (else UserError, nothing written), ids and row versions as they are, in one transaction.
 // Both must have the current schema. Returns the number of rows copied.
 std::int64_t CopyDatabase(Database& from, Database& to);
-void SetUserSetting(Database& db, const std::string& login, const std::string& section, const std::string& key,
-                    const std::string& value);
+void SetUserSetting(Database& db, const std::string& login, const std::string& section,
+                    const std::string& key, const std::string& value);
 
 }  // namespace zo::server

@@ -32,7 +32,8 @@ std::string Hex(const unsigned char* p, size_t n) {
 // The stored form of a session id.
 std::string SessionHash(const std::string& id) {
     unsigned char h[32];
-    crypto_generichash(h, sizeof h, reinterpret_cast<const unsigned char*>(id.data()), id.size(), nullptr, 0);
+    crypto_generichash(h, sizeof h, reinterpret_cast<const unsigned char*>(id.data()), id.size(),
+                       nullptr, 0);
     return Hex(h, sizeof h);
 }
 
@@ -63,10 +64,13 @@ bool VerifyPassword(const std::string& hash, const std::string& password) {
     return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }
 
-std::string Sessions::Login(const std::string& login, const std::string& password, SessionInfo& info) {
+std::string Sessions::Login(const std::string& login, const std::string& password,
+                            SessionInfo& info) {
     InitSodium();
     static const char* kRefused = "用户名或密码错误。";
-    Stmt st = db_.Prepare("SELECT USER_ID, PASSWORD_HASH, COALESCE(UNIT_ID, 0), ENABLED FROM SYS_USER WHERE LOGIN = ?");
+    Stmt st = db_.Prepare(
+        "SELECT USER_ID, PASSWORD_HASH, COALESCE(UNIT_ID, 0), ENABLED FROM SYS_USER WHERE LOGIN = "
+        "?");
     st.Bind(1, login);
     if (!st.Step()) {
         // Spend the time a real check takes, so that the answer's delay does not tell which
@@ -88,7 +92,9 @@ std::string Sessions::Login(const std::string& login, const std::string& passwor
     std::string id = Hex(raw, sizeof raw);
     std::int64_t now = Now();
     InWriteTxn(db_, [&] {
-        Stmt ins = db_.Prepare("INSERT INTO SYS_SESSION(SESSION_HASH, USER_ID, CREATED_AT, EXPIRES_AT) VALUES(?, ?, ?, ?)");
+        Stmt ins = db_.Prepare(
+            "INSERT INTO SYS_SESSION(SESSION_HASH, USER_ID, CREATED_AT, EXPIRES_AT) VALUES(?, ?, "
+            "?, ?)");
         ins.Bind(1, SessionHash(id)).Bind(2, userId).Bind(3, now).Bind(4, now + kLifetimeSeconds);
         ins.Step();
         // Old sessions are dropped as new ones come, so the table does not grow without bound.
@@ -112,7 +118,8 @@ SessionInfo Sessions::Check(const std::string& sessionId) {
     static const char* kInvalid = "会话无效或已过期，请重新登录。";
     if (sessionId.size() != 32) throw UserError(kInvalid);
     Stmt st = db_.Prepare(
-        "SELECT s.USER_ID, COALESCE(u.UNIT_ID, 0), s.EXPIRES_AT, s.ENDED, u.ENABLED FROM SYS_SESSION s "
+        "SELECT s.USER_ID, COALESCE(u.UNIT_ID, 0), s.EXPIRES_AT, s.ENDED, u.ENABLED FROM "
+        "SYS_SESSION s "
         "JOIN SYS_USER u ON u.USER_ID = s.USER_ID WHERE s.SESSION_HASH = ?");
     st.Bind(1, SessionHash(sessionId));
     if (!st.Step()) throw UserError(kInvalid);
@@ -138,7 +145,8 @@ bool Sessions::Granted(std::int64_t userId, const std::string& privilege) {
 
 SessionInfo Sessions::Require(const std::string& sessionId, const std::string& privilege) {
     SessionInfo s = Check(sessionId);
-    if (!Granted(s.UserId, privilege)) throw UserError("您没有" + PrivilegeText(privilege) + "的权限。");
+    if (!Granted(s.UserId, privilege))
+        throw UserError("您没有" + PrivilegeText(privilege) + "的权限。");
     return s;
 }
 

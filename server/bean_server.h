@@ -3,9 +3,9 @@
 // caller's process and thread; one server (one SQLite connection) serves one thread.
 #pragma once
 
-#include "host/data/pack.h"
 #include "host/contracts/beans.h"
 #include "host/contracts/interfaces.h"
+#include "host/data/pack.h"
 #include "server/storage.h"
 
 #include <memory>

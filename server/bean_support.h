@@ -2,10 +2,10 @@
 // to turn failures into false plus a Chinese message.
 #pragma once
 
+#include "host/contracts/beans.h"
 #include "host/data/condition.h"
 #include "host/data/pack.h"
 #include "host/data/packet.h"
-#include "host/contracts/beans.h"
 #include "server/auth.h"
 #include "server/engine.h"
 
@@ -23,7 +23,9 @@ struct ServerCore {
     Sessions sessions;
     PackOptions pack = 0;
 
-    std::string Pack(const std::string& text) const { return text.empty() ? text : ZoPack(text, pack); }
+    std::string Pack(const std::string& text) const {
+        return text.empty() ? text : ZoPack(text, pack);
+    }
     // A list answer to a packed request: in the packet form the request asked for.
     std::string PackList(const std::string& request, const EntityDef& e, const SqlPart& q) const {
         return ListPacket(*db, e, q, FormOf(request), pack);

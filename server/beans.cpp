@@ -59,8 +59,12 @@ template <class I>
 class SimpleBean : public ZoObjectImpl<I> {
 public:
     SimpleBean(CorePtr c, const EntityDef& e, Privs p) : impl_(std::move(c), e, p) {}
-    bool GetList(const BStr& S, const BStr& C, BStr& D, BStr& E) override { return impl_.List(S, C, D, E); }
-    bool Save(const BStr& S, const BStr& Dl, BStr& R, BStr& E) override { return impl_.Save(S, Dl, R, E); }
+    bool GetList(const BStr& S, const BStr& C, BStr& D, BStr& E) override {
+        return impl_.List(S, C, D, E);
+    }
+    bool Save(const BStr& S, const BStr& Dl, BStr& R, BStr& E) override {
+        return impl_.Save(S, Dl, R, E);
+    }
 
 private:
     ListSaveCore impl_;
@@ -109,7 +113,8 @@ protected:
     virtual void AfterSave(Database&, ApplyContext&, ApplyContext&) {}
 
     // One attempt of a save, inside the caller's write transaction; it may be run again.
-    void SaveOnce(const Delta& dm, const Delta& dd, std::string& rm, std::string& rd, PacketForm form) {
+    void SaveOnce(const Delta& dm, const Delta& dd, std::string& rm, std::string& rd,
+                  PacketForm form) {
         Database& db = *core_->db;
         // Detail deletes first, so a number freed by a deleted line can be reused by a new
         // one and a master delete finds only the lines that remain.
@@ -151,8 +156,10 @@ protected:
     void AfterSave(Database& db, ApplyContext& mctx, ApplyContext& dctx) override {
         std::set<std::int64_t> ids = dctx.TouchedParents;
         for (const auto& r : mctx.Results) ids.insert(r.Values.front().AsInteger());
-        Stmt up = db.Prepare("UPDATE SAT SET TTL_QTY = (SELECT COALESCE(SUM(QTY), 0) FROM SAT_DTL WHERE SAT_ID = ?1) "
-                             "WHERE SAT_ID = ?1");
+        Stmt up = db.Prepare(
+            "UPDATE SAT SET TTL_QTY = (SELECT COALESCE(SUM(QTY), 0) FROM SAT_DTL WHERE SAT_ID = "
+            "?1) "
+            "WHERE SAT_ID = ?1");
         for (std::int64_t id : ids) {
             up.Reset();
             up.Bind(1, id);
@@ -181,10 +188,12 @@ protected:
         std::set<std::int64_t> ids = dctx.TouchedParents;
         for (const auto& r : mctx.Results) ids.insert(r.Values.front().AsInteger());
         Stmt other = db.Prepare(
-            "SELECT s.SPEC_SCP_NAME, COALESCE(sst.SPEC_TYPE_NAME, ''), p.SPEC_NUM, COALESCE(pst.SPEC_TYPE_NAME, ''), "
+            "SELECT s.SPEC_SCP_NAME, COALESCE(sst.SPEC_TYPE_NAME, ''), p.SPEC_NUM, "
+            "COALESCE(pst.SPEC_TYPE_NAME, ''), "
             "CASE WHEN p.SPEC_ID = s.DFLT_SPEC_ID THEN 1 ELSE 0 END "
             "FROM SPEC_SCP s JOIN PROD_SPEC p ON p.SPEC_ID IN "
-            "(SELECT d.SPEC_ID FROM SPEC_SCP_DTL d WHERE d.SPEC_SCP_ID = s.SPEC_SCP_ID UNION SELECT s.DFLT_SPEC_ID) "
+            "(SELECT d.SPEC_ID FROM SPEC_SCP_DTL d WHERE d.SPEC_SCP_ID = s.SPEC_SCP_ID UNION "
+            "SELECT s.DFLT_SPEC_ID) "
             "LEFT JOIN PROD_SPEC_TYPE sst ON sst.SPEC_TYPE_ID = s.SPEC_TYPE_ID "
             "LEFT JOIN PROD_SPEC_TYPE pst ON pst.SPEC_TYPE_ID = p.SPEC_TYPE_ID "
             "WHERE s.SPEC_SCP_ID = ? AND p.SPEC_TYPE_ID IS DISTINCT FROM s.SPEC_TYPE_ID "
@@ -194,18 +203,22 @@ protected:
             other.Bind(1, id);
             if (!other.Step()) continue;
             const bool dflt = other.Int(4) != 0;
-            throw UserError("规格范围“" + other.Text(0) + "”的" + (dflt ? "缺省规格“" : "规格“") + other.Text(2) +
-                            "”属于规格类别“" + other.Text(3) + "”，不属于本范围的规格类别“" + other.Text(1) + "”。" +
+            throw UserError("规格范围“" + other.Text(0) + "”的" + (dflt ? "缺省规格“" : "规格“") +
+                            other.Text(2) + "”属于规格类别“" + other.Text(3) +
+                            "”，不属于本范围的规格类别“" + other.Text(1) + "”。" +
                             (dflt ? "请重新选择缺省规格，并删除其他类别的明细，或改回规格类别。"
                                   : "请删除该明细（窗口中规格编号为空的行），或改回规格类别。"));
         }
         Stmt st = db.Prepare(
-            "SELECT SPEC_SCP_NAME FROM SPEC_SCP s WHERE SPEC_SCP_ID = ? AND DFLT_SPEC_ID IS NOT NULL AND NOT EXISTS "
-            "(SELECT 1 FROM SPEC_SCP_DTL d WHERE d.SPEC_SCP_ID = s.SPEC_SCP_ID AND d.SPEC_ID = s.DFLT_SPEC_ID)");
+            "SELECT SPEC_SCP_NAME FROM SPEC_SCP s WHERE SPEC_SCP_ID = ? AND DFLT_SPEC_ID IS NOT "
+            "NULL AND NOT EXISTS "
+            "(SELECT 1 FROM SPEC_SCP_DTL d WHERE d.SPEC_SCP_ID = s.SPEC_SCP_ID AND d.SPEC_ID = "
+            "s.DFLT_SPEC_ID)");
         for (std::int64_t id : ids) {
             st.Reset();
             st.Bind(1, id);
-            if (st.Step()) throw UserError("规格范围“" + st.Text(0) + "”的缺省规格在明细中不存在。");
+            if (st.Step())
+                throw UserError("规格范围“" + st.Text(0) + "”的缺省规格在明细中不存在。");
         }
     }
 };
@@ -213,9 +226,14 @@ protected:
 template <class I, class CoreT = MasterDetailCore>
 class MasterDetailBean : public ZoObjectImpl<I> {
 public:
-    MasterDetailBean(CorePtr c, const EntityDef& m, const EntityDef& d, Privs p) : impl_(std::move(c), m, d, p) {}
-    bool GetList(const BStr& S, const BStr& C, BStr& D, BStr& E) override { return impl_.List(S, C, D, E); }
-    bool GetDetail(const BStr& S, std::int32_t id, BStr& D, BStr& E) override { return impl_.Detail(S, id, D, E); }
+    MasterDetailBean(CorePtr c, const EntityDef& m, const EntityDef& d, Privs p)
+        : impl_(std::move(c), m, d, p) {}
+    bool GetList(const BStr& S, const BStr& C, BStr& D, BStr& E) override {
+        return impl_.List(S, C, D, E);
+    }
+    bool GetDetail(const BStr& S, std::int32_t id, BStr& D, BStr& E) override {
+        return impl_.Detail(S, id, D, E);
+    }
     bool Save(const BStr& S, const BStr& Dm, const BStr& Dd, BStr& Rm, BStr& Rd, BStr& E) override {
         return impl_.Save(S, Dm, Dd, Rm, Rd, E);
     }
@@ -236,7 +254,8 @@ const Privs kUom = Privileges::UomCt;
 
 class ProdSpecBean : public MasterDetailBean<IProdSpecBean> {
 public:
-    explicit ProdSpecBean(CorePtr c) : MasterDetailBean(std::move(c), SpecTypeEntity(), SpecEntity(), kSpec) {}
+    explicit ProdSpecBean(CorePtr c)
+        : MasterDetailBean(std::move(c), SpecTypeEntity(), SpecEntity(), kSpec) {}
     bool GetSpecList(const BStr& S, const BStr& C, BStr& D, BStr& E) override {
         return Guard(E, [&] {
             ServerCore& core = impl_.Core();
@@ -249,12 +268,14 @@ public:
 
 class SatBean : public MasterDetailBean<ISatBean, SatCore> {
 public:
-    explicit SatBean(CorePtr c) : MasterDetailBean(std::move(c), SatEntity(), SatDetailEntity(), kSat) {}
+    explicit SatBean(CorePtr c)
+        : MasterDetailBean(std::move(c), SatEntity(), SatDetailEntity(), kSat) {}
     bool GetUnitSat(const BStr& S, std::int32_t unitId, std::int32_t& satId, BStr& E) override {
         return Guard(E, [&] {
             ServerCore& core = impl_.Core();
             core.sessions.Require(S, kSat.View);
-            Stmt st = core.db->Prepare("SELECT COALESCE(SAT_ID, 0) FROM SYS_UNIT WHERE UNIT_ID = ?");
+            Stmt st =
+                core.db->Prepare("SELECT COALESCE(SAT_ID, 0) FROM SYS_UNIT WHERE UNIT_ID = ?");
             st.Bind(1, std::int64_t(unitId));
             // An organization without a table has the reserved one (0); an unknown id is an
             // error, not an answer the caller would keep for the rest of the session.
@@ -277,12 +298,17 @@ public:
             SqlPart q = ListSql(m, nullptr, Where("t.MTT_TYPE_ID = ?", id));
             Stmt probe = core.db->Prepare("SELECT 1 FROM PROD_MTT WHERE MTT_TYPE_ID = ?");
             probe.Bind(1, std::int64_t(id));
-            if (!probe.Step()) throw UserError("物料工艺类别（ID " + std::to_string(id) + "）不存在。");
+            if (!probe.Step())
+                throw UserError("物料工艺类别（ID " + std::to_string(id) + "）不存在。");
             D = core.Pack(ListPacket(*core.db, m, q));
         });
     }
-    bool GetList(const BStr& S, const BStr& C, BStr& D, BStr& E) override { return impl_.List(S, C, D, E); }
-    bool GetDetail(const BStr& S, std::int32_t id, BStr& D, BStr& E) override { return impl_.Detail(S, id, D, E); }
+    bool GetList(const BStr& S, const BStr& C, BStr& D, BStr& E) override {
+        return impl_.List(S, C, D, E);
+    }
+    bool GetDetail(const BStr& S, std::int32_t id, BStr& D, BStr& E) override {
+        return impl_.Detail(S, id, D, E);
+    }
     bool Save(const BStr& S, const BStr& Dm, const BStr& Dd, BStr& Rm, BStr& Rd, BStr& E) override {
         return impl_.Save(S, Dm, Dd, Rm, Rd, E);
     }
@@ -299,7 +325,8 @@ std::shared_ptr<Database> OpenDatabase(const std::string& path, bool create) {
     return db;
 }
 
-BeanServer::BeanServer(std::shared_ptr<Database> db) : core_(std::make_shared<ServerCore>(std::move(db))) {}
+BeanServer::BeanServer(std::shared_ptr<Database> db)
+    : core_(std::make_shared<ServerCore>(std::move(db))) {}
 BeanServer::~BeanServer() = default;
 
 std::unique_ptr<BeanServer> BeanServer::Open(const std::string& path) {
@@ -318,16 +345,22 @@ ZoIntf<IZoUnknown> AsUnknown(T* bean) {
 }  // namespace
 
 ZoIntf<IZoUnknown> BeanServer::CreateObject(const std::string& n) {
-    if (n == IProdColorBean::ClassName) return AsUnknown(new SimpleBean<IProdColorBean>(core_, ColorEntity(), kColor));
-    if (n == IProdSortBean::ClassName) return AsUnknown(new SimpleBean<IProdSortBean>(core_, SortEntity(), kSort));
-    if (n == IUomCtBean::ClassName) return AsUnknown(new SimpleBean<IUomCtBean>(core_, UomCtEntity(), kUom));
+    if (n == IProdColorBean::ClassName)
+        return AsUnknown(new SimpleBean<IProdColorBean>(core_, ColorEntity(), kColor));
+    if (n == IProdSortBean::ClassName)
+        return AsUnknown(new SimpleBean<IProdSortBean>(core_, SortEntity(), kSort));
+    if (n == IUomCtBean::ClassName)
+        return AsUnknown(new SimpleBean<IUomCtBean>(core_, UomCtEntity(), kUom));
     if (n == IProdSpecBean::ClassName) return AsUnknown(new ProdSpecBean(core_));
     if (n == ISatBean::ClassName) return AsUnknown(new SatBean(core_));
     if (n == ISpecScopeBean::ClassName)
-        return AsUnknown(new SpecScopeBean(core_, SpecScopeEntity(), SpecScopeDetailEntity(), kScope));
+        return AsUnknown(
+            new SpecScopeBean(core_, SpecScopeEntity(), SpecScopeDetailEntity(), kScope));
     if (n == IProdMttBean::ClassName) return AsUnknown(new ProdMttBean(core_));
-    if (n == IUbCtrlBean::ClassName) return AsUnknown(new SimpleBean<IUbCtrlBean>(core_, UbCtrlEntity(), kUb));
-    if (n == IPbCtrlBean::ClassName) return AsUnknown(new SimpleBean<IPbCtrlBean>(core_, PbCtrlEntity(), kPb));
+    if (n == IUbCtrlBean::ClassName)
+        return AsUnknown(new SimpleBean<IUbCtrlBean>(core_, UbCtrlEntity(), kUb));
+    if (n == IPbCtrlBean::ClassName)
+        return AsUnknown(new SimpleBean<IPbCtrlBean>(core_, PbCtrlEntity(), kPb));
     if (n == ISysBean::ClassName) return MakeSysBean(core_);
     return nullptr;
 }

@@ -10,10 +10,11 @@ namespace {
 
 // In the order the foreign keys need: a table comes after every table it refers to.
 const char* const kTables[] = {
-    "SYS_CODE_CLASS", "SYS_CODE",     "SYS_PARAM",   "PROD_COLOR",       "PROD_SORT",  "PROD_MTT",
-    "PROD_MTT_DTL",   "PROD_SPEC_TYPE", "PROD_SPEC", "SPEC_SCP",         "SPEC_SCP_DTL", "SAT",
-    "SAT_DTL",        "UOM_CT",       "SYS_UNIT_TYPE", "SYS_UNIT",       "SYS_PRSNL",  "UB_CTRL",
-    "PB_CTRL",        "SYS_USER",     "SYS_USER_PRIV", "SYS_SESSION",    "SYS_USER_SETTING",
+    "SYS_CODE_CLASS", "SYS_CODE",     "SYS_PARAM",        "PROD_COLOR", "PROD_SORT",
+    "PROD_MTT",       "PROD_MTT_DTL", "PROD_SPEC_TYPE",   "PROD_SPEC",  "SPEC_SCP",
+    "SPEC_SCP_DTL",   "SAT",          "SAT_DTL",          "UOM_CT",     "SYS_UNIT_TYPE",
+    "SYS_UNIT",       "SYS_PRSNL",    "UB_CTRL",          "PB_CTRL",    "SYS_USER",
+    "SYS_USER_PRIV",  "SYS_SESSION",  "SYS_USER_SETTING",
 };
 
 std::int64_t CountRows(Database& db, const std::string& table) {
@@ -27,7 +28,8 @@ std::int64_t CountRows(Database& db, const std::string& table) {
 std::int64_t CopyDatabase(Database& from, Database& to) {
     for (const char* t : kTables)
         if (CountRows(to, t) != 0)
-            throw UserError(std::string("目标数据库不是空的（表 ") + t + " 中已有数据），未复制任何数据。");
+            throw UserError(std::string("目标数据库不是空的（表 ") + t +
+                            " 中已有数据），未复制任何数据。");
     std::int64_t copied = 0;
     InWriteTxn(to, [&] {
         copied = 0;
@@ -40,7 +42,8 @@ std::int64_t CopyDatabase(Database& from, Database& to) {
             }
             // Organizations refer to their parent: parents are written first.
             const bool units = std::string(t) == "SYS_UNIT";
-            Stmt src = from.Prepare("SELECT " + list + " FROM " + t + (units ? " ORDER BY UNIT_ID" : ""));
+            Stmt src =
+                from.Prepare("SELECT " + list + " FROM " + t + (units ? " ORDER BY UNIT_ID" : ""));
             std::vector<std::vector<std::optional<std::string>>> rows;
             while (src.Step()) {
                 std::vector<std::optional<std::string>> row(cols.size());
@@ -75,7 +78,8 @@ std::int64_t CopyDatabase(Database& from, Database& to) {
                 }
                 rows = std::move(ordered);
             }
-            Stmt ins = to.Prepare("INSERT INTO " + std::string(t) + "(" + list + ") VALUES(" + qs + ")");
+            Stmt ins =
+                to.Prepare("INSERT INTO " + std::string(t) + "(" + list + ") VALUES(" + qs + ")");
             for (const auto& row : rows) {
                 ins.Reset();
                 for (size_t i = 0; i < row.size(); ++i) {

@@ -39,8 +39,9 @@ std::string LikeEscape(const std::string& v) {
 }
 
 bool IsNumeric(const ColumnDef& c) {
-    return c.Type == FieldType::Integer || c.Type == FieldType::LargeInt || c.Type == FieldType::Decimal ||
-           c.Type == FieldType::Float || c.Type == FieldType::Boolean;
+    return c.Type == FieldType::Integer || c.Type == FieldType::LargeInt ||
+           c.Type == FieldType::Decimal || c.Type == FieldType::Float ||
+           c.Type == FieldType::Boolean;
 }
 
 // A number for a "N" leaf, scaled like the column stores it. nullopt: it cannot equal any
@@ -74,10 +75,13 @@ void LeafSql(const EntityDef& e, const TZoConditionLeafNode& leaf, SqlPart& out)
     if (type != "S" && type != "N") throw UserError("查询条件的类型“" + type + "”无效。");
     if (!IsConditionOperator(op)) throw UserError("查询条件的运算符“" + op + "”无效。");
     const auto& values = leaf.Values();
-    if (values.empty() || values.front().IsNull()) throw UserError("查询条件“" + c.Label + "”缺少值。");
+    if (values.empty() || values.front().IsNull())
+        throw UserError("查询条件“" + c.Label + "”缺少值。");
     for (const Value& v : values)
-        if (v.Kind() == ValueKind::String && Utf8Length(v.AsStringRef()) > size_t(kMaxConditionChars))
-            throw UserError("查询条件“" + c.Label + "”的值超过 " + std::to_string(kMaxConditionChars) + " 个字符。");
+        if (v.Kind() == ValueKind::String &&
+            Utf8Length(v.AsStringRef()) > size_t(kMaxConditionChars))
+            throw UserError("查询条件“" + c.Label + "”的值超过 " +
+                            std::to_string(kMaxConditionChars) + " 个字符。");
     std::string sql = "(";
     bool first = true;
     for (const Value& v : values) {
@@ -256,13 +260,15 @@ SqlPart ListSql(const EntityDef& e, const TZoConditionTree* tree, const SqlPart&
     return q;
 }
 
-std::string ListPacket(Database& db, const EntityDef& e, const SqlPart& query, PacketForm form, PackOptions pack) {
+std::string ListPacket(Database& db, const EntityDef& e, const SqlPart& query, PacketForm form,
+                       PackOptions pack) {
     // The count costs a walk of the same rows without building them; the text then never
     // regrows (a list of 100,000 rows would copy its megabytes several times over).
     size_t rows = 0;
     if (!query.CountSql.empty()) {
         Stmt count = db.Prepare(query.CountSql);
-        for (size_t i = 0; i < query.Params.size(); ++i) count.BindValue(int(i + 1), query.Params[i]);
+        for (size_t i = 0; i < query.Params.size(); ++i)
+            count.BindValue(int(i + 1), query.Params[i]);
         if (count.Step()) rows = size_t(std::max<std::int64_t>(0, count.Int(0)));
     }
     Stmt st = db.Prepare(query.Sql);
@@ -337,14 +343,17 @@ Value ToStored(const ColumnDef& c, const Value& v) {
                 if (ch < 0x20 && ch != '\t' && ch != '\n' && ch != '\r')
                     throw UserError("“" + c.Label + "”的值含有不能保存的控制字符。");
             if (c.Size > 0 && Utf8Length(s) > size_t(c.Size))
-                throw UserError("“" + c.Label + "”的值“" + s + "”超过 " + std::to_string(c.Size) + " 个字符。");
+                throw UserError("“" + c.Label + "”的值“" + s + "”超过 " + std::to_string(c.Size) +
+                                " 个字符。");
             return Value(std::move(s));
         }
         case FieldType::Decimal: {
-            Decimal d = v.Kind() == ValueKind::Float ? Decimal::FromDouble(v.AsFloat(), c.StoreScale)
-                                                      : v.AsDecimal().Rescaled(c.StoreScale);
+            Decimal d = v.Kind() == ValueKind::Float
+                            ? Decimal::FromDouble(v.AsFloat(), c.StoreScale)
+                            : v.AsDecimal().Rescaled(c.StoreScale);
             // A stored value the column's packets cannot carry would break every later list.
-            if (c.Precision > 0 && !FitsPrecision(d.Mantissa(), c.Precision - c.Scale + c.StoreScale))
+            if (c.Precision > 0 &&
+                !FitsPrecision(d.Mantissa(), c.Precision - c.Scale + c.StoreScale))
                 throw UserError("“" + c.Label + "”的值“" + d.ToString() + "”超出范围。");
             return Value(d.Mantissa());
         }
@@ -364,7 +373,8 @@ namespace {
 // Per-call state of one ApplyDelta: statements prepared once for every row.
 class Applier {
 public:
-    Applier(Database& db, const EntityDef& e, const Delta& d, ApplyContext& ctx) : db_(db), e_(e), d_(d), ctx_(ctx) {
+    Applier(Database& db, const EntityDef& e, const Delta& d, ApplyContext& ctx)
+        : db_(db), e_(e), d_(d), ctx_(ctx) {
         idCol_ = &e.IdColumn();
         parentCol_ = e.ParentColumn();
         idIdx_ = d.FieldIndex(idCol_->Name);
@@ -374,7 +384,7 @@ public:
         for (const auto& c : e.Columns) {
             if (!(c.Flags & colStored) || (c.Flags & (colId | colVersion | colDerived))) continue;
             int di = d.FieldIndex(c.Name);
-            if (&c == parentCol_) continue;          // handled apart: assigned for new rows, never moved
+            if (&c == parentCol_) continue;  // handled apart: assigned for new rows, never moved
             if (di >= 0) writable_.push_back({&c, di});
         }
     }
@@ -403,8 +413,10 @@ public:
                 cols += (cols.empty() ? "" : ", ") + parentCol_->Name;
                 qs += qs.empty() ? "?" : ", ?";
             }
-            std::string sql = "INSERT INTO " + e_.Table + (cols.empty() ? " DEFAULT VALUES" : "(" + cols + ") VALUES(" + qs + ")") +
-                              " RETURNING " + idCol_->Name;
+            std::string sql =
+                "INSERT INTO " + e_.Table +
+                (cols.empty() ? " DEFAULT VALUES" : "(" + cols + ") VALUES(" + qs + ")") +
+                " RETURNING " + idCol_->Name;
             insert_ = std::make_unique<Stmt>(db_.Prepare(sql));
         }
         Stmt& st = *insert_;
@@ -416,8 +428,7 @@ public:
         StepNamingDuplicates(st, vals, parent, std::nullopt);
         RememberKeys(vals, parent, std::nullopt);
         std::int64_t id = st.Int(0);
-        while (st.Step()) {
-        }
+        while (st.Step()) {}
         if (idCol_->Precision > 0 && !FitsPrecision(id, idCol_->Precision))
             throw UserError(e_.RecordName + "的记录数已达上限，无法再新增。");
         ctx_.InsertedIds.push_back(id);
@@ -438,8 +449,9 @@ public:
         if (!update_) {
             std::string sets;
             for (auto& w : writable_) sets += w.col->Name + " = ?, ";
-            std::string sql = "UPDATE " + e_.Table + " SET " + sets + "ROW_VERSION = ROW_VERSION + 1 WHERE " +
-                              idCol_->Name + " = ? AND ROW_VERSION IS ?";
+            std::string sql = "UPDATE " + e_.Table + " SET " + sets +
+                              "ROW_VERSION = ROW_VERSION + 1 WHERE " + idCol_->Name +
+                              " = ? AND ROW_VERSION IS ?";
             update_ = std::make_unique<Stmt>(db_.Prepare(sql));
         }
         Stmt& st = *update_;
@@ -462,7 +474,8 @@ public:
         // Check the version before anything else: a row another session changed is a conflict
         // even if it could otherwise be deleted.
         {
-            Stmt st = db_.Prepare("SELECT 1 FROM " + e_.Table + " WHERE " + idCol_->Name + " = ? AND ROW_VERSION IS ?");
+            Stmt st = db_.Prepare("SELECT 1 FROM " + e_.Table + " WHERE " + idCol_->Name +
+                                  " = ? AND ROW_VERSION IS ?");
             st.Bind(1, id).BindValue(2, ver);
             if (!st.Step()) Conflict(ch);
         }
@@ -477,17 +490,20 @@ public:
             const ColumnDef& did = dt.IdColumn();
             std::string labelExpr = dt.LabelColumn.empty() ? did.Name : dt.LabelColumn;
             const ColumnDef* lc = dt.Find(labelExpr);
-            Stmt rows = db_.Prepare("SELECT " + did.Name + ", " + (lc && (lc->Flags & colStored) ? lc->Name : did.Name) +
+            Stmt rows = db_.Prepare("SELECT " + did.Name + ", " +
+                                    (lc && (lc->Flags & colStored) ? lc->Name : did.Name) +
                                     " FROM " + dt.Table + " WHERE " + dp->Name + " = ?");
             rows.Bind(1, id);
             std::vector<std::pair<std::int64_t, std::string>> ids;
             while (rows.Step()) ids.emplace_back(rows.Int(0), rows.Text(1));
-            for (auto& [rid, label] : ids) CheckReferences(dt, rid, dt.RecordName + "“" + label + "”");
+            for (auto& [rid, label] : ids)
+                CheckReferences(dt, rid, dt.RecordName + "“" + label + "”");
             Stmt del = db_.Prepare("DELETE FROM " + dt.Table + " WHERE " + dp->Name + " = ?");
             del.Bind(1, id);
             del.Step();
         }
-        Stmt st = db_.Prepare("DELETE FROM " + e_.Table + " WHERE " + idCol_->Name + " = ? AND ROW_VERSION IS ?");
+        Stmt st = db_.Prepare("DELETE FROM " + e_.Table + " WHERE " + idCol_->Name +
+                              " = ? AND ROW_VERSION IS ?");
         st.Bind(1, id).BindValue(2, ver);
         st.Step();
         if (db_.Changes() == 0) Conflict(ch);
@@ -530,7 +546,8 @@ private:
     }
 
     Value StoredParentOf(std::int64_t id) {
-        Stmt st = db_.Prepare("SELECT " + parentCol_->Name + " FROM " + e_.Table + " WHERE " + idCol_->Name + " = ?");
+        Stmt st = db_.Prepare("SELECT " + parentCol_->Name + " FROM " + e_.Table + " WHERE " +
+                              idCol_->Name + " = ?");
         st.Bind(1, id);
         if (!st.Step() || st.IsNull(0)) return Value();
         return Value(st.Int(0));
@@ -544,11 +561,13 @@ private:
             if (writable_[i].col->Name == name) return vals[i];
         if (parentCol_ && parentCol_->Name == name) return parent;
         if (!id) return Value();
-        Stmt st = db_.Prepare("SELECT " + name + " FROM " + e_.Table + " WHERE " + idCol_->Name + " = ?");
+        Stmt st =
+            db_.Prepare("SELECT " + name + " FROM " + e_.Table + " WHERE " + idCol_->Name + " = ?");
         st.Bind(1, *id);
         if (!st.Step() || st.IsNull(0)) return Value();
         const ColumnDef* c = e_.Find(name);
-        if (c && (c->Type == FieldType::String || c->Type == FieldType::FixedString)) return Value(st.Text(0));
+        if (c && (c->Type == FieldType::String || c->Type == FieldType::FixedString))
+            return Value(st.Text(0));
         return Value(st.Int(0));
     }
 
@@ -563,7 +582,8 @@ private:
                 // "NOT NULL constraint failed: TABLE.COLUMN"
                 std::string msg = e.what();
                 std::string col = msg.substr(msg.rfind('.') + 1);
-                if (const ColumnDef* c = e_.Find(col)) throw UserError(e_.RecordName + "的“" + c->Label + "”不能为空。");
+                if (const ColumnDef* c = e_.Find(col))
+                    throw UserError(e_.RecordName + "的“" + c->Label + "”不能为空。");
                 throw;
             }
             if (e.Code() == SQLITE_CONSTRAINT_FOREIGNKEY) {
@@ -580,7 +600,8 @@ private:
 
     // A write refused by a foreign key: find the value that refers to no row. A missing master
     // was deleted by another session after this one read it, which is a conflict.
-    void NameMissingReference(const std::vector<Value>& vals, const Value& parent, std::optional<std::int64_t> id) {
+    void NameMissingReference(const std::vector<Value>& vals, const Value& parent,
+                              std::optional<std::int64_t> id) {
         std::vector<ForeignKey> fks = db_.ForeignKeys(e_.Table);
         for (const auto& fk : fks) {
             const ColumnDef* c = e_.Find(fk.From);
@@ -597,7 +618,8 @@ private:
         }
     }
 
-    void CheckUniques(const std::vector<Value>& vals, const Value& parent, std::optional<std::int64_t> id) {
+    void CheckUniques(const std::vector<Value>& vals, const Value& parent,
+                      std::optional<std::int64_t> id) {
         for (size_t r = 0; r < e_.Uniques.size(); ++r) {
             const UniqueRule& rule = e_.Uniques[r];
             std::vector<Value> key;
@@ -610,14 +632,16 @@ private:
             auto& st = unique_[r];
             if (!st) {
                 std::string sql = "SELECT 1 FROM " + e_.Table + " WHERE ";
-                for (size_t i = 0; i < rule.Columns.size(); ++i) sql += rule.Columns[i] + " = ? AND ";
+                for (size_t i = 0; i < rule.Columns.size(); ++i)
+                    sql += rule.Columns[i] + " = ? AND ";
                 sql += idCol_->Name + " IS NOT ? LIMIT 1";
                 st = std::make_unique<Stmt>(db_.Prepare(sql));
             }
             st->Reset();
             int p = 1;
             for (auto& v : key) st->BindValue(p++, v);
-            if (id) st->Bind(p, *id); else st->BindNull(p);
+            if (id) st->Bind(p, *id);
+            else st->BindNull(p);
             if (st->Step()) throw UserError(rule.Message(db_, key));
             // A store that rolls the save back at the failed statement (PostgreSQL) no longer
             // holds the rows written before it: the other copy may be one of them.
@@ -629,10 +653,12 @@ private:
 
     // The unique keys of each row this save has written, so a duplicate among the rows of one
     // save can be named on every store.
-    void RememberKeys(const std::vector<Value>& vals, const Value& parent, std::optional<std::int64_t> id) {
+    void RememberKeys(const std::vector<Value>& vals, const Value& parent,
+                      std::optional<std::int64_t> id) {
         for (size_t r = 0; r < e_.Uniques.size(); ++r) {
             std::vector<Value> key;
-            for (const auto& name : e_.Uniques[r].Columns) key.push_back(RuleValue(name, vals, parent, id));
+            for (const auto& name : e_.Uniques[r].Columns)
+                key.push_back(RuleValue(name, vals, parent, id));
             written_[r].push_back(std::move(key));
         }
     }
@@ -642,12 +668,14 @@ private:
         for (size_t i = 0; i < writable_.size(); ++i) {
             const ColumnDef& c = *writable_[i].col;
             if (!(c.Flags & colRequired)) continue;
-            if (vals[i].IsNull() || (vals[i].Kind() == ValueKind::String && vals[i].AsStringRef().empty()))
+            if (vals[i].IsNull() ||
+                (vals[i].Kind() == ValueKind::String && vals[i].AsStringRef().empty()))
                 throw UserError(e_.RecordName + "的“" + c.Label + "”不能为空。");
         }
     }
 
-    void CheckRowRules(const std::vector<Value>& vals, const Value& parent, std::optional<std::int64_t> id) {
+    void CheckRowRules(const std::vector<Value>& vals, const Value& parent,
+                       std::optional<std::int64_t> id) {
         if (e_.RowRules.empty()) return;
         auto get = [&](const std::string& name) { return RuleValue(name, vals, parent, id); };
         for (const auto& rule : e_.RowRules) rule(get);
@@ -661,7 +689,8 @@ private:
         }
     }
 
-    void AddResult(const std::string& token, std::int64_t id, std::int64_t version, const Value& parent) {
+    void AddResult(const std::string& token, std::int64_t id, std::int64_t version,
+                   const Value& parent) {
         ApplyContext::Result r;
         r.Token = token;
         r.Values.emplace_back(id);
@@ -687,12 +716,14 @@ private:
 
 }  // namespace
 
-void ApplyDelta(Database& db, const EntityDef& e, const Delta& delta, ApplyPhase phase, ApplyContext& ctx) {
+void ApplyDelta(Database& db, const EntityDef& e, const Delta& delta, ApplyPhase phase,
+                ApplyContext& ctx) {
     if (delta.Changes.empty()) return;
     Applier a(db, e, delta, ctx);
     for (const auto& ch : delta.Changes) {
         bool del = ch.Kind == UpdateStatus::Deleted;
-        if ((phase == ApplyPhase::DeletesOnly && !del) || (phase == ApplyPhase::NoDeletes && del)) continue;
+        if ((phase == ApplyPhase::DeletesOnly && !del) || (phase == ApplyPhase::NoDeletes && del))
+            continue;
         switch (ch.Kind) {
         case UpdateStatus::Inserted: a.Insert(ch); break;
         case UpdateStatus::Modified: a.Update(ch); break;
@@ -702,12 +733,14 @@ void ApplyDelta(Database& db, const EntityDef& e, const Delta& delta, ApplyPhase
     }
 }
 
-std::optional<std::int64_t> CommonStoredParent(Database& db, const EntityDef& detail, const Delta& delta) {
+std::optional<std::int64_t> CommonStoredParent(Database& db, const EntityDef& detail,
+                                               const Delta& delta) {
     const ColumnDef* parent = detail.ParentColumn();
     const ColumnDef& idCol = detail.IdColumn();
     int idIdx = delta.FieldIndex(idCol.Name);
     if (!parent || idIdx < 0) return std::nullopt;
-    Stmt st = db.Prepare("SELECT " + parent->Name + " FROM " + detail.Table + " WHERE " + idCol.Name + " = ?");
+    Stmt st = db.Prepare("SELECT " + parent->Name + " FROM " + detail.Table + " WHERE " +
+                         idCol.Name + " = ?");
     std::optional<std::int64_t> found;
     for (const auto& ch : delta.Changes) {
         if (ch.Kind != UpdateStatus::Modified && ch.Kind != UpdateStatus::Deleted) continue;
@@ -717,7 +750,7 @@ std::optional<std::int64_t> CommonStoredParent(Database& db, const EntityDef& de
         try {
             id = ToStored(idCol, v).AsInteger();
         } catch (const UserError&) {
-            continue;                      // the save itself reports it
+            continue;  // the save itself reports it
         }
         st.Reset();
         st.Bind(1, id);

@@ -24,9 +24,9 @@ public:
 };
 
 struct SqlPart {
-    std::string Sql;                 // "" when there is no condition
-    std::vector<Value> Params;       // bound in order to the ?s of Sql
-    std::string CountSql;            // list queries: their row count, with the same Params
+    std::string Sql;            // "" when there is no condition
+    std::vector<Value> Params;  // bound in order to the ?s of Sql
+    std::string CountSql;       // list queries: their row count, with the same Params
 };
 
 // Longest value of a condition leaf, in characters: far above any stored text, and far below
@@ -44,7 +44,8 @@ SqlPart ListSql(const EntityDef& e, const TZoConditionTree* tree, const SqlPart&
 // Runs a list query and writes the packet of its rows in `form`, packed with `pack`. The text is
 // sized from the row count, and without compression and encoding the rows are written straight
 // behind the pack header: one copy from the statement to the answer.
-std::string ListPacket(Database& db, const EntityDef& e, const SqlPart& query, PacketForm form, PackOptions pack);
+std::string ListPacket(Database& db, const EntityDef& e, const SqlPart& query, PacketForm form,
+                       PackOptions pack);
 // The same as XML, not packed.
 std::string ListPacket(Database& db, const EntityDef& e, const SqlPart& query);
 
@@ -74,13 +75,16 @@ struct ApplyContext {
 
 // The master of the detail lines already stored that a delta changes or deletes, when they all
 // have the same one: new lines sent without a master id belong to it.
-std::optional<std::int64_t> CommonStoredParent(Database& db, const EntityDef& detail, const Delta& delta);
+std::optional<std::int64_t> CommonStoredParent(Database& db, const EntityDef& detail,
+                                               const Delta& delta);
 
 // Writes the collected results into a result delta text ("" when none).
-std::string ResultXml(const EntityDef& e, const ApplyContext& ctx, PacketForm form = PacketForm::Xml);
+std::string ResultXml(const EntityDef& e, const ApplyContext& ctx,
+                      PacketForm form = PacketForm::Xml);
 
 // Applies the changes of one delta. Conflicts, duplicates and references raise UserError; the
 // caller's transaction then rolls everything back.
-void ApplyDelta(Database& db, const EntityDef& e, const Delta& delta, ApplyPhase phase, ApplyContext& ctx);
+void ApplyDelta(Database& db, const EntityDef& e, const Delta& delta, ApplyPhase phase,
+                ApplyContext& ctx);
 
 }  // namespace zo::server

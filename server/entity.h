@@ -15,12 +15,12 @@
 namespace zo::server {
 
 enum ColumnFlag : unsigned {
-    colStored = 1,      // a column of the entity's table that a save writes
-    colId = 2,          // the id the server assigns
-    colVersion = 4,     // ROW_VERSION
-    colParent = 8,      // id of the master row (detail entities)
-    colDerived = 16,    // stored but computed by the server (never taken from a delta)
-    colRequired = 32,   // a text that must not be empty (a name or number users fill in)
+    colStored = 1,     // a column of the entity's table that a save writes
+    colId = 2,         // the id the server assigns
+    colVersion = 4,    // ROW_VERSION
+    colParent = 8,     // id of the master row (detail entities)
+    colDerived = 16,   // stored but computed by the server (never taken from a delta)
+    colRequired = 32,  // a text that must not be empty (a name or number users fill in)
 };
 
 struct ColumnDef {
@@ -29,10 +29,10 @@ struct ColumnDef {
     int Size = 0;
     int Precision = 0;
     int Scale = 0;
-    std::string Expr;        // SQL expression in list queries (qualified with the table alias)
+    std::string Expr;  // SQL expression in list queries (qualified with the table alias)
     unsigned Flags = 0;
-    int StoreScale = 0;      // decimals: the integer column holds the value times 10^StoreScale
-    std::string Label;       // Chinese name used in messages
+    int StoreScale = 0;  // decimals: the integer column holds the value times 10^StoreScale
+    std::string Label;   // Chinese name used in messages
 
     PacketField Field() const { return {Name, Type, Size, Precision, Scale}; }
 };
@@ -58,16 +58,16 @@ using RowRule = std::function<void(const std::function<Value(const std::string&)
 struct EntityDef {
     std::string Table;
     std::string Alias = "t";
-    std::string From;                // FROM clause of list queries (table with joins)
-    std::string DefaultOrder;        // ORDER BY of list queries
+    std::string From;          // FROM clause of list queries (table with joins)
+    std::string DefaultOrder;  // ORDER BY of list queries
     std::vector<ColumnDef> Columns;
-    std::string RecordName;          // "颜色"
-    std::string LabelColumn;         // column naming a record in messages (COLOR_NUM)
+    std::string RecordName;   // "颜色"
+    std::string LabelColumn;  // column naming a record in messages (COLOR_NUM)
     std::vector<UniqueRule> Uniques;
     std::vector<ReferenceRule> References;
     std::vector<RowRule> RowRules;
 
-    int Index(const std::string& name) const;       // exact upper-case name, -1 if absent
+    int Index(const std::string& name) const;  // exact upper-case name, -1 if absent
     const ColumnDef* Find(const std::string& name) const;
     const ColumnDef& IdColumn() const;
     const ColumnDef* ParentColumn() const;
@@ -81,8 +81,8 @@ const EntityDef& ColorEntity();
 const EntityDef& SortEntity();
 const EntityDef& UomCtEntity();
 const EntityDef& SpecTypeEntity();
-const EntityDef& SpecEntity();           // specs of one type (detail of spec types)
-const EntityDef& SpecListEntity();       // all specs with SPEC_TYPE_NUM (read only)
+const EntityDef& SpecEntity();      // specs of one type (detail of spec types)
+const EntityDef& SpecListEntity();  // all specs with SPEC_TYPE_NUM (read only)
 const EntityDef& MttTypeEntity();
 const EntityDef& MttItemEntity();
 const EntityDef& SatEntity();

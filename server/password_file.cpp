@@ -20,9 +20,11 @@ std::string ReadPasswordFile(const std::string& path) {
     std::string password;
     std::getline(in, password);
     if (in.bad()) throw std::runtime_error("无法读取密码文件“" + path + "”。");
-    while (!password.empty() && (password.back() == '\r' || password.back() == '\n')) password.pop_back();
+    while (!password.empty() && (password.back() == '\r' || password.back() == '\n'))
+        password.pop_back();
     if (size_t bad = Utf8ErrorOffset(password); bad != std::string::npos)
-        throw std::runtime_error("密码文件“" + path + "”不是 UTF-8 文本（第 " + std::to_string(bad + 1) + " 个字节）。");
+        throw std::runtime_error("密码文件“" + path + "”不是 UTF-8 文本（第 " +
+                                 std::to_string(bad + 1) + " 个字节）。");
     if (password.empty()) throw std::runtime_error("密码文件“" + path + "”的第一行是空的。");
     return password;
 }

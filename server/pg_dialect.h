@@ -1,4 +1,5 @@
-// SQLite's SQL as PostgreSQL's (see pg_store.cpp). Internal to the server; declared apart for tests.
+// SQLite's SQL as PostgreSQL's (see pg_store.cpp). Internal to the server; declared apart for
+// tests.
 #pragma once
 
 #include <string>

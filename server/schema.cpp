@@ -174,7 +174,7 @@ void MigrateSchema(Database& db) {
     const auto& m = Migrations();
     // A newer program may have changed tables this one would misread or overwrite.
     if (int v = SchemaVersion(db); v > int(m.size())) throw SchemaTooNew(v, int(m.size()));
-    if (SchemaVersion(db) == int(m.size())) return;    // the usual case: no write lock taken
+    if (SchemaVersion(db) == int(m.size())) return;  // the usual case: no write lock taken
     for (;;) {
         WriteTxn txn(db);
         // Read the version inside the write lock: another process may have migrated meanwhile.

@@ -70,7 +70,9 @@ public:
 
     sqlite3* Handle() const override { return db_; }
     void Exec(std::string_view sql) override;
-    Stmt Prepare(std::string_view sql) override { return Stmt(std::make_unique<SqliteStmt>(db_, sql)); }
+    Stmt Prepare(std::string_view sql) override {
+        return Stmt(std::make_unique<SqliteStmt>(db_, sql));
+    }
     std::int64_t LastInsertId() const override;
     int Changes() const override;
     bool InTransaction() const override;
@@ -136,7 +138,8 @@ std::shared_ptr<Database> OpenSqlite(const std::string& path, bool create) {
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        std::string msg = "cannot open database " + path + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        std::string msg =
+            "cannot open database " + path + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
         sqlite3_close(db);
         throw SqlError(msg, rc);
     }

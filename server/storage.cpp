@@ -31,11 +31,13 @@ std::string RedactedUri(const std::string& uri) {
     // and the last '@' of the authority.
     size_t start = r.find("://") + 3;
     size_t end = r.find_first_of("/?", start);
-    std::string authority = r.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string authority =
+        r.substr(start, end == std::string::npos ? std::string::npos : end - start);
     size_t at = authority.rfind('@');
     if (at != std::string::npos) {
         size_t colon = authority.find(':');
-        if (colon != std::string::npos && colon < at) r.replace(start + colon + 1, at - colon - 1, "***");
+        if (colon != std::string::npos && colon < at)
+            r.replace(start + colon + 1, at - colon - 1, "***");
     }
     // A password given as a query parameter.
     size_t q = r.find('?');
@@ -62,8 +64,7 @@ WriteTxn::~WriteTxn() {
     if (!done_) {
         try {
             db_.Rollback();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
 }
 

@@ -1,8 +1,9 @@
 // The store behind the beans: one connection, statements, write transactions. Two stores
 // implement it: a SQLite file (sqlite_store.cpp; WAL mode, foreign keys on, a busy timeout,
 // writes begin IMMEDIATE) and a PostgreSQL database (pg_store.cpp; saves run SERIALIZABLE). A
-// save that fails busy on either store is run again by InWriteTxn, as the store's Retry allows. The code above them writes one SQL that both accept,
-// with ? or ?N placeholders; each store file is the only place that knows its own dialect.
+// save that fails busy on either store is run again by InWriteTxn, as the store's Retry allows. The
+// code above them writes one SQL that both accept, with ? or ?N placeholders; each store file is
+// the only place that knows its own dialect.
 #pragma once
 
 #include "host/data/value.h"
@@ -78,12 +79,24 @@ public:
     ~Stmt() = default;
 
     // Parameters are 1-based, as in SQLite.
-    Stmt& Bind(int i, std::int64_t v) { impl_->Bind(i, v); return *this; }
+    Stmt& Bind(int i, std::int64_t v) {
+        impl_->Bind(i, v);
+        return *this;
+    }
     Stmt& Bind(int i, const std::string& v) { return Bind(i, std::string_view(v)); }
-    Stmt& Bind(int i, std::string_view v) { impl_->Bind(i, v); return *this; }
+    Stmt& Bind(int i, std::string_view v) {
+        impl_->Bind(i, v);
+        return *this;
+    }
     Stmt& Bind(int i, const char* v) { return Bind(i, std::string_view(v)); }
-    Stmt& Bind(int i, double v) { impl_->Bind(i, v); return *this; }
-    Stmt& BindNull(int i) { impl_->BindNull(i); return *this; }
+    Stmt& Bind(int i, double v) {
+        impl_->Bind(i, v);
+        return *this;
+    }
+    Stmt& BindNull(int i) {
+        impl_->BindNull(i);
+        return *this;
+    }
     // Strings as text, numbers as integers (decimals must have been scaled by the caller).
     Stmt& BindValue(int i, const Value& v);
     // true while a row is available; false when done. Raises SqlError.
@@ -93,7 +106,9 @@ public:
     std::int64_t Int(int col) const { return impl_->Int(col); }
     double Real(int col) const { return impl_->Real(col); }
     std::string Text(int col) const { return std::string(TextView(col)); }
-    std::string_view TextView(int col) const { return impl_->TextView(col); }   // valid until the next Step
+    std::string_view TextView(int col) const {
+        return impl_->TextView(col);
+    }  // valid until the next Step
     // The SQLite statement (nullptr on other stores), for the list loop's fast path.
     sqlite3_stmt* Handle() const { return impl_->Handle(); }
 
@@ -118,7 +133,7 @@ public:
 
     // The SQLite connection (nullptr on other stores).
     virtual sqlite3* Handle() const { return nullptr; }
-    virtual bool IsShared() const { return false; }     // a PostgreSQL server
+    virtual bool IsShared() const { return false; }  // a PostgreSQL server
     virtual void Exec(std::string_view sql) = 0;
     virtual Stmt Prepare(std::string_view sql) = 0;
     virtual std::int64_t LastInsertId() const = 0;

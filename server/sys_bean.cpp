@@ -20,7 +20,8 @@ ColumnDef C(std::string name, FieldType type, int size, std::string expr) {
 const EntityDef& CodeEntity() {
     static const EntityDef e = [] {
         EntityDef d;
-        d.Columns = {C("CODE", FieldType::String, 10, "CODE"), C("DESCRIPTION", FieldType::String, 100, "DESCRIPTION")};
+        d.Columns = {C("CODE", FieldType::String, 10, "CODE"),
+                     C("DESCRIPTION", FieldType::String, 100, "DESCRIPTION")};
         return d;
     }();
     return e;
@@ -29,8 +30,10 @@ const EntityDef& CodeEntity() {
 const EntityDef& UnitEntity() {
     static const EntityDef e = [] {
         EntityDef d;
-        d.Columns = {C("UNIT_ID", FieldType::Integer, 0, "u.UNIT_ID"), C("UNIT_NUM", FieldType::String, 25, "u.UNIT_NUM"),
-                     C("UNIT_NAME", FieldType::String, 50, "u.UNIT_NAME"), C("UNIT_TYPE", FieldType::String, 20, "u.UNIT_TYPE"),
+        d.Columns = {C("UNIT_ID", FieldType::Integer, 0, "u.UNIT_ID"),
+                     C("UNIT_NUM", FieldType::String, 25, "u.UNIT_NUM"),
+                     C("UNIT_NAME", FieldType::String, 50, "u.UNIT_NAME"),
+                     C("UNIT_TYPE", FieldType::String, 20, "u.UNIT_TYPE"),
                      C("UNIT_TYPE_DESC", FieldType::String, 50, "ut.DESCRIPTION"),
                      C("PARENT_UNIT_ID", FieldType::Integer, 0, "u.PARENT_UNIT_ID"),
                      C("SAT_ID", FieldType::Integer, 0, "u.SAT_ID")};
@@ -42,9 +45,11 @@ const EntityDef& UnitEntity() {
 const EntityDef& PersonnelEntity() {
     static const EntityDef e = [] {
         EntityDef d;
-        d.Columns = {C("PRSNL_ID", FieldType::Integer, 0, "p.PRSNL_ID"), C("PRSNL_NUM", FieldType::String, 25, "p.PRSNL_NUM"),
+        d.Columns = {C("PRSNL_ID", FieldType::Integer, 0, "p.PRSNL_ID"),
+                     C("PRSNL_NUM", FieldType::String, 25, "p.PRSNL_NUM"),
                      C("FULL_NAME", FieldType::String, 50, "p.FULL_NAME"),
-                     C("PRSNL_TYPE", FieldType::String, 20, "p.PRSNL_TYPE"), C("UNIT_ID", FieldType::Integer, 0, "p.UNIT_ID"),
+                     C("PRSNL_TYPE", FieldType::String, 20, "p.PRSNL_TYPE"),
+                     C("UNIT_ID", FieldType::Integer, 0, "p.UNIT_ID"),
                      C("UNIT_NAME", FieldType::String, 50, "u.UNIT_NAME")};
         return d;
     }();
@@ -83,7 +88,8 @@ class SysBean : public ZoObjectImpl<ISysBean> {
 public:
     explicit SysBean(CorePtr c) : core_(std::move(c)) {}
 
-    bool Login(const BStr& login, const BStr& password, BStr& sessionId, std::int32_t& unitId, BStr& E) override {
+    bool Login(const BStr& login, const BStr& password, BStr& sessionId, std::int32_t& unitId,
+               BStr& E) override {
         return Guard(E, [&] {
             SessionInfo info;
             sessionId = core_->sessions.Login(login, password, info);
@@ -108,8 +114,11 @@ public:
             Stmt probe = core_->db->Prepare("SELECT 1 FROM SYS_CODE_CLASS WHERE CODE_CLASS = ?");
             probe.Bind(1, codeClass);
             if (!probe.Step()) throw UserError("代码类别“" + codeClass + "”不存在。");
-            SqlPart q{"SELECT CODE, DESCRIPTION FROM SYS_CODE WHERE CODE_CLASS = ? ORDER BY SORT_NO, CODE",
-                      {Value(codeClass)}, {}};
+            SqlPart q{
+                "SELECT CODE, DESCRIPTION FROM SYS_CODE WHERE CODE_CLASS = ? ORDER BY SORT_NO, "
+                "CODE",
+                {Value(codeClass)},
+                {}};
             D = core_->Pack(ListPacket(*core_->db, CodeEntity(), q));
         });
     }
@@ -131,7 +140,8 @@ public:
             SqlPart q;
             q.Sql = std::string(kSubtree) + "SELECT " + Columns(UnitEntity()) +
                     " FROM SYS_UNIT u JOIN SYS_UNIT_TYPE ut ON ut.UNIT_TYPE = u.UNIT_TYPE"
-                    " WHERE (?1 <= 0 OR u.UNIT_ID IN (SELECT id FROM sub)) AND (?2 <= 0 OR u.UNIT_ID = ?2)"
+                    " WHERE (?1 <= 0 OR u.UNIT_ID IN (SELECT id FROM sub)) AND (?2 <= 0 OR "
+                    "u.UNIT_ID = ?2)"
                     " AND (?3 = '' OR u.UNIT_NUM = ?3)";
             q.Params = {Value(std::int64_t(orgId)), Value(std::int64_t(unitId)), Value(unitNum)};
             auto types = SplitTypes(unitTypes);
@@ -148,17 +158,20 @@ public:
         });
     }
 
-    bool GetPersonnelList(const BStr& S, std::int32_t orgId, std::int32_t personnelId, const BStr& personnelNum,
-                          const BStr& personnelType, BStr& D, BStr& E) override {
+    bool GetPersonnelList(const BStr& S, std::int32_t orgId, std::int32_t personnelId,
+                          const BStr& personnelNum, const BStr& personnelType, BStr& D,
+                          BStr& E) override {
         return Guard(E, [&] {
             core_->sessions.Check(S);
             SqlPart q;
             q.Sql = std::string(kSubtree) + "SELECT " + Columns(PersonnelEntity()) +
                     " FROM SYS_PRSNL p LEFT JOIN SYS_UNIT u ON u.UNIT_ID = p.UNIT_ID"
-                    " WHERE (?1 <= 0 OR p.UNIT_ID IN (SELECT id FROM sub)) AND (?2 <= 0 OR p.PRSNL_ID = ?2)"
-                    " AND (?3 = '' OR p.PRSNL_NUM = ?3) AND (?4 = '' OR p.PRSNL_TYPE = ?4) ORDER BY p.PRSNL_NUM";
-            q.Params = {Value(std::int64_t(orgId)), Value(std::int64_t(personnelId)), Value(personnelNum),
-                        Value(personnelType)};
+                    " WHERE (?1 <= 0 OR p.UNIT_ID IN (SELECT id FROM sub)) AND (?2 <= 0 OR "
+                    "p.PRSNL_ID = ?2)"
+                    " AND (?3 = '' OR p.PRSNL_NUM = ?3) AND (?4 = '' OR p.PRSNL_TYPE = ?4) ORDER "
+                    "BY p.PRSNL_NUM";
+            q.Params = {Value(std::int64_t(orgId)), Value(std::int64_t(personnelId)),
+                        Value(personnelNum), Value(personnelType)};
             D = core_->Pack(ListPacket(*core_->db, PersonnelEntity(), q));
         });
     }
@@ -168,18 +181,21 @@ public:
         return Guard(E, [&] {
             SessionInfo s = core_->sessions.Check(S);
             Stmt st = core_->db->Prepare(
-                "SELECT VALUE FROM SYS_USER_SETTING WHERE USER_ID = ? AND SECTION = ? AND KEY_NAME = ?");
+                "SELECT VALUE FROM SYS_USER_SETTING WHERE USER_ID = ? AND SECTION = ? AND KEY_NAME "
+                "= ?");
             st.Bind(1, s.UserId).Bind(2, section).Bind(3, key);
             found = st.Step();
             value = found ? st.Text(0) : std::string();
         });
     }
 
-    bool WriteSetting(const BStr& S, const BStr& section, const BStr& key, const BStr& value, BStr& E) override {
+    bool WriteSetting(const BStr& S, const BStr& section, const BStr& key, const BStr& value,
+                      BStr& E) override {
         return Guard(E, [&] {
             SessionInfo s = core_->sessions.Check(S);
             Stmt st = core_->db->Prepare(
-                "INSERT INTO SYS_USER_SETTING(USER_ID, SECTION, KEY_NAME, VALUE) VALUES(?, ?, ?, ?) "
+                "INSERT INTO SYS_USER_SETTING(USER_ID, SECTION, KEY_NAME, VALUE) VALUES(?, ?, ?, "
+                "?) "
                 "ON CONFLICT(USER_ID, SECTION, KEY_NAME) DO UPDATE SET VALUE = excluded.VALUE");
             st.Bind(1, s.UserId).Bind(2, section).Bind(3, key).Bind(4, value);
             st.Step();

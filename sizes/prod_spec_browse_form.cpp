@@ -1,8 +1,8 @@
 #include "sizes/prod_spec_browse_form.h"
 
+#include "host/contracts/constants.h"
 #include "host/forms/module_app.h"
 #include "host/forms/window_kit.h"
-#include "host/contracts/constants.h"
 #include "resources/window_definitions.h"
 #include "sizes/prod_spec_detail_form.h"
 #include "sizes/prod_spec_fields.h"
@@ -19,9 +19,7 @@ TProdSpecBrowseForm::TProdSpecBrowseForm(QObject* owner) : TBrowseForm(owner) {
 
 TProdSpecBrowseForm::~TProdSpecBrowseForm() = default;
 
-void TProdSpecBrowseForm::PrepareData() {
-    LoadData();
-}
+void TProdSpecBrowseForm::PrepareData() { LoadData(); }
 
 void TProdSpecBrowseForm::GetPrivileges() {
     // Rows are edited in the detail window only.
@@ -37,9 +35,7 @@ TQueryForm* TProdSpecBrowseForm::CreateQueryForm() {
     return new TProdSpecQueryForm(&TZoModuleApplication::Instance());
 }
 
-void TProdSpecBrowseForm::LoadData() {
-    ReadList<IProdSpecBean>(*this);
-}
+void TProdSpecBrowseForm::LoadData() { ReadList<IProdSpecBean>(*this); }
 
 bool TProdSpecBrowseForm::SaveData(std::string& errorText) {
     // The list only sends deletes (rows are added and edited in the detail window), so there is

@@ -1,7 +1,7 @@
 #include "sizes/prod_spec_detail_form.h"
 
-#include "host/forms/window_kit.h"
 #include "host/contracts/constants.h"
+#include "host/forms/window_kit.h"
 #include "host/session/glibres.h"
 #include "resources/window_definitions.h"
 #include "sizes/prod_spec_fields.h"
@@ -57,9 +57,7 @@ int TProdSpecDetailForm::StatusRowCount() const {
     return cdsDetail.Active() ? cdsDetail.RecordCount() : 0;
 }
 
-void TProdSpecDetailForm::RegisterDetailSets() {
-    DetailSets.push_back(&cdsDetail);
-}
+void TProdSpecDetailForm::RegisterDetailSets() { DetailSets.push_back(&cdsDetail); }
 
 void TProdSpecDetailForm::LoadDetail() {
     ReadDetail<IProdSpecBean>(*this, MasterId(MasterDataSet(), "SPEC_TYPE_ID"), cdsDetail);
@@ -78,20 +76,16 @@ void TProdSpecDetailForm::cdsMainBeforePost(TZoClientDataSet& ds) {
 
 void TProdSpecDetailForm::cdsDetailBeforePost(TZoClientDataSet& ds) {
     using namespace Glibres;
-    CheckRequired(*this, ds, {{"SPEC_NUM", _FD_PROD_SPEC__SPEC_NUM},
-                              {"SPEC_NAME", _FD_PROD_SPEC__SPEC_NAME}});
+    CheckRequired(*this, ds,
+                  {{"SPEC_NUM", _FD_PROD_SPEC__SPEC_NUM}, {"SPEC_NAME", _FD_PROD_SPEC__SPEC_NAME}});
 }
 
 void TProdSpecDetailForm::cdsDetailSPEC_NUMSetText(TZoField& field, const std::string& text) {
     SetTextUpperAscii(field, text);
 }
 
-void TProdSpecDetailForm::actNewLineExecute() {
-    cdsDetail.Append();
-}
+void TProdSpecDetailForm::actNewLineExecute() { cdsDetail.Append(); }
 
-void TProdSpecDetailForm::actDeleteLineExecute() {
-    cdsDetail.Delete();
-}
+void TProdSpecDetailForm::actDeleteLineExecute() { cdsDetail.Delete(); }
 
 }  // namespace prodbase

@@ -35,7 +35,7 @@ public:
     void actDeleteLineExecute();
 
 protected:
-    int StatusRowCount() const override;   // the status line counts the specs
+    int StatusRowCount() const override;  // the status line counts the specs
 
 private:
     std::unique_ptr<zo::TLineActionsWatch> watch_;

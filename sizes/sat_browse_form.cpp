@@ -1,7 +1,7 @@
 #include "sizes/sat_browse_form.h"
 
-#include "host/forms/window_kit.h"
 #include "host/contracts/constants.h"
+#include "host/forms/window_kit.h"
 #include "host/session/cshare.h"
 #include "host/session/glibres.h"
 #include "resources/window_definitions.h"
@@ -35,7 +35,8 @@ void TSatBrowseForm::PrepareData() {
     if (!cdsMain.Active()) cdsMain.CreateDataSet();
     AddConditionItem(new TZoConditionItem("SAT_NUM", _FD_SAT__SAT_NUM, "S"));
     AddConditionItem(new TZoConditionItem("SAT_NAME", _FD_SAT__SAT_NAME, "S"));
-    AddConditionItem(new TZoConditionItem("SAT_TYPE", _FD_SAT__SAT_TYPE, "S", &cdsSatType, "CODE", "DESCRIPTION"));
+    AddConditionItem(new TZoConditionItem("SAT_TYPE", _FD_SAT__SAT_TYPE, "S", &cdsSatType, "CODE",
+                                          "DESCRIPTION"));
     AddConditionItem(new TZoConditionItem("TTL_QTY", _FD_SAT__TTL_QTY, "N"));
     AddSortItem(new TZoSortItem("SAT_NUM", _FD_SAT__SAT_NUM));
     AddSortItem(new TZoSortItem("SAT_NAME", _FD_SAT__SAT_NAME));
@@ -50,17 +51,11 @@ void TSatBrowseForm::GetPrivileges() {
     SetPrivileges(*this, Constants::Priv_ViewSat, Constants::Priv_ModifySat);
 }
 
-TDetailForm* TSatBrowseForm::CreateDetailForm() {
-    return new TSatDetailForm(this);
-}
+TDetailForm* TSatBrowseForm::CreateDetailForm() { return new TSatDetailForm(this); }
 
-TQueryForm* TSatBrowseForm::CreateQueryForm() {
-    return new TSatQueryForm(this);
-}
+TQueryForm* TSatBrowseForm::CreateQueryForm() { return new TSatQueryForm(this); }
 
-void TSatBrowseForm::LoadData() {
-    ReadList<ISatBean>(*this);
-}
+void TSatBrowseForm::LoadData() { ReadList<ISatBean>(*this); }
 
 bool TSatBrowseForm::SaveData(std::string& errorText) {
     return SaveMasterRows<ISatBean>(*this, errorText, MasterResult::Backfill);

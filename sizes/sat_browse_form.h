@@ -24,7 +24,7 @@ public:
     void LoadData() override;
     bool SaveData(std::string& errorText) override;
 
-    zo::TZoClientDataSet cdsSatType;    // Class_SatType codes: SAT_TYPE_DESC and the type choice
+    zo::TZoClientDataSet cdsSatType;  // Class_SatType codes: SAT_TYPE_DESC and the type choice
 };
 
 }  // namespace prodbase

@@ -1,8 +1,8 @@
 #include "sizes/sat_detail_form.h"
 
+#include "host/contracts/constants.h"
 #include "host/forms/print_report.h"
 #include "host/forms/window_kit.h"
-#include "host/contracts/constants.h"
 #include "host/session/cshare.h"
 #include "host/session/glibres.h"
 #include "resources/window_definitions.h"
@@ -26,7 +26,8 @@ TSatDetailForm::TSatDetailForm(QObject* owner) : TDetailForm(owner) {
     type.DisplayLabel = "规格类别ID";
     type.Visible = false;
     AddLookupField(cdsDetail, "SPEC_NUM", 6, "规格编号", cdsSpec, "SPEC_ID", "SPEC_ID", "SPEC_NUM");
-    AddLookupField(cdsDetail, "SPEC_NAME", 20, "规格名称", cdsSpec, "SPEC_ID", "SPEC_ID", "SPEC_NAME");
+    AddLookupField(cdsDetail, "SPEC_NAME", 20, "规格名称", cdsSpec, "SPEC_ID", "SPEC_ID",
+                   "SPEC_NAME");
     cdsDetail.AddDecimalField("QTY", 8, 0).DisplayLabel = "数量";
     FieldDef count;
     count.Name = "_RC_CNT_";
@@ -86,7 +87,8 @@ void TSatDetailForm::PrepareData() {
             throw TUserException(error, CaptionText());
         if (!cdsMain.Active()) cdsMain.CreateDataSet();
     }
-    if (!Cshare::GetProductSpecTypeList(cdsSpecType, error)) throw TUserException(error, CaptionText());
+    if (!Cshare::GetProductSpecTypeList(cdsSpecType, error))
+        throw TUserException(error, CaptionText());
     if (!Cshare::GetProductSpecList(cdsSpec, error)) throw TUserException(error, CaptionText());
     if (!cdsDetail.Active()) cdsDetail.CreateDataSet();
     cdsSpecType.First();
@@ -103,8 +105,7 @@ void TSatDetailForm::ShowStatus() {
     const bool hasRows = cdsDetail.Active() && cdsDetail.RecordCount() > 0;
     bool newEnabled = false, deleteEnabled = false;
     switch (FormStatus) {
-    case 1:
-        break;
+    case 1: break;
     case 2:
         newEnabled = writable;
         deleteEnabled = writable && hasRows;
@@ -113,8 +114,7 @@ void TSatDetailForm::ShowStatus() {
         newEnabled = true;
         deleteEnabled = hasRows || cdsDetail.State() == DataSetState::Insert;
         break;
-    default:
-        return;
+    default: return;
     }
     if (QAction* a = FindAction("actNewLine")) a->setEnabled(newEnabled);
     if (QAction* a = FindAction("actDeleteLine")) a->setEnabled(deleteEnabled);
@@ -125,9 +125,7 @@ int TSatDetailForm::StatusRowCount() const {
     return cdsDetail.Active() ? cdsDetail.RecordCount() : 0;
 }
 
-void TSatDetailForm::RegisterDetailSets() {
-    DetailSets.push_back(&cdsDetail);
-}
+void TSatDetailForm::RegisterDetailSets() { DetailSets.push_back(&cdsDetail); }
 
 void TSatDetailForm::cdsSpecTypeBeforeScroll(TZoClientDataSet&) {
     // A line being entered belongs to the spec type it was entered under: it is posted (or, if
@@ -137,15 +135,15 @@ void TSatDetailForm::cdsSpecTypeBeforeScroll(TZoClientDataSet&) {
     if (cdsDetail.State() == DataSetState::Insert && cdsDetail.FieldByName("SPEC_ID").IsNull() &&
         cdsDetail.FieldByName("QTY").IsNull())
         cdsDetail.Cancel();
-    else
-        cdsDetail.Post();
+    else cdsDetail.Post();
 }
 
 void TSatDetailForm::cdsSpecTypeAfterScroll(TZoClientDataSet& ds) {
     TZoField* type = ds.Active() ? ds.FindField("SPEC_TYPE_ID") : nullptr;
     // No spec type at all: no line can be shown under one.
-    const std::string filter = type && !type->IsNull() ? "SPEC_TYPE_ID = " + type->AsString()
-                                                       : "SPEC_TYPE_ID IS NULL AND SPEC_TYPE_ID IS NOT NULL";
+    const std::string filter = type && !type->IsNull()
+                                   ? "SPEC_TYPE_ID = " + type->AsString()
+                                   : "SPEC_TYPE_ID IS NULL AND SPEC_TYPE_ID IS NOT NULL";
     cdsDetail.SetFilter(filter);
     cdsDetail.SetFiltered(true);
 }
@@ -156,7 +154,8 @@ void TSatDetailForm::PreparePrint(TZoReport& report) {
     // The table that matters holds every type's lines, so those tables take their place.
     std::erase_if(report.Tables, [&](const TZoReportTable& t) {
         return grdSpecType && grdDetail &&
-               (t.Titles == GridTable(*grdSpecType).Titles || t.Titles == GridTable(*grdDetail).Titles);
+               (t.Titles == GridTable(*grdSpecType).Titles ||
+                t.Titles == GridTable(*grdDetail).Titles);
     });
     const TZoReportTable shape = grdDetail ? GridTable(*grdDetail) : TZoReportTable{};
     const int current = cdsSpecType.RecNo();
@@ -256,18 +255,16 @@ void TSatDetailForm::cdsDetailBeforePost(TZoClientDataSet& ds) {
                    {"QTY", _FD_SAT_DTL__QTY, nullptr, RequiredField::Null}});
     TZoField& type = ds.FieldByName("SPEC_TYPE_ID");
     if (type.IsNull()) {
-        TZoField* current = cdsSpecType.Active() && !cdsSpecType.IsEmpty() ? cdsSpecType.FindField("SPEC_TYPE_ID") : nullptr;
+        TZoField* current = cdsSpecType.Active() && !cdsSpecType.IsEmpty()
+                                ? cdsSpecType.FindField("SPEC_TYPE_ID")
+                                : nullptr;
         type.SetValue(current ? current->GetValue() : Value());
     }
 }
 
-void TSatDetailForm::actNewLineExecute() {
-    cdsDetail.Append();
-}
+void TSatDetailForm::actNewLineExecute() { cdsDetail.Append(); }
 
-void TSatDetailForm::actDeleteLineExecute() {
-    cdsDetail.Delete();
-}
+void TSatDetailForm::actDeleteLineExecute() { cdsDetail.Delete(); }
 
 void TSatDetailForm::actClearLinesExecute() {
     // The spec type filter holds: only the lines of the current spec type go.

@@ -28,8 +28,8 @@ public:
     zo::TZoDataSource dtsDetail;
     zo::TZoClientDataSet cdsSpecType;
     zo::TZoDataSource dtsSpecType;
-    zo::TZoClientDataSet cdsSpec;       // the specs of the spec type current in cdsSpecType
-    zo::TZoClientDataSet cdsSatType;    // loaded only when the window works on its own cdsMain
+    zo::TZoClientDataSet cdsSpec;     // the specs of the spec type current in cdsSpecType
+    zo::TZoClientDataSet cdsSatType;  // loaded only when the window works on its own cdsMain
     zo::TZoDBGrid* grdSpecType = nullptr;
     zo::TZoDBGrid* grdDetail = nullptr;
 
@@ -47,7 +47,7 @@ protected:
     void PreparePrint(zo::TZoReport& report) override;
 
 private:
-    std::unique_ptr<zo::TLineActionsWatch> watch_;   // the line actions follow the lines
+    std::unique_ptr<zo::TLineActionsWatch> watch_;  // the line actions follow the lines
     // After lines were saved under an unchanged header: the stored total into the master row.
     void ShowStoredTotal();
 };

@@ -1,7 +1,7 @@
 #include "sizes/sat_query_form.h"
 
-#include "host/forms/query_leaves.h"
 #include "host/contracts/constants.h"
+#include "host/forms/query_leaves.h"
 #include "host/session/cshare.h"
 #include "resources/window_definitions.h"
 

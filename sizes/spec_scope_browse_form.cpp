@@ -1,8 +1,8 @@
 #include "sizes/spec_scope_browse_form.h"
 
+#include "host/contracts/constants.h"
 #include "host/forms/module_app.h"
 #include "host/forms/window_kit.h"
-#include "host/contracts/constants.h"
 #include "host/session/cshare.h"
 #include "resources/window_definitions.h"
 #include "sizes/size_fields.h"
@@ -28,7 +28,8 @@ TSpecScopeBrowseForm::~TSpecScopeBrowseForm() {
 
 void TSpecScopeBrowseForm::PrepareData() {
     std::string error;
-    if (!Cshare::GetProductSpecTypeList(cdsSpecType, error)) throw TUserException(error, CaptionText());
+    if (!Cshare::GetProductSpecTypeList(cdsSpecType, error))
+        throw TUserException(error, CaptionText());
     if (!Cshare::GetProductSpecList(cdsSpec, error)) throw TUserException(error, CaptionText());
     cdsSpec2.SetXMLData(cdsSpec.GetXMLData());
     LoadData();
@@ -58,8 +59,6 @@ bool TSpecScopeBrowseForm::SaveData(std::string& errorText) {
     return SaveMasterRows<ISpecScopeBean>(*this, errorText, MasterResult::Ignore);
 }
 
-void TSpecScopeBrowseForm::cdsMainBeforeScroll(TZoClientDataSet&) {
-    cdsSpec2.SetFiltered(false);
-}
+void TSpecScopeBrowseForm::cdsMainBeforeScroll(TZoClientDataSet&) { cdsSpec2.SetFiltered(false); }
 
 }  // namespace prodbase

@@ -25,8 +25,8 @@ public:
 
     void cdsMainBeforeScroll(zo::TZoClientDataSet& dataSet);
 
-    zo::TZoClientDataSet cdsSpecType;   // all spec types: SPEC_TYPE_ lookups
-    zo::TZoClientDataSet cdsSpec;       // all specs, never filtered: DFLT_SPEC_ lookups
+    zo::TZoClientDataSet cdsSpecType;  // all spec types: SPEC_TYPE_ lookups
+    zo::TZoClientDataSet cdsSpec;      // all specs, never filtered: DFLT_SPEC_ lookups
     // A second copy of the specs behind the GHOST_SPEC_ lookups: the detail window narrows it
     // to the spec type of the row it edits, the list widens it again on every move and load.
     zo::TZoClientDataSet cdsSpec2;

@@ -1,7 +1,7 @@
 #include "sizes/spec_scope_detail_form.h"
 
-#include "host/forms/window_kit.h"
 #include "host/contracts/constants.h"
+#include "host/forms/window_kit.h"
 #include "host/session/cshare.h"
 #include "host/session/glibres.h"
 #include "resources/strings.h"
@@ -17,8 +17,12 @@ using namespace zo;
 TSpecScopeDetailForm::TSpecScopeDetailForm(QObject* owner) : TDetailForm(owner) {
     DeclareSpecScopeFields(cdsMain, cdsSpecType, cdsSpec, cdsSpec2);
     cdsMain.BeforePost = [this](TZoClientDataSet& ds) { cdsMainBeforePost(ds); };
-    cdsMain.FieldByName("SPEC_TYPE_ID").OnValidate = [this](TZoField& f) { cdsMainSPEC_TYPE_IDValidate(f); };
-    cdsMain.FieldByName("GHOST_SPEC_ID").OnValidate = [this](TZoField& f) { cdsMainGHOST_SPEC_IDValidate(f); };
+    cdsMain.FieldByName("SPEC_TYPE_ID").OnValidate = [this](TZoField& f) {
+        cdsMainSPEC_TYPE_IDValidate(f);
+    };
+    cdsMain.FieldByName("GHOST_SPEC_ID").OnValidate = [this](TZoField& f) {
+        cdsMainGHOST_SPEC_IDValidate(f);
+    };
 
     auto& spec = cdsDetail.AddDecimalField("SPEC_ID", 6, 0);
     spec.DisplayLabel = "规格";
@@ -56,7 +60,8 @@ TSpecScopeDetailForm::~TSpecScopeDetailForm() {
 
 void TSpecScopeDetailForm::PrepareData() {
     std::string error;
-    if (!Cshare::GetProductSpecTypeList(cdsSpecType, error)) throw TUserException(error, CaptionText());
+    if (!Cshare::GetProductSpecTypeList(cdsSpecType, error))
+        throw TUserException(error, CaptionText());
     if (!Cshare::GetProductSpecList(cdsSpec, error)) throw TUserException(error, CaptionText());
     cdsSpec2.SetXMLData(cdsSpec.GetXMLData());
     if (TZoClientDataSet* m = MasterDataSet(); m && !m->Active()) m->CreateDataSet();
@@ -98,9 +103,7 @@ void TSpecScopeDetailForm::RestoreHandlers(TZoClientDataSet& ds) {
     SavedGhostSpecValidate = nullptr;
 }
 
-void TSpecScopeDetailForm::RegisterDetailSets() {
-    DetailSets.push_back(&cdsDetail);
-}
+void TSpecScopeDetailForm::RegisterDetailSets() { DetailSets.push_back(&cdsDetail); }
 
 void TSpecScopeDetailForm::ApplySpecTypeFilter() {
     TZoClientDataSet* m = MasterDataSet();
@@ -135,7 +138,8 @@ bool TSpecScopeDetailForm::SaveData(std::string& errorText) {
         const Value dflt = m->FieldByName("DFLT_SPEC_ID").GetValue();
         if (!dflt.IsNull() && !cdsDetail.Locate("SPEC_ID", {dflt})) {
             FocusControl(FindControl<QWidget>("cmbDfltSpecName"));
-            throw TUserException(resources::LoadStr(resources::kMsgDefaultSpecNotInDetail), CaptionText());
+            throw TUserException(resources::LoadStr(resources::kMsgDefaultSpecNotInDetail),
+                                 CaptionText());
         }
     }
     return SaveMasterDetail<ISpecScopeBean>(*this, cdsDetail, errorText);
@@ -164,12 +168,8 @@ void TSpecScopeDetailForm::cdsMainGHOST_SPEC_IDValidate(TZoField& field) {
     field.DataSet().FieldByName("DFLT_SPEC_ID").SetValue(field.GetValue());
 }
 
-void TSpecScopeDetailForm::actNewLineExecute() {
-    cdsDetail.Append();
-}
+void TSpecScopeDetailForm::actNewLineExecute() { cdsDetail.Append(); }
 
-void TSpecScopeDetailForm::actDeleteLineExecute() {
-    cdsDetail.Delete();
-}
+void TSpecScopeDetailForm::actDeleteLineExecute() { cdsDetail.Delete(); }
 
 }  // namespace prodbase

@@ -52,7 +52,7 @@ protected:
     int StatusRowCount() const override;
 
 private:
-    std::unique_ptr<zo::TLineActionsWatch> watch_;   // the line actions follow the lines
+    std::unique_ptr<zo::TLineActionsWatch> watch_;  // the line actions follow the lines
     zo::TZoField::Handler SavedSpecTypeValidate;
     zo::TZoField::Handler SavedGhostSpecValidate;
 };

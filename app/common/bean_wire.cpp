@@ -24,7 +24,8 @@ bool DecodeFrames(std::string_view body, std::vector<std::string>& frames, std::
     while (p < body.size()) {
         if (frames.size() >= maxFrames || body.size() - p < 4) return false;
         std::uint32_t n = 0;
-        for (int i = 0; i < 4; ++i) n |= std::uint32_t(static_cast<unsigned char>(body[p + std::size_t(i)])) << (8 * i);
+        for (int i = 0; i < 4; ++i)
+            n |= std::uint32_t(static_cast<unsigned char>(body[p + std::size_t(i)])) << (8 * i);
         p += 4;
         if (n > body.size() - p) return false;
         frames.emplace_back(body.substr(p, n));
@@ -41,7 +42,8 @@ bool DecodeFrames(std::string&& body, std::vector<std::string>& frames, std::siz
     while (p < body.size()) {
         if (spans.size() >= maxFrames || body.size() - p < 4) return false;
         std::uint32_t n = 0;
-        for (int i = 0; i < 4; ++i) n |= std::uint32_t(static_cast<unsigned char>(body[p + std::size_t(i)])) << (8 * i);
+        for (int i = 0; i < 4; ++i)
+            n |= std::uint32_t(static_cast<unsigned char>(body[p + std::size_t(i)])) << (8 * i);
         p += 4;
         if (n > body.size() - p) return false;
         spans.emplace_back(p, n);
@@ -71,7 +73,8 @@ bool ParseInt32(std::string_view text, std::int32_t& v) {
 const std::vector<MethodShape>& AllMethods() {
     static const std::vector<MethodShape> m = [] {
         std::vector<MethodShape> v;
-        for (const char* c : {"TProdColorBean", "TProdSortBean", "TUomCtBean", "TUbCtrlBean", "TPbCtrlBean"}) {
+        for (const char* c :
+             {"TProdColorBean", "TProdSortBean", "TUomCtBean", "TUbCtrlBean", "TPbCtrlBean"}) {
             v.push_back({c, "GetList", 2, 1});
             v.push_back({c, "Save", 2, 1});
         }

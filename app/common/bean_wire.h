@@ -21,9 +21,11 @@ inline constexpr const char* kPath = "/bean";
 
 std::string EncodeFrames(const std::vector<std::string>& frames);
 // false for a malformed body: a frame cut short, bytes after the last frame, too many frames.
-bool DecodeFrames(std::string_view body, std::vector<std::string>& frames, std::size_t maxFrames = kMaxFrames);
+bool DecodeFrames(std::string_view body, std::vector<std::string>& frames,
+                  std::size_t maxFrames = kMaxFrames);
 // The same, taking the body's memory for its largest frame instead of copying it.
-bool DecodeFrames(std::string&& body, std::vector<std::string>& frames, std::size_t maxFrames = kMaxFrames);
+bool DecodeFrames(std::string&& body, std::vector<std::string>& frames,
+                  std::size_t maxFrames = kMaxFrames);
 
 bool ParseInt32(std::string_view text, std::int32_t& v);
 

@@ -7,9 +7,9 @@
 
 #include <httplib.h>
 
-#include <iterator>
 #include <chrono>
 #include <csignal>
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
 
@@ -28,8 +28,8 @@ public:
         client_.set_write_timeout(600, 0);
     }
 
-    bool Call(const std::string& cls, const std::string& method, const std::vector<std::string>& ins,
-              std::vector<std::string>& outs, std::string& E) {
+    bool Call(const std::string& cls, const std::string& method,
+              const std::vector<std::string>& ins, std::vector<std::string>& outs, std::string& E) {
         const MethodShape* shape = FindMethod(cls, method);
         if (!shape || int(ins.size()) != shape->Ins) {
             E = "客户端错误：" + cls + "." + method + " 不是可调用的方法。";
@@ -56,25 +56,29 @@ public:
         }
         last_ = std::chrono::steady_clock::now();
         if (!res && res.error() == httplib::Error::SSLServerVerification) {
-            E = "无法验证服务器 " + url_ + " 的证书，连接已中止（证书不是系统认可的机构签发时，请用 --ca-file 指定）。";
+            E = "无法验证服务器 " + url_ +
+                " 的证书，连接已中止（证书不是系统认可的机构签发时，请用 --ca-file 指定）。";
             return false;
         }
         if (!res) {
-            E = "无法连接服务器 " + url_ + "（" + httplib::to_string(res.error()) + "），请检查网络或稍后重试。";
+            E = "无法连接服务器 " + url_ + "（" + httplib::to_string(res.error()) +
+                "），请检查网络或稍后重试。";
             return false;
         }
         if (res->status != 200) {
-            E = got.empty() ? "服务器拒绝了请求（HTTP " + std::to_string(res->status) + "）。" : got;
+            E = got.empty() ? "服务器拒绝了请求（HTTP " + std::to_string(res->status) + "）。"
+                            : got;
             return false;
         }
         std::vector<std::string> answer;
-        if (!DecodeFrames(std::move(got), answer, kMaxFrames) || int(answer.size()) != shape->Outs + 2 ||
-            (answer[0] != "1" && answer[0] != "0")) {
+        if (!DecodeFrames(std::move(got), answer, kMaxFrames) ||
+            int(answer.size()) != shape->Outs + 2 || (answer[0] != "1" && answer[0] != "0")) {
             E = "服务器的应答无法识别。";
             return false;
         }
         E = std::move(answer.back());
-        outs.assign(std::make_move_iterator(answer.begin() + 1), std::make_move_iterator(answer.end() - 1));
+        outs.assign(std::make_move_iterator(answer.begin() + 1),
+                    std::make_move_iterator(answer.end() - 1));
         return answer[0] == "1";
     }
 
@@ -115,7 +119,8 @@ public:
     Remote(std::shared_ptr<Channel> c, std::string cls) : c_(std::move(c)), cls_(std::move(cls)) {}
 
     // Calls method; on true the outputs are written to outs (in order).
-    bool Call(const char* method, std::vector<std::string> ins, std::initializer_list<std::string*> outs, BStr& E) {
+    bool Call(const char* method, std::vector<std::string> ins,
+              std::initializer_list<std::string*> outs, BStr& E) {
         std::vector<std::string> got;
         if (!c_->Call(cls_, method, ins, got, E)) return false;
         size_t i = 0;
@@ -142,15 +147,21 @@ template <class I>
 class ListProxy : public ZoObjectImpl<I>, Remote {
 public:
     using Remote::Remote;
-    bool GetList(const BStr& S, const BStr& C, BStr& D, BStr& E) override { return Call("GetList", {S, C}, {&D}, E); }
-    bool Save(const BStr& S, const BStr& Dl, BStr& R, BStr& E) override { return Call("Save", {S, Dl}, {&R}, E); }
+    bool GetList(const BStr& S, const BStr& C, BStr& D, BStr& E) override {
+        return Call("GetList", {S, C}, {&D}, E);
+    }
+    bool Save(const BStr& S, const BStr& Dl, BStr& R, BStr& E) override {
+        return Call("Save", {S, Dl}, {&R}, E);
+    }
 };
 
 template <class I>
 class MasterDetailProxy : public ZoObjectImpl<I>, protected Remote {
 public:
     using Remote::Remote;
-    bool GetList(const BStr& S, const BStr& C, BStr& D, BStr& E) override { return Call("GetList", {S, C}, {&D}, E); }
+    bool GetList(const BStr& S, const BStr& C, BStr& D, BStr& E) override {
+        return Call("GetList", {S, C}, {&D}, E);
+    }
     bool GetDetail(const BStr& S, std::int32_t id, BStr& D, BStr& E) override {
         return Call("GetDetail", {S, Int(id)}, {&D}, E);
     }
@@ -186,7 +197,8 @@ public:
 class SysProxy : public ZoObjectImpl<ISysBean>, Remote {
 public:
     using Remote::Remote;
-    bool Login(const BStr& login, const BStr& password, BStr& sessionId, std::int32_t& unitId, BStr& E) override {
+    bool Login(const BStr& login, const BStr& password, BStr& sessionId, std::int32_t& unitId,
+               BStr& E) override {
         std::string unit;
         if (!Call("Login", {login, password}, {&sessionId, &unit}, E)) return false;
         if (!ParseInt32(unit, unitId)) {
@@ -208,21 +220,25 @@ public:
     bool GetParameter(const BStr& S, const BStr& name, BStr& value, BStr& E) override {
         return Call("GetParameter", {S, name}, {&value}, E);
     }
-    bool GetUnitList(const BStr& S, std::int32_t orgId, std::int32_t unitId, const BStr& unitNum, const BStr& unitTypes,
-                     BStr& D, BStr& E) override {
+    bool GetUnitList(const BStr& S, std::int32_t orgId, std::int32_t unitId, const BStr& unitNum,
+                     const BStr& unitTypes, BStr& D, BStr& E) override {
         return Call("GetUnitList", {S, Int(orgId), Int(unitId), unitNum, unitTypes}, {&D}, E);
     }
-    bool GetPersonnelList(const BStr& S, std::int32_t orgId, std::int32_t personnelId, const BStr& personnelNum,
-                          const BStr& personnelType, BStr& D, BStr& E) override {
-        return Call("GetPersonnelList", {S, Int(orgId), Int(personnelId), personnelNum, personnelType}, {&D}, E);
+    bool GetPersonnelList(const BStr& S, std::int32_t orgId, std::int32_t personnelId,
+                          const BStr& personnelNum, const BStr& personnelType, BStr& D,
+                          BStr& E) override {
+        return Call("GetPersonnelList",
+                    {S, Int(orgId), Int(personnelId), personnelNum, personnelType}, {&D}, E);
     }
-    bool ReadSetting(const BStr& S, const BStr& section, const BStr& key, BStr& value, bool& found, BStr& E) override {
+    bool ReadSetting(const BStr& S, const BStr& section, const BStr& key, BStr& value, bool& found,
+                     BStr& E) override {
         std::string f;
         if (!Call("ReadSetting", {S, section, key}, {&value, &f}, E)) return false;
         found = f == "1";
         return true;
     }
-    bool WriteSetting(const BStr& S, const BStr& section, const BStr& key, const BStr& value, BStr& E) override {
+    bool WriteSetting(const BStr& S, const BStr& section, const BStr& key, const BStr& value,
+                      BStr& E) override {
         return Call("WriteSetting", {S, section, key, value}, {}, E);
     }
 };
@@ -235,7 +251,8 @@ ZoIntf<IZoUnknown> AsUnknown(T* bean) {
 }  // namespace
 
 RemoteBeanFactory::RemoteBeanFactory(const std::string& url, const std::string& caFile) {
-    if (url.rfind("https://", 0) != 0) throw std::invalid_argument("--server needs an https:// address, not " + url);
+    if (url.rfind("https://", 0) != 0)
+        throw std::invalid_argument("--server needs an https:// address, not " + url);
     // A connection the server closed must fail the write, not end the program.
     std::signal(SIGPIPE, SIG_IGN);
     channel_ = std::make_shared<Channel>(url, caFile);
@@ -243,8 +260,9 @@ RemoteBeanFactory::RemoteBeanFactory(const std::string& url, const std::string& 
 
 RemoteBeanFactory::~RemoteBeanFactory() = default;
 
-bool RemoteBeanFactory::Call(const std::string& cls, const std::string& method, const std::vector<std::string>& ins,
-                             std::vector<std::string>& outs, std::string& E) {
+bool RemoteBeanFactory::Call(const std::string& cls, const std::string& method,
+                             const std::vector<std::string>& ins, std::vector<std::string>& outs,
+                             std::string& E) {
     return channel_->Call(cls, method, ins, outs, E);
 }
 

@@ -25,8 +25,8 @@ public:
 
     // One call as it travels: false with E set when the method said false, the request was
     // refused or the server could not be reached.
-    bool Call(const std::string& cls, const std::string& method, const std::vector<std::string>& ins,
-              std::vector<std::string>& outs, std::string& E);
+    bool Call(const std::string& cls, const std::string& method,
+              const std::vector<std::string>& ins, std::vector<std::string>& outs, std::string& E);
 
 private:
     std::shared_ptr<Channel> channel_;

@@ -3,14 +3,14 @@
 // class name, cast, one method) to show what it answers.
 // Passwords are read from files only, never from the command line, and never printed.
 #include "app/common/remote_factory.h"
+#include "host/contracts/beans.h"
+#include "host/contracts/privileges.h"
 #include "host/data/condition.h"
 #include "host/data/pack.h"
-#include "host/contracts/beans.h"
-#include "server/admin.h"
 #include "host/export/dataset_export.h"
+#include "server/admin.h"
 #include "server/bean_server.h"
 #include "server/entity.h"
-#include "host/contracts/privileges.h"
 #include "server/password_file.h"
 
 #include <cstdint>
@@ -37,7 +37,8 @@ const char* kUsage =
     "                 [--where FIELD,TYPE,OP,VALUE]...\n"
     "  zo-admin copy --from DB --to DB     (the target's tables must be empty)\n"
     "    METHOD: GetList, GetDetail, GetSpecList, GetByID, GetUnitSat\n"
-    "  zo-admin export --db PATH --login LOGIN --password-file FILE CLASS (--xlsx FILE | --csv FILE)\n"
+    "  zo-admin export --db PATH --login LOGIN --password-file FILE CLASS (--xlsx FILE | --csv "
+    "FILE)\n"
     "                 [--where FIELD,TYPE,OP,VALUE]...\n"
     "    the rows of CLASS's GetList, columns titled by their labels\n";
 
@@ -64,8 +65,10 @@ Args Parse(int argc, char** argv) {
         if (s == "--demo") a.demo = true;
         else if (s == "--all") a.all = true;
         else if (s == "--where") a.where.push_back(value());
-        else if (s == "--db" || s == "--server" || s == "--ca-file" || s == "--from" || s == "--to" || s == "--password-file" || s == "--login" || s == "--id" || s == "--unit" ||
-                 s == "--xlsx" || s == "--csv") a.opt[s] = value();
+        else if (s == "--db" || s == "--server" || s == "--ca-file" || s == "--from" ||
+                 s == "--to" || s == "--password-file" || s == "--login" || s == "--id" ||
+                 s == "--unit" || s == "--xlsx" || s == "--csv")
+            a.opt[s] = value();
         else if (s.rfind("--", 0) == 0) throw UsageError("unknown option " + s);
         else a.pos.push_back(s);
     }
@@ -89,8 +92,8 @@ void AddWhere(zo::TZoConditionTree& tree, const std::string& w) {
     size_t p1 = w.find(','), p2 = p1 == std::string::npos ? p1 : w.find(',', p1 + 1),
            p3 = p2 == std::string::npos ? p2 : w.find(',', p2 + 1);
     if (p3 == std::string::npos) throw UsageError("--where needs FIELD,TYPE,OP,VALUE");
-    auto leaf = std::make_unique<zo::TZoConditionLeafNode>(w.substr(0, p1), w.substr(p1 + 1, p2 - p1 - 1),
-                                                           w.substr(p2 + 1, p3 - p2 - 1));
+    auto leaf = std::make_unique<zo::TZoConditionLeafNode>(
+        w.substr(0, p1), w.substr(p1 + 1, p2 - p1 - 1), w.substr(p2 + 1, p3 - p2 - 1));
     leaf->SetAsString(1, w.substr(p3 + 1));
     tree.AddChild(tree.GetRoot(), std::move(leaf));
 }
@@ -125,7 +128,8 @@ bool CallBean(const Args& a, const std::string& cls, const std::string& method, 
     zo::TZoConditionTree tree;
     for (const auto& w : a.where) AddWhere(tree, w);
     const zo::PackOptions pack = zo::poCompress | zo::poEncode;
-    const std::string cond = zo::ZoPack(tree.IsEmpty() && tree.Sort.empty() ? std::string() : tree.GetXML(), pack);
+    const std::string cond =
+        zo::ZoPack(tree.IsEmpty() && tree.Sort.empty() ? std::string() : tree.GetXML(), pack);
     // The beans in process on the database, or on zo-server through the remote factory.
     std::unique_ptr<zo::IBeanFactory> factory;
     if (a.opt.count("--server")) {
@@ -133,14 +137,16 @@ bool CallBean(const Args& a, const std::string& cls, const std::string& method, 
         factory = std::make_unique<zo::remote::RemoteBeanFactory>(
             a.opt.at("--server"), a.opt.count("--ca-file") ? a.opt.at("--ca-file") : std::string());
     } else {
-        factory = std::make_unique<zo::server::BeanServer>(zo::server::OpenDatabase(Need(a, "--db"), false));
+        factory = std::make_unique<zo::server::BeanServer>(
+            zo::server::OpenDatabase(Need(a, "--db"), false));
     }
     zo::IBeanFactory& server = *factory;
 
     auto sys = zo::ZoCast<zo::ISysBean>(server.CreateObject(zo::ISysBean::ClassName));
     std::string session, err;
     std::int32_t unitId = 0;
-    if (!sys->Login(Need(a, "--login"), ReadPassword(Need(a, "--password-file")), session, unitId, err)) {
+    if (!sys->Login(Need(a, "--login"), ReadPassword(Need(a, "--password-file")), session, unitId,
+                    err)) {
         std::cerr << err << "\n";
         return false;
     }
@@ -199,10 +205,14 @@ bool CallBean(const Args& a, const std::string& cls, const std::string& method, 
 const zo::server::EntityDef* ListEntity(const std::string& cls) {
     namespace zs = zo::server;
     static const std::map<std::string, const zs::EntityDef& (*)()> entities = {
-        {zo::IProdColorBean::ClassName, zs::ColorEntity},   {zo::IProdSortBean::ClassName, zs::SortEntity},
-        {zo::IUomCtBean::ClassName, zs::UomCtEntity},       {zo::IProdSpecBean::ClassName, zs::SpecTypeEntity},
-        {zo::IProdMttBean::ClassName, zs::MttTypeEntity},   {zo::ISatBean::ClassName, zs::SatEntity},
-        {zo::ISpecScopeBean::ClassName, zs::SpecScopeEntity}, {zo::IUbCtrlBean::ClassName, zs::UbCtrlEntity},
+        {zo::IProdColorBean::ClassName, zs::ColorEntity},
+        {zo::IProdSortBean::ClassName, zs::SortEntity},
+        {zo::IUomCtBean::ClassName, zs::UomCtEntity},
+        {zo::IProdSpecBean::ClassName, zs::SpecTypeEntity},
+        {zo::IProdMttBean::ClassName, zs::MttTypeEntity},
+        {zo::ISatBean::ClassName, zs::SatEntity},
+        {zo::ISpecScopeBean::ClassName, zs::SpecScopeEntity},
+        {zo::IUbCtrlBean::ClassName, zs::UbCtrlEntity},
         {zo::IPbCtrlBean::ClassName, zs::PbCtrlEntity}};
     auto it = entities.find(cls);
     return it == entities.end() ? nullptr : &it->second();
@@ -222,7 +232,7 @@ int Export(const Args& a) {
     std::vector<zo::TDataSetExportSource::Column> cols;
     for (auto& c : zo::TDataSetExportSource::AllFields(ds)) {
         const zo::server::ColumnDef* def = entity->Find(ds.Field(c.FieldIndex).FieldName());
-        if (def && (def->Flags & zo::server::colVersion)) continue;   // bookkeeping, not data
+        if (def && (def->Flags & zo::server::colVersion)) continue;  // bookkeeping, not data
         if (def && !def->Label.empty()) c.Title = def->Label;
         cols.push_back(std::move(c));
     }
@@ -261,7 +271,8 @@ int Run(const Args& a) {
     if (cmd == "grant") {
         if (a.pos.size() < 2) throw UsageError("grant LOGIN (PRIV... | --all)");
         std::vector<std::string> privs(a.pos.begin() + 2, a.pos.end());
-        if (a.all) privs.insert(privs.end(), zo::Privileges::All.begin(), zo::Privileges::All.end());
+        if (a.all)
+            privs.insert(privs.end(), zo::Privileges::All.begin(), zo::Privileges::All.end());
         if (privs.empty()) throw UsageError("grant needs privileges or --all");
         zs::Grant(*db, a.pos[1], privs);
         return 0;
@@ -272,7 +283,8 @@ int Run(const Args& a) {
         return 0;
     }
     if (cmd == "setting") {
-        if (a.pos.size() != 6 || a.pos[1] != "set") throw UsageError("setting set LOGIN SECTION KEY VALUE");
+        if (a.pos.size() != 6 || a.pos[1] != "set")
+            throw UsageError("setting set LOGIN SECTION KEY VALUE");
         zs::SetUserSetting(*db, a.pos[2], a.pos[3], a.pos[4], a.pos[5]);
         return 0;
     }

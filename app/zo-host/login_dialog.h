@@ -16,7 +16,7 @@ class LoginDialog : public QDialog {
     Q_OBJECT
 public:
     LoginDialog(zo::TSysInfo& session, QWidget* parent = nullptr);
-    QString Login() const;                           // as typed, once accepted
+    QString Login() const;  // as typed, once accepted
 
 private:
     void TryLogin();

@@ -43,8 +43,7 @@ namespace {
 bool ReadPasswordFile(const std::string& path, std::string& password, std::string& error) {
     struct stat st {};
     if (stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IRWXG | S_IRWXO)))
-        std::fprintf(stderr, "zo-host: 警告：其他用户可以读取 %s（请 chmod 600）\n",
-                     path.c_str());
+        std::fprintf(stderr, "zo-host: 警告：其他用户可以读取 %s（请 chmod 600）\n", path.c_str());
     try {
         password = zo::server::ReadPasswordFile(path);
         return true;
@@ -107,7 +106,7 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         help = help || a == "--help" || a == "-h" || a == "-?" || a == "--help-all";
     }
-    TParserChinese parserWords;                  // outlives the application that uses it
+    TParserChinese parserWords;  // outlives the application that uses it
     std::unique_ptr<QCoreApplication> core;
     if (help) core = std::make_unique<QCoreApplication>(argc, argv);
     else core = std::make_unique<QApplication>(argc, argv);
@@ -117,32 +116,39 @@ int main(int argc, char** argv) {
     cli.setApplicationDescription(QStringLiteral("prodbase 宿主程序"));
     cli.addHelpOption();
     QCommandLineOption optDb("db", QStringLiteral("数据库文件或 postgresql:// URI。"), "PATH");
-    QCommandLineOption optServer("server", QStringLiteral("在这个 zo-server 上创建 bean，代替 --db。"), "URL");
+    QCommandLineOption optServer(
+        "server", QStringLiteral("在这个 zo-server 上创建 bean，代替 --db。"), "URL");
     QCommandLineOption optCa("ca-file", QStringLiteral("签发服务器证书的证书。"), "FILE");
-    QCommandLineOption optLogin("login", QStringLiteral("以 LOGIN 登录，不显示登录对话框。"), "LOGIN");
+    QCommandLineOption optLogin("login", QStringLiteral("以 LOGIN 登录，不显示登录对话框。"),
+                                "LOGIN");
     QCommandLineOption optPassword("password-file", QStringLiteral("存放密码的文件。"), "FILE");
     QCommandLineOption optOpen("open", QStringLiteral("启动时打开的窗口（导出名）。"), "EXPORT");
-    QCommandLineOption optShot("screenshot", QStringLiteral("把打开的窗口存为 PNG 图片后退出（没有 --open 时为"
-                                                            "主窗口，没有 --login 时为登录对话框）。"),
+    QCommandLineOption optShot("screenshot",
+                               QStringLiteral("把打开的窗口存为 PNG 图片后退出（没有 --open 时为"
+                                              "主窗口，没有 --login 时为登录对话框）。"),
                                "FILE");
-    QCommandLineOption optPdf("print-pdf", QStringLiteral("把打开的窗口“打印”的内容写入 PDF 文件后退出。"),
-                              "FILE");
-    QCommandLineOption optQuery("query", QStringLiteral("与 --screenshot 同用：截取列表的查询对话框。"));
-    QCommandLineOption optId("id", QStringLiteral("与 --open ShowProdMtt 同用：要显示的类别的 ID。"), "ID");
-    QCommandLineOption optModule("module", QStringLiteral("模块库（默认：程序旁的 ../lib）。"), "PATH");
+    QCommandLineOption optPdf(
+        "print-pdf", QStringLiteral("把打开的窗口“打印”的内容写入 PDF 文件后退出。"), "FILE");
+    QCommandLineOption optQuery("query",
+                                QStringLiteral("与 --screenshot 同用：截取列表的查询对话框。"));
+    QCommandLineOption optId(
+        "id", QStringLiteral("与 --open ShowProdMtt 同用：要显示的类别的 ID。"), "ID");
+    QCommandLineOption optModule("module", QStringLiteral("模块库（默认：程序旁的 ../lib）。"),
+                                 "PATH");
     QCommandLineOption optSettings("settings", QStringLiteral("本机设置文件（INI）。"), "PATH");
     for (auto* o : {&optDb, &optServer, &optCa, &optLogin, &optPassword, &optOpen, &optShot,
                     &optPdf, &optQuery, &optId, &optModule, &optSettings})
         cli.addOption(*o);
     if (help) {
-        cli.process(*core);                      // prints the usage and exits 0
+        cli.process(*core);  // prints the usage and exits 0
         return 0;
     }
     QApplication& app = static_cast<QApplication&>(*core);
-    zo::TZoModuleApplication::ApplyLook();       // the login dialog already has the windows' look
+    zo::TZoModuleApplication::ApplyLook();  // the login dialog already has the windows' look
     cli.process(app);
 
-    if (cli.isSet(optDb) == cli.isSet(optServer)) return Fail("需要 --db PATH 或 --server URL，且只能给出其中一个", 2);
+    if (cli.isSet(optDb) == cli.isSet(optServer))
+        return Fail("需要 --db PATH 或 --server URL，且只能给出其中一个", 2);
     if (cli.isSet(optLogin) != cli.isSet(optPassword))
         return Fail("--login 与 --password-file 须同时给出", 2);
     if (cli.isSet(optQuery) && !cli.isSet(optOpen)) return Fail("--query 须与 --open 同用", 2);
@@ -157,10 +163,11 @@ int main(int argc, char** argv) {
 
     const std::string serverUrl = cli.value(optServer).toStdString();
     std::unique_ptr<zo::IBeanFactory> server;
-    zo::server::BeanServer* local = nullptr;    // the beans in this process (without --server)
+    zo::server::BeanServer* local = nullptr;  // the beans in this process (without --server)
     try {
         if (!serverUrl.empty()) {
-            server = std::make_unique<zo::remote::RemoteBeanFactory>(serverUrl, cli.value(optCa).toStdString());
+            server = std::make_unique<zo::remote::RemoteBeanFactory>(
+                serverUrl, cli.value(optCa).toStdString());
         } else {
             auto beans = zo::server::BeanServer::Open(dbPath);
             local = beans.get();
@@ -174,7 +181,8 @@ int main(int argc, char** argv) {
     session.SetBeanFactory(server.get());
     // Lists come as binary packets, nothing to escape or parse. Beans in this process get
     // nothing compressed or made text-safe; zo-server keeps the session's own options.
-    session.SetPackOptions(local ? zo::PackOptions(zo::poBinary) : session.GetPackOptions() | zo::poBinary);
+    session.SetPackOptions(local ? zo::PackOptions(zo::poBinary)
+                                 : session.GetPackOptions() | zo::poBinary);
     session.HostApplication = &app;
 
     QString user = cli.value(optLogin);
@@ -191,7 +199,8 @@ int main(int argc, char** argv) {
             // Nobody to log in: the picture is of the login dialog itself.
             new zo::host::WhenPaintedAndIdle([&] { return static_cast<QWidget*>(&login); },
                                              [&](QWidget*) {
-                                                 bool saved = login.grab().save(cli.value(optShot), "PNG");
+                                                 bool saved =
+                                                     login.grab().save(cli.value(optShot), "PNG");
                                                  login.done(saved ? 100 : 101);
                                              },
                                              &login);
@@ -232,11 +241,13 @@ int main(int argc, char** argv) {
             // The organization's name is a courtesy; its id stays.
         }
     }
-    const QString where =
-        !serverUrl.empty() ? QStringLiteral("服务器：%1").arg(QString::fromStdString(serverUrl))
-        : zo::server::IsPostgresUri(dbPath)
-            ? QStringLiteral("数据库：%1").arg(QString::fromStdString(zo::server::RedactedUri(dbPath)))
-            : QStringLiteral("数据库：%1").arg(QFileInfo(QString::fromStdString(dbPath)).fileName());
+    const QString where = !serverUrl.empty()
+                              ? QStringLiteral("服务器：%1").arg(QString::fromStdString(serverUrl))
+                          : zo::server::IsPostgresUri(dbPath)
+                              ? QStringLiteral("数据库：%1")
+                                    .arg(QString::fromStdString(zo::server::RedactedUri(dbPath)))
+                              : QStringLiteral("数据库：%1")
+                                    .arg(QFileInfo(QString::fromStdString(dbPath)).fileName());
     QString status = QStringLiteral("用户：%1    组织：%2    %3")
                          .arg(user, unit.isEmpty() ? QStringLiteral("（无）") : unit, where);
     zo::host::MainWindow window(module, status);
@@ -247,7 +258,8 @@ int main(int argc, char** argv) {
     request.query = cli.isSet(optQuery);
     request.id = recordId;
     // Capturing an export's window leaves the main window out of the way.
-    if ((request.screenshotFile.isEmpty() && request.pdfFile.isEmpty()) || request.exportName.isEmpty())
+    if ((request.screenshotFile.isEmpty() && request.pdfFile.isEmpty()) ||
+        request.exportName.isEmpty())
         window.show();
     auto* opener = new zo::host::StartupOpener(module, request, &window);
     opener->Start();

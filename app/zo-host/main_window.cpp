@@ -10,8 +10,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPointer>
 #include <QMessageBox>
+#include <QPointer>
 #include <QStatusBar>
 
 namespace zo::host {
@@ -31,12 +31,12 @@ MainWindow::MainWindow(ModuleLoader& module, const QString& status, QWidget* par
         QAction* act = menu->addAction(text);
         act->setObjectName(QStringLiteral("mnu") + QString::fromUtf8(w.exportName));
         act->setEnabled(w.available);
-        if (!w.available) act->setToolTip(QString::fromUtf8(prodbase::resources::kNotAvailableText));
+        if (!w.available)
+            act->setToolTip(QString::fromUtf8(prodbase::resources::kNotAvailableText));
         prodbase::WindowFn fn = w.fn;
         QString caption = QString::fromStdString(w.caption);
-        connect(act, &QAction::triggered, this, [this, fn, caption] {
-            CallExport(this, caption, fn);
-        });
+        connect(act, &QAction::triggered, this,
+                [this, fn, caption] { CallExport(this, caption, fn); });
     }
     menu->addSeparator();
     QAction* quit = menu->addAction(QStringLiteral("退出(&X)"));
@@ -84,8 +84,7 @@ void MainWindow::FillWindowMenu(QMenu& menu) {
     }
 }
 
-bool MainWindow::CallExport(QWidget* parent, const QString& what,
-                            const std::function<void()>& fn) {
+bool MainWindow::CallExport(QWidget* parent, const QString& what, const std::function<void()>& fn) {
     try {
         fn();
         return true;

@@ -11,10 +11,10 @@ namespace zo::host {
 
 // One maintenance window as the host's menu offers it, from the module's window catalogue.
 struct WindowEntry {
-    const char* exportName;                          // "ProdColorMan"
-    std::string caption;                             // menu text: the window's caption
-    prodbase::WindowFn fn = nullptr;                 // resolved export
-    bool available = false;                          // built; otherwise the export refuses
+    const char* exportName;           // "ProdColorMan"
+    std::string caption;              // menu text: the window's caption
+    prodbase::WindowFn fn = nullptr;  // resolved export
+    bool available = false;           // built; otherwise the export refuses
 };
 
 class ModuleLoader {

@@ -8,12 +8,12 @@
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
-#include <QApplication>
-#include <QDialog>
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
@@ -78,7 +78,8 @@ void StartupOpener::Arm() {
     new WhenPaintedAndIdle([this] { return Target(); }, [this](QWidget* w) { Settled(w); }, this);
     QTimer::singleShot(request_.timeoutMs, this, [this] {
         if (done_) return;
-        std::fprintf(stderr, "zo-host: the window did not settle within %d ms\n", request_.timeoutMs);
+        std::fprintf(stderr, "zo-host: the window did not settle within %d ms\n",
+                     request_.timeoutMs);
         Finish(1);
     });
 }
@@ -200,7 +201,8 @@ void StartupOpener::Capture(QWidget* target) {
 void StartupOpener::Finish(int code) {
     done_ = true;
     // Leaves every event loop, nested modal ones included; the modal calls then return.
-    if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->done(QDialog::Rejected);
+    if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+        d->done(QDialog::Rejected);
     QApplication::exit(code);
 }
 

@@ -20,12 +20,12 @@ namespace zo::host {
 class ModuleLoader;
 
 struct OpenRequest {
-    QString exportName;                              // "" -> nothing to open
-    QString screenshotFile;                          // "" -> keep running
-    QString pdfFile;                                 // --print-pdf: the window's report instead
-    bool query = false;                              // open the list's query dialog too
-    int id = 0;                                      // the record of ShowProdMtt
-    int timeoutMs = 20000;                           // a window that never settles fails
+    QString exportName;      // "" -> nothing to open
+    QString screenshotFile;  // "" -> keep running
+    QString pdfFile;         // --print-pdf: the window's report instead
+    bool query = false;      // open the list's query dialog too
+    int id = 0;              // the record of ShowProdMtt
+    int timeoutMs = 20000;   // a window that never settles fails
 };
 
 // Calls `ready` once `target()` names a window that has painted and the event loop is about to

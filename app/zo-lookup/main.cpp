@@ -79,7 +79,8 @@ std::string ExeDir() {
 std::string DefaultSettingsPath() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     const char* home = std::getenv("HOME");
-    std::filesystem::path base = xdg && *xdg ? xdg : std::filesystem::path(home ? home : ".") / ".config";
+    std::filesystem::path base =
+        xdg && *xdg ? xdg : std::filesystem::path(home ? home : ".") / ".config";
     return (base / "prodbase" / "zo-host" / "zo-host.ini").string();
 }
 
@@ -152,11 +153,11 @@ int main(int argc, char** argv) {
         }
     }
     for (const auto& [name, value] : opts)
-        if (name != "db" && name != "server" && name != "ca-file" && name != "login" && name != "password-file" && name != "module" &&
-            name != "settings" && name != "repeat")
+        if (name != "db" && name != "server" && name != "ca-file" && name != "login" &&
+            name != "password-file" && name != "module" && name != "settings" && name != "repeat")
             return Fail("unknown option --" + name + "\n" + kUsage, 2);
-    if (opts.count("db") == opts.count("server") || !opts.count("login") || !opts.count("password-file") ||
-        positional.empty())
+    if (opts.count("db") == opts.count("server") || !opts.count("login") ||
+        !opts.count("password-file") || positional.empty())
         return Fail(kUsage, 2);
     std::int32_t repeat = 1;
     if (opts.count("repeat") && (!ParseInt32(opts["repeat"], repeat) || repeat < 1))
@@ -167,9 +168,9 @@ int main(int argc, char** argv) {
     std::unique_ptr<zo::IBeanFactory> server;
     try {
         if (opts.count("server"))
-            server = std::make_unique<zo::remote::RemoteBeanFactory>(opts["server"], opts["ca-file"]);
-        else
-            server = zo::server::BeanServer::Open(opts["db"]);
+            server =
+                std::make_unique<zo::remote::RemoteBeanFactory>(opts["server"], opts["ca-file"]);
+        else server = zo::server::BeanServer::Open(opts["db"]);
     } catch (const std::exception& e) {
         return Fail("无法打开数据库：" + zo::server::FailureMessage(e));
     }
@@ -189,16 +190,16 @@ int main(int argc, char** argv) {
     }
     try {
         session.SetSettingsStores(
-            std::make_unique<zo::TZoIniSettingsStore>(opts.count("settings") ? opts["settings"]
-                                                                             : DefaultSettingsPath()),
+            std::make_unique<zo::TZoIniSettingsStore>(
+                opts.count("settings") ? opts["settings"] : DefaultSettingsPath()),
             std::make_unique<zo::TZoServerSettingsStore>(session));
     } catch (const std::exception& e) {
         session.Logout();
         return Fail(e.what());
     }
 
-    const std::string modulePath = opts.count("module") ? opts["module"]
-                                                        : ExeDir() + "/../lib/libprodbase.so";
+    const std::string modulePath =
+        opts.count("module") ? opts["module"] : ExeDir() + "/../lib/libprodbase.so";
     void* lib = dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!lib) return Fail(std::string("cannot load the module: ") + dlerror());
     auto initialize = Resolve<prodbase::InitializeFn>(lib, "Initialize");
@@ -208,9 +209,9 @@ int main(int argc, char** argv) {
     // One call of the service: prints its answer, or returns false with the error text.
     std::function<bool(std::string&)> call;
     auto needArgs = [&](size_t n) { return args.size() == n; };
-    const std::vector<std::string> lists = {"GetProductSortList", "GetColorList", "RefreshColorList",
-                                            "GetProductSpecList", "GetProductSpecTypeList",
-                                            "GetSatList"};
+    const std::vector<std::string> lists = {"GetProductSortList",     "GetColorList",
+                                            "RefreshColorList",       "GetProductSpecList",
+                                            "GetProductSpecTypeList", "GetSatList"};
     if (!fn) return Fail("unknown service " + service + "\n" + kUsage, 2);
     if (std::find(lists.begin(), lists.end(), service) != lists.end()) {
         if (!needArgs(0)) return Fail(service + " takes no arguments", 2);

@@ -24,7 +24,8 @@ namespace {
 
 std::string ReadFile(const std::string& path) {
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) throw std::runtime_error("“" + path + "”是一个文件夹，不是文件");
+    if (std::filesystem::is_directory(path, ec))
+        throw std::runtime_error("“" + path + "”是一个文件夹，不是文件");
     std::ifstream f(path, std::ios::binary);
     if (!f) throw std::runtime_error("无法打开“" + path + "”");
     std::ostringstream s;
@@ -110,8 +111,10 @@ void Dump(const std::string& path) {
     for (size_t i = 0; i < p.Fields.size(); ++i) {
         const auto& f = p.Fields[i];
         o += "  " + num(i + 1) + " " + f.Name + " " + TypeName(f.Type);
-        if (f.Type == zo::FieldType::String || f.Type == zo::FieldType::FixedString) o += "(" + num(size_t(f.Size)) + ")";
-        if (f.Type == zo::FieldType::Decimal) o += "(" + num(size_t(f.Precision)) + "," + num(size_t(f.Scale)) + ")";
+        if (f.Type == zo::FieldType::String || f.Type == zo::FieldType::FixedString)
+            o += "(" + num(size_t(f.Size)) + ")";
+        if (f.Type == zo::FieldType::Decimal)
+            o += "(" + num(size_t(f.Precision)) + "," + num(size_t(f.Scale)) + ")";
         o += "\n";
     }
     o += "rows " + num(p.Rows.size()) + "\n";

@@ -35,8 +35,8 @@ ZoIntf<I> As(server::BeanServer& s, const std::string& cls) {
 }
 
 template <class I>
-bool ListCall(I* b, const MethodShape& m, const std::vector<std::string>& in, std::vector<std::string>& out,
-              std::string& E) {
+bool ListCall(I* b, const MethodShape& m, const std::vector<std::string>& in,
+              std::vector<std::string>& out, std::string& E) {
     const std::string method = m.Method;
     if (method == "GetList") return b->GetList(in[0], in[1], out[0], E);
     if (method == "Save") return b->Save(in[0], in[1], out[0], E);
@@ -44,8 +44,8 @@ bool ListCall(I* b, const MethodShape& m, const std::vector<std::string>& in, st
 }
 
 template <class I>
-bool MasterDetailCall(I* b, const MethodShape& m, const std::vector<std::string>& in, std::vector<std::string>& out,
-                      std::string& E) {
+bool MasterDetailCall(I* b, const MethodShape& m, const std::vector<std::string>& in,
+                      std::vector<std::string>& out, std::string& E) {
     const std::string method = m.Method;
     if (method == "GetList") return b->GetList(in[0], in[1], out[0], E);
     if (method == "GetDetail") return b->GetDetail(in[0], Int(in[1]), out[0], E);
@@ -62,7 +62,8 @@ bool Invoke(server::BeanServer& s, const MethodShape& m, const std::vector<std::
     if (cls == "TUomCtBean") return ListCall(As<IUomCtBean>(s, cls).get(), m, in, out, E);
     if (cls == "TUbCtrlBean") return ListCall(As<IUbCtrlBean>(s, cls).get(), m, in, out, E);
     if (cls == "TPbCtrlBean") return ListCall(As<IPbCtrlBean>(s, cls).get(), m, in, out, E);
-    if (cls == "TSpecScopeBean") return MasterDetailCall(As<ISpecScopeBean>(s, cls).get(), m, in, out, E);
+    if (cls == "TSpecScopeBean")
+        return MasterDetailCall(As<ISpecScopeBean>(s, cls).get(), m, in, out, E);
     if (cls == "TProdSpecBean") {
         auto b = As<IProdSpecBean>(s, cls);
         if (method == "GetSpecList") return b->GetSpecList(in[0], in[1], out[0], E);
@@ -100,7 +101,8 @@ bool Invoke(server::BeanServer& s, const MethodShape& m, const std::vector<std::
         }
         if (method == "GetCodeList") return b->GetCodeList(in[0], in[1], out[0], E);
         if (method == "GetParameter") return b->GetParameter(in[0], in[1], out[0], E);
-        if (method == "GetUnitList") return b->GetUnitList(in[0], Int(in[1]), Int(in[2]), in[3], in[4], out[0], E);
+        if (method == "GetUnitList")
+            return b->GetUnitList(in[0], Int(in[1]), Int(in[2]), in[3], in[4], out[0], E);
         if (method == "GetPersonnelList")
             return b->GetPersonnelList(in[0], Int(in[1]), Int(in[2]), in[3], in[4], out[0], E);
         if (method == "ReadSetting") {
@@ -114,7 +116,9 @@ bool Invoke(server::BeanServer& s, const MethodShape& m, const std::vector<std::
     throw BadArgument{};
 }
 
-Answer Refuse(int status, const std::string& message, const std::string& why) { return {status, message, why}; }
+Answer Refuse(int status, const std::string& message, const std::string& why) {
+    return {status, message, why};
+}
 
 }  // namespace
 
@@ -131,7 +135,8 @@ private:
 };
 
 BeanService::BeanService(const std::string& db, int connections) {
-    for (int i = 0; i < std::max(1, connections); ++i) pool_.push_back(server::BeanServer::Open(db));
+    for (int i = 0; i < std::max(1, connections); ++i)
+        pool_.push_back(server::BeanServer::Open(db));
 }
 
 std::unique_ptr<server::BeanServer> BeanService::Take() {
@@ -164,8 +169,10 @@ Answer BeanService::LoginThrottled(const std::string& peer) {
     if (it == failures_.end() || it->second.Count < kFreeFailures) return {};
     auto now = Clock::now();
     if (now >= it->second.Until) return {};
-    auto wait = std::chrono::duration_cast<std::chrono::seconds>(it->second.Until - now).count() + 1;
-    return Refuse(429, "登录失败次数过多，请 " + std::to_string(wait) + " 秒后再试。", "too many failed logins");
+    auto wait =
+        std::chrono::duration_cast<std::chrono::seconds>(it->second.Until - now).count() + 1;
+    return Refuse(429, "登录失败次数过多，请 " + std::to_string(wait) + " 秒后再试。",
+                  "too many failed logins");
 }
 
 void BeanService::LoginDone(const std::string& peer, bool ok, const std::string& session) {
@@ -176,12 +183,14 @@ void BeanService::LoginDone(const std::string& peer, bool ok, const std::string&
         // Sessions nobody used for a lifetime are forgotten (the database has ended them).
         if (sessions_.size() > 10000)
             std::erase_if(sessions_, [&](const auto& kv) {
-                return now - kv.second.LastUse > std::chrono::seconds(server::Sessions::kLifetimeSeconds);
+                return now - kv.second.LastUse >
+                       std::chrono::seconds(server::Sessions::kLifetimeSeconds);
             });
         sessions_[session] = {peer, now};
         return;
     }
-    if (failures_.size() > 100000) std::erase_if(failures_, [&](const auto& kv) { return kv.second.Until < now; });
+    if (failures_.size() > 100000)
+        std::erase_if(failures_, [&](const auto& kv) { return kv.second.Until < now; });
     Failures& f = failures_[peer];
     ++f.Count;
     if (f.Count >= kFreeFailures) {
@@ -196,7 +205,8 @@ Answer BeanService::Handle(const std::string& body, const std::string& peer) {
         return Refuse(400, "请求格式错误。", "malformed body");
     const MethodShape* m = remote::FindMethod(frames[0], frames[1]);
     if (!m) return Refuse(404, "服务器没有这个对象或方法。", "unknown bean or method");
-    if (int(frames.size()) != 2 + m->Ins) return Refuse(400, "请求格式错误。", "wrong number of arguments");
+    if (int(frames.size()) != 2 + m->Ins)
+        return Refuse(400, "请求格式错误。", "wrong number of arguments");
     std::vector<std::string> in(frames.begin() + 2, frames.end());
     const bool login = std::string(m->Method) == "Login" && std::string(m->Class) == "TSysBean";
 

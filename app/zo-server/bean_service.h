@@ -17,7 +17,7 @@ namespace zo::serverapp {
 struct Answer {
     int Status = 200;
     std::string Body;
-    std::string Log;      // why a request was refused ("" when it was not); never a secret
+    std::string Log;  // why a request was refused ("" when it was not); never a secret
 };
 
 class BeanService {
@@ -55,8 +55,8 @@ private:
         Clock::time_point LastUse;
     };
     std::mutex mutex_;
-    std::map<std::string, Failures> failures_;     // by address
-    std::map<std::string, Owner> sessions_;        // session id -> the address that logged in
+    std::map<std::string, Failures> failures_;  // by address
+    std::map<std::string, Owner> sessions_;     // session id -> the address that logged in
 };
 
 }  // namespace zo::serverapp

@@ -25,7 +25,8 @@
 namespace {
 
 const char* kUsage =
-    "usage: zo-server --db (FILE.db | postgresql://...) --listen HOST:PORT --tls-cert FILE --tls-key FILE\n"
+    "usage: zo-server --db (FILE.db | postgresql://...) --listen HOST:PORT --tls-cert FILE "
+    "--tls-key FILE\n"
     "                 [--threads N (default 64)] [--connections N (default 16)]\n";
 
 int Fail(const std::string& m, int code = 1) {
@@ -50,8 +51,8 @@ int main(int argc, char** argv) {
             std::cout << kUsage;
             return 0;
         }
-        if (a != "--db" && a != "--listen" && a != "--tls-cert" && a != "--tls-key" && a != "--threads" &&
-            a != "--connections")
+        if (a != "--db" && a != "--listen" && a != "--tls-cert" && a != "--tls-key" &&
+            a != "--threads" && a != "--connections")
             return Fail("未知的参数 " + a + "\n" + kUsage, 2);
         if (i + 1 >= argc) return Fail(a + " 缺少取值", 2);
         opt[a] = argv[++i];
@@ -59,18 +60,22 @@ int main(int argc, char** argv) {
     for (const char* need : {"--db", "--listen", "--tls-cert", "--tls-key"})
         if (!opt.count(need)) return Fail(std::string("缺少 ") + need + "\n" + kUsage, 2);
     int threads = 64, connections = 16;
-    if (opt.count("--threads") && !Count(opt["--threads"], threads)) return Fail("--threads 需要 1 到 4096 之间的数目", 2);
+    if (opt.count("--threads") && !Count(opt["--threads"], threads))
+        return Fail("--threads 需要 1 到 4096 之间的数目", 2);
     if (opt.count("--connections") && !Count(opt["--connections"], connections))
         return Fail("--connections 需要 1 到 4096 之间的数目", 2);
     const std::string listen = opt["--listen"];
     size_t colon = listen.rfind(':');
     std::int32_t port = -1;
-    if (colon == std::string::npos || !zo::remote::ParseInt32(listen.substr(colon + 1), port) || port < 0 || port > 65535)
+    if (colon == std::string::npos || !zo::remote::ParseInt32(listen.substr(colon + 1), port) ||
+        port < 0 || port > 65535)
         return Fail("--listen 需要 HOST:PORT", 2);
     std::string host = listen.substr(0, colon);
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
 
-    // Signals are taken by one thread, started before any other, so that the workers never see them.
+    // Signals are taken by one thread, started before any other, so that the workers never see
+    // them.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGTERM);
@@ -103,23 +108,27 @@ int main(int argc, char** argv) {
         res.status = a.Status;
         // Moved, not copied: a list of 100,000 rows is some ten megabytes.
         res.body = std::move(a.Body);
-        res.set_header("Content-Type", a.Status == 200 ? "application/octet-stream" : "text/plain; charset=utf-8");
+        res.set_header("Content-Type",
+                       a.Status == 200 ? "application/octet-stream" : "text/plain; charset=utf-8");
     });
     svr.set_error_handler([&](const httplib::Request& req, httplib::Response& res) {
         if (res.status == 413) {
             log(req, "request over the size limit");
-            res.set_content("请求过大（上限 " + std::to_string(zo::remote::kMaxRequestBytes >> 20) + " MB）。",
-                            "text/plain; charset=utf-8");
+            res.set_content(
+                "请求过大（上限 " + std::to_string(zo::remote::kMaxRequestBytes >> 20) + " MB）。",
+                "text/plain; charset=utf-8");
         } else if (res.status == 404) {
             res.set_content("服务器没有这个地址。", "text/plain; charset=utf-8");
         }
     });
 
-    int bound = port == 0 ? svr.bind_to_any_port(host.c_str()) : (svr.bind_to_port(host.c_str(), port) ? port : -1);
+    int bound = port == 0 ? svr.bind_to_any_port(host.c_str())
+                          : (svr.bind_to_port(host.c_str(), port) ? port : -1);
     if (bound <= 0) return Fail("无法在 " + listen + " 上监听");
     std::cout << "zo-server: serving " << zo::server::RedactedUri(opt["--db"]) << " on https://"
-              << (host.find(':') != std::string::npos ? "[" + host + "]" : host) << ":" << bound << " with " << threads
-              << " threads and " << connections << " database connections" << std::endl;
+              << (host.find(':') != std::string::npos ? "[" + host + "]" : host) << ":" << bound
+              << " with " << threads << " threads and " << connections << " database connections"
+              << std::endl;
 
     // A stop that comes before the accept loop has started would be lost (stop() only acts on a
     // running server): keep stopping until listening has ended.

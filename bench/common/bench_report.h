@@ -34,13 +34,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     struct Ratio {
         std::string what, measured, baseline;
-        double goal;                                 // at most; 0: no goal
-        std::string less;                            // a part left out of the measured figure
+        double goal;       // at most; 0: no goal
+        std::string less;  // a part left out of the measured figure
     };
 
     RatioReporter() : ConsoleReporter(OO_Tabular) {}
-    void Add(std::string what, std::string measured, std::string baseline, double goal = 0, std::string less = {}) {
-        ratios_.push_back({std::move(what), std::move(measured), std::move(baseline), goal, std::move(less)});
+    void Add(std::string what, std::string measured, std::string baseline, double goal = 0,
+             std::string less = {}) {
+        ratios_.push_back(
+            {std::move(what), std::move(measured), std::move(baseline), goal, std::move(less)});
     }
     // A figure measured outside Google Benchmark (milliseconds, bytes), in the same table.
     void Set(const std::string& name, double value) { times_[name] = value; }
@@ -52,7 +54,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& r : runs) {
             if (r.error_occurred) continue;
-            const std::string base = r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args);
+            const std::string base =
+                r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args);
             bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
             if (median) {
                 times_[base] = r.GetAdjustedRealTime();

@@ -10,9 +10,9 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <pugixml.hpp>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <pugixml.hpp>
 
 #include <cstdio>
 #include <cstring>
@@ -36,9 +36,10 @@ const std::string& ColorPacket(int rows) {
     zo::PacketWriter w(f);
     const char* names[] = {"黑色", "白色", "大红", "藏青 & 灰", "Sky \"Blue\"", "米白"};
     for (int i = 0; i < rows; ++i) {
-        zo::Value v[4] = {zo::Value(zo::Decimal(i + 1, 0)), zo::Value("C" + std::to_string(i % 99999)),
-                          zo::Value(std::string(names[i % 6]) + std::to_string(i)),
-                          i % 7 ? zo::Value(zo::Decimal((i * 2654435761u) % 16777216, 0)) : zo::Value()};
+        zo::Value v[4] = {
+            zo::Value(zo::Decimal(i + 1, 0)), zo::Value("C" + std::to_string(i % 99999)),
+            zo::Value(std::string(names[i % 6]) + std::to_string(i)),
+            i % 7 ? zo::Value(zo::Decimal((i * 2654435761u) % 16777216, 0)) : zo::Value()};
         w.AddRow(v);
     }
     return made[rows] = w.Finish();
@@ -189,9 +190,12 @@ int main(int argc, char** argv) {
     });
     rec.Set("peak dataset", ds);
     rec.Set("peak pugixml", doc);
-    rec.Add("peak memory loading 1M rows / pugixml document of the same text", "peak dataset", "peak pugixml", 0.6);
-    std::printf("\npacket of 1M rows: %.1f MiB of XML; peak while loading: dataset %.1f MiB, pugixml %.1f MiB\n",
-                big.size() / 1048576.0, ds / 1048576.0, doc / 1048576.0);
+    rec.Add("peak memory loading 1M rows / pugixml document of the same text", "peak dataset",
+            "peak pugixml", 0.6);
+    std::printf(
+        "\npacket of 1M rows: %.1f MiB of XML; peak while loading: dataset %.1f MiB, pugixml %.1f "
+        "MiB\n",
+        big.size() / 1048576.0, ds / 1048576.0, doc / 1048576.0);
     rec.PrintRatios();
     return 0;
 }

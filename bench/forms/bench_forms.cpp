@@ -5,14 +5,14 @@
 // loading the same packet into a bare dataset. The allocator is on equal terms for all.
 #include "attributes/prod_color_browse_form.h"
 #include "bench/common/bench_report.h"
+#include "host/contracts/beans.h"
+#include "host/contracts/privileges.h"
 #include "host/data/dataset.h"
 #include "host/data/pack.h"
 #include "host/forms/module_app.h"
-#include "host/contracts/beans.h"
 #include "host/session/sysinfo.h"
 #include "server/admin.h"
 #include "server/bean_server.h"
-#include "host/contracts/privileges.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,7 +42,7 @@ std::string ColorPacket(int rows) {
     xml.reserve(xml.size() + size_t(rows) * 90);
     for (int i = 1; i <= rows; ++i) {
         char num[16];
-        std::snprintf(num, sizeof num, "%06d", i - 1);      // six characters, as the field allows
+        std::snprintf(num, sizeof num, "%06d", i - 1);  // six characters, as the field allows
         xml += "<ROW COLOR_ID=\"" + std::to_string(i) + "\" COLOR_NUM=\"" + num +
                "\" COLOR_NAME=\"颜色" + std::to_string(i) + "\" RGB_VAL=\"" +
                std::to_string((i * 2654435761u) & 0xFFFFFF) + "\"/>";
@@ -89,8 +89,8 @@ public:
         E = "none";
         return false;
     }
-    bool GetUnitList(const zo::BStr&, std::int32_t, std::int32_t, const zo::BStr&,
-                     const zo::BStr&, zo::BStr&, zo::BStr& E) override {
+    bool GetUnitList(const zo::BStr&, std::int32_t, std::int32_t, const zo::BStr&, const zo::BStr&,
+                     zo::BStr&, zo::BStr& E) override {
         E = "none";
         return false;
     }
@@ -116,19 +116,18 @@ public:
         zo::IZoUnknown* p = nullptr;
         if (name == zo::IProdColorBean::ClassName)
             p = static_cast<zo::IProdColorBean*>(new BenchColorBean);
-        else if (name == zo::ISysBean::ClassName)
-            p = static_cast<zo::ISysBean*>(new BenchSysBean);
+        else if (name == zo::ISysBean::ClassName) p = static_cast<zo::ISysBean*>(new BenchSysBean);
         return zo::ZoIntf<zo::IZoUnknown>::Adopt(p);
     }
 };
 
 constexpr int kRows = 100000;
-const QSize kWindowSize(1000, 700);               // every window is painted at this size
+const QSize kWindowSize(1000, 700);  // every window is painted at this size
 
 zo::TSysInfo* g_fakeSession = nullptr;
 QString g_dbPath;
-zo::TSysInfo* g_serverSession = nullptr;       // binary packets, as zo-host
-zo::TSysInfo* g_serverSessionXml = nullptr;    // the session's default: XML packets
+zo::TSysInfo* g_serverSession = nullptr;     // binary packets, as zo-host
+zo::TSysInfo* g_serverSessionXml = nullptr;  // the session's default: XML packets
 
 void PreparePacket(int rows) {
     static int made = -1;
@@ -192,8 +191,9 @@ void BM_LoadSamePacketAlone(benchmark::State& state) {
 // Plain Qt over the same table: the list query, every row fetched, the view shown and painted.
 void BM_QtSqlTableViewFirstPaint(benchmark::State& state) {
     const QString name = QStringLiteral("anchor");
-    QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name)
-                                                   : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    QSqlDatabase db = QSqlDatabase::contains(name)
+                          ? QSqlDatabase::database(name)
+                          : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     db.setDatabaseName(g_dbPath);
     if (!db.open()) {
         state.SkipWithError("cannot open the database with Qt SQL");
@@ -201,9 +201,10 @@ void BM_QtSqlTableViewFirstPaint(benchmark::State& state) {
     }
     for (auto _ : state) {
         auto* model = new QSqlQueryModel;
-        model->setQuery(QSqlQuery(QStringLiteral("SELECT COLOR_ID, COLOR_NUM, COLOR_NAME, RGB_VAL, ROW_VERSION "
-                                                 "FROM PROD_COLOR ORDER BY COLOR_NUM, COLOR_ID"),
-                                  db));
+        model->setQuery(
+            QSqlQuery(QStringLiteral("SELECT COLOR_ID, COLOR_NUM, COLOR_NAME, RGB_VAL, ROW_VERSION "
+                                     "FROM PROD_COLOR ORDER BY COLOR_NUM, COLOR_ID"),
+                      db));
         while (model->canFetchMore()) model->fetchMore();
         auto* view = new QTableView;
         view->setModel(model);
@@ -232,7 +233,8 @@ std::unique_ptr<zo::server::BeanServer> ServerWithColors(const std::string& path
     auto db = zo::server::InitDatabase(path, false);
     {
         zo::server::WriteTxn txn(*db);
-        auto st = db->Prepare("INSERT INTO PROD_COLOR(COLOR_NUM, COLOR_NAME, RGB_VAL) VALUES (?, ?, ?)");
+        auto st =
+            db->Prepare("INSERT INTO PROD_COLOR(COLOR_NUM, COLOR_NAME, RGB_VAL) VALUES (?, ?, ?)");
         for (int i = 0; i < rows; ++i) {
             char num[16];
             std::snprintf(num, sizeof num, "%06d", i);
@@ -245,8 +247,7 @@ std::unique_ptr<zo::server::BeanServer> ServerWithColors(const std::string& path
         txn.Commit();
     }
     zo::server::AddUser(*db, "bench", "bench-password");
-    zo::server::Grant(*db, "bench", {zo::Privileges::All.begin(),
-                                     zo::Privileges::All.end()});
+    zo::server::Grant(*db, "bench", {zo::Privileges::All.begin(), zo::Privileges::All.end()});
     return std::make_unique<zo::server::BeanServer>(db);
 }
 
@@ -287,8 +288,9 @@ int main(int argc, char** argv) {
     const std::string n = "/" + std::to_string(kRows);
     reporter.Add("color window first paint, 100k rows on the server / Qt SQL table view",
                  "BM_OpenColorWindowOnServer" + n, "BM_QtSqlTableViewFirstPaint" + n, 1.0);
-    reporter.Add("color window first paint, 100k rows on the server, XML packets / Qt SQL table view",
-                 "BM_OpenColorWindowOnServerXml" + n, "BM_QtSqlTableViewFirstPaint" + n);
+    reporter.Add(
+        "color window first paint, 100k rows on the server, XML packets / Qt SQL table view",
+        "BM_OpenColorWindowOnServerXml" + n, "BM_QtSqlTableViewFirstPaint" + n);
     reporter.Add("color window first paint, packet handed out / Qt SQL table view",
                  "BM_OpenColorWindowToFirstPaint" + n, "BM_QtSqlTableViewFirstPaint" + n);
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -11,19 +11,20 @@
 
 #include <QApplication>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <numeric>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
 constexpr int kRows = 100000;
-const char* const kNames[] = {"黑色", "白色", "红色", "藏青", "米白", "灰色", "深蓝", "浅绿", "咖啡",
-                              "卡其", "姜黄", "粉红", "紫罗兰", "橄榄", "酒红", "银灰", "天蓝", "墨绿"};
+const char* const kNames[] = {"黑色",   "白色", "红色", "藏青", "米白", "灰色",
+                              "深蓝",   "浅绿", "咖啡", "卡其", "姜黄", "粉红",
+                              "紫罗兰", "橄榄", "酒红", "银灰", "天蓝", "墨绿"};
 
 struct Fixture {
     zo::TZoClientDataSet ds;
@@ -85,7 +86,8 @@ void BM_BaselineBytewiseSort(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<int> order(kRows);
         std::iota(order.begin(), order.end(), 0);
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return names[a] < names[b]; });
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return names[a] < names[b]; });
         benchmark::DoNotOptimize(order.data());
     }
 }
@@ -110,7 +112,7 @@ void BM_FindFirstKeystroke(benchmark::State& state) {
     auto& m = *F().grid.Model();
     for (auto _ : state) {
         state.PauseTiming();
-        F().ds.DisableControls();                    // one refresh, as a reload makes
+        F().ds.DisableControls();  // one refresh, as a reload makes
         F().ds.EnableControls();
         state.ResumeTiming();
         m.SetFind(QStringLiteral("h"));
@@ -124,10 +126,12 @@ void BM_FindFirstKeystroke(benchmark::State& state) {
 void BM_BaselineSubstringScan(benchmark::State& state) {
     std::vector<QString> cells;
     for (int r = 0; r < kRows; ++r)
-        for (int c : {1, 2, 3}) cells.push_back(QString::fromStdString(F().ds.ValueAt(r, c).AsString()));
+        for (int c : {1, 2, 3})
+            cells.push_back(QString::fromStdString(F().ds.ValueAt(r, c).AsString()));
     for (auto _ : state) {
         int hits = 0;
-        for (const QString& s : cells) hits += s.contains(QStringLiteral("hs"), Qt::CaseInsensitive);
+        for (const QString& s : cells)
+            hits += s.contains(QStringLiteral("hs"), Qt::CaseInsensitive);
         benchmark::DoNotOptimize(hits);
     }
 }
@@ -140,7 +144,8 @@ void BM_PasteIntoSorted(benchmark::State& state) {
     std::vector<std::vector<QString>> rows;
     for (int i = 0; i < 100; ++i)
         rows.push_back({QStringLiteral("P%1").arg(i, 5, 10, QLatin1Char('0')),
-                        QString::fromUtf8(kNames[i % 18]) + QString::number(i), QString::number(i * 31)});
+                        QString::fromUtf8(kNames[i % 18]) + QString::number(i),
+                        QString::number(i * 31)});
     for (auto _ : state) {
         state.PauseTiming();
         m.SetSort(1, Qt::AscendingOrder);
@@ -157,7 +162,9 @@ void BM_PasteIntoSorted(benchmark::State& state) {
 }
 
 std::string TempFile(const char* ext) {
-    return (std::filesystem::temp_directory_path() / ("prodbase-bench-" + std::to_string(::getpid()) + ext)).string();
+    return (std::filesystem::temp_directory_path() /
+            ("prodbase-bench-" + std::to_string(::getpid()) + ext))
+        .string();
 }
 
 void BM_ExportXlsx(benchmark::State& state) {

@@ -41,15 +41,16 @@ bool Run(const std::vector<std::string>& args) {
 
 void BM_ZoHostScreenshot(benchmark::State& state) {
     for (auto _ : state)
-        if (!Run({g_bin + "/zo-host", "--db", g_dir + "/demo.db", "--login", "bench", "--password-file",
-                  g_dir + "/password", "--settings", g_dir + "/zo-host.ini", "--open", "ProdColorMan",
-                  "--screenshot", g_dir + "/host.png"}))
+        if (!Run({g_bin + "/zo-host", "--db", g_dir + "/demo.db", "--login", "bench",
+                  "--password-file", g_dir + "/password", "--settings", g_dir + "/zo-host.ini",
+                  "--open", "ProdColorMan", "--screenshot", g_dir + "/host.png"}))
             state.SkipWithError("zo-host failed");
 }
 
 void BM_PlainQtScreenshot(benchmark::State& state) {
     for (auto _ : state)
-        if (!Run({g_bin + "/plain_qt_shot", g_dir + "/anchor.png"})) state.SkipWithError("anchor failed");
+        if (!Run({g_bin + "/plain_qt_shot", g_dir + "/anchor.png"}))
+            state.SkipWithError("anchor failed");
 }
 
 // The password check a login makes, on the same database.
@@ -59,7 +60,8 @@ void BM_LoginPasswordCheck(benchmark::State& state) {
     for (auto _ : state) {
         std::string session, e;
         std::int32_t unit = 0;
-        if (!sys->Login("bench", "bench-password", session, unit, e)) state.SkipWithError(e.c_str());
+        if (!sys->Login("bench", "bench-password", session, unit, e))
+            state.SkipWithError(e.c_str());
         sys->Logout(session, e);
     }
 }
@@ -72,7 +74,8 @@ BENCHMARK(BM_LoginPasswordCheck)->Unit(benchmark::kMillisecond)->UseRealTime()->
 
 int main(int argc, char** argv) {
     g_bin = std::filesystem::canonical("/proc/self/exe").parent_path().string();
-    std::string dir = (std::filesystem::temp_directory_path() / "prodbase-host-bench-XXXXXX").string();
+    std::string dir =
+        (std::filesystem::temp_directory_path() / "prodbase-host-bench-XXXXXX").string();
     if (!mkdtemp(dir.data())) return 1;
     g_dir = dir;
     {
@@ -81,7 +84,8 @@ int main(int argc, char** argv) {
         zo::server::Grant(*db, "bench", {zo::Privileges::All.begin(), zo::Privileges::All.end()});
     }
     std::ofstream(g_dir + "/password") << "bench-password\n";
-    std::filesystem::permissions(g_dir + "/password", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::permissions(g_dir + "/password", std::filesystem::perms::owner_read |
+                                                          std::filesystem::perms::owner_write);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

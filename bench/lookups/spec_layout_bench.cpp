@@ -29,7 +29,8 @@ std::string SpecXml(int rows) {
         std::snprintf(num, sizeof num, "%05d", n);
         std::snprintf(type, sizeof type, "T%02d", t);
         std::snprintf(name, sizeof name, "%d/%dA", 150 + n % 50, t);
-        zo::Value v[] = {zo::Value(i + 1), zo::Value(t), zo::Value(type), zo::Value(num), zo::Value(name)};
+        zo::Value v[] = {zo::Value(i + 1), zo::Value(t), zo::Value(type), zo::Value(num),
+                         zo::Value(name)};
         w.AddRow(v);
     }
     return w.Finish();
@@ -74,7 +75,8 @@ void BM_ComposeSpecLayout(benchmark::State& state) {
     }
     state.SetComplexityN(rows);
     state.counters["entries"] = double(entries);
-    state.counters["rows/s"] = benchmark::Counter(double(rows), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["rows/s"] =
+        benchmark::Counter(double(rows), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ComposeSpecLayout)->Apply(Rows);
 
@@ -88,7 +90,8 @@ void BM_SpecLayoutMiss(benchmark::State& state) {
     prodbase::GetProductSpecList(warm, error);
     for (auto _ : state) {
         state.PauseTiming();
-        if (int i = s.session.Cache.IndexOf(prodbase::kCacheSpecLayout); i >= 0) s.session.Cache.Delete(i);
+        if (int i = s.session.Cache.IndexOf(prodbase::kCacheSpecLayout); i >= 0)
+            s.session.Cache.Delete(i);
         zo::TZoStringList layout;
         state.ResumeTiming();
         prodbase::GetProductSpecLayout(layout, error);

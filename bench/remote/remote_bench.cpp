@@ -7,11 +7,11 @@
 //
 //   bench_remote [--clients=8,32,128] [--seconds=5] [google benchmark flags]
 #include "app/common/remote_factory.h"
-#include "host/data/dataset.h"
+#include "host/contracts/beans.h"
 #include "host/data/code_table.h"
+#include "host/data/dataset.h"
 #include "host/data/pack.h"
 #include "host/data/string_list.h"
-#include "host/contracts/beans.h"
 #include "server/admin.h"
 #include "server/bean_server.h"
 #include "tests/common/pg_cluster.h"
@@ -61,13 +61,15 @@ struct Env {
     std::string db;
     std::unique_ptr<ZoServerProcess> server;
 
-    Env(bool pg, const std::string& name, const char* prefix, int rows, int threads = 16, int connections = 8) {
+    Env(bool pg, const std::string& name, const char* prefix, int rows, int threads = 16,
+        int connections = 8) {
         if (pg) {
             PgCluster::Get().CreateDatabase(name);
             db = PgCluster::Get().Uri(name);
         } else {
             static const auto dir = [] {
-                auto d = std::filesystem::temp_directory_path() / ("zo_remote_bench_" + std::to_string(::getpid()));
+                auto d = std::filesystem::temp_directory_path() /
+                         ("zo_remote_bench_" + std::to_string(::getpid()));
                 std::filesystem::create_directories(d);
                 static struct Remove {
                     std::filesystem::path d;
@@ -84,10 +86,13 @@ struct Env {
         AddUser(*d, "bench", kPassword);
         Grant(*d, "bench", {"Priv_ViewProdColor", "Priv_ModifyProdColor"});
         WriteTxn txn(*d);
-        Stmt st = d->Prepare("INSERT INTO PROD_COLOR(COLOR_NUM, COLOR_NAME, RGB_VAL) VALUES(?, ?, ?)");
+        Stmt st =
+            d->Prepare("INSERT INTO PROD_COLOR(COLOR_NUM, COLOR_NAME, RGB_VAL) VALUES(?, ?, ?)");
         for (int i = 0; i < rows; ++i) {
             st.Reset();
-            st.Bind(1, Num(prefix, i)).Bind(2, "颜色" + std::to_string(i)).Bind(3, std::int64_t(i * 97 % 16777216));
+            st.Bind(1, Num(prefix, i))
+                .Bind(2, "颜色" + std::to_string(i))
+                .Bind(3, std::int64_t(i * 97 % 16777216));
             st.Step();
         }
         txn.Commit();
@@ -98,12 +103,14 @@ struct Env {
 // One session, in process or through zo-server.
 struct Session {
     std::unique_ptr<IBeanFactory> factory;
-    std::unique_ptr<BeanServer> direct;      // in process: the factory; remote: for clean-ups
+    std::unique_ptr<BeanServer> direct;  // in process: the factory; remote: for clean-ups
     std::string S;
 
     Session(const Env& env, bool remote) {
         direct = BeanServer::Open(env.db);
-        if (remote) factory = std::make_unique<remote::RemoteBeanFactory>(env.server->Url(), ZoServerProcess::CertFile());
+        if (remote)
+            factory = std::make_unique<remote::RemoteBeanFactory>(env.server->Url(),
+                                                                  ZoServerProcess::CertFile());
         IBeanFactory& f = remote ? *factory : static_cast<IBeanFactory&>(*direct);
         auto sys = ZoCast<ISysBean>(f.CreateObject("TSysBean"));
         std::int32_t unit = 0;
@@ -111,7 +118,9 @@ struct Session {
         if (!sys->Login("bench", kPassword, S, unit, e)) throw std::runtime_error(e);
     }
     IBeanFactory& Factory() { return factory ? *factory : static_cast<IBeanFactory&>(*direct); }
-    ZoIntf<IProdColorBean> Colors() { return ZoCast<IProdColorBean>(Factory().CreateObject("TProdColorBean")); }
+    ZoIntf<IProdColorBean> Colors() {
+        return ZoCast<IProdColorBean>(Factory().CreateObject("TProdColorBean"));
+    }
 };
 
 Env& ListEnv(bool pg) {
@@ -209,12 +218,14 @@ struct OwnRow {
         std::string e;
         if (!Save(s, fresh, e)) throw std::runtime_error(e);
         std::string d;
-        if (!s.Colors()->GetList(s.S, Cond("COLOR_NUM", "=", num), d, e)) throw std::runtime_error(e);
+        if (!s.Colors()->GetList(s.S, Cond("COLOR_NUM", "=", num), d, e))
+            throw std::runtime_error(e);
         ds.SetXMLData(ZoUnpack(d));
     }
     static bool Save(Session& s, TZoClientDataSet& ds, std::string& e) {
         std::string r;
-        if (!s.Colors()->Save(s.S, ZoPack(ds.GetXMLDelta(), poCompress | poEncode), r, e)) return false;
+        if (!s.Colors()->Save(s.S, ZoPack(ds.GetXMLDelta(), poCompress | poEncode), r, e))
+            return false;
         std::string xml = r.empty() ? r : ZoUnpack(r);
         if (!xml.empty()) {
             TZoUpdateDataSet u;
@@ -243,11 +254,12 @@ void SaveOneRow(benchmark::State& state, bool pg, bool remote) {
     }
 }
 
-// --- many clients at once -------------------------------------------------------------------------
+// --- many clients at once
+// -------------------------------------------------------------------------
 
 struct LoadResult {
     double seconds = 0;
-    std::vector<double> list, save;     // latencies in ms
+    std::vector<double> list, save;  // latencies in ms
     int errors = 0;
 };
 
@@ -285,7 +297,9 @@ LoadResult Load(int clients, double seconds) {
                 // Four lists to one save, as people mostly look things up.
                 bool isSave = op % 5 == 4;
                 bool ok = isSave ? rows[size_t(i)]->Change(s, e) : bean->GetList(s.S, cond, d, e);
-                double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+                double ms =
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                        .count();
                 if (!ok) ++errors;
                 (isSave ? save : list).push_back(ms);
             }
@@ -323,10 +337,12 @@ public:
         for (const char* store : {"SQLite", "PostgreSQL"}) {
             for (const char* call : {"GetList100k", "Save10k", "GetList1k", "SaveOneRow"})
                 Ratio(std::string(call) + " through zo-server / in process, " + store,
-                      std::string(call) + "/Remote/" + store, std::string(call) + "/InProcess/" + store);
+                      std::string(call) + "/Remote/" + store,
+                      std::string(call) + "/InProcess/" + store);
         }
         for (const char* call : {"GetList100k", "Save10k", "GetList1k", "SaveOneRow"})
-            Ratio(std::string(call) + " in process, PostgreSQL / SQLite", std::string(call) + "/InProcess/PostgreSQL",
+            Ratio(std::string(call) + " in process, PostgreSQL / SQLite",
+                  std::string(call) + "/InProcess/PostgreSQL",
                   std::string(call) + "/InProcess/SQLite");
     }
 
@@ -370,16 +386,19 @@ int main(int argc, char** argv) {
         const std::string store = pg ? "PostgreSQL" : "SQLite";
         for (bool remote : {false, true}) {
             const std::string where = remote ? "/Remote/" : "/InProcess/";
-            benchmark::RegisterBenchmark(("GetList100k" + where + store).c_str(), GetList100k, pg, remote)
+            benchmark::RegisterBenchmark(("GetList100k" + where + store).c_str(), GetList100k, pg,
+                                         remote)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
             benchmark::RegisterBenchmark(("Save10k" + where + store).c_str(), Save10k, pg, remote)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
-            benchmark::RegisterBenchmark(("GetList1k" + where + store).c_str(), GetList1k, pg, remote)
+            benchmark::RegisterBenchmark(("GetList1k" + where + store).c_str(), GetList1k, pg,
+                                         remote)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
-            benchmark::RegisterBenchmark(("SaveOneRow" + where + store).c_str(), SaveOneRow, pg, remote)
+            benchmark::RegisterBenchmark(("SaveOneRow" + where + store).c_str(), SaveOneRow, pg,
+                                         remote)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
         }
@@ -389,11 +408,13 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     if (!clients.empty()) {
-        std::printf("\nMany clients through zo-server on PostgreSQL (200 threads, 32 connections), %.0f s each:\n"
-                    "GetList of %d colors four times to one one-row save per client\n",
-                    seconds, kSmallList);
-        std::printf("%8s %10s %10s %10s %10s %10s %8s\n", "clients", "calls/s", "list p50", "list p99", "save p50",
-                    "save p99", "errors");
+        std::printf(
+            "\nMany clients through zo-server on PostgreSQL (200 threads, 32 connections), %.0f s "
+            "each:\n"
+            "GetList of %d colors four times to one one-row save per client\n",
+            seconds, kSmallList);
+        std::printf("%8s %10s %10s %10s %10s %10s %8s\n", "clients", "calls/s", "list p50",
+                    "list p99", "save p50", "save p99", "errors");
         for (int c : clients) {
             LoadResult r = Load(c, seconds);
             double calls = double(r.list.size() + r.save.size());

@@ -3,9 +3,9 @@
 // transaction, and GetList of 10k, 100k and 999,999 colors (the most six-digit ids allow) next to
 // a prepared-statement select that reads every column.
 #include "bench/common/bench_report.h"
+#include "host/contracts/beans.h"
 #include "host/data/dataset.h"
 #include "host/data/pack.h"
-#include "host/contracts/beans.h"
 #include "server/admin.h"
 #include "server/bean_server.h"
 
@@ -39,7 +39,8 @@ struct Env {
     std::string session;
 
     explicit Env(const char* name) {
-        auto dir = std::filesystem::temp_directory_path() / ("zo_server_bench_" + std::to_string(::getpid()));
+        auto dir = std::filesystem::temp_directory_path() /
+                   ("zo_server_bench_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         path = (dir / name).string();
         for (const char* s : {"", "-wal", "-shm"}) std::filesystem::remove(path + s);
@@ -72,7 +73,9 @@ const std::string& NewColorsDelta(int rows) {
 
 // Packed with the session's default options (compressed, text-safe) or as zo-host packs for its
 // in-process beans (nothing to compress).
-std::string PackedDelta(int rows, PackOptions options) { return ZoPack(NewColorsDelta(rows), options); }
+std::string PackedDelta(int rows, PackOptions options) {
+    return ZoPack(NewColorsDelta(rows), options);
+}
 
 std::string MakeNewColorsDelta(int rows) {
     TZoClientDataSet ds;
@@ -119,10 +122,13 @@ void BM_PlainInsertColors(benchmark::State& state) {
         env.Db().Exec("DELETE FROM PROD_COLOR");
         state.ResumeTiming();
         WriteTxn txn(env.Db());
-        Stmt st = env.Db().Prepare("INSERT INTO PROD_COLOR(COLOR_NUM, COLOR_NAME, RGB_VAL) VALUES(?, ?, ?)");
+        Stmt st = env.Db().Prepare(
+            "INSERT INTO PROD_COLOR(COLOR_NUM, COLOR_NAME, RGB_VAL) VALUES(?, ?, ?)");
         for (int i = 0; i < rows; ++i) {
             st.Reset();
-            st.Bind(1, Num(i)).Bind(2, "颜色" + std::to_string(i)).Bind(3, std::int64_t(i * 97 % 16777216));
+            st.Bind(1, Num(i))
+                .Bind(2, "颜色" + std::to_string(i))
+                .Bind(3, std::int64_t(i * 97 % 16777216));
             st.Step();
         }
         txn.Commit();
@@ -132,10 +138,13 @@ void BM_PlainInsertColors(benchmark::State& state) {
 
 void Fill(Env& env, int rows) {
     WriteTxn txn(env.Db());
-    Stmt st = env.Db().Prepare("INSERT INTO PROD_COLOR(COLOR_NUM, COLOR_NAME, RGB_VAL) VALUES(?, ?, ?)");
+    Stmt st =
+        env.Db().Prepare("INSERT INTO PROD_COLOR(COLOR_NUM, COLOR_NAME, RGB_VAL) VALUES(?, ?, ?)");
     for (int i = 0; i < rows; ++i) {
         st.Reset();
-        st.Bind(1, Num(i)).Bind(2, "颜色" + std::to_string(i)).Bind(3, std::int64_t(i * 97 % 16777216));
+        st.Bind(1, Num(i))
+            .Bind(2, "颜色" + std::to_string(i))
+            .Bind(3, std::int64_t(i * 97 % 16777216));
         st.Step();
     }
     txn.Commit();
@@ -157,7 +166,9 @@ void GetList(benchmark::State& state, PackOptions request) {
 }
 
 void BM_BeanGetListColors(benchmark::State& state) { GetList(state, poCompress | poEncode); }
-void BM_BeanGetListColorsBinary(benchmark::State& state) { GetList(state, poCompress | poEncode | poBinary); }
+void BM_BeanGetListColorsBinary(benchmark::State& state) {
+    GetList(state, poCompress | poEncode | poBinary);
+}
 
 void BM_PlainSelectColors(benchmark::State& state) {
     const int rows = int(state.range(0));
@@ -165,7 +176,8 @@ void BM_PlainSelectColors(benchmark::State& state) {
     Fill(env, rows);
     for (auto _ : state) {
         Stmt st = env.Db().Prepare(
-            "SELECT COLOR_ID, COLOR_NUM, COLOR_NAME, RGB_VAL, ROW_VERSION FROM PROD_COLOR ORDER BY COLOR_NUM, COLOR_ID");
+            "SELECT COLOR_ID, COLOR_NUM, COLOR_NAME, RGB_VAL, ROW_VERSION FROM PROD_COLOR ORDER BY "
+            "COLOR_NUM, COLOR_ID");
         std::int64_t sum = 0;
         size_t bytes = 0;
         while (st.Step()) {
@@ -203,17 +215,18 @@ int main(int argc, char** argv) {
     zo::bench::RatioReporter reporter;
     for (int n : kListSizes) {
         std::string s = std::to_string(n);
-        reporter.Add("GetList of " + s + " colors / plain prepared select", "BM_BeanGetListColors/" + s,
-                     "BM_PlainSelectColors/" + s, 1.5);
+        reporter.Add("GetList of " + s + " colors / plain prepared select",
+                     "BM_BeanGetListColors/" + s, "BM_PlainSelectColors/" + s, 1.5);
         reporter.Add("GetList of " + s + " colors, binary packet / plain prepared select",
                      "BM_BeanGetListColorsBinary/" + s, "BM_PlainSelectColors/" + s, 1.5);
     }
     for (int n : kSaveSizes) {
         std::string s = std::to_string(n);
-        reporter.Add("Save of " + s + " new colors / plain prepared inserts", "BM_BeanSaveColors/" + s,
-                     "BM_PlainInsertColors/" + s, 1.5);
-        reporter.Add("Save of " + s + " new colors, packed as zo-host does / plain prepared inserts",
-                     "BM_BeanSaveColorsInProcess/" + s, "BM_PlainInsertColors/" + s, 1.5);
+        reporter.Add("Save of " + s + " new colors / plain prepared inserts",
+                     "BM_BeanSaveColors/" + s, "BM_PlainInsertColors/" + s, 1.5);
+        reporter.Add(
+            "Save of " + s + " new colors, packed as zo-host does / plain prepared inserts",
+            "BM_BeanSaveColorsInProcess/" + s, "BM_PlainInsertColors/" + s, 1.5);
     }
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -4,10 +4,10 @@
 
 #include <atomic>
 #include <cctype>
-#include <tuple>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 namespace zo {
@@ -37,15 +37,29 @@ public:
     ZoIntf() = default;
     ZoIntf(std::nullptr_t) {}
     // Adopts a reference the caller already holds (as QueryInterface and factories return them).
-    static ZoIntf Adopt(T* p) { ZoIntf r; r.p_ = p; return r; }
-    ZoIntf(const ZoIntf& o) : p_(o.p_) { if (p_) p_->AddRef(); }
+    static ZoIntf Adopt(T* p) {
+        ZoIntf r;
+        r.p_ = p;
+        return r;
+    }
+    ZoIntf(const ZoIntf& o) : p_(o.p_) {
+        if (p_) p_->AddRef();
+    }
     ZoIntf(ZoIntf&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
-    ZoIntf& operator=(ZoIntf o) noexcept { std::swap(p_, o.p_); return *this; }
-    ~ZoIntf() { if (p_) p_->Release(); }
+    ZoIntf& operator=(ZoIntf o) noexcept {
+        std::swap(p_, o.p_);
+        return *this;
+    }
+    ~ZoIntf() {
+        if (p_) p_->Release();
+    }
     T* operator->() const { return p_; }
     T* get() const { return p_; }
     explicit operator bool() const { return p_ != nullptr; }
-    void reset() { if (p_) p_->Release(); p_ = nullptr; }
+    void reset() {
+        if (p_) p_->Release();
+        p_ = nullptr;
+    }
 
 private:
     T* p_ = nullptr;
@@ -89,7 +103,8 @@ private:
     static bool SameId(std::string_view a, std::string_view b) {
         if (a.size() != b.size()) return false;
         for (size_t i = 0; i < a.size(); ++i)
-            if (std::toupper((unsigned char)a[i]) != std::toupper((unsigned char)b[i])) return false;
+            if (std::toupper((unsigned char)a[i]) != std::toupper((unsigned char)b[i]))
+                return false;
         return true;
     }
     template <class I>

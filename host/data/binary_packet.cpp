@@ -15,8 +15,8 @@ namespace zo::packet_io {
 namespace {
 
 // Stable codes of the field types on the wire.
-constexpr FieldType kTypeCodes[] = {FieldType::String,  FieldType::FixedString, FieldType::Integer,
-                                    FieldType::LargeInt, FieldType::Float,      FieldType::Decimal,
+constexpr FieldType kTypeCodes[] = {FieldType::String,   FieldType::FixedString, FieldType::Integer,
+                                    FieldType::LargeInt, FieldType::Float,       FieldType::Decimal,
                                     FieldType::Boolean};
 
 unsigned char TypeCode(FieldType t) {
@@ -55,7 +55,8 @@ public:
     size_t Offset() const { return i_; }
     size_t Left() const { return d_.size() - i_; }
     [[noreturn]] void Fail(const std::string& what) const {
-        throw EZoDataError("二进制数据包已损坏：" + what + "（第 " + std::to_string(i_ + 1) + " 个字节）");
+        throw EZoDataError("二进制数据包已损坏：" + what + "（第 " + std::to_string(i_ + 1) +
+                           " 个字节）");
     }
     unsigned char Byte() {
         if (i_ >= d_.size()) Fail("数据不完整");
@@ -98,7 +99,8 @@ private:
 // A text in a packet (name, token, value): UTF-8 without the control characters XML refuses.
 std::string_view CleanText(Cursor& c, size_t n, const char* what) {
     std::string_view s = c.Bytes(n);
-    if (CheckXmlText(s).Fault != TextFault::None) c.Fail(std::string(what) + "不是有效的 UTF-8 文本，或含有 XML 不能携带的字符");
+    if (CheckXmlText(s).Fault != TextFault::None)
+        c.Fail(std::string(what) + "不是有效的 UTF-8 文本，或含有 XML 不能携带的字符");
     return s;
 }
 
@@ -128,7 +130,8 @@ Value ReadValue(Cursor& c, const PacketField& f) {
     case FieldType::FixedString: {
         std::string_view s = CleanText(c, c.Size(c.Left(), "文本长度"), "文本");
         if (f.Size > 0 && s.size() > size_t(f.Size) && Utf8Length(s) > size_t(f.Size))
-            c.Fail("文本有 " + std::to_string(Utf8Length(s)) + " 个字符，超过上限 " + std::to_string(f.Size) + " 个字符");
+            c.Fail("文本有 " + std::to_string(Utf8Length(s)) + " 个字符，超过上限 " +
+                   std::to_string(f.Size) + " 个字符");
         return Value(std::string(s));
     }
     case FieldType::Integer: {
@@ -187,12 +190,14 @@ void BinaryReadInto(std::string_view data, RowSink& sink, std::vector<PacketFiel
         const long pos = long(r) + 1;
         RowMeta m;
         unsigned char rs = c.Byte();
-        if (rs != rsNone && rs != rsOriginal && rs != rsDeleted && rs != rsInserted && rs != rsModified)
+        if (rs != rsNone && rs != rsOriginal && rs != rsDeleted && rs != rsInserted &&
+            rs != rsModified)
             c.Fail("第 " + std::to_string(pos) + " 行：RowState " + std::to_string(rs) + " 未知");
         m.RowState = rs;
         m.Token = std::string(CleanText(c, c.Size(c.Left(), "行标记长度"), "行标记"));
         std::string_view bitmap = c.Bytes(bitmapBytes);
-        if (nf % 8 && (unsigned char)bitmap.back() >> (nf % 8)) c.Fail("第 " + std::to_string(pos) + " 行：空值位图标记了不存在的字段");
+        if (nf % 8 && (unsigned char)bitmap.back() >> (nf % 8))
+            c.Fail("第 " + std::to_string(pos) + " 行：空值位图标记了不存在的字段");
         Value* vals = sink.Row();
         for (size_t f = 0; f < nf; ++f) {
             if (!((unsigned char)bitmap[f / 8] >> (f % 8) & 1)) continue;
@@ -206,7 +211,8 @@ void BinaryReadInto(std::string_view data, RowSink& sink, std::vector<PacketFiel
                     throw;
                 }
             } catch (const EZoDataError& e) {
-                throw EZoDataError("第 " + std::to_string(pos) + " 行，字段“" + fields[f].Name + "”：" + e.what());
+                throw EZoDataError("第 " + std::to_string(pos) + " 行，字段“" + fields[f].Name +
+                                   "”：" + e.what());
             }
         }
         if (m.RowState) {
@@ -219,12 +225,14 @@ void BinaryReadInto(std::string_view data, RowSink& sink, std::vector<PacketFiel
     if (c.Left()) c.Fail("最后一行之后还有数据");
 }
 
-BinaryWriter::BinaryWriter(std::string& out, const std::vector<PacketField>& fields, std::string_view changeLog,
-                           size_t rowsHint)
+BinaryWriter::BinaryWriter(std::string& out, const std::vector<PacketField>& fields,
+                           std::string_view changeLog, size_t rowsHint)
     : out_(out), fields_(fields) {
     // A row is rarely longer than its bitmap, state and token plus its widest values.
     size_t perRow = 2 + (fields.size() + 7) / 8;
-    for (const auto& f : fields) perRow += f.Type == FieldType::String || f.Type == FieldType::FixedString ? 2 + f.Size * 2 : 6;
+    for (const auto& f : fields)
+        perRow +=
+            f.Type == FieldType::String || f.Type == FieldType::FixedString ? 2 + f.Size * 2 : 6;
     out_.reserve(out_.size() + 64 + changeLog.size() + rowsHint * perRow);
     out_.append(kBinaryMagic);
     out_ += char(kBinaryVersion);

@@ -27,7 +27,9 @@ namespace zo::packet_io {
 inline constexpr std::string_view kBinaryMagic = "ZOBP";
 inline constexpr unsigned char kBinaryVersion = 1;
 
-inline bool IsBinaryPacket(std::string_view text) { return text.substr(0, kBinaryMagic.size()) == kBinaryMagic; }
+inline bool IsBinaryPacket(std::string_view text) {
+    return text.substr(0, kBinaryMagic.size()) == kBinaryMagic;
+}
 
 // Fields, then rows through the sink; meta gets RowState, token and the CHANGE_LOG order of
 // each row. Raises EZoDataError, naming the byte offset, for anything damaged or out of range.
@@ -37,17 +39,17 @@ void BinaryReadInto(std::string_view data, RowSink& sink, std::vector<PacketFiel
 // Writes a binary packet row by row. Values must already fit their fields (the callers check).
 class BinaryWriter {
 public:
-    BinaryWriter(std::string& out, const std::vector<PacketField>& fields, std::string_view changeLog,
-                 size_t rowsHint = 0);
+    BinaryWriter(std::string& out, const std::vector<PacketField>& fields,
+                 std::string_view changeLog, size_t rowsHint = 0);
     void AddRow(const Value* values, int rowState = rsNone, std::string_view token = {});
     // Value by value: BeginRow, one call per field in field order, EndRow.
     void BeginRow(int rowState = rsNone, std::string_view token = {});
     void Null();
     void Text(std::string_view v);
-    void Int(std::int64_t v);                        // integers; decimals: the mantissa at the field's scale
+    void Int(std::int64_t v);  // integers; decimals: the mantissa at the field's scale
     void Put(const Value& v);
     void EndRow();
-    void Finish();                                   // writes the row count
+    void Finish();  // writes the row count
 
 private:
     std::string& out_;

@@ -15,7 +15,7 @@ namespace zo {
 
 class Cell {
 public:
-    Cell() = default;                                // NULL
+    Cell() = default;  // NULL
 
     // The text of a long value is appended to arena.
     static Cell Of(const Value& v, std::string& arena) {
@@ -122,7 +122,7 @@ private:
     }
 
     std::uint8_t kind_ = kNull;
-    std::uint8_t small_ = 0;                         // decimal scale; short text length
+    std::uint8_t small_ = 0;  // decimal scale; short text length
     char b_[kShort] = {};
 };
 

@@ -8,7 +8,9 @@ std::string TZoCodeTable::GetValue(const std::string& name) const {
     return it == values_.end() ? std::string() : it->second;
 }
 
-void TZoCodeTable::SetValue(const std::string& name, const std::string& value) { values_[name] = value; }
+void TZoCodeTable::SetValue(const std::string& name, const std::string& value) {
+    values_[name] = value;
+}
 
 bool TZoCodeTable::HasValue(const std::string& name) const { return values_.count(name) != 0; }
 

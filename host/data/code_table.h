@@ -12,7 +12,7 @@ namespace zo {
 // with sort order: a browse form's ConditionTable, whose XML is the condition sent to beans.
 class TZoCodeTable {
 public:
-    std::string GetValue(const std::string& name) const;   // "" if absent
+    std::string GetValue(const std::string& name) const;  // "" if absent
     void SetValue(const std::string& name, const std::string& value);
     bool HasValue(const std::string& name) const;
     TZoConditionTree& Conditions() { return conditions_; }

@@ -51,7 +51,8 @@ void WriteNode(pugi::xml_node parent, const TZoConditionNode& n) {
         return;
     }
     auto& g = static_cast<const TZoConditionGroupNode&>(n);
-    pugi::xml_node e = parent.append_child(g.GroupOp() == TZoConditionGroupNode::Op::And ? "AND" : "OR");
+    pugi::xml_node e =
+        parent.append_child(g.GroupOp() == TZoConditionGroupNode::Op::And ? "AND" : "OR");
     for (auto& c : g.Children()) WriteNode(e, *c);
 }
 
@@ -59,7 +60,9 @@ void CheckAttrs(const pugi::xml_node& e, std::initializer_list<const char*> allo
     for (auto a : e.attributes()) {
         bool ok = false;
         for (const char* n : allowed) ok = ok || std::string_view(a.name()) == n;
-        if (!ok) throw EZoDataError(std::string("查询条件的 <") + e.name() + "> 含有未知的属性“" + a.name() + "”");
+        if (!ok)
+            throw EZoDataError(std::string("查询条件的 <") + e.name() + "> 含有未知的属性“" +
+                               a.name() + "”");
     }
 }
 
@@ -94,7 +97,8 @@ Value ReadValue(const pugi::xml_node& v) {
     throw EZoDataError("查询条件的值类型“" + k + "”无效");
 }
 
-void ReadGroup(const pugi::xml_node& e, TZoConditionTree& tree, TZoConditionGroupNode* g, int depth) {
+void ReadGroup(const pugi::xml_node& e, TZoConditionTree& tree, TZoConditionGroupNode* g,
+               int depth) {
     if (depth > 64) throw EZoDataError("查询条件嵌套过深");
     CheckAttrs(e, {});
     for (pugi::xml_node c : e.children()) {
@@ -105,14 +109,16 @@ void ReadGroup(const pugi::xml_node& e, TZoConditionTree& tree, TZoConditionGrou
         std::string_view name = c.name();
         if (name == "AND" || name == "OR") {
             auto* sub = static_cast<TZoConditionGroupNode*>(tree.AddChild(
-                g, std::make_unique<TZoConditionGroupNode>(name == "AND" ? TZoConditionGroupNode::Op::And
-                                                                         : TZoConditionGroupNode::Op::Or)));
+                g, std::make_unique<TZoConditionGroupNode>(name == "AND"
+                                                               ? TZoConditionGroupNode::Op::And
+                                                               : TZoConditionGroupNode::Op::Or)));
             ReadGroup(c, tree, sub, depth + 1);
         } else if (name == "LEAF") {
             CheckAttrs(c, {"FIELD", "TYPE", "OP"});
             if (!c.attribute("FIELD") || !c.attribute("TYPE") || !c.attribute("OP"))
                 throw EZoDataError("查询条件的 <LEAF> 需要 FIELD、TYPE 和 OP");
-            auto leaf = std::make_unique<TZoConditionLeafNode>(c.attribute("FIELD").value(), c.attribute("TYPE").value(),
+            auto leaf = std::make_unique<TZoConditionLeafNode>(c.attribute("FIELD").value(),
+                                                               c.attribute("TYPE").value(),
                                                                c.attribute("OP").value());
             int i = 0;
             for (pugi::xml_node v : c.children()) {
@@ -152,8 +158,12 @@ bool LeafMatches(const TZoConditionLeafNode& l, const TZoClientDataSet& ds, int 
         if (l.Operator() == "=") {
             if (l.TypeCode() == "N") {
                 try {
-                    Value num = v.Kind() == ValueKind::String ? Value(Decimal::Parse(TrimBlanks(v.AsString()))) : v;
-                    Value fnum = fv.Kind() == ValueKind::String ? Value(Decimal::Parse(TrimBlanks(fv.AsString()))) : fv;
+                    Value num = v.Kind() == ValueKind::String
+                                    ? Value(Decimal::Parse(TrimBlanks(v.AsString())))
+                                    : v;
+                    Value fnum = fv.Kind() == ValueKind::String
+                                     ? Value(Decimal::Parse(TrimBlanks(fv.AsString())))
+                                     : fv;
                     if (Value::Compare(num, fnum) == 0) return true;
                 } catch (const EZoDataError&) {
                     // A value that is no number equals no number.
@@ -183,17 +193,20 @@ bool NodeMatches(const TZoConditionNode& n, const TZoClientDataSet& ds, int row)
 
 }  // namespace
 
-TZoConditionLeafNode::TZoConditionLeafNode(std::string fieldName, std::string typeCode, std::string op)
+TZoConditionLeafNode::TZoConditionLeafNode(std::string fieldName, std::string typeCode,
+                                           std::string op)
     : field_(std::move(fieldName)), type_(std::move(typeCode)), op_(std::move(op)) {
     CheckLeaf(field_, type_, op_);
 }
 
 void TZoConditionLeafNode::SetAsString(int index, const std::string& v) {
-    if (index < 1 || index > 1000) throw EZoDataError("查询条件的值序号 " + std::to_string(index) + " 超出范围");
+    if (index < 1 || index > 1000)
+        throw EZoDataError("查询条件的值序号 " + std::to_string(index) + " 超出范围");
     switch (TextCheck c = CheckXmlText(v); c.Fault) {
     case TextFault::None: break;
     case TextFault::BadUtf8:
-        throw EZoDataError("查询条件的值不是有效的 UTF-8（第 " + std::to_string(c.Offset + 1) + " 个字节）");
+        throw EZoDataError("查询条件的值不是有效的 UTF-8（第 " + std::to_string(c.Offset + 1) +
+                           " 个字节）");
     default: throw EZoDataError("查询条件的值含有控制字符");
     }
     if (int(values_.size()) < index) values_.resize(index);
@@ -203,19 +216,22 @@ void TZoConditionLeafNode::SetAsString(int index, const std::string& v) {
 void TZoConditionLeafNode::SetValue(int index, const Value& v) {
     if (v.Kind() == ValueKind::String) return SetAsString(index, v.AsString());
     if (v.Kind() == ValueKind::Float) return SetAsFloat(index, v.AsFloat());
-    if (index < 1 || index > 1000) throw EZoDataError("查询条件的值序号 " + std::to_string(index) + " 超出范围");
+    if (index < 1 || index > 1000)
+        throw EZoDataError("查询条件的值序号 " + std::to_string(index) + " 超出范围");
     if (int(values_.size()) < index) values_.resize(index);
     values_[index - 1] = v;
 }
 
 void TZoConditionLeafNode::SetAsFloat(int index, double v) {
-    if (index < 1 || index > 1000) throw EZoDataError("查询条件的值序号 " + std::to_string(index) + " 超出范围");
+    if (index < 1 || index > 1000)
+        throw EZoDataError("查询条件的值序号 " + std::to_string(index) + " 超出范围");
     if (!std::isfinite(v)) throw EZoDataError("查询条件的值不是有限的数值");
     if (int(values_.size()) < index) values_.resize(index);
     values_[index - 1] = Value(v);
 }
 
-TZoConditionTree::TZoConditionTree() : root_(std::make_unique<TZoConditionGroupNode>(TZoConditionGroupNode::Op::And)) {}
+TZoConditionTree::TZoConditionTree()
+    : root_(std::make_unique<TZoConditionGroupNode>(TZoConditionGroupNode::Op::And)) {}
 
 TZoConditionGroupNode* TZoConditionTree::GetRoot() { return root_.get(); }
 const TZoConditionGroupNode* TZoConditionTree::GetRoot() const { return root_.get(); }
@@ -224,19 +240,23 @@ namespace {
 bool Owns(const TZoConditionGroupNode* g, const TZoConditionNode* p) {
     if (g == p) return true;
     for (auto& c : g->Children())
-        if (!c->IsLeaf() && Owns(static_cast<const TZoConditionGroupNode*>(c.get()), p)) return true;
+        if (!c->IsLeaf() && Owns(static_cast<const TZoConditionGroupNode*>(c.get()), p))
+            return true;
     return false;
 }
 }  // namespace
 
-TZoConditionNode* TZoConditionTree::AddChild(TZoConditionGroupNode* parent, std::unique_ptr<TZoConditionNode> node) {
+TZoConditionNode* TZoConditionTree::AddChild(TZoConditionGroupNode* parent,
+                                             std::unique_ptr<TZoConditionNode> node) {
     if (!parent || !node) throw EZoDataError("condition: null parent or node");
-    if (!Owns(root_.get(), parent)) throw EZoDataError("condition: parent does not belong to this tree");
+    if (!Owns(root_.get(), parent))
+        throw EZoDataError("condition: parent does not belong to this tree");
     parent->children_.push_back(std::move(node));
     return parent->children_.back().get();
 }
 
-TZoConditionNode* TZoConditionTree::AddChild(TZoConditionGroupNode* parent, TZoConditionNode* node) {
+TZoConditionNode* TZoConditionTree::AddChild(TZoConditionGroupNode* parent,
+                                             TZoConditionNode* node) {
     return AddChild(parent, std::unique_ptr<TZoConditionNode>(node));
 }
 
@@ -269,12 +289,15 @@ TZoConditionTree TZoConditionTree::FromXML(const std::string& xml) {
     TZoConditionTree t;
     if (TrimBlanks(xml).empty()) return t;
     if (size_t at = Utf8ErrorOffset(xml); at != std::string::npos)
-        throw EZoDataError("查询条件不是有效的 UTF-8 文本（第 " + std::to_string(at + 1) + " 个字节）");
+        throw EZoDataError("查询条件不是有效的 UTF-8 文本（第 " + std::to_string(at + 1) +
+                           " 个字节）");
     // "&#0;" would reach the value as a NUL that ends it: "黑色&#0;x" would look for "黑色".
     if (size_t at = BadCharRefOffset(xml); at != std::string::npos)
         throw EZoDataError("查询条件含有控制字符（第 " + std::to_string(at + 1) + " 个字节）");
     pugi::xml_document doc;
-    auto r = doc.load_buffer(xml.data(), xml.size(), pugi::parse_escapes | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
+    auto r =
+        doc.load_buffer(xml.data(), xml.size(), pugi::parse_escapes | pugi::parse_ws_pcdata_single,
+                        pugi::encoding_utf8);
     if (!r) throw EZoDataError(std::string("查询条件的 XML 格式错误：") + XmlParseFault(r.status));
     pugi::xml_node root;
     for (pugi::xml_node n : doc.children()) {
@@ -282,7 +305,8 @@ TZoConditionTree TZoConditionTree::FromXML(const std::string& xml) {
         if (root) throw EZoDataError("查询条件有多个根元素");
         root = n;
     }
-    if (!root || std::string_view(root.name()) != "CONDITION") throw EZoDataError("查询条件的根元素必须是 <CONDITION>");
+    if (!root || std::string_view(root.name()) != "CONDITION")
+        throw EZoDataError("查询条件的根元素必须是 <CONDITION>");
     CheckAttrs(root, {});
     bool haveRoot = false, haveSort = false;
     for (pugi::xml_node c : root.children()) {
@@ -305,7 +329,8 @@ TZoConditionTree TZoConditionTree::FromXML(const std::string& xml) {
                 std::string f = i.attribute("FIELD").value();
                 if (!IsIdentifier(f)) throw EZoDataError("查询条件的排序字段“" + f + "”无效");
                 std::string desc = i.attribute("DESC").value();
-                if (!desc.empty() && desc != "0" && desc != "1") throw EZoDataError("查询条件的 DESC“" + desc + "”无效");
+                if (!desc.empty() && desc != "0" && desc != "1")
+                    throw EZoDataError("查询条件的 DESC“" + desc + "”无效");
                 t.Sort.emplace_back(f, i.attribute("LABEL").value(), desc == "1");
             }
         } else {
@@ -315,18 +340,23 @@ TZoConditionTree TZoConditionTree::FromXML(const std::string& xml) {
     return t;
 }
 
-bool TZoConditionTree::Matches(const TZoClientDataSet& ds, int row) const { return NodeMatches(*root_, ds, row); }
+bool TZoConditionTree::Matches(const TZoClientDataSet& ds, int row) const {
+    return NodeMatches(*root_, ds, row);
+}
 
-TZoConditionItem::TZoConditionItem(std::string fieldName, std::string displayLabel, std::string typeCode)
+TZoConditionItem::TZoConditionItem(std::string fieldName, std::string displayLabel,
+                                   std::string typeCode)
     : field_(std::move(fieldName)), label_(std::move(displayLabel)), type_(std::move(typeCode)) {}
 
-TZoConditionItem::TZoConditionItem(std::string fieldName, std::string displayLabel, std::string typeCode,
-                                   TZoClientDataSet* lookupDataSet, std::string keyField, std::string resultField)
-    : field_(std::move(fieldName)), label_(std::move(displayLabel)), type_(std::move(typeCode)), lookup_(lookupDataSet),
-      keyField_(std::move(keyField)), resultField_(std::move(resultField)) {}
+TZoConditionItem::TZoConditionItem(std::string fieldName, std::string displayLabel,
+                                   std::string typeCode, TZoClientDataSet* lookupDataSet,
+                                   std::string keyField, std::string resultField)
+    : field_(std::move(fieldName)), label_(std::move(displayLabel)), type_(std::move(typeCode)),
+      lookup_(lookupDataSet), keyField_(std::move(keyField)), resultField_(std::move(resultField)) {
+}
 
-TZoConditionItem::TZoConditionItem(std::string fieldName, std::string displayLabel, std::string typeCode,
-                                   ValuePicker picker)
+TZoConditionItem::TZoConditionItem(std::string fieldName, std::string displayLabel,
+                                   std::string typeCode, ValuePicker picker)
     : field_(std::move(fieldName)), label_(std::move(displayLabel)), type_(std::move(typeCode)),
       picker_(std::move(picker)) {}
 

@@ -61,7 +61,7 @@ public:
     // Values are indexed from 1, as the callers use them.
     void SetAsString(int index, const std::string& v);
     void SetAsFloat(int index, double v);
-    void SetValue(int index, const Value& v);        // any kind; NULL matches nothing
+    void SetValue(int index, const Value& v);  // any kind; NULL matches nothing
     const std::vector<Value>& Values() const { return values_; }
 
 private:
@@ -71,7 +71,8 @@ private:
 
 struct TZoSortItem {
     TZoSortItem(std::string fieldName, std::string displayLabel, bool descending = false)
-        : FieldName(std::move(fieldName)), DisplayLabel(std::move(displayLabel)), Descending(descending) {}
+        : FieldName(std::move(fieldName)), DisplayLabel(std::move(displayLabel)),
+          Descending(descending) {}
     std::string FieldName;
     std::string DisplayLabel;
     bool Descending = false;
@@ -83,13 +84,14 @@ public:
     TZoConditionGroupNode* GetRoot();
     const TZoConditionGroupNode* GetRoot() const;
     // Takes ownership of node; parent must belong to this tree.
-    TZoConditionNode* AddChild(TZoConditionGroupNode* parent, std::unique_ptr<TZoConditionNode> node);
+    TZoConditionNode* AddChild(TZoConditionGroupNode* parent,
+                               std::unique_ptr<TZoConditionNode> node);
     TZoConditionNode* AddChild(TZoConditionGroupNode* parent, TZoConditionNode* node);  // owns
     void Clear();
     bool IsEmpty() const;
-    std::vector<TZoSortItem> Sort;                   // chosen sort order, empty: bean's default
+    std::vector<TZoSortItem> Sort;  // chosen sort order, empty: bean's default
     std::string GetXML() const;
-    static TZoConditionTree FromXML(const std::string& xml);   // "" -> empty tree; raises on bad
+    static TZoConditionTree FromXML(const std::string& xml);  // "" -> empty tree; raises on bad
     // Same semantics in memory as in SQL (used to filter datasets and to test the SQL side).
     bool Matches(const TZoClientDataSet& ds, int row) const;
 
@@ -104,7 +106,8 @@ public:
     using ValuePicker = std::function<bool(TZoConditionItem&, std::string& value)>;
     TZoConditionItem(std::string fieldName, std::string displayLabel, std::string typeCode);
     TZoConditionItem(std::string fieldName, std::string displayLabel, std::string typeCode,
-                     TZoClientDataSet* lookupDataSet, std::string keyField, std::string resultField);
+                     TZoClientDataSet* lookupDataSet, std::string keyField,
+                     std::string resultField);
     TZoConditionItem(std::string fieldName, std::string displayLabel, std::string typeCode,
                      ValuePicker picker);
     const std::string& FieldName() const { return field_; }

@@ -6,8 +6,8 @@
 // loading 100k rows to a few allocations; cells of removed rows and texts no cell refers to any
 // more are reclaimed by Compact() when the log is merged or cancelled. The edit buffer and the
 // original values of changed rows are plain Values. Deleted rows stay in `rows` (hidden) until
-// the log is merged. `view` lists the storage indices the cursor walks: not deleted, inside the master
-// range, passing the filter, in index order.
+// the log is merged. `view` lists the storage indices the cursor walks: not deleted, inside the
+// master range, passing the filter, in index order.
 //
 // Change log invariants, per row:
 //   Unmodified: no orig.            Inserted: no orig (inserted then deleted: row removed).
@@ -63,7 +63,8 @@ struct TZoField::LookupCache {
     std::vector<int> keyFields;        // in the field's own dataset
     std::vector<int> lookupKeyFields;  // in the lookup dataset
     int resultField = -1;
-    std::map<std::vector<Value>, int, ValuesLess> index;   // key -> storage row of the lookup dataset
+    std::map<std::vector<Value>, int, ValuesLess>
+        index;  // key -> storage row of the lookup dataset
 };
 
 struct TZoDataSource::Impl {
@@ -73,7 +74,7 @@ struct TZoDataSource::Impl {
 
 struct TZoClientDataSet::Impl {
     struct Row {
-        size_t off = 0;                  // first cell in `cells`
+        size_t off = 0;  // first cell in `cells`
         std::unique_ptr<std::vector<Value>> orig;
         std::int64_t token = 0;
         UpdateStatus st = UpdateStatus::Unmodified;
@@ -97,25 +98,25 @@ struct TZoClientDataSet::Impl {
 
     TZoClientDataSet* self;
     std::vector<std::unique_ptr<TZoField>> fields;
-    int ncols = 0;                       // data columns (packet order), then calculated ones
+    int ncols = 0;  // data columns (packet order), then calculated ones
     int ndata = 0;
     std::vector<Row> rows;
     std::vector<Cell> cells;
-    std::string texts;                   // long texts of `cells`
-    size_t garbage = 0;                  // cells no row refers to
-    size_t textGarbage = 0;              // bytes of `texts` no cell refers to
+    std::string texts;       // long texts of `cells`
+    size_t garbage = 0;      // cells no row refers to
+    size_t textGarbage = 0;  // bytes of `texts` no cell refers to
     std::vector<int> view;
     int cur = -1;
     bool bof = true, eof = true;
     bool active = false;
     DataSetState state = DataSetState::Inactive;
     std::vector<Value> buf;
-    int editRow = -1;                    // storage row being edited
-    int insertBefore = -1;               // storage position for Insert; -1 appends
+    int editRow = -1;       // storage row being edited
+    int insertBefore = -1;  // storage position for Insert; -1 appends
     std::int64_t nextToken = 1;
     std::uint64_t nextSeq = 1;
-    std::uint64_t version = 1;           // bumps on every change of rows, view or values
-    std::uint64_t structure = 1;         // bumps when the field list changes
+    std::uint64_t version = 1;    // bumps on every change of rows, view or values
+    std::uint64_t structure = 1;  // bumps when the field list changes
 
     std::string filterText;
     std::unique_ptr<FilterExpr> filter;
@@ -126,7 +127,7 @@ struct TZoClientDataSet::Impl {
     TZoDataSource* masterSource = nullptr;
     std::string masterFieldsText, detailFieldsText;
     MasterLink masterLink;
-    std::unique_ptr<std::vector<Value>> appliedMaster;   // link values the view was built for
+    std::unique_ptr<std::vector<Value>> appliedMaster;  // link values the view was built for
 
     std::vector<TZoDataSource*> sources;
     int disableCount = 0;
@@ -215,7 +216,9 @@ struct TZoClientDataSet::Impl {
     Value Cv(const Value* vals, int col) const { return vals[col]; }
     Value Cv(const Cell* vals, int col) const { return vals[col].Get(texts); }
 
-    Value ValueOf(const std::vector<Value>& vals, int field) const { return ValueOf(vals.data(), field); }
+    Value ValueOf(const std::vector<Value>& vals, int field) const {
+        return ValueOf(vals.data(), field);
+    }
     template <class T>
     Value ValueOf(const T* vals, int field) const {
         const TZoField& f = *fields[field];
@@ -235,18 +238,22 @@ struct TZoClientDataSet::Impl {
         Impl& l = lds->impl();
         auto& cache = f.lookup_;
         if (!cache) cache = std::make_shared<TZoField::LookupCache>();
-        if (cache->dataset != lds || cache->version != l.version || cache->ownStructure != structure) {
+        if (cache->dataset != lds || cache->version != l.version ||
+            cache->ownStructure != structure) {
             cache->dataset = lds;
             cache->version = l.version;
             cache->ownStructure = structure;
             cache->keyFields.clear();
             cache->lookupKeyFields.clear();
             cache->index.clear();
-            for (auto& n : SplitNames(f.def_.KeyFields)) cache->keyFields.push_back(FieldIndexOrThrow(n));
-            for (auto& n : SplitNames(f.def_.LookupKeyFields)) cache->lookupKeyFields.push_back(l.FieldIndexOrThrow(n));
+            for (auto& n : SplitNames(f.def_.KeyFields))
+                cache->keyFields.push_back(FieldIndexOrThrow(n));
+            for (auto& n : SplitNames(f.def_.LookupKeyFields))
+                cache->lookupKeyFields.push_back(l.FieldIndexOrThrow(n));
             cache->resultField = l.FieldIndexOrThrow(f.def_.LookupResultField);
             if (cache->keyFields.size() != cache->lookupKeyFields.size())
-                throw EZoDataError("lookup field '" + f.def_.Name + "': key field lists differ in length");
+                throw EZoDataError("lookup field '" + f.def_.Name +
+                                   "': key field lists differ in length");
             // Visible rows only: the lookup follows its dataset's filter. First match wins.
             for (int r : l.view) {
                 std::vector<Value> key;
@@ -277,7 +284,8 @@ struct TZoClientDataSet::Impl {
         if (e.size() > 5 && e.compare(0, 4, "SUM(") == 0 && e.back() == ')')
             arg = std::string(TrimBlanks(std::string_view(e).substr(4, e.size() - 5)));
         else
-            throw EZoDataError("aggregate field '" + d.Name + "': unsupported expression '" + d.Expression + "'");
+            throw EZoDataError("aggregate field '" + d.Name + "': unsupported expression '" +
+                               d.Expression + "'");
         Value result;
         if (arg == "1") {
             result = Value(std::int64_t(view.size()));
@@ -296,7 +304,10 @@ struct TZoClientDataSet::Impl {
                 else if (t == FieldType::Decimal) dsum = dsum + v.AsDecimal();
                 else isum += v.AsInteger();
             }
-            if (any) result = t == FieldType::Float ? Value(fsum) : t == FieldType::Decimal ? Value(dsum) : Value(isum);
+            if (any)
+                result = t == FieldType::Float     ? Value(fsum)
+                         : t == FieldType::Decimal ? Value(dsum)
+                                                   : Value(isum);
         }
         aggregateCache[field] = {version, result};
         return result;
@@ -304,7 +315,8 @@ struct TZoClientDataSet::Impl {
 
     // Field of the current record (edit buffer while editing); NULL when there is none.
     Value CurrentValue(int field) const {
-        if (state == DataSetState::Edit || state == DataSetState::Insert) return ValueOf(buf.data(), field);
+        if (state == DataSetState::Edit || state == DataSetState::Insert)
+            return ValueOf(buf.data(), field);
         if (cur < 0 || cur >= int(view.size())) return {};
         return ValueOf(V(rows[view[cur]]), field);
     }
@@ -383,7 +395,8 @@ struct TZoClientDataSet::Impl {
                 }
                 if (!ok) continue;
             }
-            if (useFilter && !filter->Eval([&](int k) { return ValueOf(V(r), filterFields[k]); })) continue;
+            if (useFilter && !filter->Eval([&](int k) { return ValueOf(V(r), filterFields[k]); }))
+                continue;
             view.push_back(i);
         }
         std::vector<int> order = detailIdx;
@@ -456,7 +469,8 @@ struct TZoClientDataSet::Impl {
             auto mv = MasterValues(detailIdx);
             for (size_t k = 0; k < detailIdx.size(); ++k) {
                 TZoField& f = *fields[detailIdx[k]];
-                if (f.col_ >= 0 && !mv[k].IsNull()) buf[f.col_] = packet_io::FitValue(PacketFieldOf(f.def_), mv[k]);
+                if (f.col_ >= 0 && !mv[k].IsNull())
+                    buf[f.col_] = packet_io::FitValue(PacketFieldOf(f.def_), mv[k]);
             }
         }
     }
@@ -492,7 +506,8 @@ struct TZoClientDataSet::Impl {
 
 // --- TZoField ----------------------------------------------------------------------------
 
-TZoField::TZoField(TZoClientDataSet* ds, FieldDef def, int index) : ds_(ds), def_(std::move(def)), index_(index) {}
+TZoField::TZoField(TZoClientDataSet* ds, FieldDef def, int index)
+    : ds_(ds), def_(std::move(def)), index_(index) {}
 const std::string& TZoField::FieldName() const { return def_.Name; }
 FieldType TZoField::DataType() const { return def_.Type; }
 FieldKind TZoField::Kind() const { return def_.Kind; }
@@ -513,7 +528,8 @@ void TZoField::SetValue(const Value& v) {
     auto& d = ds_->impl();
     if (d.state != DataSetState::Edit && d.state != DataSetState::Insert)
         throw EZoDataError("field '" + def_.Name + "': dataset is not in edit or insert mode");
-    if (col_ < 0) throw EZoDataError("field '" + def_.Name + "' cannot be modified (computed field)");
+    if (col_ < 0)
+        throw EZoDataError("field '" + def_.Name + "' cannot be modified (computed field)");
     if (ReadOnly) throw EZoDataError("field '" + def_.Name + "' is read-only");
     Value nv;
     try {
@@ -541,7 +557,8 @@ void TZoField::Clear() { SetValue(Value()); }
 std::string TZoField::AsString() const { return GetValue().AsString(); }
 void TZoField::SetAsString(const std::string& v) {
     // An empty text in a non-text field means "no value", as typed into a grid cell.
-    if (v.empty() && def_.Type != FieldType::String && def_.Type != FieldType::FixedString) SetValue(Value());
+    if (v.empty() && def_.Type != FieldType::String && def_.Type != FieldType::FixedString)
+        SetValue(Value());
     else SetValue(Value(v));
 }
 std::int64_t TZoField::AsInteger() const { return GetValue().AsInteger(); }
@@ -580,8 +597,10 @@ TZoClientDataSet::~TZoClientDataSet() {
 TZoField& TZoClientDataSet::AddField(const FieldDef& def) {
     auto& d = *d_;
     if (!IsIdentifier(def.Name)) throw EZoDataError("bad field name '" + def.Name + "'");
-    if (d.FindFieldIndex(def.Name) >= 0) throw EZoDataError("duplicate field name '" + def.Name + "'");
-    if (def.Type == FieldType::Decimal && (def.Scale < 0 || def.Scale > 18 || (def.Precision && def.Precision < def.Scale)))
+    if (d.FindFieldIndex(def.Name) >= 0)
+        throw EZoDataError("duplicate field name '" + def.Name + "'");
+    if (def.Type == FieldType::Decimal &&
+        (def.Scale < 0 || def.Scale > 18 || (def.Precision && def.Precision < def.Scale)))
         throw EZoDataError("field '" + def.Name + "': bad precision/scale");
     if (d.state == DataSetState::Edit || d.state == DataSetState::Insert)
         throw EZoDataError("cannot add field '" + def.Name + "' while editing");
@@ -594,7 +613,8 @@ TZoField& TZoClientDataSet::AddField(const FieldDef& def) {
         auto relay = [&](std::vector<Value>& v) {
             std::vector<Value> n(d.ncols);
             for (size_t i = 0; i + 1 < d.fields.size(); ++i)
-                if (oldCols[i] >= 0 && oldCols[i] < int(v.size())) n[d.fields[i]->col_] = std::move(v[oldCols[i]]);
+                if (oldCols[i] >= 0 && oldCols[i] < int(v.size()))
+                    n[d.fields[i]->col_] = std::move(v[oldCols[i]]);
             v = std::move(n);
         };
         std::vector<Cell> oldCells = std::move(d.cells);
@@ -605,7 +625,8 @@ TZoField& TZoClientDataSet::AddField(const FieldDef& def) {
         int oldNcols = d.ncols - 1;
         for (auto& r : d.rows) {
             std::vector<Value> v;
-            for (int c = 0; c < oldNcols; ++c) v.push_back(oldCells[r.off + size_t(c)].Get(oldTexts));
+            for (int c = 0; c < oldNcols; ++c)
+                v.push_back(oldCells[r.off + size_t(c)].Get(oldTexts));
             relay(v);
             r.off = d.AppendCells(v);
             if (r.orig) relay(*r.orig);
@@ -687,7 +708,8 @@ DataSetState TZoClientDataSet::State() const { return d_->state; }
 int TZoClientDataSet::FieldCount() const { return int(d_->fields.size()); }
 
 TZoField& TZoClientDataSet::Field(int index) {
-    if (index < 0 || index >= FieldCount()) throw EZoDataError("field index " + std::to_string(index) + " out of range");
+    if (index < 0 || index >= FieldCount())
+        throw EZoDataError("field index " + std::to_string(index) + " out of range");
     return *d_->fields[index];
 }
 
@@ -696,7 +718,9 @@ TZoField* TZoClientDataSet::FindField(const std::string& name) {
     return i < 0 ? nullptr : d_->fields[i].get();
 }
 
-TZoField& TZoClientDataSet::FieldByName(const std::string& name) { return *d_->fields[d_->FieldIndexOrThrow(name)]; }
+TZoField& TZoClientDataSet::FieldByName(const std::string& name) {
+    return *d_->fields[d_->FieldIndexOrThrow(name)];
+}
 
 void TZoClientDataSet::First() {
     d_->MoveTo(0);
@@ -741,20 +765,23 @@ int TZoClientDataSet::RecordCount() const { return int(d_->view.size()); }
 int TZoClientDataSet::RecNo() const { return d_->view.empty() ? 0 : d_->cur + 1; }
 
 void TZoClientDataSet::SetRecNo(int recNo) {
-    if (recNo < 1 || recNo > RecordCount()) throw EZoDataError("record number " + std::to_string(recNo) + " out of range");
+    if (recNo < 1 || recNo > RecordCount())
+        throw EZoDataError("record number " + std::to_string(recNo) + " out of range");
     d_->MoveTo(recNo - 1);
     d_->bof = d_->cur == 0;
     d_->eof = false;
 }
 
-bool TZoClientDataSet::Locate(const std::string& fields, const std::vector<Value>& values, unsigned options) {
+bool TZoClientDataSet::Locate(const std::string& fields, const std::vector<Value>& values,
+                              unsigned options) {
     auto& d = *d_;
     d.CheckActive();
     d.CheckBrowse();
     std::vector<int> idx;
     for (auto& n : SplitNames(fields)) idx.push_back(d.FieldIndexOrThrow(n));
-    if (idx.size() != values.size()) throw EZoDataError("Locate: " + std::to_string(idx.size()) + " fields but " +
-                                                        std::to_string(values.size()) + " values");
+    if (idx.size() != values.size())
+        throw EZoDataError("Locate: " + std::to_string(idx.size()) + " fields but " +
+                           std::to_string(values.size()) + " values");
     auto fold = [](std::string s) {
         for (char& c : s) c = LowerAscii(c);
         return s;
@@ -790,14 +817,17 @@ bool TZoClientDataSet::Locate(const std::string& fields, const std::vector<Value
 
 Value TZoClientDataSet::ValueAt(int row, int field) const {
     auto& d = *d_;
-    if (field < 0 || field >= FieldCount()) throw EZoDataError("field index " + std::to_string(field) + " out of range");
-    if (row < 0 || row >= int(d.view.size())) throw EZoDataError("row " + std::to_string(row) + " out of range");
+    if (field < 0 || field >= FieldCount())
+        throw EZoDataError("field index " + std::to_string(field) + " out of range");
+    if (row < 0 || row >= int(d.view.size()))
+        throw EZoDataError("row " + std::to_string(row) + " out of range");
     if (row == d.cur && d.state == DataSetState::Edit) return d.ValueOf(d.buf, field);
     return d.ValueOf(d.V(d.rows[d.view[row]]), field);
 }
 
 UpdateStatus TZoClientDataSet::UpdateStatusAt(int row) const {
-    if (row < 0 || row >= int(d_->view.size())) throw EZoDataError("row " + std::to_string(row) + " out of range");
+    if (row < 0 || row >= int(d_->view.size()))
+        throw EZoDataError("row " + std::to_string(row) + " out of range");
     return d_->rows[d_->view[row]].st;
 }
 
@@ -827,7 +857,9 @@ void TZoClientDataSet::Post() {
     if (BeforePost) BeforePost(*this);
     for (auto& f : d.fields)
         if (f->Required && f->col_ >= 0 && d.buf[f->col_].IsNull())
-            throw EZoDataError("field '" + (f->DisplayLabel.empty() ? f->def_.Name : f->DisplayLabel) + "' must have a value");
+            throw EZoDataError("field '" +
+                               (f->DisplayLabel.empty() ? f->def_.Name : f->DisplayLabel) +
+                               "' must have a value");
     int keep;
     if (d.state == DataSetState::Insert) {
         Impl::Row r;
@@ -835,7 +867,8 @@ void TZoClientDataSet::Post() {
         r.token = d.nextToken++;
         r.st = UpdateStatus::Inserted;
         r.seq = d.nextSeq++;
-        int at = d.insertBefore >= 0 && d.insertBefore <= int(d.rows.size()) ? d.insertBefore : int(d.rows.size());
+        int at = d.insertBefore >= 0 && d.insertBefore <= int(d.rows.size()) ? d.insertBefore
+                                                                             : int(d.rows.size());
         d.rows.insert(d.rows.begin() + at, std::move(r));
         keep = at;
     } else {
@@ -890,7 +923,7 @@ void TZoClientDataSet::Delete() {
     int keep = -1;
     switch (r.st) {
     case UpdateStatus::Inserted:
-        d.rows.erase(d.rows.begin() + i);   // inserted then deleted: nothing left
+        d.rows.erase(d.rows.begin() + i);  // inserted then deleted: nothing left
         d.garbage += d.ncols;
         break;
     case UpdateStatus::Unmodified:
@@ -899,7 +932,7 @@ void TZoClientDataSet::Delete() {
         r.seq = d.nextSeq++;
         break;
     case UpdateStatus::Modified:
-        d.SetRow(r, *r.orig);   // edit then delete: a delete of the originals
+        d.SetRow(r, *r.orig);  // edit then delete: a delete of the originals
         r.st = UpdateStatus::Deleted;
         break;
     case UpdateStatus::Deleted: break;
@@ -976,7 +1009,8 @@ void TZoClientDataSet::SetFilter(const std::string& text) {
         e = FilterExpr::Compile(text);
         if (!d.fields.empty())
             for (auto& n : e->FieldNames())
-                if (d.FindFieldIndex(n) < 0) throw EZoDataError("bad filter '" + text + "': unknown field '" + n + "'");
+                if (d.FindFieldIndex(n) < 0)
+                    throw EZoDataError("bad filter '" + text + "': unknown field '" + n + "'");
     }
     d.CheckBrowse();
     d.filter = std::move(e);
@@ -1071,7 +1105,8 @@ public:
             const PacketField& pf = pfields[i];
             if (!IsIdentifier(pf.Name)) throw EZoDataError("数据包的字段名“" + pf.Name + "”无效");
             for (auto& o : plan_)
-                if (IEquals(o.def.Name, pf.Name)) throw EZoDataError("数据包的字段“" + pf.Name + "”重复");
+                if (IEquals(o.def.Name, pf.Name))
+                    throw EZoDataError("数据包的字段“" + pf.Name + "”重复");
             Plan pl;
             pl.def.Name = pf.Name;
             pl.def.Type = pf.Type;
@@ -1093,7 +1128,8 @@ public:
                 const PacketField& pf = pfields[pl.src];
                 conv = !(pf.Type == target.Type && pf.Scale == target.Scale &&
                          (target.Size == 0 || (pf.Size != 0 && pf.Size <= target.Size)) &&
-                         (target.Precision == 0 || (pf.Precision != 0 && pf.Precision <= target.Precision)));
+                         (target.Precision == 0 ||
+                          (pf.Precision != 0 && pf.Precision <= target.Precision)));
             }
             colConvert_.push_back(conv);
             colDef_.push_back(std::move(target));
@@ -1103,7 +1139,8 @@ public:
         for (auto& pl : plan_) calc += pl.def.Kind == FieldKind::Calculated;
         newCols_ = newData_ + calc;
         identity_ = newCols_ == int(pfields.size());
-        for (int c = 0; c < newData_ && identity_; ++c) identity_ = colSrc_[c] == c && !colConvert_[c];
+        for (int c = 0; c < newData_ && identity_; ++c)
+            identity_ = colSrc_[c] == c && !colConvert_[c];
         cells_.reserve(hint * newCols_);
         offs_.reserve(hint);
     }
@@ -1120,7 +1157,8 @@ public:
     void EndRow(long rowNo) override {
         offs_.push_back(cells_.size());
         if (identity_) {
-            for (int c = 0; c < newCols_; ++c) cells_.emplace_back().Assign(tmp_[size_t(c)], texts_);
+            for (int c = 0; c < newCols_; ++c)
+                cells_.emplace_back().Assign(tmp_[size_t(c)], texts_);
             return;
         }
         for (int c = 0; c < newCols_; ++c) {
@@ -1179,13 +1217,15 @@ public:
                 r.st = UpdateStatus::Deleted;
                 r.orig = std::make_unique<std::vector<Value>>(ValuesAt(r.off));
                 break;
-            case rsOriginal:   // pairing checked by the reader: the 8 row follows
+            case rsOriginal:  // pairing checked by the reader: the 8 row follows
                 r.orig = std::make_unique<std::vector<Value>>(ValuesAt(r.off));
                 garbage += newCols_;
                 r.off = offs_[++i];
                 r.st = UpdateStatus::Modified;
                 break;
-            default: throw EZoDataError("第 " + std::to_string(i + 1) + " 行：未知的 RowState " + std::to_string(rs));
+            default:
+                throw EZoDataError("第 " + std::to_string(i + 1) + " 行：未知的 RowState " +
+                                   std::to_string(rs));
             }
             if (r.st != UpdateStatus::Unmodified) {
                 r.seq = meta[i].ChangeSeq ? meta[i].ChangeSeq : ++maxSeq;
@@ -1209,7 +1249,8 @@ public:
         if (d_.filter && d_.filtered)
             for (auto& n : d_.filter->FieldNames()) names.push_back(n);
         for (auto& n : names)
-            if (!known(n)) throw EZoDataError("数据包缺少字段“" + n + "”（过滤、索引或主从关联要用到它）");
+            if (!known(n))
+                throw EZoDataError("数据包缺少字段“" + n + "”（过滤、索引或主从关联要用到它）");
 
         // Commit: nothing below throws for packet content.
         std::vector<std::unique_ptr<TZoField>> newFields;
@@ -1249,12 +1290,12 @@ private:
         TZoField* existing = nullptr;
         FieldDef def;
         bool declared = false;
-        int src = -1;   // packet column
+        int src = -1;  // packet column
     };
     Impl& d_;
     const std::vector<PacketField>* pf_ = nullptr;
     std::vector<Plan> plan_;
-    std::vector<int> colSrc_;          // per new data column: packet column or -1
+    std::vector<int> colSrc_;  // per new data column: packet column or -1
     std::vector<bool> colConvert_;
     std::vector<PacketField> colDef_;
     int newData_ = 0, newCols_ = 0;
@@ -1281,7 +1322,8 @@ void TZoClientDataSet::Impl::Load(DataPacket&& p) {
     for (size_t i = 0; i < p.Rows.size(); ++i) {
         Value* v = loader.Row();
         auto& r = p.Rows[i];
-        for (size_t c = 0; c < p.Fields.size() && c < r.Values.size(); ++c) v[c] = std::move(r.Values[c]);
+        for (size_t c = 0; c < p.Fields.size() && c < r.Values.size(); ++c)
+            v[c] = std::move(r.Values[c]);
         loader.EndRow(long(i) + 1);
         meta.push_back({r.RowState, std::move(r.Token), r.ChangeSeq});
     }
@@ -1298,15 +1340,25 @@ std::string TZoClientDataSet::Impl::Write(bool deltaOnly) const {
         case UpdateStatus::Unmodified:
             if (!deltaOnly) ++pos;
             break;
-        case UpdateStatus::Inserted: ++pos; log.push_back({r.seq, pos, 0, rsInserted}); break;
-        case UpdateStatus::Deleted: ++pos; log.push_back({r.seq, pos, pos, rsDeleted}); break;
-        case UpdateStatus::Modified: pos += 2; log.push_back({r.seq, pos, pos - 1, rsModified}); break;
+        case UpdateStatus::Inserted:
+            ++pos;
+            log.push_back({r.seq, pos, 0, rsInserted});
+            break;
+        case UpdateStatus::Deleted:
+            ++pos;
+            log.push_back({r.seq, pos, pos, rsDeleted});
+            break;
+        case UpdateStatus::Modified:
+            pos += 2;
+            log.push_back({r.seq, pos, pos - 1, rsModified});
+            break;
         }
     }
     const std::string cl = packet_io::ComposeChangeLog(std::move(log));
     std::string out;
     // Sized from the rows to write, so that the text does not regrow.
-    out.reserve(size_t(pos) * (packet_io::XmlRowEstimate(pf) + (deltaOnly ? 32 : 0)) + cl.size() + 512);
+    out.reserve(size_t(pos) * (packet_io::XmlRowEstimate(pf) + (deltaOnly ? 32 : 0)) + cl.size() +
+                512);
     packet_io::AppendHeader(out, pf, cl);
     std::string tok;
     std::vector<Value> rowBuf(static_cast<size_t>(ndata));
@@ -1322,8 +1374,12 @@ std::string TZoClientDataSet::Impl::Write(bool deltaOnly) const {
         }
         switch (r.st) {
         case UpdateStatus::Unmodified: packet_io::AppendRow(out, pf, values(r), rsNone, tok); break;
-        case UpdateStatus::Inserted: packet_io::AppendRow(out, pf, values(r), rsInserted, tok); break;
-        case UpdateStatus::Deleted: packet_io::AppendRow(out, pf, r.orig->data(), rsDeleted, tok); break;
+        case UpdateStatus::Inserted:
+            packet_io::AppendRow(out, pf, values(r), rsInserted, tok);
+            break;
+        case UpdateStatus::Deleted:
+            packet_io::AppendRow(out, pf, r.orig->data(), rsDeleted, tok);
+            break;
         case UpdateStatus::Modified:
             packet_io::AppendRow(out, pf, r.orig->data(), rsOriginal, tok);
             packet_io::AppendRow(out, pf, values(r), rsModified, tok);
@@ -1364,7 +1420,9 @@ DataPacket TZoClientDataSet::Data() const {
         switch (r.st) {
         case UpdateStatus::Unmodified: pr.Values = cellsOf(r); break;
         case UpdateStatus::Inserted: pr.Values = cellsOf(r), pr.RowState = rsInserted; break;
-        case UpdateStatus::Deleted: pr.Values = dataOf(r.orig->data()), pr.RowState = rsDeleted; break;
+        case UpdateStatus::Deleted:
+            pr.Values = dataOf(r.orig->data()), pr.RowState = rsDeleted;
+            break;
         case UpdateStatus::Modified: {
             DataPacket::Row o = pr;
             o.Values = dataOf(r.orig->data());
@@ -1393,13 +1451,17 @@ void TZoClientDataSet::SetData(const DataPacket& packet) {
                 throw EZoDataError(long(i + 1), p.Fields[c].Name, e.what());
             }
         }
-        if (r.RowState == rsOriginal && (i + 1 >= p.Rows.size() || p.Rows[i + 1].RowState != rsModified))
-            throw EZoDataError("第 " + std::to_string(i + 1) + " 行：原值行（RowState 1）之后没有修改行");
+        if (r.RowState == rsOriginal &&
+            (i + 1 >= p.Rows.size() || p.Rows[i + 1].RowState != rsModified))
+            throw EZoDataError("第 " + std::to_string(i + 1) +
+                               " 行：原值行（RowState 1）之后没有修改行");
         if (r.RowState == rsModified && (i == 0 || p.Rows[i - 1].RowState != rsOriginal))
-            throw EZoDataError("第 " + std::to_string(i + 1) + " 行：修改行（RowState 8）之前没有它的原值行");
-        if (r.RowState != rsNone && r.RowState != rsOriginal && r.RowState != rsModified && r.RowState != rsInserted &&
-            r.RowState != rsDeleted)
-            throw EZoDataError("第 " + std::to_string(i + 1) + " 行：未知的 RowState " + std::to_string(r.RowState));
+            throw EZoDataError("第 " + std::to_string(i + 1) +
+                               " 行：修改行（RowState 8）之前没有它的原值行");
+        if (r.RowState != rsNone && r.RowState != rsOriginal && r.RowState != rsModified &&
+            r.RowState != rsInserted && r.RowState != rsDeleted)
+            throw EZoDataError("第 " + std::to_string(i + 1) + " 行：未知的 RowState " +
+                               std::to_string(r.RowState));
     }
     d_->Load(std::move(p));
 }
@@ -1415,14 +1477,17 @@ bool TZoClientDataSet::ControlsDisabled() const { return d_->disableCount > 0; }
 
 // --- TZoDataSource -----------------------------------------------------------------------
 
-TZoDataSource::TZoDataSource(TZoClientDataSet* ds) : d_(std::make_unique<Impl>()) { SetDataSet(ds); }
+TZoDataSource::TZoDataSource(TZoClientDataSet* ds) : d_(std::make_unique<Impl>()) {
+    SetDataSet(ds);
+}
 
 TZoDataSource::~TZoDataSource() {
     // Detail datasets linked through this source lose their master; the other listeners hear
     // one last DataSetChanged with no dataset, so that controls let go of the source.
     std::vector<Listener*> rest;
     for (auto* l : d_->listeners) {
-        if (auto* link = dynamic_cast<TZoClientDataSet::Impl::MasterLink*>(l)) link->d->masterSource = nullptr;
+        if (auto* link = dynamic_cast<TZoClientDataSet::Impl::MasterLink*>(l))
+            link->d->masterSource = nullptr;
         else rest.push_back(l);
     }
     d_->listeners = std::move(rest);
@@ -1443,11 +1508,13 @@ void TZoDataSource::SetDataSet(TZoClientDataSet* ds) {
 }
 
 void TZoDataSource::AddListener(Listener* l) {
-    if (std::find(d_->listeners.begin(), d_->listeners.end(), l) == d_->listeners.end()) d_->listeners.push_back(l);
+    if (std::find(d_->listeners.begin(), d_->listeners.end(), l) == d_->listeners.end())
+        d_->listeners.push_back(l);
 }
 
 void TZoDataSource::RemoveListener(Listener* l) {
-    d_->listeners.erase(std::remove(d_->listeners.begin(), d_->listeners.end(), l), d_->listeners.end());
+    d_->listeners.erase(std::remove(d_->listeners.begin(), d_->listeners.end(), l),
+                        d_->listeners.end());
 }
 
 // --- TZoUpdateDataSet --------------------------------------------------------------------
@@ -1463,7 +1530,8 @@ void TZoUpdateDataSet::SetXMLDelta(const std::string& xml) {
     DataPacket p;
     if (!TrimBlanks(xml).empty()) p = DataPacket::Parse(xml);
     for (size_t i = 0; i < p.Rows.size(); ++i)
-        if (p.Rows[i].Token.empty()) throw EZoDataError("result delta row " + std::to_string(i + 1) + " has no row token");
+        if (p.Rows[i].Token.empty())
+            throw EZoDataError("result delta row " + std::to_string(i + 1) + " has no row token");
     d_->packet = std::move(p);
 }
 
@@ -1478,17 +1546,22 @@ void TZoUpdateDataSet::BackfillDataSet(TZoClientDataSet& ds) {
     std::vector<int> fieldOf(p.Fields.size(), -1);
     for (size_t c = 0; c < p.Fields.size(); ++c) {
         int fi = d.FindFieldIndex(p.Fields[c].Name);
-        if (fi >= 0 && d.fields[fi]->col_ >= 0 && d.fields[fi]->def_.Kind == FieldKind::Data) fieldOf[c] = fi;
+        if (fi >= 0 && d.fields[fi]->col_ >= 0 && d.fields[fi]->def_.Kind == FieldKind::Data)
+            fieldOf[c] = fi;
     }
     // Check and convert everything first: a bad result delta leaves the dataset untouched.
-    struct Write { int row, col; Value v; };
+    struct Write {
+        int row, col;
+        Value v;
+    };
     std::vector<Write> writes;
     for (size_t i = 0; i < p.Rows.size(); ++i) {
         const auto& r = p.Rows[i];
         std::int64_t t = 0;
         auto it = ParseInt64(r.Token, t) ? byToken.find(t) : byToken.end();
-        if (it == byToken.end()) throw EZoDataError("result delta row " + std::to_string(i + 1) + ": row token '" + r.Token +
-                                                    "' matches no row of the dataset");
+        if (it == byToken.end())
+            throw EZoDataError("result delta row " + std::to_string(i + 1) + ": row token '" +
+                               r.Token + "' matches no row of the dataset");
         for (size_t c = 0; c < p.Fields.size() && c < r.Values.size(); ++c) {
             // A value for a field this dataset does not hold (a window that never loaded the
             // server's row version, say) is passed over: the save has already been committed,
@@ -1496,9 +1569,11 @@ void TZoUpdateDataSet::BackfillDataSet(TZoClientDataSet& ds) {
             if (r.Values[c].IsNull() || fieldOf[c] < 0) continue;
             const TZoField& f = *d.fields[fieldOf[c]];
             try {
-                writes.push_back({it->second, f.col_, packet_io::FitValue(PacketFieldOf(f.def_), r.Values[c])});
+                writes.push_back(
+                    {it->second, f.col_, packet_io::FitValue(PacketFieldOf(f.def_), r.Values[c])});
             } catch (const EZoDataError& e) {
-                throw EZoDataError("result delta row " + std::to_string(i + 1) + ", field '" + f.def_.Name + "': " + e.what());
+                throw EZoDataError("result delta row " + std::to_string(i + 1) + ", field '" +
+                                   f.def_.Name + "': " + e.what());
             }
         }
     }

@@ -14,7 +14,7 @@
 namespace zo {
 
 class TZoDataSource;
-class DataPacket;                                    // host/data/packet.h
+class DataPacket;  // host/data/packet.h
 
 enum class DataSetState { Inactive, Browse, Edit, Insert };
 enum LocateOption : unsigned { loCaseInsensitive = 1, loPartialKey = 2 };
@@ -35,9 +35,9 @@ public:
     TZoField& AddStringField(const std::string& name, int size);
     TZoField& AddIntegerField(const std::string& name);
     TZoField& AddDecimalField(const std::string& name, int precision, int scale);
-    void CreateDataSet();                            // empty, active, from declared fields
-    void Close();                                    // inactive; rows and log dropped
-    void EmptyDataSet();                             // rows and log dropped, stays active
+    void CreateDataSet();  // empty, active, from declared fields
+    void Close();          // inactive; rows and log dropped
+    void EmptyDataSet();   // rows and log dropped, stays active
     bool Active() const;
     DataSetState State() const;
     int FieldCount() const;
@@ -53,8 +53,8 @@ public:
     bool Eof() const;
     bool Bof() const;
     bool IsEmpty() const;
-    int RecordCount() const;                         // visible rows
-    int RecNo() const;                               // 1-based; 0 when empty
+    int RecordCount() const;  // visible rows
+    int RecNo() const;        // 1-based; 0 when empty
     void SetRecNo(int recNo);
     // Exact match by default; fields ";"-separated, one value per field.
     bool Locate(const std::string& fields, const std::vector<Value>& values, unsigned options = 0);
@@ -70,16 +70,16 @@ public:
     void Post();
     void Cancel();
     void Delete();
-    UpdateStatus GetUpdateStatus() const;            // of the current row
+    UpdateStatus GetUpdateStatus() const;  // of the current row
     bool ReadOnly = false;
-    std::string KeyFields;                           // ";"-separated
+    std::string KeyFields;  // ";"-separated
 
     // --- change log -------------------------------------------------------------------------
     // Folding: insert+edit stays one insert; insert+delete leaves nothing; repeated edits keep
     // the first original values; edit+delete is a delete of the originals.
     int ChangeCount() const;
-    void MergeChangeLog();                           // pending changes become the base data
-    void CancelUpdates();                            // every row back to its original
+    void MergeChangeLog();  // pending changes become the base data
+    void CancelUpdates();   // every row back to its original
 
     // --- filter, order, master-detail ---------------------------------------------------------
     // Filter language: comparisons (= <> < > <= >=), IS [NOT] NULL, AND, OR, NOT, parentheses,
@@ -88,7 +88,7 @@ public:
     const std::string& Filter() const;
     void SetFiltered(bool on);
     bool Filtered() const;
-    void SetIndexFieldNames(const std::string& fields);   // ";"-separated ascending order
+    void SetIndexFieldNames(const std::string& fields);  // ";"-separated ascending order
     const std::string& IndexFieldNames() const;
     // The detail shows only rows whose detailFields equal the master's current masterFields,
     // ordered by detailFields (then IndexFieldNames); follows the master's scrolls.
@@ -97,15 +97,15 @@ public:
     bool AggregatesActive = false;
 
     // --- packets ----------------------------------------------------------------------------
-    std::string GetXMLData() const;                  // data and change log
-    void SetXMLData(const std::string& xml);         // replaces content and log; atomic on error
-    std::string GetXMLDelta() const;                 // pending changes only, with row tokens
-    DataPacket Data() const;                         // independent copy of content and log
+    std::string GetXMLData() const;           // data and change log
+    void SetXMLData(const std::string& xml);  // replaces content and log; atomic on error
+    std::string GetXMLDelta() const;          // pending changes only, with row tokens
+    DataPacket Data() const;                  // independent copy of content and log
     void SetData(const DataPacket& packet);
 
     // --- controls ---------------------------------------------------------------------------
     void DisableControls();
-    void EnableControls();                           // nested; one refresh when the last ends
+    void EnableControls();  // nested; one refresh when the last ends
     bool ControlsDisabled() const;
 
     // --- events -----------------------------------------------------------------------------
@@ -113,7 +113,7 @@ public:
         BeforeCancel, AfterCancel, BeforeDelete, AfterDelete, BeforeScroll, AfterScroll;
 
     struct Impl;
-    Impl& impl() const { return *d_; }               // for TZoDataSource, TZoUpdateDataSet
+    Impl& impl() const { return *d_; }  // for TZoDataSource, TZoUpdateDataSet
 
 private:
     std::unique_ptr<Impl> d_;
@@ -126,10 +126,10 @@ class TZoDataSource {
 public:
     struct Listener {
         virtual ~Listener() = default;
-        virtual void DataSetChanged() {}              // rows added/removed/reloaded, filter, order
-        virtual void RecordChanged(int field) {}     // current record's field (-1: whole record)
-        virtual void DataSetScrolled() {}            // cursor moved
-        virtual void StateChanged() {}               // browse/edit/insert/active
+        virtual void DataSetChanged() {}          // rows added/removed/reloaded, filter, order
+        virtual void RecordChanged(int field) {}  // current record's field (-1: whole record)
+        virtual void DataSetScrolled() {}         // cursor moved
+        virtual void StateChanged() {}            // browse/edit/insert/active
     };
     explicit TZoDataSource(TZoClientDataSet* ds = nullptr);
     ~TZoDataSource();
@@ -154,7 +154,7 @@ class TZoUpdateDataSet {
 public:
     TZoUpdateDataSet();
     ~TZoUpdateDataSet();
-    void SetXMLDelta(const std::string& xml);        // raises EZoDataError when malformed
+    void SetXMLDelta(const std::string& xml);  // raises EZoDataError when malformed
     void BackfillDataSet(TZoClientDataSet& ds);
     int RowCount() const;
 

@@ -46,22 +46,22 @@ public:
     int Size() const;
     int Precision() const;
     int Scale() const;
-    int Index() const;                               // position in the dataset's field list
+    int Index() const;  // position in the dataset's field list
     TZoClientDataSet& DataSet() const;
     const FieldDef& Def() const;
 
     // Display properties, owned by the code that declares the dataset; kept when a packet loads.
-    std::string DisplayLabel;                        // empty: FieldName
+    std::string DisplayLabel;  // empty: FieldName
     bool ReadOnly = false;
     bool Visible = true;
     bool Required = false;
-    int DisplayWidth = 0;                            // characters; 0: from Size
+    int DisplayWidth = 0;  // characters; 0: from Size
 
     // OnValidate runs before a new value is stored; throwing refuses it, the old value stays.
     Handler OnValidate;
     // OnSetText runs for SetText (what a person typed); the handler decides what is stored.
     SetTextHandler OnSetText;
-    Handler OnChange;                                // after a value was stored
+    Handler OnChange;  // after a value was stored
 
     // Current record access. Writes need the dataset in edit or insert state (Edit() is not
     // implied) and raise EZoDataError for a value that does not fit the type or the size
@@ -69,7 +69,7 @@ public:
     Value GetValue() const;
     void SetValue(const Value& v);
     bool IsNull() const;
-    void Clear();                                    // set NULL
+    void Clear();  // set NULL
     std::string AsString() const;
     void SetAsString(const std::string& v);
     std::int64_t AsInteger() const;
@@ -80,9 +80,9 @@ public:
     void SetAsDecimal(const Decimal& v);
     bool AsBoolean() const;
     void SetAsBoolean(bool v);
-    void SetText(const std::string& typed);          // OnSetText if set, else SetAsString
-    std::string DisplayText() const;                 // as shown in grids
-    Value OldValue() const;                          // value before the pending change of the row
+    void SetText(const std::string& typed);  // OnSetText if set, else SetAsString
+    std::string DisplayText() const;         // as shown in grids
+    Value OldValue() const;                  // value before the pending change of the row
 
 private:
     friend class TZoClientDataSet;
@@ -91,10 +91,10 @@ private:
     TZoClientDataSet* ds_;
     FieldDef def_;
     int index_;
-    int col_ = -1;                                   // storage column; -1 for computed fields
-    bool declared_ = true;                           // false: created from a loaded packet
+    int col_ = -1;          // storage column; -1 for computed fields
+    bool declared_ = true;  // false: created from a loaded packet
     struct LookupCache;
-    mutable std::shared_ptr<LookupCache> lookup_;    // index over the lookup dataset
+    mutable std::shared_ptr<LookupCache> lookup_;  // index over the lookup dataset
 };
 
 }  // namespace zo

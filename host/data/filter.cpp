@@ -26,7 +26,9 @@ struct Token {
 
 class Parser {
 public:
-    Parser(const std::string& s, std::vector<std::string>& names) : s_(s), names_(names) { Advance(); }
+    Parser(const std::string& s, std::vector<std::string>& names) : s_(s), names_(names) {
+        Advance();
+    }
 
     std::unique_ptr<FilterExpr::Node> ParseAll() {
         auto n = ParseOr();
@@ -36,7 +38,8 @@ public:
 
 private:
     [[noreturn]] void Fail(const std::string& what) const {
-        throw EZoDataError("bad filter '" + s_ + "' at position " + std::to_string(tok_.pos + 1) + ": " + what);
+        throw EZoDataError("bad filter '" + s_ + "' at position " + std::to_string(tok_.pos + 1) +
+                           ": " + what);
     }
 
     // Parsing, evaluating and freeing recurse over the tree: its depth and size are bounded so
@@ -45,7 +48,8 @@ private:
     static constexpr int kMaxNodes = 2000;
     struct Nested {
         explicit Nested(Parser& p) : p_(p) {
-            if (++p_.depth_ > kMaxDepth) p_.Fail("nested more than " + std::to_string(kMaxDepth) + " deep");
+            if (++p_.depth_ > kMaxDepth)
+                p_.Fail("nested more than " + std::to_string(kMaxDepth) + " deep");
         }
         ~Nested() { --p_.depth_; }
         Parser& p_;
@@ -55,11 +59,14 @@ private:
         return std::make_unique<FilterExpr::Node>();
     }
 
-    bool IsKeyword(const char* k) const { return tok_.type == Token::Ident && IEquals(tok_.text, k); }
+    bool IsKeyword(const char* k) const {
+        return tok_.type == Token::Ident && IEquals(tok_.text, k);
+    }
 
     void Advance() {
         size_t i = pos_;
-        while (i < s_.size() && (s_[i] == ' ' || s_[i] == '\t' || s_[i] == '\r' || s_[i] == '\n')) ++i;
+        while (i < s_.size() && (s_[i] == ' ' || s_[i] == '\t' || s_[i] == '\r' || s_[i] == '\n'))
+            ++i;
         tok_ = Token{};
         tok_.pos = i;
         if (i >= s_.size()) {
@@ -69,8 +76,9 @@ private:
         char c = s_[i];
         if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_') {
             size_t b = i;
-            while (i < s_.size() && ((s_[i] >= 'A' && s_[i] <= 'Z') || (s_[i] >= 'a' && s_[i] <= 'z') ||
-                                     (s_[i] >= '0' && s_[i] <= '9') || s_[i] == '_' || s_[i] == '.'))
+            while (i < s_.size() &&
+                   ((s_[i] >= 'A' && s_[i] <= 'Z') || (s_[i] >= 'a' && s_[i] <= 'z') ||
+                    (s_[i] >= '0' && s_[i] <= '9') || s_[i] == '_' || s_[i] == '.'))
                 ++i;
             tok_.type = Token::Ident;
             tok_.text = s_.substr(b, i - b);
@@ -80,7 +88,8 @@ private:
             tok_.type = Token::Ident;
             tok_.text = s_.substr(i + 1, e - i - 1);
             i = e + 1;
-        } else if ((c >= '0' && c <= '9') || (c == '.' && i + 1 < s_.size() && s_[i + 1] >= '0' && s_[i + 1] <= '9')) {
+        } else if ((c >= '0' && c <= '9') ||
+                   (c == '.' && i + 1 < s_.size() && s_[i + 1] >= '0' && s_[i + 1] <= '9')) {
             size_t b = i;
             while (i < s_.size() && ((s_[i] >= '0' && s_[i] <= '9') || s_[i] == '.')) ++i;
             tok_.type = Token::Number;
@@ -111,8 +120,8 @@ private:
         } else if (c == '=' || c == '<' || c == '>' || c == '!' || c == '-') {
             std::string op(1, c);
             ++i;
-            if (i < s_.size() && ((c == '<' && (s_[i] == '>' || s_[i] == '=')) || (c == '>' && s_[i] == '=') ||
-                                  (c == '!' && s_[i] == '=')))
+            if (i < s_.size() && ((c == '<' && (s_[i] == '>' || s_[i] == '=')) ||
+                                  (c == '>' && s_[i] == '=') || (c == '!' && s_[i] == '=')))
                 op += s_[i++];
             if (op == "!") Fail("unexpected '!'");
             tok_.type = Token::Op;
@@ -171,7 +180,8 @@ private:
             if (tok_.type != Token::Number) Fail("number expected after '-'");
         }
         if (tok_.type == Token::Ident) {
-            if (IsKeyword("AND") || IsKeyword("OR") || IsKeyword("NOT") || IsKeyword("IS") || IsKeyword("NULL"))
+            if (IsKeyword("AND") || IsKeyword("OR") || IsKeyword("NOT") || IsKeyword("IS") ||
+                IsKeyword("NULL"))
                 Fail("operand expected, found '" + tok_.text + "'");
             int idx = -1;
             for (size_t i = 0; i < names_.size(); ++i)
@@ -291,6 +301,8 @@ std::unique_ptr<FilterExpr> FilterExpr::Compile(const std::string& text) {
     return e;
 }
 
-bool FilterExpr::Eval(const std::function<Value(int)>& values) const { return EvalNode(*root_, values); }
+bool FilterExpr::Eval(const std::function<Value(int)>& values) const {
+    return EvalNode(*root_, values);
+}
 
 }  // namespace zo

@@ -19,7 +19,8 @@ constexpr const char* kMagic = "ZP1";
 const char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 std::string MiB(size_t bytes) {
-    return bytes % (1u << 20) == 0 ? std::to_string(bytes >> 20) + " MiB" : std::to_string(bytes) + " 个字节";
+    return bytes % (1u << 20) == 0 ? std::to_string(bytes >> 20) + " MiB"
+                                   : std::to_string(bytes) + " 个字节";
 }
 
 std::string Base64Encode(const std::string& in) {
@@ -27,14 +28,16 @@ std::string Base64Encode(const std::string& in) {
     out.reserve((in.size() + 2) / 3 * 4);
     size_t i = 0;
     for (; i + 2 < in.size(); i += 3) {
-        unsigned v = (unsigned char)in[i] << 16 | (unsigned char)in[i + 1] << 8 | (unsigned char)in[i + 2];
+        unsigned v =
+            (unsigned char)in[i] << 16 | (unsigned char)in[i + 1] << 8 | (unsigned char)in[i + 2];
         out += kB64[v >> 18 & 63];
         out += kB64[v >> 12 & 63];
         out += kB64[v >> 6 & 63];
         out += kB64[v & 63];
     }
     if (i < in.size()) {
-        unsigned v = (unsigned char)in[i] << 16 | (i + 1 < in.size() ? (unsigned char)in[i + 1] << 8 : 0);
+        unsigned v =
+            (unsigned char)in[i] << 16 | (i + 1 < in.size() ? (unsigned char)in[i + 1] << 8 : 0);
         out += kB64[v >> 18 & 63];
         out += kB64[v >> 12 & 63];
         out += i + 1 < in.size() ? kB64[v >> 6 & 63] : '=';
@@ -74,7 +77,8 @@ std::string Base64Decode(std::string_view in) {
 std::string Deflate(const std::string& in) {
     uLongf cap = compressBound(uLong(in.size()));
     std::string out(cap, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &cap, reinterpret_cast<const Bytef*>(in.data()), uLong(in.size()),
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &cap,
+                  reinterpret_cast<const Bytef*>(in.data()), uLong(in.size()),
                   Z_DEFAULT_COMPRESSION) != Z_OK)
         throw EZoDataError("压缩失败");
     out.resize(cap);
@@ -139,7 +143,8 @@ std::string ZoPack(const std::string& text, PackOptions options) {
 
 PackOptions ZoPackOptionsOf(const std::string& packed) {
     if (packed.empty()) return 0;
-    if (packed.size() < 4 || packed.compare(0, 3, kMagic) != 0 || packed[3] < '0' || packed[3] > '7')
+    if (packed.size() < 4 || packed.compare(0, 3, kMagic) != 0 || packed[3] < '0' ||
+        packed[3] > '7')
         throw EZoDataError("打包文本已损坏（没有打包标记）");
     return unsigned(packed[3] - '0');
 }
@@ -164,7 +169,8 @@ std::string ZoUnpack(const std::string& text, size_t maxUnpacked) {
 
 bool ZoStrToBool(const std::string& text) {
     std::string_view t = TrimBlanks(text);
-    return t == "1" || IEquals(t, "true") || IEquals(t, "t") || IEquals(t, "y") || IEquals(t, "yes");
+    return t == "1" || IEquals(t, "true") || IEquals(t, "t") || IEquals(t, "y") ||
+           IEquals(t, "yes");
 }
 
 }  // namespace zo

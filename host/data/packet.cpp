@@ -30,8 +30,8 @@ int AttrInt(const pugi::xml_node& n, const char* a, const char* b, int dflt) {
     if (!at) return dflt;
     std::int64_t v = 0;
     if (!ParseInt64(TrimBlanks(at.value()), v) || v < 0 || v > 1000000000)
-        throw EZoDataError(std::string("字段“") + n.attribute("attrname").value() + "”的 " + a + "“" + at.value() +
-                           "”无效");
+        throw EZoDataError(std::string("字段“") + n.attribute("attrname").value() + "”的 " + a +
+                           "“" + at.value() + "”无效");
     return int(v);
 }
 
@@ -47,7 +47,8 @@ PacketField ReadFieldDef(const pugi::xml_node& n) {
     }
     int width = AttrInt(n, "width", "WIDTH", 0);
     if (type == "string.uni" || type == "string") {
-        f.Type = n.attribute("ZO.FIXED").as_bool() || sub == "FixedChar" ? FieldType::FixedString : FieldType::String;
+        f.Type = n.attribute("ZO.FIXED").as_bool() || sub == "FixedChar" ? FieldType::FixedString
+                                                                         : FieldType::String;
         f.Size = width;
     } else if (type == "i4" || type == "i2" || type == "i1" || type == "ui1" || type == "ui2") {
         f.Type = FieldType::Integer;
@@ -64,17 +65,20 @@ PacketField ReadFieldDef(const pugi::xml_node& n) {
     } else if (type == "boolean") {
         f.Type = FieldType::Boolean;
     } else {
-        throw EZoDataError("字段“" + f.Name + "”的类型“" + n.attribute("fieldtype").value() + "”未知");
+        throw EZoDataError("字段“" + f.Name + "”的类型“" + n.attribute("fieldtype").value() +
+                           "”未知");
     }
     return f;
 }
 
 // Accepts a UTF-8 BOM and blanks before the declaration; refuses a declared non-UTF-8 encoding.
 std::string_view PrepareText(std::string_view xml) {
-    if (xml.size() >= 3 && (unsigned char)xml[0] == 0xEF && (unsigned char)xml[1] == 0xBB && (unsigned char)xml[2] == 0xBF)
+    if (xml.size() >= 3 && (unsigned char)xml[0] == 0xEF && (unsigned char)xml[1] == 0xBB &&
+        (unsigned char)xml[2] == 0xBF)
         xml.remove_prefix(3);
     size_t b = 0;
-    while (b < xml.size() && (xml[b] == ' ' || xml[b] == '\t' || xml[b] == '\r' || xml[b] == '\n')) ++b;
+    while (b < xml.size() && (xml[b] == ' ' || xml[b] == '\t' || xml[b] == '\r' || xml[b] == '\n'))
+        ++b;
     xml.remove_prefix(b);
     if (xml.substr(0, 5) == "<?xml") {
         size_t end = xml.find("?>");
@@ -85,7 +89,8 @@ std::string_view PrepareText(std::string_view xml) {
             size_t q = decl.find_first_of("\"'", e);
             if (q != std::string_view::npos) {
                 size_t q2 = decl.find(decl[q], q + 1);
-                std::string_view enc = decl.substr(q + 1, q2 == std::string_view::npos ? 0 : q2 - q - 1);
+                std::string_view enc =
+                    decl.substr(q + 1, q2 == std::string_view::npos ? 0 : q2 - q - 1);
                 if (!IEquals(enc, "utf-8") && !IEquals(enc, "utf8"))
                     throw EZoDataError("不支持 XML 编码“" + std::string(enc) + "”（只接受 UTF-8）");
             }
@@ -94,10 +99,25 @@ std::string_view PrepareText(std::string_view xml) {
     return xml;
 }
 
-constexpr std::int64_t kPow10[19] = {1LL, 10LL, 100LL, 1000LL, 10000LL, 100000LL, 1000000LL, 10000000LL,
-                                    100000000LL, 1000000000LL, 10000000000LL, 100000000000LL, 1000000000000LL,
-                                    10000000000000LL, 100000000000000LL, 1000000000000000LL, 10000000000000000LL,
-                                    100000000000000000LL, 1000000000000000000LL};
+constexpr std::int64_t kPow10[19] = {1LL,
+                                     10LL,
+                                     100LL,
+                                     1000LL,
+                                     10000LL,
+                                     100000LL,
+                                     1000000LL,
+                                     10000000LL,
+                                     100000000LL,
+                                     1000000000LL,
+                                     10000000000LL,
+                                     100000000000LL,
+                                     1000000000000LL,
+                                     10000000000000LL,
+                                     100000000000000LL,
+                                     1000000000000000LL,
+                                     10000000000000000LL,
+                                     100000000000000000LL,
+                                     1000000000000000000LL};
 
 // "-123.45" with at most 18 digits: mantissa and scale. False for anything else.
 bool FastDecimal(std::string_view t, std::int64_t& m, int& scale) {
@@ -137,9 +157,11 @@ void CheckText(const PacketField& f, std::string_view text) {
     switch (TextCheck c = CheckXmlText(text); c.Fault) {
     case TextFault::None: break;
     case TextFault::Control: throw EZoDataError("文本含有控制字符");
-    case TextFault::NonCharacter: throw EZoDataError("文本含有 XML 不能携带的字符（U+FFFE 或 U+FFFF）");
+    case TextFault::NonCharacter:
+        throw EZoDataError("文本含有 XML 不能携带的字符（U+FFFE 或 U+FFFF）");
     case TextFault::BadUtf8:
-        throw EZoDataError("文本不是有效的 UTF-8（第 " + std::to_string(c.Offset + 1) + " 个字节）");
+        throw EZoDataError("文本不是有效的 UTF-8（第 " + std::to_string(c.Offset + 1) +
+                           " 个字节）");
     }
     if (f.Size > 0 && text.size() > size_t(f.Size) && Utf8Length(text) > size_t(f.Size))
         throw EZoDataError("文本有 " + std::to_string(Utf8Length(text)) + " 个字符，超过上限 " +
@@ -197,15 +219,18 @@ Value FitValue(const PacketField& f, const Value& v) {
     }
     case FieldType::Integer: {
         std::int64_t i = v.AsInteger();
-        if (i < INT32_MIN || i > INT32_MAX) throw EZoDataError(std::to_string(i) + " 超出 32 位整数的范围");
+        if (i < INT32_MIN || i > INT32_MAX)
+            throw EZoDataError(std::to_string(i) + " 超出 32 位整数的范围");
         return Value(i);
     }
     case FieldType::LargeInt: return Value(v.AsInteger());
     case FieldType::Float: return Value(v.AsFloat());
     case FieldType::Decimal: {
-        Decimal d = v.Kind() == ValueKind::Float ? Decimal::FromDouble(v.AsFloat(), f.Scale) : v.AsDecimal().Rescaled(f.Scale);
+        Decimal d = v.Kind() == ValueKind::Float ? Decimal::FromDouble(v.AsFloat(), f.Scale)
+                                                 : v.AsDecimal().Rescaled(f.Scale);
         if (!PrecisionFits(f, d.Mantissa()))
-            throw EZoDataError("数值 " + d.ToString() + " 超出精度（共 " + std::to_string(f.Precision) + " 位，其中小数 " +
+            throw EZoDataError("数值 " + d.ToString() + " 超出精度（共 " +
+                               std::to_string(f.Precision) + " 位，其中小数 " +
                                std::to_string(f.Scale) + " 位）");
         return Value(d);
     }
@@ -214,8 +239,11 @@ Value FitValue(const PacketField& f, const Value& v) {
     return v;
 }
 
-void AppendHeader(std::string& out, const std::vector<PacketField>& fields, const std::string& changeLog) {
-    out += "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
+void AppendHeader(std::string& out, const std::vector<PacketField>& fields,
+                  const std::string& changeLog) {
+    out +=
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<DATAPACKET "
+        "Version=\"2.0\"><METADATA><FIELDS>";
     for (const auto& f : fields) {
         out += "<FIELD attrname=\"";
         AppendAttrEscaped(out, f.Name);
@@ -231,7 +259,8 @@ void AppendHeader(std::string& out, const std::vector<PacketField>& fields, cons
         case FieldType::LargeInt: out += "i8\""; break;
         case FieldType::Float: out += "r8\""; break;
         case FieldType::Decimal:
-            out += "fixedFMT\" width=\"" + std::to_string(f.Scale) + "\" DECIMALS=\"" + std::to_string(f.Scale) + "\"";
+            out += "fixedFMT\" width=\"" + std::to_string(f.Scale) + "\" DECIMALS=\"" +
+                   std::to_string(f.Scale) + "\"";
             if (f.Precision > 0) out += " PRECISION=\"" + std::to_string(f.Precision) + "\"";
             break;
         case FieldType::Boolean: out += "boolean\""; break;
@@ -249,8 +278,8 @@ void AppendHeader(std::string& out, const std::vector<PacketField>& fields, cons
     out += "</METADATA>\n<ROWDATA>\n";
 }
 
-void AppendRow(std::string& out, const std::vector<PacketField>& fields, const Value* values, int rowState,
-               std::string_view token) {
+void AppendRow(std::string& out, const std::vector<PacketField>& fields, const Value* values,
+               int rowState, std::string_view token) {
     out += "<ROW";
     if (rowState) {
         out += " RowState=\"";
@@ -280,7 +309,8 @@ void AppendRow(std::string& out, const std::vector<PacketField>& fields, const V
         }
         case ValueKind::Decimal: {
             Decimal d = v.AsDecimal();
-            if (fields[i].Type == FieldType::Decimal && d.Scale() != fields[i].Scale) d = d.Rescaled(fields[i].Scale);
+            if (fields[i].Type == FieldType::Decimal && d.Scale() != fields[i].Scale)
+                d = d.Rescaled(fields[i].Scale);
             out += d.ToString();
             break;
         }
@@ -310,7 +340,7 @@ std::unordered_map<long, std::uint64_t> ReadChangeOrder(std::string_view cl) {
     }
     std::uint64_t seq = 0;
     for (size_t t = 0; t + 2 < nums.size(); t += 3) {
-        if (nums[t] == 0) continue;   // "0 0 8": inserted then deleted, nothing left
+        if (nums[t] == 0) continue;  // "0 0 8": inserted then deleted, nothing left
         if (!seqOfPos.count(nums[t])) seqOfPos[nums[t]] = ++seq;
     }
     return seqOfPos;
@@ -335,11 +365,14 @@ public:
     }
 
     // The attribute name expected next (from the previous row), or "".
-    std::string_view Predicted() const { return k_ < predicted_.size() ? std::string_view(predicted_[k_].first) : std::string_view(); }
+    std::string_view Predicted() const {
+        return k_ < predicted_.size() ? std::string_view(predicted_[k_].first) : std::string_view();
+    }
 
     // clean: the value is known to hold no control character.
     // predictedHit: the caller already found name equal to Predicted().
-    void Attr(std::string_view name, std::string_view value, bool clean = false, bool predictedHit = false) {
+    void Attr(std::string_view name, std::string_view value, bool clean = false,
+              bool predictedHit = false) {
         int idx;
         // Attribute order is usually the same in every row: predict by position.
         if (predictedHit || (k_ < predicted_.size() && predicted_[k_].first == name)) {
@@ -370,8 +403,10 @@ public:
             }
         } else if (idx == kRowState) {
             std::int64_t rs = 0;
-            if (!ParseInt64(value, rs) || (rs != 0 && rs != rsOriginal && rs != rsDeleted && rs != rsInserted && rs != rsModified))
-                throw EZoDataError("第 " + std::to_string(pos_) + " 行：未知的 RowState“" + std::string(value) + "”");
+            if (!ParseInt64(value, rs) || (rs != 0 && rs != rsOriginal && rs != rsDeleted &&
+                                           rs != rsInserted && rs != rsModified))
+                throw EZoDataError("第 " + std::to_string(pos_) + " 行：未知的 RowState“" +
+                                   std::string(value) + "”");
             m_.RowState = int(rs);
         } else if (idx == kToken) {
             m_.Token = std::string(value);
@@ -420,8 +455,9 @@ void CheckRowCount(const PacketLimits& limits, size_t rows, size_t fields, size_
                            std::to_string(limits.MaxRows) + " 行");
     const size_t cap = std::min(limits.MaxCells, limits.FreeCells + bytes / 2);
     if (fields && rows > cap / fields)
-        throw EZoDataError("数据包有 " + std::to_string(rows) + " 行、" + std::to_string(fields) + " 个字段，共 " +
-                           std::to_string(rows * fields) + " 个值，超过本次读取对 " + std::to_string(bytes) +
+        throw EZoDataError("数据包有 " + std::to_string(rows) + " 行、" + std::to_string(fields) +
+                           " 个字段，共 " + std::to_string(rows * fields) +
+                           " 个值，超过本次读取对 " + std::to_string(bytes) +
                            " 个字节的数据包的上限 " + std::to_string(cap) + " 个值");
 }
 
@@ -453,8 +489,8 @@ inline bool HasStop(std::uint64_t w) {
     constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
     auto zeroByte = [&](std::uint64_t x) { return (x - ones) & ~x & highs; };
     std::uint64_t below20 = (w - ones * 0x20) & ~w & highs;
-    return (below20 | zeroByte(w ^ (ones * '"')) | zeroByte(w ^ (ones * '\'')) | zeroByte(w ^ (ones * '<')) |
-            zeroByte(w ^ (ones * '&'))) != 0;
+    return (below20 | zeroByte(w ^ (ones * '"')) | zeroByte(w ^ (ones * '\'')) |
+            zeroByte(w ^ (ones * '<')) | zeroByte(w ^ (ones * '&'))) != 0;
 }
 bool IsXmlSpace(char c) { return Cls(c) & kSpace; }
 bool IsNameStart(char c) { return Cls(c) & kNameStart; }
@@ -463,10 +499,11 @@ void AppendUtf8(std::string& out, unsigned long cp) {
     if (cp < 0x80) out += char(cp);
     else if (cp < 0x800) out += char(0xC0 | (cp >> 6)), out += char(0x80 | (cp & 0x3F));
     else if (cp < 0x10000)
-        out += char(0xE0 | (cp >> 12)), out += char(0x80 | ((cp >> 6) & 0x3F)), out += char(0x80 | (cp & 0x3F));
-    else
-        out += char(0xF0 | (cp >> 18)), out += char(0x80 | ((cp >> 12) & 0x3F)), out += char(0x80 | ((cp >> 6) & 0x3F)),
+        out += char(0xE0 | (cp >> 12)), out += char(0x80 | ((cp >> 6) & 0x3F)),
             out += char(0x80 | (cp & 0x3F));
+    else
+        out += char(0xF0 | (cp >> 18)), out += char(0x80 | ((cp >> 12) & 0x3F)),
+            out += char(0x80 | ((cp >> 6) & 0x3F)), out += char(0x80 | (cp & 0x3F));
 }
 
 // Decodes the entity references of an attribute value; anything unusual is left to the full
@@ -497,7 +534,10 @@ std::string_view DecodeValue(std::string_view raw, size_t amp, std::string& buf)
             std::string_view digits = ent.substr(hex ? 2 : 1);
             if (digits.empty()) throw NotSimple{};
             for (char d : digits) {
-                int v = d >= '0' && d <= '9' ? d - '0' : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10 : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10 : -1;
+                int v = d >= '0' && d <= '9'          ? d - '0'
+                        : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10
+                        : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10
+                                                      : -1;
                 if (v < 0) throw NotSimple{};
                 cp = cp * (hex ? 16 : 10) + unsigned(v);
                 if (cp > 0x10FFFF) throw NotSimple{};
@@ -515,8 +555,8 @@ std::string_view DecodeValue(std::string_view raw, size_t amp, std::string& buf)
 // The fast reader: the head (up to ROWDATA) goes through pugixml, the rows are scanned here.
 // It accepts only the plain shape writers produce (ROW elements with quoted attributes,
 // blanks between them); anything else raises NotSimple and the full parser takes over.
-void FastRead(std::string_view xml, RowSink& sink, std::vector<PacketField>& fields, std::vector<RowMeta>& meta,
-              const PacketLimits& limits) {
+void FastRead(std::string_view xml, RowSink& sink, std::vector<PacketField>& fields,
+              std::vector<RowMeta>& meta, const PacketLimits& limits) {
     size_t rd = xml.find("<ROWDATA");
     if (rd == std::string_view::npos) throw NotSimple{};
     size_t afterTag = rd + 8;
@@ -525,7 +565,8 @@ void FastRead(std::string_view xml, RowSink& sink, std::vector<PacketField>& fie
     std::string head(xml.substr(0, rd));
     head += "</DATAPACKET>";
     pugi::xml_document doc;
-    if (!doc.load_buffer(head.data(), head.size(), pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol,
+    if (!doc.load_buffer(head.data(), head.size(),
+                         pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol,
                          pugi::encoding_utf8))
         throw NotSimple{};
     int elements = 0;
@@ -543,7 +584,9 @@ void FastRead(std::string_view xml, RowSink& sink, std::vector<PacketField>& fie
     // Counting the rows first lets the sink allocate once, exactly.
     size_t hint = 0;
     if (!emptyRowData)
-        for (size_t at = xml.find("<ROW", i); at != std::string_view::npos; at = xml.find("<ROW", at + 4)) ++hint;
+        for (size_t at = xml.find("<ROW", i); at != std::string_view::npos;
+             at = xml.find("<ROW", at + 4))
+            ++hint;
     CheckRowCount(limits, hint, fields.size(), xml.size());
     sink.Begin(fields, hint);
     meta.reserve(hint);
@@ -575,7 +618,7 @@ void FastRead(std::string_view xml, RowSink& sink, std::vector<PacketField>& fie
                     i += 2;
                     break;
                 }
-                if (xml[i] == '>') {   // <ROW ...></ROW>
+                if (xml[i] == '>') {  // <ROW ...></ROW>
                     ++i;
                     if (xml.substr(i, 6) != "</ROW>") throw NotSimple{};
                     i += 6;
@@ -588,8 +631,7 @@ void FastRead(std::string_view xml, RowSink& sink, std::vector<PacketField>& fie
                 bool hit = !guess.empty() && n - i > guess.size() &&
                            std::memcmp(xml.data() + i, guess.data(), guess.size()) == 0 &&
                            !(Cls(xml[i + guess.size()]) & kNameChar);
-                if (hit)
-                    i += guess.size();
+                if (hit) i += guess.size();
                 else
                     while (i < n && (Cls(xml[i]) & kNameChar)) ++i;
                 std::string_view name = xml.substr(nb, i - nb);
@@ -621,7 +663,8 @@ void FastRead(std::string_view xml, RowSink& sink, std::vector<PacketField>& fie
                         throw NotSimple{};
                     }
                 }
-                rows.Attr(name, DecodeValue(xml.substr(i, ve - i), amp, buf), amp == std::string_view::npos, hit);
+                rows.Attr(name, DecodeValue(xml.substr(i, ve - i), amp, buf),
+                          amp == std::string_view::npos, hit);
                 i = ve + 1;
             }
             rows.EndRow();
@@ -634,13 +677,15 @@ void FastRead(std::string_view xml, RowSink& sink, std::vector<PacketField>& fie
     if (i != n) throw NotSimple{};
 }
 
-void FullRead(std::string_view xml, size_t offsetBase, RowSink& sink, std::vector<PacketField>& fields,
-              std::vector<RowMeta>& meta, const PacketLimits& limits) {
+void FullRead(std::string_view xml, size_t offsetBase, RowSink& sink,
+              std::vector<PacketField>& fields, std::vector<RowMeta>& meta,
+              const PacketLimits& limits) {
     pugi::xml_document doc;
     unsigned flags = pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol;
     pugi::xml_parse_result pr = doc.load_buffer(xml.data(), xml.size(), flags, pugi::encoding_utf8);
-    if (!pr) throw EZoDataError(std::string("数据包的 XML 格式错误：") + XmlParseFault(pr.status) + "（第 " +
-                                std::to_string(pr.offset + offsetBase + 1) + " 个字节）");
+    if (!pr)
+        throw EZoDataError(std::string("数据包的 XML 格式错误：") + XmlParseFault(pr.status) +
+                           "（第 " + std::to_string(pr.offset + offsetBase + 1) + " 个字节）");
     // pugixml tolerates content after the document element; a packet does not.
     int elements = 0;
     for (pugi::xml_node n : doc.children()) {
@@ -648,7 +693,8 @@ void FullRead(std::string_view xml, size_t offsetBase, RowSink& sink, std::vecto
         else if (n.type() == pugi::node_pcdata && !TrimBlanks(n.value()).empty()) elements += 2;
     }
     size_t lastTag = xml.find_last_of('>');
-    if (elements > 1 || (lastTag != std::string_view::npos && !TrimBlanks(xml.substr(lastTag + 1)).empty()))
+    if (elements > 1 ||
+        (lastTag != std::string_view::npos && !TrimBlanks(xml.substr(lastTag + 1)).empty()))
         throw EZoDataError("数据包的 XML 格式错误：文档元素之后还有内容");
     pugi::xml_node root = doc.child("DATAPACKET");
     if (!root) throw EZoDataError("不是数据包（没有 DATAPACKET 元素）");
@@ -662,22 +708,25 @@ void FullRead(std::string_view xml, size_t offsetBase, RowSink& sink, std::vecto
     CheckRowCount(limits, hint, fields.size(), xml.size());
     sink.Begin(fields, hint);
     meta.reserve(hint);
-    RowReader rows(fields, sink, meta, ReadChangeOrder(md.child("PARAMS").attribute("CHANGE_LOG").value()));
+    RowReader rows(fields, sink, meta,
+                   ReadChangeOrder(md.child("PARAMS").attribute("CHANGE_LOG").value()));
     for (pugi::xml_node r = rowdata.first_child(); r; r = r.next_sibling()) {
         if (r.type() != pugi::node_element || std::strcmp(r.name(), "ROW") != 0) continue;
         rows.BeginRow();
-        for (pugi::xml_attribute a = r.first_attribute(); a; a = a.next_attribute()) rows.Attr(a.name(), a.value());
+        for (pugi::xml_attribute a = r.first_attribute(); a; a = a.next_attribute())
+            rows.Attr(a.name(), a.value());
         rows.EndRow();
     }
 }
 
 }  // namespace
 
-void ReadInto(const std::string& xmlText, RowSink& sink, std::vector<PacketField>& fields, std::vector<RowMeta>& meta,
-              const PacketLimits& limits) {
+void ReadInto(const std::string& xmlText, RowSink& sink, std::vector<PacketField>& fields,
+              std::vector<RowMeta>& meta, const PacketLimits& limits) {
     if (xmlText.size() > limits.MaxBytes)
-        throw EZoDataError("数据包有 " + std::to_string(xmlText.size()) + " 个字节，超过本次读取的上限 " +
-                           std::to_string(limits.MaxBytes) + " 个字节");
+        throw EZoDataError("数据包有 " + std::to_string(xmlText.size()) +
+                           " 个字节，超过本次读取的上限 " + std::to_string(limits.MaxBytes) +
+                           " 个字节");
     if (IsBinaryPacket(xmlText)) {
         BinaryReadInto(xmlText, sink, fields, meta, limits);
     } else {
@@ -687,15 +736,19 @@ void ReadInto(const std::string& xmlText, RowSink& sink, std::vector<PacketField
         // its text short in the parser, changing the value without a word).
         const size_t base = size_t(xml.data() - xmlText.data());
         if (TextCheck c = CheckXmlText(xml); c.Fault == TextFault::BadUtf8)
-            throw EZoDataError("数据包不是有效的 UTF-8 文本（第 " + std::to_string(base + c.Offset + 1) + " 个字节）");
+            throw EZoDataError("数据包不是有效的 UTF-8 文本（第 " +
+                               std::to_string(base + c.Offset + 1) + " 个字节）");
         else if (c.Fault != TextFault::None)
-            throw EZoDataError("数据包含有 XML 不能携带的字符（第 " + std::to_string(base + c.Offset + 1) + " 个字节）");
+            throw EZoDataError("数据包含有 XML 不能携带的字符（第 " +
+                               std::to_string(base + c.Offset + 1) + " 个字节）");
         if (size_t at = BadCharRefOffset(xml); at != std::string_view::npos)
-            throw EZoDataError("数据包含有 XML 不能携带的字符引用（第 " + std::to_string(base + at + 1) + " 个字节）");
+            throw EZoDataError("数据包含有 XML 不能携带的字符引用（第 " +
+                               std::to_string(base + at + 1) + " 个字节）");
         try {
             FastRead(xml, sink, fields, meta, limits);
         } catch (const NotSimple&) {
-            FullRead(xml, size_t(xml.data() - xmlText.data()), sink, fields, meta, limits);   // Begin starts the sink over
+            FullRead(xml, size_t(xml.data() - xmlText.data()), sink, fields, meta,
+                     limits);  // Begin starts the sink over
         }
     }
     // Originals must sit directly before their new-values row; the pair shares one change order.
@@ -703,7 +756,8 @@ void ReadInto(const std::string& xmlText, RowSink& sink, std::vector<PacketField
         auto& row = meta[i];
         if (row.RowState == rsOriginal) {
             if (i + 1 >= meta.size() || meta[i + 1].RowState != rsModified)
-                throw EZoDataError("第 " + std::to_string(i + 1) + " 行：原值行（RowState 1）之后没有修改行");
+                throw EZoDataError("第 " + std::to_string(i + 1) +
+                                   " 行：原值行（RowState 1）之后没有修改行");
             auto& next = meta[i + 1];
             std::uint64_t s = next.ChangeSeq ? next.ChangeSeq : row.ChangeSeq;
             row.ChangeSeq = next.ChangeSeq = s;
@@ -711,7 +765,8 @@ void ReadInto(const std::string& xmlText, RowSink& sink, std::vector<PacketField
             if (row.Token.empty()) row.Token = next.Token;
             ++i;
         } else if (row.RowState == rsModified) {
-            throw EZoDataError("第 " + std::to_string(i + 1) + " 行：修改行（RowState 8）之前没有它的原值行");
+            throw EZoDataError("第 " + std::to_string(i + 1) +
+                               " 行：修改行（RowState 8）之前没有它的原值行");
         }
     }
     // Changes the CHANGE_LOG does not mention follow the mentioned ones, in row order.
@@ -780,7 +835,9 @@ int DataPacket::FieldIndex(const std::string& name) const {
     return -1;
 }
 
-DataPacket DataPacket::Parse(const std::string& xml, const PacketLimits& limits) { return packet_io::Read(xml, limits); }
+DataPacket DataPacket::Parse(const std::string& xml, const PacketLimits& limits) {
+    return packet_io::Read(xml, limits);
+}
 
 std::string DataPacket::ToXML() const {
     std::string out;
@@ -838,7 +895,7 @@ Delta Delta::Parse(const std::string& xml, const PacketLimits& limits) {
         case rsOriginal:
             c.Kind = UpdateStatus::Modified;
             c.Original = std::move(r.Values);
-            c.Current = std::move(p.Rows[i + 1].Values);   // Read checked the pairing
+            c.Current = std::move(p.Rows[i + 1].Values);  // Read checked the pairing
             ++i;
             break;
         case rsDeleted:
@@ -849,20 +906,21 @@ Delta Delta::Parse(const std::string& xml, const PacketLimits& limits) {
             c.Kind = UpdateStatus::Inserted;
             c.Current = std::move(r.Values);
             break;
-        default:
-            throw EZoDataError("变更数据第 " + std::to_string(i + 1) + " 行没有 RowState");
+        default: throw EZoDataError("变更数据第 " + std::to_string(i + 1) + " 行没有 RowState");
         }
         changes.emplace_back(r.ChangeSeq, std::move(c));
     }
     // Usually written in change order already; sorting would move every change once more.
     auto bySeq = [](auto& a, auto& b) { return a.first < b.first; };
-    if (!std::is_sorted(changes.begin(), changes.end(), bySeq)) std::stable_sort(changes.begin(), changes.end(), bySeq);
+    if (!std::is_sorted(changes.begin(), changes.end(), bySeq))
+        std::stable_sort(changes.begin(), changes.end(), bySeq);
     d.Changes.reserve(changes.size());
     for (auto& c : changes) d.Changes.push_back(std::move(c.second));
     return d;
 }
 
-ResultDeltaWriter::ResultDeltaWriter(std::vector<PacketField> fields) : fields_(std::move(fields)) {}
+ResultDeltaWriter::ResultDeltaWriter(std::vector<PacketField> fields)
+    : fields_(std::move(fields)) {}
 
 void ResultDeltaWriter::AddRow(const std::string& token, const std::vector<Value>& values) {
     if (values.size() != fields_.size()) throw EZoDataError("结果数据一行的值个数与字段数不符");
@@ -886,7 +944,8 @@ std::string ResultDeltaWriter::ToXML() const {
     std::string out;
     out.reserve(512 + rows_.size() * (packet_io::XmlRowEstimate(fields_) + 32));
     packet_io::AppendHeader(out, fields_, {});
-    for (const auto& r : rows_) packet_io::AppendRow(out, fields_, r.Values.data(), rsNone, r.Token);
+    for (const auto& r : rows_)
+        packet_io::AppendRow(out, fields_, r.Values.data(), rsNone, r.Token);
     packet_io::AppendFooter(out);
     return out;
 }
@@ -909,7 +968,9 @@ size_t XmlRowEstimate(const std::vector<PacketField>& fields) {
         switch (f.Type) {
         case FieldType::String:
         case FieldType::FixedString: n += size_t(std::min(f.Size, 64)) * 2; break;
-        case FieldType::Decimal: n += size_t(std::min(f.Precision ? f.Precision : 18, 20)) + 2; break;
+        case FieldType::Decimal:
+            n += size_t(std::min(f.Precision ? f.Precision : 18, 20)) + 2;
+            break;
         default: n += 8; break;
         }
     }
@@ -928,8 +989,8 @@ bool NeedsEscapeOrCheck(std::string_view v) {
     for (; i + 8 <= v.size(); i += 8) {
         std::uint64_t w;
         std::memcpy(&w, v.data() + i, 8);
-        if (((w - ones * 0x20) & ~w & highs) | zeroByte(w ^ (ones * '"')) | zeroByte(w ^ (ones * '&')) |
-            zeroByte(w ^ (ones * '<')) | zeroByte(w ^ (ones * '>')))
+        if (((w - ones * 0x20) & ~w & highs) | zeroByte(w ^ (ones * '"')) |
+            zeroByte(w ^ (ones * '&')) | zeroByte(w ^ (ones * '<')) | zeroByte(w ^ (ones * '>')))
             return true;
     }
     for (; i < v.size(); ++i) {
@@ -941,10 +1002,12 @@ bool NeedsEscapeOrCheck(std::string_view v) {
 
 }  // namespace
 
-PacketWriter::PacketWriter(std::vector<PacketField> fields, PacketForm form, size_t rowsHint, std::string prefix)
+PacketWriter::PacketWriter(std::vector<PacketField> fields, PacketForm form, size_t rowsHint,
+                           std::string prefix)
     : fields_(std::move(fields)), form_(form), out_(std::move(prefix)) {
     if (form_ == PacketForm::Binary) {
-        binary_ = std::make_unique<packet_io::BinaryWriter>(out_, fields_, std::string_view(), rowsHint);
+        binary_ =
+            std::make_unique<packet_io::BinaryWriter>(out_, fields_, std::string_view(), rowsHint);
     } else {
         out_.reserve(out_.size() + 512 + rowsHint * packet_io::XmlRowEstimate(fields_));
         packet_io::AppendHeader(out_, fields_, {});
@@ -1015,7 +1078,8 @@ void PacketWriter::Int(std::int64_t v) {
 void PacketWriter::Put(const Value& v) {
     if (v.IsNull()) return Null();
     const PacketField& f = fields_[col_];
-    if (v.Kind() == ValueKind::String && (f.Type == FieldType::String || f.Type == FieldType::FixedString))
+    if (v.Kind() == ValueKind::String &&
+        (f.Type == FieldType::String || f.Type == FieldType::FixedString))
         return Text(v.AsStringRef());
     Value fit;
     try {

@@ -18,8 +18,8 @@ namespace zo {
 struct PacketField {
     std::string Name;
     FieldType Type = FieldType::String;
-    int Size = 0;          // characters for strings
-    int Precision = 0;     // decimals
+    int Size = 0;       // characters for strings
+    int Precision = 0;  // decimals
     int Scale = 0;
     bool operator==(const PacketField&) const = default;
 };
@@ -38,7 +38,8 @@ struct PacketLimits {
 };
 // Files (zo-packet) and the lists a client loads: 256 MiB, 2,000,000 rows, 10,000,000 values,
 // 4,000,000 of them whatever the size.
-inline constexpr PacketLimits kFilePacketLimits{size_t(256) << 20, 2'000'000, 10'000'000, 4'000'000};
+inline constexpr PacketLimits kFilePacketLimits{size_t(256) << 20, 2'000'000, 10'000'000,
+                                                4'000'000};
 // A delta or condition one bean call accepts: 64 MiB, 200,000 rows, 4,000,000 values,
 // 1,000,000 of them whatever the size.
 inline constexpr PacketLimits kBeanPacketLimits{size_t(64) << 20, 200'000, 4'000'000, 1'000'000};
@@ -53,25 +54,27 @@ enum : int { rsNone = 0, rsOriginal = 1, rsDeleted = 2, rsInserted = 4, rsModifi
 // exchange when the session asks for it. Every reader takes both.
 enum class PacketForm { Xml, Binary };
 
-namespace packet_io { class BinaryWriter; }
+namespace packet_io {
+class BinaryWriter;
+}
 
 class DataPacket {
 public:
     struct Row {
-        std::vector<Value> Values;     // one per field, NULL where the attribute is absent
+        std::vector<Value> Values;  // one per field, NULL where the attribute is absent
         int RowState = rsNone;
-        std::string Token;             // row token (deltas and result deltas); empty otherwise
+        std::string Token;  // row token (deltas and result deltas); empty otherwise
         // Order in which the record was first changed (1-based, from CHANGE_LOG); 0: by position.
         // An original row and its 8 row carry the same number.
         std::uint64_t ChangeSeq = 0;
     };
     std::vector<PacketField> Fields;
-    std::vector<Row> Rows;             // in ROW order, original rows before their 8 rows
+    std::vector<Row> Rows;  // in ROW order, original rows before their 8 rows
 
-    int FieldIndex(const std::string& name) const;   // case-insensitive; -1 if absent
+    int FieldIndex(const std::string& name) const;  // case-insensitive; -1 if absent
     // Raises EZoDataError (naming row and field where there is one) for malformed input.
     static DataPacket Parse(const std::string& xml, const PacketLimits& limits = kFilePacketLimits);
-    std::string ToXML() const;                       // writes CHANGE_LOG from RowState
+    std::string ToXML() const;  // writes CHANGE_LOG from RowState
     std::string ToBinary() const;
 };
 
@@ -86,7 +89,7 @@ struct DeltaChange {
 
 struct Delta {
     std::vector<PacketField> Fields;
-    std::vector<DeltaChange> Changes;                // in change-log order
+    std::vector<DeltaChange> Changes;  // in change-log order
     int FieldIndex(const std::string& name) const;
     // Empty text: no changes.
     static Delta Parse(const std::string& xml, const PacketLimits& limits = kFilePacketLimits);
@@ -98,8 +101,8 @@ public:
     explicit ResultDeltaWriter(std::vector<PacketField> fields);
     void AddRow(const std::string& token, const std::vector<Value>& values);  // NULL: not set
     bool Empty() const;
-    std::string ToXML() const;                       // "" when no row was added
-    std::string ToText(PacketForm form) const;       // "" when no row was added
+    std::string ToXML() const;                  // "" when no row was added
+    std::string ToText(PacketForm form) const;  // "" when no row was added
 
 private:
     std::vector<PacketField> fields_;
@@ -114,7 +117,7 @@ public:
     explicit PacketWriter(std::vector<PacketField> fields, PacketForm form = PacketForm::Xml,
                           size_t rowsHint = 0, std::string prefix = {});
     ~PacketWriter();
-    void AddRow(const Value* values);                // Fields().size() values
+    void AddRow(const Value* values);  // Fields().size() values
     // A row value by value, in field order, straight from the caller's buffers. Each value is
     // checked against its field; Int takes integers and decimals of scale 0.
     void BeginRow();
@@ -123,7 +126,7 @@ public:
     void Int(std::int64_t v);
     void Put(const Value& v);
     void EndRow();
-    std::string Finish();                            // the complete text; the writer is spent
+    std::string Finish();  // the complete text; the writer is spent
     const std::vector<PacketField>& Fields() const { return fields_; }
 
 private:
@@ -131,7 +134,7 @@ private:
     PacketForm form_;
     std::string out_;
     std::unique_ptr<packet_io::BinaryWriter> binary_;
-    std::vector<std::string> attrStart_;             // XML: ` NAME="` per field
+    std::vector<std::string> attrStart_;  // XML: ` NAME="` per field
     size_t col_ = 0;
 };
 

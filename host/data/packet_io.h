@@ -20,7 +20,8 @@ void CheckText(const PacketField& f, std::string_view text);
 Value FitValue(const PacketField& f, const Value& v);
 
 // Header up to and including <ROWDATA>; changeLog is the CHANGE_LOG text ("" for none).
-void AppendHeader(std::string& out, const std::vector<PacketField>& fields, const std::string& changeLog);
+void AppendHeader(std::string& out, const std::vector<PacketField>& fields,
+                  const std::string& changeLog);
 // One ROW element. rowState 0 writes no RowState; an empty token writes none.
 void AppendRow(std::string& out, const std::vector<PacketField>& fields, const Value* values,
                int rowState, std::string_view token);
@@ -51,8 +52,8 @@ struct RowMeta {
 // Reads a packet: fields, then rows through the sink, then checks the change-log pairing and
 // settles each row's change order into meta (one entry per ROW).
 // Either packet form: the binary one is told apart by its first bytes (binary_packet.h).
-void ReadInto(const std::string& xml, RowSink& sink, std::vector<PacketField>& fields, std::vector<RowMeta>& meta,
-              const PacketLimits& limits = kFilePacketLimits);
+void ReadInto(const std::string& xml, RowSink& sink, std::vector<PacketField>& fields,
+              std::vector<RowMeta>& meta, const PacketLimits& limits = kFilePacketLimits);
 DataPacket Read(const std::string& xml, const PacketLimits& limits = kFilePacketLimits);
 std::string ChangeLogOf(const std::vector<DataPacket::Row>& rows);
 // CHANGE_LOG text: 1-based ROW position -> order of the record's first change.

@@ -12,7 +12,8 @@ TZoStringList::~TZoStringList() { Clear(); }
 int TZoStringList::Count() const { return int(items_.size()); }
 
 const std::string& TZoStringList::operator[](int i) const {
-    if (i < 0 || i >= Count()) throw EZoDataError("string list index " + std::to_string(i) + " out of range");
+    if (i < 0 || i >= Count())
+        throw EZoDataError("string list index " + std::to_string(i) + " out of range");
     return items_[i].first;
 }
 
@@ -60,7 +61,8 @@ void TZoStringList::Sort() {
         for (char& c : r) c = LowerAscii(c);
         return r;
     };
-    std::stable_sort(items_.begin(), items_.end(), [&](const auto& a, const auto& b) { return key(a.first) < key(b.first); });
+    std::stable_sort(items_.begin(), items_.end(),
+                     [&](const auto& a, const auto& b) { return key(a.first) < key(b.first); });
 }
 
 void TZoStringList::LoadElementsFromStr(const std::string& text) {
@@ -86,7 +88,8 @@ void TZoStringList::LoadElementsFromStr(const std::string& text) {
                 el += text[i++];
             }
             while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
-            if (i < n && text[i] != ',') throw EZoDataError("text after a quoted element in '" + text + "'");
+            if (i < n && text[i] != ',')
+                throw EZoDataError("text after a quoted element in '" + text + "'");
         } else {
             size_t b = i;
             while (i < n && text[i] != ',') ++i;
@@ -94,7 +97,7 @@ void TZoStringList::LoadElementsFromStr(const std::string& text) {
         }
         Add(el);
         if (i >= n) break;
-        ++i;   // the comma
+        ++i;  // the comma
     }
 }
 

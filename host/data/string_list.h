@@ -34,7 +34,7 @@ public:
     int Add(const std::string& s);
     int AddObject(const std::string& s, TZoObject* obj);
     TZoObject* GetObject(int i) const;
-    int IndexOf(const std::string& s) const;          // -1 if absent
+    int IndexOf(const std::string& s) const;  // -1 if absent
     void Delete(int i);
     void Clear();
     void Sort();

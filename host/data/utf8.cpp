@@ -24,14 +24,16 @@ size_t DecodeOne(std::string_view s, size_t i, std::uint32_t& cp) noexcept {
     }
     if (c >= 0xE0 && c <= 0xEF) {
         if (left < 3) return 0;
-        const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;   // overlong; surrogates
+        const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80,
+                            hi = c == 0xED ? 0x9F : 0xBF;  // overlong; surrogates
         if (b(1) < lo || b(1) > hi || (b(2) & 0xC0) != 0x80) return 0;
         cp = (c & 0x0Fu) << 12 | (b(1) & 0x3Fu) << 6 | (b(2) & 0x3Fu);
         return 3;
     }
     if (c >= 0xF0 && c <= 0xF4) {
         if (left < 4) return 0;
-        const unsigned char lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;   // overlong; > U+10FFFF
+        const unsigned char lo = c == 0xF0 ? 0x90 : 0x80,
+                            hi = c == 0xF4 ? 0x8F : 0xBF;  // overlong; > U+10FFFF
         if (b(1) < lo || b(1) > hi || (b(2) & 0xC0) != 0x80 || (b(3) & 0xC0) != 0x80) return 0;
         cp = (c & 0x07u) << 18 | (b(1) & 0x3Fu) << 12 | (b(2) & 0x3Fu) << 6 | (b(3) & 0x3Fu);
         return 4;
@@ -98,7 +100,7 @@ size_t BadCharRefOffset(std::string_view xml) noexcept {
         size_t digits = 0;
         for (; i < xml.size(); ++i, ++digits) {
             const char d = xml[i];
-            int v = d >= '0' && d <= '9' ? d - '0'
+            int v = d >= '0' && d <= '9'          ? d - '0'
                     : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10
                     : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10
                                                   : -1;

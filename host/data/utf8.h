@@ -11,12 +11,14 @@ namespace zo {
 // Overlong forms, encoded surrogates (U+D800..U+DFFF) and code points above U+10FFFF are not
 // well-formed: stored, they would be written into packets that strict parsers refuse.
 size_t Utf8ErrorOffset(std::string_view s) noexcept;
-inline bool IsValidUtf8(std::string_view s) noexcept { return Utf8ErrorOffset(s) == std::string_view::npos; }
+inline bool IsValidUtf8(std::string_view s) noexcept {
+    return Utf8ErrorOffset(s) == std::string_view::npos;
+}
 
 enum class TextFault { None, BadUtf8, Control, NonCharacter };
 struct TextCheck {
     TextFault Fault = TextFault::None;
-    size_t Offset = 0;          // byte offset of the first fault
+    size_t Offset = 0;  // byte offset of the first fault
 };
 // A text value that must travel inside XML: well-formed UTF-8, no control character other than
 // tab, line feed and carriage return, and neither U+FFFE nor U+FFFF.

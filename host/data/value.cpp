@@ -12,8 +12,8 @@
 namespace zo {
 
 EZoDataError::EZoDataError(long row, const std::string& field, const std::string& reason)
-    : std::runtime_error("第 " + std::to_string(row) + " 行字段“" + field + "”：" + reason), row_(row), field_(field),
-      reason_(reason) {}
+    : std::runtime_error("第 " + std::to_string(row) + " 行字段“" + field + "”：" + reason),
+      row_(row), field_(field), reason_(reason) {}
 
 EZoDataError::~EZoDataError() = default;
 
@@ -28,7 +28,8 @@ __int128 Pow10(int n) {
 }
 
 bool FitsInt64(__int128 v) {
-    return v >= std::numeric_limits<std::int64_t>::min() && v <= std::numeric_limits<std::int64_t>::max();
+    return v >= std::numeric_limits<std::int64_t>::min() &&
+           v <= std::numeric_limits<std::int64_t>::max();
 }
 
 }  // namespace
@@ -102,7 +103,8 @@ Decimal Decimal::RoundedTo(int scale) const {
 }
 
 std::string Decimal::ToString() const {
-    unsigned __int128 m = mantissa_ < 0 ? (unsigned __int128)(-(__int128)mantissa_) : (unsigned __int128)mantissa_;
+    unsigned __int128 m =
+        mantissa_ < 0 ? (unsigned __int128)(-(__int128)mantissa_) : (unsigned __int128)mantissa_;
     char buf[48];
     int len = 0;
     do {
@@ -137,7 +139,8 @@ int Decimal::Compare(const Decimal& o) const {
 
 Decimal Decimal::operator+(const Decimal& o) const {
     int s = std::max(scale_, o.scale_);
-    __int128 v = (__int128)mantissa_ * Pow10(s - scale_) + (__int128)o.mantissa_ * Pow10(s - o.scale_);
+    __int128 v =
+        (__int128)mantissa_ * Pow10(s - scale_) + (__int128)o.mantissa_ * Pow10(s - o.scale_);
     if (!FitsInt64(v)) throw EZoDataError("数值之和超出范围");
     return Decimal(std::int64_t(v), s);
 }
@@ -168,14 +171,16 @@ std::int64_t Value::AsInteger() const {
     case ValueKind::Integer: return std::get<std::int64_t>(v_);
     case ValueKind::Float: {
         double d = std::get<double>(v_);
-        if (!std::isfinite(d) || std::fabs(d) >= 9.2e18) throw EZoDataError("数值 " + AsString() + " 超出整数的范围");
+        if (!std::isfinite(d) || std::fabs(d) >= 9.2e18)
+            throw EZoDataError("数值 " + AsString() + " 超出整数的范围");
         return std::int64_t(std::llround(d));
     }
     case ValueKind::Decimal: return std::get<Decimal>(v_).RoundedTo(0).Mantissa();
     case ValueKind::String: {
         std::string_view s = TrimBlanks(std::get<std::string>(v_));
         std::int64_t r = 0;
-        if (!ParseInt64(s, r)) throw EZoDataError("“" + std::get<std::string>(v_) + "”不是有效的整数");
+        if (!ParseInt64(s, r))
+            throw EZoDataError("“" + std::get<std::string>(v_) + "”不是有效的整数");
         return r;
     }
     }
@@ -211,7 +216,8 @@ Decimal Value::AsDecimal() const {
         auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
         std::string_view s(buf, r.ptr - buf);
         auto dot = s.find('.');
-        if (dot != std::string_view::npos && s.size() - dot - 1 > 18) return Decimal::Parse(s.substr(0, dot + 19)).RoundedTo(18);
+        if (dot != std::string_view::npos && s.size() - dot - 1 > 18)
+            return Decimal::Parse(s.substr(0, dot + 19)).RoundedTo(18);
         return Decimal::Parse(s);
     }
     case ValueKind::Decimal: return std::get<Decimal>(v_);
@@ -239,7 +245,8 @@ bool Value::AsBoolean() const {
 
 int Value::Compare(const Value& a, const Value& b) {
     ValueKind ka = a.Kind(), kb = b.Kind();
-    if (ka == ValueKind::Null || kb == ValueKind::Null) return ka == kb ? 0 : ka == ValueKind::Null ? -1 : 1;
+    if (ka == ValueKind::Null || kb == ValueKind::Null)
+        return ka == kb ? 0 : ka == ValueKind::Null ? -1 : 1;
     auto numeric = [](ValueKind k) { return k != ValueKind::String; };
     if (ka == ValueKind::String && kb == ValueKind::String) {
         int c = std::get<std::string>(a.v_).compare(std::get<std::string>(b.v_));
@@ -255,7 +262,7 @@ int Value::Compare(const Value& a, const Value& b) {
     // A number against a text: numerically when the text reads as a number, else numbers first.
     const Value& s = ka == ValueKind::String ? a : b;
     const Value& num = ka == ValueKind::String ? b : a;
-    int sign = ka == ValueKind::String ? -1 : 1;   // result is from num's point of view
+    int sign = ka == ValueKind::String ? -1 : 1;  // result is from num's point of view
     double d = 0;
     if (ParseDouble(TrimBlanks(std::get<std::string>(s.v_)), d)) {
         double x = num.AsFloat();

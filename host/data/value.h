@@ -19,8 +19,8 @@ public:
     // position) and the field; Row(), Field() and Reason() keep them apart, so that a caller
     // that knows the field's label can word the message with it.
     EZoDataError(long row, const std::string& field, const std::string& reason);
-    ~EZoDataError() override;                        // key function: one type identity across libraries
-    long Row() const { return row_; }                // 0: no row
+    ~EZoDataError() override;          // key function: one type identity across libraries
+    long Row() const { return row_; }  // 0: no row
     const std::string& Field() const { return field_; }
     std::string Reason() const { return reason_.empty() ? std::string(what()) : reason_; }
 
@@ -36,14 +36,14 @@ public:
     static Decimal FromInt(std::int64_t v) { return {v, 0}; }
     // Parses "-12.345", "0", ".5"; raises EZoDataError on anything else (no exponent).
     static Decimal Parse(std::string_view text);
-    static Decimal FromDouble(double v, int scale);     // rounds half away from zero
+    static Decimal FromDouble(double v, int scale);  // rounds half away from zero
     std::int64_t Mantissa() const { return mantissa_; }
     int Scale() const { return scale_; }
-    Decimal Rescaled(int scale) const;                  // exact or raises (overflow / lost digits)
-    Decimal RoundedTo(int scale) const;                 // half away from zero
-    std::string ToString() const;                       // every digit of its scale: "1.50"
+    Decimal Rescaled(int scale) const;   // exact or raises (overflow / lost digits)
+    Decimal RoundedTo(int scale) const;  // half away from zero
+    std::string ToString() const;        // every digit of its scale: "1.50"
     double ToDouble() const;
-    int Compare(const Decimal& o) const;                // -1, 0, 1; exact across scales
+    int Compare(const Decimal& o) const;  // -1, 0, 1; exact across scales
     bool operator==(const Decimal& o) const { return Compare(o) == 0; }
     auto operator<=>(const Decimal& o) const { return Compare(o) <=> 0; }
     Decimal operator+(const Decimal& o) const;
@@ -57,7 +57,7 @@ enum class ValueKind { Null, Boolean, Integer, Float, Decimal, String };
 
 class Value {
 public:
-    Value() = default;                                  // NULL
+    Value() = default;  // NULL
     Value(bool v) : v_(v) {}
     Value(int v) : v_(std::int64_t(v)) {}
     Value(std::int64_t v) : v_(v) {}
@@ -77,7 +77,7 @@ public:
     Decimal AsDecimal() const;
     bool AsBoolean() const;
 
-    bool operator==(const Value& o) const = default;    // same kind and same value
+    bool operator==(const Value& o) const = default;  // same kind and same value
     // Ordering for sort/filter/locate: NULL first, numbers compared numerically across kinds,
     // texts by bytes (UTF-8).
     static int Compare(const Value& a, const Value& b);

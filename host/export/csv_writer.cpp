@@ -1,6 +1,6 @@
 // WriteCsv: the CSV form of an export.
-#include "host/export/export_table.h"
 #include "host/export/export_file.h"
+#include "host/export/export_table.h"
 
 #include <cstdio>
 
@@ -11,7 +11,12 @@ ExportSource::~ExportSource() = default;
 bool LooksLikeFormula(std::string_view text) {
     if (text.empty()) return false;
     switch (text.front()) {
-    case '=': case '+': case '-': case '@': case '\t': case '\r': return true;
+    case '=':
+    case '+':
+    case '-':
+    case '@':
+    case '\t':
+    case '\r': return true;
     default: return false;
     }
 }
@@ -32,7 +37,8 @@ std::string CsvField(const ExportCell& cell) {
     return out;
 }
 
-ExportResult WriteCsv(const std::string& path, const ExportSource& source, const ExportProgress& progress) {
+ExportResult WriteCsv(const std::string& path, const ExportSource& source,
+                      const ExportProgress& progress) {
     export_detail::TempTarget target(path);
     std::FILE* f = std::fopen(target.TempPath().c_str(), "wb");
     if (!f) throw ExportError(export_detail::CannotWrite(path));

@@ -2,8 +2,8 @@
 #include "host/export/export_file.h"
 #include "host/export/export_table.h"
 
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 
 namespace zo::export_detail {
 

@@ -13,16 +13,16 @@ namespace zo {
 
 struct ExportColumn {
     std::string Title;
-    double Width = 10;        // in characters of the spreadsheet's default font
-    bool Number = false;      // cells are written as numbers
-    int Decimals = 0;         // digits shown after the point (number columns); -1: general
+    double Width = 10;    // in characters of the spreadsheet's default font
+    bool Number = false;  // cells are written as numbers
+    int Decimals = 0;     // digits shown after the point (number columns); -1: general
 };
 
 enum class CellKind { Empty, Text, Number };
 
 struct ExportCell {
     CellKind Type = CellKind::Empty;
-    std::string Text;         // UTF-8; for numbers the plain decimal text ("-12.50")
+    std::string Text;  // UTF-8; for numbers the plain decimal text ("-12.50")
 };
 
 class ExportSource {

@@ -27,8 +27,8 @@ std::string NumberFormat(int decimals) {
 
 }  // namespace
 
-ExportResult WriteXlsx(const std::string& path, const ExportSource& source, const ExportProgress& progress,
-                       const std::string& sheetName) {
+ExportResult WriteXlsx(const std::string& path, const ExportSource& source,
+                       const ExportProgress& progress, const std::string& sheetName) {
     export_detail::TempTarget target(path);
     // Rows are written in order and go to disk as they come: the memory does not grow with
     // the list.
@@ -37,8 +37,9 @@ ExportResult WriteXlsx(const std::string& path, const ExportSource& source, cons
     Workbook book;
     book.wb = workbook_new_opt(target.TempPath().c_str(), &options);
     if (!book.wb) throw ExportError(export_detail::CannotWrite(path));
-    lxw_worksheet* ws = workbook_add_worksheet(book.wb, sheetName.empty() ? nullptr : sheetName.c_str());
-    if (!ws) ws = workbook_add_worksheet(book.wb, nullptr);   // a name Excel does not take
+    lxw_worksheet* ws =
+        workbook_add_worksheet(book.wb, sheetName.empty() ? nullptr : sheetName.c_str());
+    if (!ws) ws = workbook_add_worksheet(book.wb, nullptr);  // a name Excel does not take
     if (!ws) throw ExportError(export_detail::CannotWrite(path));
 
     lxw_format* header = workbook_add_format(book.wb);
@@ -60,7 +61,8 @@ ExportResult WriteXlsx(const std::string& path, const ExportSource& source, cons
     const auto& cols = source.Columns();
     for (size_t c = 0; c < cols.size(); ++c) {
         lxw_format* f = cols[c].Number ? numberFormat(cols[c].Decimals) : text;
-        worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), cols[c].Width > 0 ? cols[c].Width : 10, f);
+        worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), cols[c].Width > 0 ? cols[c].Width : 10,
+                             f);
     }
     worksheet_freeze_panes(ws, 1, 0);
     const int total = source.RowCount();
@@ -83,7 +85,8 @@ ExportResult WriteXlsx(const std::string& path, const ExportSource& source, cons
                 const char* end = cell.Text.data() + cell.Text.size();
                 const auto [p, ec] = std::from_chars(cell.Text.data(), end, v);
                 if (ec == std::errc() && p == end) {
-                    worksheet_write_number(ws, row, lxw_col_t(c), v, numberFormat(cols[c].Decimals));
+                    worksheet_write_number(ws, row, lxw_col_t(c), v,
+                                           numberFormat(cols[c].Decimals));
                     continue;
                 }
             }

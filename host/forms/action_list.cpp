@@ -12,7 +12,8 @@ TZoActionList::TZoActionList(QWidget* window) : QObject(window), window_(window)
     setObjectName("atlAtions");
 }
 
-QAction* TZoActionList::Add(const std::string& name, const QString& caption, const QKeySequence& shortcut) {
+QAction* TZoActionList::Add(const std::string& name, const QString& caption,
+                            const QKeySequence& shortcut) {
     auto* a = new QAction(caption, window_);
     a->setObjectName(Q(name));
     a->setShortcut(shortcut);

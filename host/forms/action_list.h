@@ -17,7 +17,8 @@ class TZoActionList : public QObject {
     Q_OBJECT
 public:
     explicit TZoActionList(QWidget* window);
-    QAction* Add(const std::string& name, const QString& caption, const QKeySequence& shortcut = {});
+    QAction* Add(const std::string& name, const QString& caption,
+                 const QKeySequence& shortcut = {});
     QAction* Find(const std::string& name) const;
     const std::vector<QAction*>& Actions() const { return actions_; }
     // "新增 (Ctrl+N)": the caption without its Alt letter, then the shortcut as typed; a

@@ -3,9 +3,9 @@
 
 #include "host/forms/controls.h"
 #include "host/forms/forms.h"
+#include "host/forms/module_app.h"
 #include "host/forms/query_leaves.h"
 #include "host/forms/ui_seam.h"
-#include "host/forms/module_app.h"
 #include "host/session/sysinfo.h"
 
 #include <QCheckBox>
@@ -24,14 +24,20 @@ namespace zo {
 
 namespace {
 
-struct OpDef { const char* Code; const char* Label; };
+struct OpDef {
+    const char* Code;
+    const char* Label;
+};
 const OpDef kOps[] = {{kOpEqual, "等于"}, {kOpContains, "包含"}, {kOpStartsWith, "开头是"}};
 
-QComboBox* Combo(QTableWidget* t, int row, int col) { return qobject_cast<QComboBox*>(t->cellWidget(row, col)); }
+QComboBox* Combo(QTableWidget* t, int row, int col) {
+    return qobject_cast<QComboBox*>(t->cellWidget(row, col));
+}
 
 }  // namespace
 
-TZoAdvancedQueryDialog::TZoAdvancedQueryDialog(QWidget* parent, const std::vector<TZoConditionItem*>& items,
+TZoAdvancedQueryDialog::TZoAdvancedQueryDialog(QWidget* parent,
+                                               const std::vector<TZoConditionItem*>& items,
                                                const std::vector<TZoSortItem>& sorts,
                                                const TZoConditionTree& current)
     : QDialog(parent), items_(items), sortItems_(sorts) {
@@ -41,8 +47,8 @@ TZoAdvancedQueryDialog::TZoAdvancedQueryDialog(QWidget* parent, const std::vecto
     v->addWidget(new QLabel(QStringLiteral("查询条件（全部满足）："), this));
     conditions_ = new QTableWidget(0, 4, this);
     conditions_->setObjectName("tblConditions");
-    conditions_->setHorizontalHeaderLabels({QStringLiteral("字段"), QStringLiteral("运算"),
-                                            QStringLiteral("值"), QString()});
+    conditions_->setHorizontalHeaderLabels(
+        {QStringLiteral("字段"), QStringLiteral("运算"), QStringLiteral("值"), QString()});
     conditions_->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
     conditions_->setColumnWidth(0, 140);
     conditions_->setColumnWidth(1, 80);
@@ -114,7 +120,8 @@ TZoAdvancedQueryDialog::TZoAdvancedQueryDialog(QWidget* parent, const std::vecto
     for (const auto& child : current.GetRoot()->Children()) {
         if (!child->IsLeaf()) continue;
         const auto& leaf = static_cast<const TZoConditionLeafNode&>(*child);
-        const std::string value = leaf.Values().empty() ? std::string() : leaf.Values()[0].AsString();
+        const std::string value =
+            leaf.Values().empty() ? std::string() : leaf.Values()[0].AsString();
         AddCondition(leaf.FieldName(), leaf.Operator(), value);
     }
     for (const auto& s : current.Sort) AddSort(s.FieldName, s.Descending);
@@ -127,10 +134,12 @@ void TZoAdvancedQueryDialog::ClearAll() {
     sorts_->setRowCount(0);
 }
 
-int TZoAdvancedQueryDialog::AddCondition(const std::string& field, const std::string& op, const std::string& value) {
+int TZoAdvancedQueryDialog::AddCondition(const std::string& field, const std::string& op,
+                                         const std::string& value) {
     int itemIndex = -1;
     for (int i = 0; i < int(items_.size()); ++i)
-        if (QString::compare(Q(items_[i]->FieldName()), Q(field), Qt::CaseInsensitive) == 0) itemIndex = i;
+        if (QString::compare(Q(items_[i]->FieldName()), Q(field), Qt::CaseInsensitive) == 0)
+            itemIndex = i;
     if (itemIndex < 0) return -1;
     const int row = conditions_->rowCount();
     conditions_->insertRow(row);
@@ -177,15 +186,17 @@ void TZoAdvancedQueryDialog::SetRowItem(int row, int itemIndex) {
             for (int r = 0; r < lookup->RecordCount(); ++r) {
                 // A lookup row with an empty description is the blank entry already offered.
                 const QString text = DisplayText(lookup->ValueAt(r, res->Index()));
-                if (!text.isEmpty()) values->addItem(text, Q(lookup->ValueAt(r, key->Index()).AsString()));
+                if (!text.isEmpty())
+                    values->addItem(text, Q(lookup->ValueAt(r, key->Index()).AsString()));
             }
         conditions_->setCellWidget(row, 2, values);
     } else {
         auto* edit = new TZoEdit(conditions_);
         // Codes and numbers are kept in capitals and "=" compares them exactly: type them so.
         const std::string& name = item->FieldName();
-        edit->SetUpperCase(item->TypeCode() == "S" && name.size() >= 4 &&
-                           QString::fromStdString(name).endsWith(QStringLiteral("_NUM"), Qt::CaseInsensitive));
+        edit->SetUpperCase(
+            item->TypeCode() == "S" && name.size() >= 4 &&
+            QString::fromStdString(name).endsWith(QStringLiteral("_NUM"), Qt::CaseInsensitive));
         conditions_->setCellWidget(row, 2, edit);
     }
     if (item->Picker()) {
@@ -223,7 +234,8 @@ bool TZoAdvancedQueryDialog::PickValue(int row) {
 void TZoAdvancedQueryDialog::AddSort(const std::string& field, bool descending) {
     int index = -1;
     for (int i = 0; i < int(sortItems_.size()); ++i)
-        if (QString::compare(Q(sortItems_[i].FieldName), Q(field), Qt::CaseInsensitive) == 0) index = i;
+        if (QString::compare(Q(sortItems_[i].FieldName), Q(field), Qt::CaseInsensitive) == 0)
+            index = i;
     if (index < 0) return;
     const int row = sorts_->rowCount();
     sorts_->insertRow(row);
@@ -245,16 +257,19 @@ TZoConditionTree TZoAdvancedQueryDialog::Result() const {
         TZoConditionItem* item = items_[fields->currentIndex()];
         QString value;
         if (auto* c = Combo(conditions_, r, 2)) value = c->currentData().toString();
-        else if (auto* e = qobject_cast<QLineEdit*>(conditions_->cellWidget(r, 2))) value = Q(TrimQueryText(S(e->text())));
+        else if (auto* e = qobject_cast<QLineEdit*>(conditions_->cellWidget(r, 2)))
+            value = Q(TrimQueryText(S(e->text())));
         if (value.isEmpty()) continue;
         const std::string op = ops->currentData().toString().toStdString();
-        auto leaf = std::make_unique<TZoConditionLeafNode>(item->FieldName(), item->TypeCode(), op.empty() ? "=" : op);
+        auto leaf = std::make_unique<TZoConditionLeafNode>(item->FieldName(), item->TypeCode(),
+                                                           op.empty() ? "=" : op);
         if (item->TypeCode() == "N") {
             // The number as typed, exactly: 0.1 finds a ratio of 0.100000, never 0.09999...
             try {
                 leaf->SetValue(1, Value(Decimal::Parse(S(value))));
             } catch (const EZoDataError&) {
-                throw TUserException("“" + item->DisplayLabel() + "”的值不是有效的数字。", "高级查询");
+                throw TUserException("“" + item->DisplayLabel() + "”的值不是有效的数字。",
+                                     "高级查询");
             }
         } else {
             leaf->SetAsString(1, S(value));
@@ -280,8 +295,10 @@ std::vector<TZoConditionItem*> TZoAdvancedQueryDialog::OfferedItems(
         if (c.Def.Field.empty() || c.FieldIndex < 0 || !ds.Active()) continue;
         TZoField& f = ds.Field(c.FieldIndex);
         if (f.Kind() != FieldKind::Data || !f.Visible) continue;
-        const bool text = f.DataType() == FieldType::String || f.DataType() == FieldType::FixedString;
-        storage.push_back(std::make_unique<TZoConditionItem>(f.FieldName(), S(c.Title), text ? "S" : "N"));
+        const bool text =
+            f.DataType() == FieldType::String || f.DataType() == FieldType::FixedString;
+        storage.push_back(
+            std::make_unique<TZoConditionItem>(f.FieldName(), S(c.Title), text ? "S" : "N"));
         items.push_back(storage.back().get());
     }
     return items;

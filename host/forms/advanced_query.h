@@ -25,8 +25,7 @@ class TZoAdvancedQueryDialog : public QDialog {
 public:
     // Offers `items` (not owned) and `sorts`; starts from `current` (conditions and sort).
     TZoAdvancedQueryDialog(QWidget* parent, const std::vector<TZoConditionItem*>& items,
-                           const std::vector<TZoSortItem>& sorts,
-                           const TZoConditionTree& current);
+                           const std::vector<TZoSortItem>& sorts, const TZoConditionTree& current);
     ~TZoAdvancedQueryDialog() override;
 
     // Editing, also for tests: a condition row and a sort entry.
@@ -43,8 +42,8 @@ public:
     QTableWidget* SortTable() const { return sorts_; }
 
     // The items a list offers: its registered ones, or its grid's visible fields.
-    static std::vector<TZoConditionItem*> OfferedItems(TBrowseForm& browse,
-                                                       std::vector<std::unique_ptr<TZoConditionItem>>& storage);
+    static std::vector<TZoConditionItem*> OfferedItems(
+        TBrowseForm& browse, std::vector<std::unique_ptr<TZoConditionItem>>& storage);
     static std::vector<TZoSortItem> OfferedSorts(TBrowseForm& browse);
 
 private:

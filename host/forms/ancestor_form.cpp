@@ -6,21 +6,21 @@
 #include "host/forms/db_combo_box.h"
 #include "host/forms/db_edit.h"
 #include "host/forms/db_grid.h"
-#include "host/forms/help_viewer.h"
 #include "host/forms/db_lookup_combo_box.h"
 #include "host/forms/db_memo.h"
 #include "host/forms/form_builder.h"
+#include "host/forms/help_viewer.h"
 #include "host/forms/module_app.h"
 #include "host/forms/ui_seam.h"
 #include "host/session/sysinfo.h"
 
-#include <QShortcut>
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QShortcutEvent>
 #include <QStatusBar>
 #include <QTabBar>
@@ -107,8 +107,12 @@ void TAncestorForm::EnsureBuilt() {
     BuildControls();
 }
 
-void TAncestorForm::RegisterDataSource(const std::string& name, TZoDataSource* source) { sources_[name] = source; }
-void TAncestorForm::RegisterDataSet(const std::string& name, TZoClientDataSet* ds) { dataSets_[name] = ds; }
+void TAncestorForm::RegisterDataSource(const std::string& name, TZoDataSource* source) {
+    sources_[name] = source;
+}
+void TAncestorForm::RegisterDataSet(const std::string& name, TZoClientDataSet* ds) {
+    dataSets_[name] = ds;
+}
 
 TZoDataSource* TAncestorForm::FindDataSource(const std::string& name) const {
     auto it = sources_.find(name);
@@ -156,7 +160,8 @@ void TAncestorForm::ApplyFirstFocus() {
 void TAncestorForm::FocusControl(QWidget* control) {
     if (!control) return;
     for (QWidget* p = control->parentWidget(); p && p != this; p = p->parentWidget())
-        if (auto* tabs = qobject_cast<QTabWidget*>(p->parentWidget() ? p->parentWidget()->parentWidget() : nullptr)) {
+        if (auto* tabs = qobject_cast<QTabWidget*>(
+                p->parentWidget() ? p->parentWidget()->parentWidget() : nullptr)) {
             const int i = tabs->indexOf(p);
             if (i >= 0) tabs->setCurrentIndex(i);
         }
@@ -167,7 +172,8 @@ void TAncestorForm::FocusControl(QWidget* control) {
 void TAncestorForm::FocusField(TZoClientDataSet& ds, const std::string& field) {
     const QString name = Q(field);
     auto same = [&](TZoField* f) {
-        return f && &f->DataSet() == &ds && QString::compare(Q(f->FieldName()), name, Qt::CaseInsensitive) == 0;
+        return f && &f->DataSet() == &ds &&
+               QString::compare(Q(f->FieldName()), name, Qt::CaseInsensitive) == 0;
     };
     for (auto* e : findChildren<TZoDBEdit*>())
         if (same(e->Field())) return FocusControl(e);
@@ -176,14 +182,15 @@ void TAncestorForm::FocusField(TZoClientDataSet& ds, const std::string& field) {
     for (auto* e : findChildren<TZoDBLookupComboBox*>()) {
         // A combo on a lookup field edits the field's key.
         TZoField* f = e->Field();
-        if (same(f) || (f && f->Kind() == FieldKind::Lookup && same(ds.FindField(f->Def().KeyFields))))
+        if (same(f) ||
+            (f && f->Kind() == FieldKind::Lookup && same(ds.FindField(f->Def().KeyFields))))
             return FocusControl(e);
     }
     for (auto* e : findChildren<TZoDBMemo*>())
         if (same(e->Field())) return FocusControl(e);
     for (auto* g : findChildren<TZoDBGrid*>()) {
         if (g->DataSet() != &ds || g->ColumnOfField(field) < 0) continue;
-        FocusControl(g);                     // its page in front
+        FocusControl(g);  // its page in front
         g->SetSelectedField(field);
         focused_ = g->objectName() + QLatin1Char('.') + name;
         return;
@@ -225,8 +232,8 @@ bool TAncestorForm::event(QEvent* e) {
 void TAncestorForm::showEvent(QShowEvent* e) {
     // Everything that can own an Alt letter exists by now (controls a subclass added too).
     for (QWidget* w : findChildren<QWidget*>())
-        if (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) || qobject_cast<QTabBar*>(w) ||
-            qobject_cast<QGroupBox*>(w))
+        if (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) ||
+            qobject_cast<QTabBar*>(w) || qobject_cast<QGroupBox*>(w))
             w->installEventFilter(this);
     QDialog::showEvent(e);
 }
@@ -236,7 +243,7 @@ QAbstractButton* TAncestorForm::MnemonicCommand(const QKeySequence& key) const {
     for (QAbstractButton* b : findChildren<QAbstractButton*>()) {
         if (!qobject_cast<QPushButton*>(b) && !qobject_cast<QToolButton*>(b)) continue;
         if (!b->isVisibleTo(this) || QKeySequence::mnemonic(b->text()) != key) continue;
-        if (found) return nullptr;           // two commands of one letter: Qt's own cycling
+        if (found) return nullptr;  // two commands of one letter: Qt's own cycling
         found = b;
     }
     return found;

@@ -13,9 +13,9 @@
 // their exceptions on.
 #pragma once
 
+#include "host/data/code_table.h"
 #include "host/data/condition.h"
 #include "host/data/dataset.h"
-#include "host/data/code_table.h"
 #include "host/data/pack.h"
 #include "host/data/string_list.h"
 #include "host/forms/action_list.h"
@@ -61,8 +61,8 @@ public:
     ~TAncestorForm() override;
 
     // --- hooks ---------------------------------------------------------------------------------
-    virtual void PostOpen();                 // after the window was shown (base: nothing)
-    virtual void PrepareData();              // once, before the window shows data (base: nothing)
+    virtual void PostOpen();     // after the window was shown (base: nothing)
+    virtual void PrepareData();  // once, before the window shows data (base: nothing)
 
     // --- definition and controls ----------------------------------------------------------------
     void LoadDefinition(std::string_view json);
@@ -77,13 +77,13 @@ public:
         return findChild<T*>(QString::fromStdString(name));
     }
     QAction* FindAction(const std::string& name) const;
-    TZoLabel* LabelOf(const std::string& controlName) const;   // the label built for a control
+    TZoLabel* LabelOf(const std::string& controlName) const;  // the label built for a control
     QMenu* FindMenu(const std::string& name) const;
 
     QString Caption() const { return windowTitle(); }
     std::string CaptionText() const { return windowTitle().toStdString(); }
     int HelpContext = 0;
-    std::string HelpFile;                    // the definition's help reference as text, if any
+    std::string HelpFile;  // the definition's help reference as text, if any
 
     // Focus the control that edits `field` of `ds` (a data edit or a grid cell); remembered in
     // FocusedControl for windows that are not on screen.
@@ -103,7 +103,7 @@ public:
 
     TZoActionList* Actions() const { return actions_; }
     QVBoxLayout* MainLayout() const { return main_; }
-    QWidget* ClientArea() const { return client_; }   // where definitions put their controls
+    QWidget* ClientArea() const { return client_; }  // where definitions put their controls
     QStatusBar* StatusLine() const { return status_; }
 
     // Connects an action of the window to fn, run through Dispatch.
@@ -113,7 +113,7 @@ public:
     void ApplyFirstFocus();
 
 protected:
-    friend class TFormBuilder;               // builds the definition's controls (form_builder.h)
+    friend class TFormBuilder;  // builds the definition's controls (form_builder.h)
     bool event(QEvent* e) override;
     // Alt letters: a command button the window shows (push or tool button) owns its letter.
     // Alt+letter runs it at every press, and does nothing while it is disabled, even when a
@@ -121,7 +121,7 @@ protected:
     // them). A letter no shown command has is the label's, as usual.
     void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
-    QAbstractButton* MnemonicCommand(const QKeySequence& key) const;   // nullptr: none or several
+    QAbstractButton* MnemonicCommand(const QKeySequence& key) const;  // nullptr: none or several
     // Subclasses build extra standard parts before the definition's controls go in.
     virtual void BuildStandardParts() {}
     void BuildControls();
@@ -129,10 +129,10 @@ protected:
     QWidget* BuildControl(const WindowControl& c, QWidget* parent);
 
     WindowDef def_;
-    QVBoxLayout* topArea_ = nullptr;         // toolbars
+    QVBoxLayout* topArea_ = nullptr;  // toolbars
     TZoLabel* title_ = nullptr;
-    QVBoxLayout* gridArea_ = nullptr;        // grids and their footers
-    QBoxLayout* bottomArea_ = nullptr;       // dialog buttons
+    QVBoxLayout* gridArea_ = nullptr;   // grids and their footers
+    QBoxLayout* bottomArea_ = nullptr;  // dialog buttons
     TZoActionList* actions_ = nullptr;
     QVBoxLayout* main_ = nullptr;
     QWidget* client_ = nullptr;

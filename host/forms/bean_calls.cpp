@@ -38,7 +38,7 @@ void Read(TZoClientDataSet& target, const std::string& caption, const ReadCall& 
     // The bean goes before the rows load: it lives for the one call.
     if (!call(session, SessionId(session), data, error)) throw TUserException(error, caption);
     try {
-        target.SetXMLData(ZoUnpack(data));   // leaves the rows as they were when it raises
+        target.SetXMLData(ZoUnpack(data));  // leaves the rows as they were when it raises
     } catch (const EZoDataError&) {
         throw TUserException(kDamagedData, caption);
     }
@@ -66,11 +66,14 @@ bool SaveTwo(TFuncForm& form, TZoClientDataSet* master, TZoClientDataSet* detail
     if (detail) detailDelta = ZoPack(detail->GetXMLDelta(), options);
     else if (emptyDetail == EmptyDelta::Packed) detailDelta = ZoPack("", options);
     std::string masterOut, detailOut;
-    if (!call(session, SessionId(session), masterDelta, detailDelta, masterOut, detailOut, errorText))
+    if (!call(session, SessionId(session), masterDelta, detailDelta, masterOut, detailOut,
+              errorText))
         return false;
     TInternalUpdateScope scope(form);
-    if (master && masterResult == Results::Apply) Backfill(form.GetUpdateDataSet(), masterOut, *master, form.CaptionText());
-    if (detail && detailResult == Results::Apply) Backfill(form.GetUpdateDataSet(), detailOut, *detail, form.CaptionText());
+    if (master && masterResult == Results::Apply)
+        Backfill(form.GetUpdateDataSet(), masterOut, *master, form.CaptionText());
+    if (detail && detailResult == Results::Apply)
+        Backfill(form.GetUpdateDataSet(), detailOut, *detail, form.CaptionText());
     return true;
 }
 

@@ -23,12 +23,12 @@ namespace bean_calls {
 // One read: (session, session id, out packed data, out error) -> the bean's Boolean.
 using ReadCall = std::function<bool(TSysInfo&, const std::string&, std::string&, std::string&)>;
 // One-delta save: (session, session id, packed delta, out result, error).
-using SaveCall = std::function<bool(TSysInfo&, const std::string&, const std::string&,
-                                    std::string&, std::string&)>;
+using SaveCall = std::function<bool(TSysInfo&, const std::string&, const std::string&, std::string&,
+                                    std::string&)>;
 // Two-delta save: (session, session id, Δm, Δd, out Rm, out Rd, error).
-using SaveTwoCall = std::function<bool(TSysInfo&, const std::string&, const std::string&,
-                                       const std::string&, std::string&, std::string&,
-                                       std::string&)>;
+using SaveTwoCall =
+    std::function<bool(TSysInfo&, const std::string&, const std::string&, const std::string&,
+                       std::string&, std::string&, std::string&)>;
 
 // The read every Read... function makes; also for entity-specific reads (GetByID):
 //     bean_calls::Read(cdsMain, CaptionText(), [&](TSysInfo& s, const std::string& sid,
@@ -50,12 +50,13 @@ bool SaveTwo(TFuncForm& form, TZoClientDataSet* master, TZoClientDataSet* detail
 // Packs `conditionXml`, calls I::GetList and loads the unpacked rows into `target` (SetXMLData:
 // every row is replaced). On false raises TUserException(error, caption); `target` keeps its rows.
 template <class I>
-void ReadList(const std::string& conditionXml, TZoClientDataSet& target, const std::string& caption) {
+void ReadList(const std::string& conditionXml, TZoClientDataSet& target,
+              const std::string& caption) {
     const std::string conditions = bean_calls::PackedConditions(conditionXml);
-    bean_calls::Read(target, caption, [&](TSysInfo& s, const std::string& sid, std::string& d,
-                                          std::string& e) {
-        return CreateBean<I>(s)->GetList(sid, conditions, d, e);
-    });
+    bean_calls::Read(target, caption,
+                     [&](TSysInfo& s, const std::string& sid, std::string& d, std::string& e) {
+                         return CreateBean<I>(s)->GetList(sid, conditions, d, e);
+                     });
 }
 
 // ReadList for a list window: its ConditionTable into its cdsMain, raising with its caption.
@@ -70,11 +71,10 @@ void ReadList(TBrowseForm& form) {
 // with form.InternalUpdate set meanwhile; true.
 template <class I>
 bool SaveList(TFuncForm& form, TZoClientDataSet& ds, std::string& errorText) {
-    return bean_calls::SaveOne(form, ds, errorText,
-                               [](TSysInfo& s, const std::string& sid, const std::string& delta,
-                                  std::string& r, std::string& e) {
-                                   return CreateBean<I>(s)->Save(sid, delta, r, e);
-                               });
+    return bean_calls::SaveOne(
+        form, ds, errorText,
+        [](TSysInfo& s, const std::string& sid, const std::string& delta, std::string& r,
+           std::string& e) { return CreateBean<I>(s)->Save(sid, delta, r, e); });
 }
 
 // SaveList of a list window's cdsMain.
@@ -94,10 +94,10 @@ std::int32_t MasterId(TZoClientDataSet* master, const std::string& idField);
 // TUserException(error, form's caption); `target` keeps its rows.
 template <class I>
 void ReadDetail(TAncestorForm& form, std::int32_t masterId, TZoClientDataSet& target) {
-    bean_calls::Read(target, form.CaptionText(), [&](TSysInfo& s, const std::string& sid,
-                                                     std::string& d, std::string& e) {
-        return CreateBean<I>(s)->GetDetail(sid, masterId, d, e);
-    });
+    bean_calls::Read(target, form.CaptionText(),
+                     [&](TSysInfo& s, const std::string& sid, std::string& d, std::string& e) {
+                         return CreateBean<I>(s)->GetDetail(sid, masterId, d, e);
+                     });
 }
 
 // A detail window's save: the master dataset (form.MasterDataSet()) and `detail` in one
@@ -109,9 +109,8 @@ bool SaveMasterDetail(TDetailForm& form, TZoClientDataSet& detail, std::string& 
     return bean_calls::SaveTwo(
         form, form.MasterDataSet(), &detail, errorText,
         [](TSysInfo& s, const std::string& sid, const std::string& dm, const std::string& dd,
-           std::string& rm, std::string& rd, std::string& e) {
-            return CreateBean<I>(s)->Save(sid, dm, dd, rm, rd, e);
-        },
+           std::string& rm, std::string& rd,
+           std::string& e) { return CreateBean<I>(s)->Save(sid, dm, dd, rm, rd, e); },
         bean_calls::Results::Apply, bean_calls::Results::Apply, bean_calls::EmptyDelta::Packed);
 }
 
@@ -130,9 +129,8 @@ bool SaveMasterRows(TBrowseForm& form, std::string& errorText, MasterResult resu
     return bean_calls::SaveTwo(
         form, &form.cdsMain, nullptr, errorText,
         [](TSysInfo& s, const std::string& sid, const std::string& dm, const std::string& dd,
-           std::string& rm, std::string& rd, std::string& e) {
-            return CreateBean<I>(s)->Save(sid, dm, dd, rm, rd, e);
-        },
+           std::string& rm, std::string& rd,
+           std::string& e) { return CreateBean<I>(s)->Save(sid, dm, dd, rm, rd, e); },
         result == MasterResult::Backfill ? bean_calls::Results::Apply : bean_calls::Results::Ignore,
         bean_calls::Results::Ignore,
         emptyDetail == EmptyDetail::Packed ? bean_calls::EmptyDelta::Packed

@@ -3,11 +3,11 @@
 
 #include "host/data/packet.h"
 #include "host/forms/detail_form.h"
+#include "host/forms/form_internal.h"
 #include "host/forms/form_util.h"
 #include "host/forms/grid_actions.h"
-#include "host/forms/print_report.h"
-#include "host/forms/form_internal.h"
 #include "host/forms/module_app.h"
+#include "host/forms/print_report.h"
 #include "host/forms/ui_seam.h"
 #include "host/session/sysinfo.h"
 
@@ -15,10 +15,10 @@
 #include <QMenu>
 #include <QStatusBar>
 
-#include <memory>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace zo {
 
@@ -50,8 +50,12 @@ void TBrowseForm::BuildStandardParts() {
         if (SelectMode) ConfirmSelection();
         else if (hasDetail_) OpenDetail();
     };
-    connect(grdMain->Model(), &TZoDataSetModel::CursorMoved, this, [this] { if (opened_) ShowStatus(); });
-    connect(grdMain->Model(), &TZoDataSetModel::ContentChanged, this, [this] { if (opened_) ShowStatus(); });
+    connect(grdMain->Model(), &TZoDataSetModel::CursorMoved, this, [this] {
+        if (opened_) ShowStatus();
+    });
+    connect(grdMain->Model(), &TZoDataSetModel::ContentChanged, this, [this] {
+        if (opened_) ShowStatus();
+    });
     OnAction("actFilter", [this] { RunQuery(); });
     OnAction("actRefresh", [this] { Refresh(); });
     OnAction("actInsert", [this] { InsertRow(); });
@@ -90,14 +94,16 @@ void TBrowseForm::AddSortItem(TZoSortItem* item) {
 std::vector<TZoConditionItem*> TBrowseForm::ConditionItemList() const {
     std::vector<TZoConditionItem*> r;
     for (int i = 0; i < ConditionItems.Count(); ++i)
-        if (auto* o = dynamic_cast<TZoConditionItemObject*>(ConditionItems.GetObject(i))) r.push_back(o->Item.get());
+        if (auto* o = dynamic_cast<TZoConditionItemObject*>(ConditionItems.GetObject(i)))
+            r.push_back(o->Item.get());
     return r;
 }
 
 std::vector<TZoSortItem> TBrowseForm::SortItemList() const {
     std::vector<TZoSortItem> r;
     for (int i = 0; i < SortItems.Count(); ++i)
-        if (auto* o = dynamic_cast<TZoSortItemObject*>(SortItems.GetObject(i))) r.push_back(*o->Item);
+        if (auto* o = dynamic_cast<TZoSortItemObject*>(SortItems.GetObject(i)))
+            r.push_back(*o->Item);
     return r;
 }
 
@@ -132,7 +138,8 @@ void TBrowseForm::ShowStatus() {
     if (!grdMain->property("zoReadOnly").toBool()) grdMain->SetReadOnly(!gridEdit);
     grdMain->AllowInsert = editable && CanInsert && !hasDetail_;
     const bool pending = editable && HasPendingChanges();
-    const QString readOnly = SelectMode ? QStringLiteral("选择时不能修改") : QStringLiteral("以只读方式打开，不能修改");
+    const QString readOnly =
+        SelectMode ? QStringLiteral("选择时不能修改") : QStringLiteral("以只读方式打开，不能修改");
     const QString noRow = QStringLiteral("没有记录");
     auto why = [&](bool right, const char* noRight, bool row = true) {
         if (!editable) return readOnly;
@@ -143,21 +150,24 @@ void TBrowseForm::ShowStatus() {
     const bool canDelete = editable && CanDelete && rowOk && GetRecordCanDelete();
     SetActionState("actDelete", canDelete,
                    !editable || !CanDelete ? why(CanDelete, "没有删除的权限")
-                   : !rowOk               ? noRow
-                                          : QStringLiteral("当前记录不能删除"));
-    SetActionState("actDetail", hasDetail_ && rowOk && CanBrowse, !CanBrowse ? QStringLiteral("没有查看的权限") : noRow);
+                   : !rowOk                ? noRow
+                                           : QStringLiteral("当前记录不能删除"));
+    SetActionState("actDetail", hasDetail_ && rowOk && CanBrowse,
+                   !CanBrowse ? QStringLiteral("没有查看的权限") : noRow);
     const QString nothing = editable ? QStringLiteral("没有未保存的修改") : readOnly;
     SetActionState("actSave", pending, nothing);
     SetActionState("actCancel", pending, nothing);
     SetActionState("actSelect", SelectMode && rowOk, noRow);
     SetActionState("actFilter", true);
     SetActionState("actRefresh", true);
-    for (const char* n : {"actFirst", "actPrior", "actNext", "actLast"}) SetActionState(n, rowOk, noRow);
+    for (const char* n : {"actFirst", "actPrior", "actNext", "actLast"})
+        SetActionState(n, rowOk, noRow);
     SetActionState("actPrint", rowOk, noRow);
     QMenu* f = FindMenu("mnuFunctions");
     SetActionState("actFunctions", f && !f->actions().isEmpty(), QStringLiteral("没有可用的功能"));
     // What an empty list means here and what to do next.
-    QString empty = StatusFiltered() ? QStringLiteral("没有符合条件的记录。") : QStringLiteral("没有记录。");
+    QString empty =
+        StatusFiltered() ? QStringLiteral("没有符合条件的记录。") : QStringLiteral("没有记录。");
     if (grdMain->AllowInsert) empty += QStringLiteral("\n按 Insert 或 ↓ 新增一行。");
     else if (editable && CanInsert) empty += QStringLiteral("\n按 新增 (Ctrl+N) 添加。");
     else if (StatusFiltered()) empty += QStringLiteral("\n可按 查询 (Ctrl+F) 改变条件。");

@@ -6,14 +6,15 @@
 //
 // Select(Conditions, Flag, DataSet): Conditions as above; Flag = multi-select. The list is
 // read-only. Confirming (actSelect, Ctrl+Enter; Enter or a double-click while the grid keeps
-// the base double-click handler) appends every field of each chosen row to DataSet (fields of the same name; when
-// DataSet has no fields it gets the list's data fields first), leaves its cursor on the first
-// appended row and returns true; closing otherwise returns false and leaves DataSet untouched.
+// the base double-click handler) appends every field of each chosen row to DataSet (fields of the
+// same name; when DataSet has no fields it gets the list's data fields first), leaves its cursor on
+// the first appended row and returns true; closing otherwise returns false and leaves DataSet
+// untouched.
 #pragma once
 
+#include "host/data/code_table.h"
 #include "host/data/condition.h"
 #include "host/data/dataset.h"
-#include "host/data/code_table.h"
 #include "host/data/pack.h"
 #include "host/data/string_list.h"
 #include "host/forms/db_grid.h"
@@ -41,49 +42,50 @@ public:
     // --- hooks, in declaration order ------------------------------------------------------------
     // Enables the standard actions from the flags, the mode and the current row.
     virtual void ShowStatus();
-    virtual bool GetRecordCanModify();       // base: CanModify
-    virtual bool GetRecordCanDelete();       // base: CanDelete
+    virtual bool GetRecordCanModify();  // base: CanModify
+    virtual bool GetRecordCanDelete();  // base: CanDelete
     virtual void ShowNavigator(bool visible);
     // The list's detail window, or nullptr when it has none (the base has none).
     virtual TDetailForm* CreateDetailForm();
     // The list's query dialog, or nullptr when it has none (the base has none).
     virtual TQueryForm* CreateQueryForm();
-    virtual void LoadData();                 // base: nothing
-    virtual void PostGetData();              // after every load (base: status line, actions)
+    virtual void LoadData();     // base: nothing
+    virtual void PostGetData();  // after every load (base: status line, actions)
     // true when nothing is pending or the bean accepted; errorText set on false.
-    virtual bool SaveData(std::string& errorText);   // base: true
-    virtual void PostSave();                 // after a successful save and merge
-    virtual void Show();                     // modeless; the window frees itself when closed
-    virtual void Show(TZoConditionTree* conditions, bool flag);     // modal, see header comment
+    virtual bool SaveData(std::string& errorText);  // base: true
+    virtual void PostSave();                        // after a successful save and merge
+    virtual void Show();                            // modeless; the window frees itself when closed
+    virtual void Show(TZoConditionTree* conditions, bool flag);  // modal, see header comment
     virtual bool Select(TZoConditionTree* conditions, bool flag, TZoClientDataSet* dataSet);
 
-    // --- components and fields --------------------------------------------------------------------
+    // --- components and fields
+    // --------------------------------------------------------------------
     TZoClientDataSet cdsMain;
     TZoDataSource dtsMain;
     TZoDBGrid* grdMain = nullptr;
-    TZoStringList ConditionItems;            // owns TZoConditionItemObject entries
-    TZoStringList SortItems;                 // owns TZoSortItemObject entries
-    TZoCodeTable ConditionTable;             // its XML is the current condition
-    TZoConditionTree FixedConditions;        // from Show(Conditions, ...): kept in every query
-    bool ReadOnlyMode = false;               // Show(..., true) and Select
+    TZoStringList ConditionItems;      // owns TZoConditionItemObject entries
+    TZoStringList SortItems;           // owns TZoSortItemObject entries
+    TZoCodeTable ConditionTable;       // its XML is the current condition
+    TZoConditionTree FixedConditions;  // from Show(Conditions, ...): kept in every query
+    bool ReadOnlyMode = false;         // Show(..., true) and Select
     bool SelectMode = false;
     bool MultiSelect = false;
 
-    void AddConditionItem(TZoConditionItem* item);   // owned by ConditionItems
-    void AddSortItem(TZoSortItem* item);             // owned by SortItems
+    void AddConditionItem(TZoConditionItem* item);  // owned by ConditionItems
+    void AddSortItem(TZoSortItem* item);            // owned by SortItems
     std::vector<TZoConditionItem*> ConditionItemList() const;
     std::vector<TZoSortItem> SortItemList() const;
 
     // --- operations the toolbar runs (also called by tests) ------------------------------------
-    void Open();                             // privileges, PrepareData, ShowStatus (no show)
-    void RunQuery();                         // actFilter: the query dialog, then reload
-    void Refresh();                          // actRefresh: LoadData
-    void InsertRow();                        // actInsert: detail window on a new row, or in grid
-    void DeleteRow();                        // actDelete: asks, then deletes the current row
-    void OpenDetail();                       // actDetail: detail window on the current row
-    bool Save();                             // actSave: post, SaveData, merge or report
-    void CancelChanges();                    // actCancel: asks, then reverts every change
-    void ConfirmSelection();                 // actSelect
+    void Open();              // privileges, PrepareData, ShowStatus (no show)
+    void RunQuery();          // actFilter: the query dialog, then reload
+    void Refresh();           // actRefresh: LoadData
+    void InsertRow();         // actInsert: detail window on a new row, or in grid
+    void DeleteRow();         // actDelete: asks, then deletes the current row
+    void OpenDetail();        // actDetail: detail window on the current row
+    bool Save();              // actSave: post, SaveData, merge or report
+    void CancelChanges();     // actCancel: asks, then reverts every change
+    void ConfirmSelection();  // actSelect
     bool HasPendingChanges() const override;
     TQueryForm* QueryForm() const { return queryForm_; }
     bool Selected() const { return selected_; }
@@ -103,7 +105,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     void ApplyQuery(TQueryForm& query);
 
-    bool AskSavePending();                   // before a reload: save / discard / stay
+    bool AskSavePending();  // before a reload: save / discard / stay
     void Run(bool modal);
 
     QPointer<TQueryForm> queryForm_;

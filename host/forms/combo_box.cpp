@@ -14,7 +14,8 @@ void TZoComboBox::LoadFromDataSet(TZoClientDataSet& ds, const std::string& codeF
     TZoField& code = ds.FieldByName(codeField);
     TZoField& desc = ds.FieldByName(descriptionField);
     for (int r = 0; r < ds.RecordCount(); ++r)
-        addItem(DisplayText(ds.ValueAt(r, desc.Index())), Q(ds.ValueAt(r, code.Index()).AsString()));
+        addItem(DisplayText(ds.ValueAt(r, desc.Index())),
+                Q(ds.ValueAt(r, code.Index()).AsString()));
 }
 
 void TZoComboBox::InsertCode(int index, const std::string& code, const std::string& description) {

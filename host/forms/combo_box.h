@@ -19,8 +19,8 @@ public:
     void LoadFromDataSet(TZoClientDataSet& ds, const std::string& codeField,
                          const std::string& descriptionField);
     void InsertCode(int index, const std::string& code, const std::string& description);
-    std::string GetCode(int index) const;                        // "" outside the range
-    int IndexOfCode(const std::string& code) const;              // -1 if absent
+    std::string GetCode(int index) const;            // "" outside the range
+    int IndexOfCode(const std::string& code) const;  // -1 if absent
 };
 
 }  // namespace zo

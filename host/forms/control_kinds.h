@@ -9,15 +9,15 @@
 namespace zo {
 
 enum class ControlKind {
-    Edit,          // "edit": TZoEdit, plain
-    DBEdit,        // "dbedit": TZoDBEdit
-    Combo,         // "combo": TZoComboBox
-    DBCombo,       // "dbcombo": TZoDBComboBox
-    LookupCombo,   // "lookupcombo": TZoDBLookupComboBox
-    Memo,          // "memo": TZoDBMemo with a field, else a plain QPlainTextEdit
-    Label,         // "label": TZoLabel
-    Check,         // "check": TZoDBCheckBox
-    Button,        // "button": a push button whose caption is the control's "label"
+    Edit,         // "edit": TZoEdit, plain
+    DBEdit,       // "dbedit": TZoDBEdit
+    Combo,        // "combo": TZoComboBox
+    DBCombo,      // "dbcombo": TZoDBComboBox
+    LookupCombo,  // "lookupcombo": TZoDBLookupComboBox
+    Memo,         // "memo": TZoDBMemo with a field, else a plain QPlainTextEdit
+    Label,        // "label": TZoLabel
+    Check,        // "check": TZoDBCheckBox
+    Button,       // "button": a push button whose caption is the control's "label"
 };
 
 struct ControlKindName {

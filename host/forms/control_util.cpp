@@ -28,10 +28,12 @@ QString UserMessage(const std::exception& e) {
     qWarning("internal error shown as a message: %s", e.what());
     // The dataset's own required check names the field by its label.
     static const QRegularExpression required(QStringLiteral("^field '(.+)' must have a value$"));
-    if (auto m = required.match(text); m.hasMatch()) return m.captured(1) + QStringLiteral("不能为空。");
+    if (auto m = required.match(text); m.hasMatch())
+        return m.captured(1) + QStringLiteral("不能为空。");
     static const QRegularExpression readOnly(QStringLiteral("^field '(.+)' is read-only$"));
     if (readOnly.match(text).hasMatch()) return QStringLiteral("这一项不能修改。");
-    if (text.contains(QStringLiteral("read-only"))) return QStringLiteral("当前数据只能查看，不能修改。");
+    if (text.contains(QStringLiteral("read-only")))
+        return QStringLiteral("当前数据只能查看，不能修改。");
     if (text.contains(QStringLiteral("not in edit or insert mode")))
         return QStringLiteral("当前记录不在编辑状态，未能写入。");
     return QStringLiteral("操作未能完成：内部数据错误。");
@@ -89,8 +91,10 @@ QValidator* NumberValidator(const TZoField& f, QObject* parent) {
     QString re = QStringLiteral("[-+]?[0-9]*");
     const int scale = f.Def().Scale;
     if (f.DataType() == FieldType::Float) re += QStringLiteral("(\\.[0-9]*)?");
-    else if (!IsInteger(f.DataType()) && scale > 0) re += QStringLiteral("(\\.[0-9]{0,%1})?").arg(scale);
-    return new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^\\s*") + re + QStringLiteral("\\s*$")), parent);
+    else if (!IsInteger(f.DataType()) && scale > 0)
+        re += QStringLiteral("(\\.[0-9]{0,%1})?").arg(scale);
+    return new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("^\\s*") + re + QStringLiteral("\\s*$")), parent);
 }
 
 void Report(const ControlErrorHandler& h, QWidget* w, const std::exception& e) {

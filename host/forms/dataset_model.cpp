@@ -21,7 +21,9 @@ void TZoDataSetModel::SetDataSource(TZoDataSource* source) {
     Reset();
 }
 
-TZoClientDataSet* TZoDataSetModel::DataSet() const { return source_ ? source_->DataSet() : nullptr; }
+TZoClientDataSet* TZoDataSetModel::DataSet() const {
+    return source_ ? source_->DataSet() : nullptr;
+}
 
 void TZoDataSetModel::SetColumns(const std::vector<WindowColumn>& columns) {
     beginResetModel();
@@ -32,7 +34,8 @@ void TZoDataSetModel::SetColumns(const std::vector<WindowColumn>& columns) {
 }
 
 TZoField* TZoDataSetModel::FieldOf(int column) const {
-    if (column < 0 || column >= int(columns_.size()) || columns_[column].FieldIndex < 0) return nullptr;
+    if (column < 0 || column >= int(columns_.size()) || columns_[column].FieldIndex < 0)
+        return nullptr;
     TZoClientDataSet* ds = DataSet();
     if (!ds || !ds->Active() || columns_[column].FieldIndex >= ds->FieldCount()) return nullptr;
     return &ds->Field(columns_[column].FieldIndex);
@@ -43,7 +46,9 @@ int TZoDataSetModel::VisibleRows() const {
     if (!ds || !ds->Active()) return 0;
     // An order built over another number of rows is stale: the count tells a change apart.
     const int n = ds->RecordCount();
-    const int shown = order_.Active() && order_.BuiltFor() == n ? order_.Count(n) : order_.Active() ? -1 : n;
+    const int shown = order_.Active() && order_.BuiltFor() == n ? order_.Count(n)
+                      : order_.Active()                         ? -1
+                                                                : n;
     return shown + (ds->State() == DataSetState::Insert ? 1 : 0);
 }
 
@@ -59,7 +64,9 @@ int TZoDataSetModel::DataRow(int viewRow) const {
     return order_.DataRow(viewRow, ds && ds->Active() ? ds->RecordCount() : 0);
 }
 
-int TZoDataSetModel::ViewRow(int dataRow) const { return dataRow < 0 ? -1 : order_.ViewRow(dataRow); }
+int TZoDataSetModel::ViewRow(int dataRow) const {
+    return dataRow < 0 ? -1 : order_.ViewRow(dataRow);
+}
 
 void TZoDataSetModel::ApplyOrder(int keep) {
     TZoClientDataSet* ds = DataSet();
@@ -100,8 +107,7 @@ void TZoDataSetModel::SetFind(const QString& text) {
     if (browsing && order_.Active() && order_.Count(0) > 0 && ViewRow(ds->RecNo() - 1) < 0) {
         try {
             ds->SetRecNo(DataRow(0) + 1);
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     }
     indicator_ = CurrentRow();
     emit RowCountChanged(rows_);
@@ -149,7 +155,9 @@ void TZoDataSetModel::Reset() {
     emit CursorMoved();
 }
 
-int TZoDataSetModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+int TZoDataSetModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : rows_;
+}
 
 int TZoDataSetModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(columns_.size());
@@ -189,16 +197,22 @@ QVariant TZoDataSetModel::headerData(int section, Qt::Orientation o, int role) c
         if (!ds || !ds->Active() || section < 0 || section >= rows_) return QString();
         const bool tip = role == Qt::ToolTipRole;
         if (CurrentRow() == section) {
-            if (ds->State() == DataSetState::Insert) return tip ? QStringLiteral("正在新增，尚未保存") : QStringLiteral("*");
-            if (ds->State() == DataSetState::Edit) return tip ? QStringLiteral("正在修改，尚未保存") : QStringLiteral("I");
+            if (ds->State() == DataSetState::Insert)
+                return tip ? QStringLiteral("正在新增，尚未保存") : QStringLiteral("*");
+            if (ds->State() == DataSetState::Edit)
+                return tip ? QStringLiteral("正在修改，尚未保存") : QStringLiteral("I");
         }
         // Rows posted but not saved keep a mark: * added, ✎ changed.
         const UpdateStatus st = IsInsertRow(section) || section >= ds->RecordCount()
                                     ? UpdateStatus::Unmodified
                                     : ds->UpdateStatusAt(section);
         const bool current = CurrentRow() == section;
-        if (st == UpdateStatus::Inserted) return tip ? QStringLiteral("新增，尚未保存") : (current ? QStringLiteral("▶*") : QStringLiteral("*"));
-        if (st == UpdateStatus::Modified) return tip ? QStringLiteral("已修改，尚未保存") : (current ? QStringLiteral("▶✎") : QStringLiteral("✎"));
+        if (st == UpdateStatus::Inserted)
+            return tip ? QStringLiteral("新增，尚未保存")
+                       : (current ? QStringLiteral("▶*") : QStringLiteral("*"));
+        if (st == UpdateStatus::Modified)
+            return tip ? QStringLiteral("已修改，尚未保存")
+                       : (current ? QStringLiteral("▶✎") : QStringLiteral("✎"));
         if (current) return tip ? QString() : QStringLiteral("▶");
         return QString();
     }
@@ -231,7 +245,7 @@ bool TZoDataSetModel::setData(const QModelIndex& index, const QVariant& value, i
     TZoField* field = FieldOf(index.column());
     if (!ds || !field) return false;
     if (!IsInsertRow(index.row())) {
-        if (ds->State() == DataSetState::Insert) return false;   // the grid posts before moving
+        if (ds->State() == DataSetState::Insert) return false;  // the grid posts before moving
         const int row = DataRow(index.row());
         if (ds->RecNo() != row + 1) ds->SetRecNo(row + 1);
         if (ds->State() == DataSetState::Browse) ds->Edit();
@@ -246,8 +260,10 @@ bool TZoDataSetModel::WriteText(TZoClientDataSet& ds, TZoField& fieldRef, const 
         const FieldDef& d = field->Def();
         TZoClientDataSet* lookup = d.LookupDataSet;
         TZoField& key = ds.FieldByName(d.KeyFields);
-        TZoField* res = lookup && lookup->Active() ? lookup->FindField(d.LookupResultField) : nullptr;
-        TZoField* lkey = lookup && lookup->Active() ? lookup->FindField(d.LookupKeyFields) : nullptr;
+        TZoField* res =
+            lookup && lookup->Active() ? lookup->FindField(d.LookupResultField) : nullptr;
+        TZoField* lkey =
+            lookup && lookup->Active() ? lookup->FindField(d.LookupKeyFields) : nullptr;
         if (res && lkey)
             for (int r = 0; r < lookup->RecordCount(); ++r)
                 if (lookup->ValueAt(r, res->Index()).AsString() == text) {

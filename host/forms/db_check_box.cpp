@@ -7,7 +7,8 @@
 
 namespace zo {
 
-TZoDBCheckBox::TZoDBCheckBox(QWidget* parent) : QCheckBox(parent), TZoDataControl(this, [this] { Refresh(); }) {
+TZoDBCheckBox::TZoDBCheckBox(QWidget* parent)
+    : QCheckBox(parent), TZoDataControl(this, [this] { Refresh(); }) {
     connect(this, &QCheckBox::clicked, this, [this](bool on) {
         WriteField([&](TZoField& f) {
             if (f.DataType() == FieldType::Boolean) f.SetAsBoolean(on);
@@ -24,8 +25,7 @@ void TZoDBCheckBox::Refresh() {
     if (f && !f->IsNull()) {
         try {
             on = f->DataType() == FieldType::Boolean ? f->AsBoolean() : ZoStrToBool(f->AsString());
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     }
     setChecked(on);
     setEnabled(link_.CanEdit() || !f);

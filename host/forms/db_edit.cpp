@@ -5,7 +5,8 @@
 
 namespace zo {
 
-TZoDBEdit::TZoDBEdit(QWidget* parent) : TZoEdit(parent), TZoDataControl(this, [this] { Refresh(); }) {
+TZoDBEdit::TZoDBEdit(QWidget* parent)
+    : TZoEdit(parent), TZoDataControl(this, [this] { Refresh(); }) {
     connect(this, &QLineEdit::textEdited, this, [this](const QString&) { Write(text()); });
 }
 
@@ -16,7 +17,9 @@ void TZoDBEdit::Refresh() {
     TZoField* f = link_.Field();
     QString t;
     if (f) {
-        try { t = Q(f->AsString()); } catch (const std::exception&) {}
+        try {
+            t = Q(f->AsString());
+        } catch (const std::exception&) {}
         // Setting the length resets the text, even when the length is unchanged, and with it
         // ends what an input method is composing.
         const int max = control_detail::IsText(f->DataType()) && f->Size() > 0 ? f->Size() : 32767;

@@ -71,7 +71,8 @@ const std::vector<TZoGridColumn>& TZoDBGrid::Columns() const { return model_->Co
 int TZoDBGrid::ColumnOfField(const std::string& field) const {
     const auto& cols = model_->Columns();
     for (int i = 0; i < int(cols.size()); ++i)
-        if (!cols[i].Def.Field.empty() && QString::compare(Q(cols[i].Def.Field), Q(field), Qt::CaseInsensitive) == 0)
+        if (!cols[i].Def.Field.empty() &&
+            QString::compare(Q(cols[i].Def.Field), Q(field), Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }
@@ -95,8 +96,7 @@ QString TZoDBGrid::FooterText() const {
                 if (v.IsNull()) continue;
                 try {
                     sum = sum + v.AsDecimal();
-                } catch (const std::exception&) {
-                }
+                } catch (const std::exception&) {}
             }
         }
         const QString label = f && !f->DisplayLabel.empty() ? Q(f->DisplayLabel) : Q(name);
@@ -116,7 +116,8 @@ void TZoDBGrid::SetReadOnly(bool readOnly) {
     setTabKeyNavigation(!readOnly);
     if (readOnly && state() == QAbstractItemView::EditingState) {
         QWidget* ed = delegate_->LastEditor();
-        if (ed && ed->parent() == viewport()) closeEditor(ed, QAbstractItemDelegate::RevertModelCache);
+        if (ed && ed->parent() == viewport())
+            closeEditor(ed, QAbstractItemDelegate::RevertModelCache);
     }
     viewport()->update();
 }
@@ -165,7 +166,7 @@ Value TZoDBGrid::CellValue(int row, const std::string& field) const {
     const bool buffer = model_->IsInsertRow(row) ||
                         (ds->State() == DataSetState::Edit && row == model_->CurrentRow());
     if (buffer) return f->GetValue();
-    const int dataRow = model_->DataRow(row);        // the grid's sort or find
+    const int dataRow = model_->DataRow(row);  // the grid's sort or find
     if (dataRow < 0 || dataRow >= ds->RecordCount()) return {};
     return ds->ValueAt(dataRow, f->Index());
 }
@@ -191,7 +192,8 @@ bool TZoDBGrid::viewportEvent(QEvent* event) {
 
 bool TZoDBGrid::CurrentCellHasButton() const {
     const int col = SelectedIndex();
-    if (col < 0 || col >= int(model_->Columns().size()) || !model_->Columns()[col].Def.Button) return false;
+    if (col < 0 || col >= int(model_->Columns().size()) || !model_->Columns()[col].Def.Button)
+        return false;
     const QModelIndex cur = currentIndex().isValid() ? currentIndex() : model_->index(0, col);
     return bool(OnEditButtonClick) && cur.isValid() && (model_->flags(cur) & Qt::ItemIsEditable);
 }
@@ -256,7 +258,9 @@ void TZoDBGrid::FollowCursor() {
     const QModelIndex cur = currentIndex();
     if (cur.isValid() && cur.row() == row) return;
     // A model reset (a post, a reload) loses the current index: keep the person's column.
-    const int col = cur.isValid() ? cur.column() : std::clamp(lastColumn_, 0, std::max(0, model_->columnCount() - 1));
+    const int col = cur.isValid()
+                        ? cur.column()
+                        : std::clamp(lastColumn_, 0, std::max(0, model_->columnCount() - 1));
     syncing_ = true;
     setCurrentIndex(model_->index(row, col));
     syncing_ = false;
@@ -274,7 +278,8 @@ void TZoDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& pr
     if (!PostPending()) {
         syncing_ = true;
         const int back = std::max(0, model_->CurrentRow());
-        setCurrentIndex(model_->index(back, previous.isValid() ? previous.column() : current.column()));
+        setCurrentIndex(
+            model_->index(back, previous.isValid() ? previous.column() : current.column()));
         syncing_ = false;
         return;
     }
@@ -286,7 +291,8 @@ void TZoDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& pr
             // the dataset is still on.
             syncing_ = true;
             const int back = std::max(0, model_->CurrentRow());
-            setCurrentIndex(model_->index(back, previous.isValid() ? previous.column() : current.column()));
+            setCurrentIndex(
+                model_->index(back, previous.isValid() ? previous.column() : current.column()));
             syncing_ = false;
             ReportError(e);
         }
@@ -297,8 +303,10 @@ void TZoDBGrid::keyPressEvent(QKeyEvent* event) {
     TZoClientDataSet* ds = DataSet();
     const bool editing = state() == QAbstractItemView::EditingState;
     const bool editable = ds && ds->Active() && !ds->ReadOnly && !model_->ReadOnly;
-    const auto mods = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
-    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) && (mods & Qt::ControlModifier)) {
+    const auto mods =
+        event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
+        (mods & Qt::ControlModifier)) {
         LeaveGrid(event->key() == Qt::Key_Tab && !(mods & Qt::ShiftModifier));
         return;
     }
@@ -316,7 +324,11 @@ void TZoDBGrid::keyPressEvent(QKeyEvent* event) {
         }
         if (event->key() == Qt::Key_Escape && mods == Qt::NoModifier &&
             (ds->State() == DataSetState::Edit || ds->State() == DataSetState::Insert)) {
-            try { ds->Cancel(); } catch (const std::exception& e) { ReportError(e); }
+            try {
+                ds->Cancel();
+            } catch (const std::exception& e) {
+                ReportError(e);
+            }
             return;
         }
         if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
@@ -324,12 +336,16 @@ void TZoDBGrid::keyPressEvent(QKeyEvent* event) {
                 ClickEditButton();
                 return;
             }
-            if (mods == Qt::NoModifier && OnDblClick && !(model_->flags(currentIndex()) & Qt::ItemIsEditable)) {
-                try { OnDblClick(); } catch (const std::exception& e) { ReportError(e); }
+            if (mods == Qt::NoModifier && OnDblClick &&
+                !(model_->flags(currentIndex()) & Qt::ItemIsEditable)) {
+                try {
+                    OnDblClick();
+                } catch (const std::exception& e) {
+                    ReportError(e);
+                }
                 return;
             }
         }
-
     }
     QTableView::keyPressEvent(event);
 }
@@ -379,7 +395,11 @@ void TZoDBGrid::paintEvent(QPaintEvent* event) {
 
 void TZoDBGrid::mouseDoubleClickEvent(QMouseEvent* event) {
     if (OnDblClick && indexAt(event->position().toPoint()).isValid()) {
-        try { OnDblClick(); } catch (const std::exception& e) { ReportError(e); }
+        try {
+            OnDblClick();
+        } catch (const std::exception& e) {
+            ReportError(e);
+        }
         return;
     }
     QTableView::mouseDoubleClickEvent(event);
@@ -461,7 +481,8 @@ bool TZoDBGrid::AtEdge(bool next) const {
         last = v;
     }
     const int visual = h->visualIndex(cur.column());
-    return next ? (cur.row() == model_->rowCount() - 1 && visual == last) : (cur.row() == 0 && visual == first);
+    return next ? (cur.row() == model_->rowCount() - 1 && visual == last)
+                : (cur.row() == 0 && visual == first);
 }
 
 void TZoDBGrid::LeaveGrid(bool next) {
@@ -500,7 +521,8 @@ void TZoDBGrid::PaintFailed(const std::exception& e) {
     paintFailureShown_ = true;
     // Not from inside the paint: a message box there would paint the grid again.
     const bool user = dynamic_cast<const TUserException*>(&e) != nullptr;
-    const std::string text = user ? std::string(e.what()) : std::string("表格中有单元格无法显示，已用红框标出。");
+    const std::string text =
+        user ? std::string(e.what()) : std::string("表格中有单元格无法显示，已用红框标出。");
     QTimer::singleShot(0, this, [this, text] { ReportError(TUserException(text)); });
 }
 
@@ -534,20 +556,22 @@ bool TZoDBGrid::RestoreLayout(TZoSettingsStore* store) {
         return false;
     }
     if (text.empty()) return false;
-    const std::string head = "v" + std::to_string(kLayoutVersion) + ":" +
-                             std::to_string(model_->columnCount()) + ":";
+    const std::string head =
+        "v" + std::to_string(kLayoutVersion) + ":" + std::to_string(model_->columnCount()) + ":";
     if (text.rfind(head, 0) != 0) {
         ResetLayout();
         return false;
     }
-    const QByteArray state = QByteArray::fromBase64(QByteArray::fromStdString(text.substr(head.size())));
+    const QByteArray state =
+        QByteArray::fromBase64(QByteArray::fromStdString(text.substr(head.size())));
     if (state.isEmpty() || !horizontalHeader()->restoreState(state) ||
         horizontalHeader()->count() != model_->columnCount()) {
         ResetLayout();
         return false;
     }
     // A restored state may carry resize modes or hidden sections we do not use.
-    for (int i = 0; i < horizontalHeader()->count(); ++i) horizontalHeader()->setSectionHidden(i, false);
+    for (int i = 0; i < horizontalHeader()->count(); ++i)
+        horizontalHeader()->setSectionHidden(i, false);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setStretchLastSection(true);
     return true;

@@ -38,15 +38,15 @@ public:
     TZoDataSource* GetDataSource() const;
     TZoClientDataSet* DataSet() const;
     TZoDataSetModel* Model() const { return model_; }
-    void SetColumns(const std::vector<WindowColumn>& columns);   // also the default widths
+    void SetColumns(const std::vector<WindowColumn>& columns);  // also the default widths
     const std::vector<TZoGridColumn>& Columns() const;
-    int ColumnOfField(const std::string& field) const;          // -1 if none
+    int ColumnOfField(const std::string& field) const;  // -1 if none
 
     std::string LayoutID;
     void SetSumFields(const std::vector<std::string>& fields);
     const std::vector<std::string>& SumFields() const { return sumFields_; }
-    QString FooterText() const;                                  // "合计  数量: 12  ..."
-    QLabel* Footer() const { return footer_; }                   // shown when SumFields is set
+    QString FooterText() const;                 // "合计  数量: 12  ..."
+    QLabel* Footer() const { return footer_; }  // shown when SumFields is set
 
     // Editing gates (set by the form from its flags): in-grid edit and append. Rows are
     // deleted by the form's actDelete, never by the grid itself.
@@ -54,12 +54,12 @@ public:
     bool IsReadOnly() const { return model_->ReadOnly; }
     bool AllowInsert = true;
     void SetMultiSelect(bool on);
-    std::vector<int> SelectedRows() const;                       // dataset rows, ascending
+    std::vector<int> SelectedRows() const;  // dataset rows, ascending
 
     // The field of the current column (nullptr for a column without a field).
     TZoField* SelectedField() const;
-    int SelectedIndex() const;                                   // current column, -1 if none
-    void SetSelectedField(const std::string& field);            // moves to that cell, focuses
+    int SelectedIndex() const;                        // current column, -1 if none
+    void SetSelectedField(const std::string& field);  // moves to that cell, focuses
     // The value row `row` shows: the record buffer for the row being edited or inserted (so a
     // painting handler shows what is typed before it is posted), else the stored row.
     Value CellValue(int row, const std::string& field) const;
@@ -85,7 +85,7 @@ public:
     std::function<void()> OnEditButtonClick;
     std::function<void()> OnDblClick;
     DrawCellEvent OnDrawColumnCell;
-    ControlErrorHandler OnError;                                 // default: error box via the seam
+    ControlErrorHandler OnError;  // default: error box via the seam
 
     // Header state per LayoutID with a version; defaults come back when the stored state is
     // absent, of another version or does not restore.

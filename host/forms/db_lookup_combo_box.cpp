@@ -4,11 +4,13 @@
 namespace zo {
 
 TZoDBLookupComboBox::TZoDBLookupComboBox(QWidget* parent)
-    : QComboBox(parent), TZoDataControl(this, [this] { Refresh(); }), listLink_([this] { RefreshList(); }) {
+    : QComboBox(parent), TZoDataControl(this, [this] { Refresh(); }),
+      listLink_([this] { RefreshList(); }) {
     link_.EditsLookupKey = true;
     connect(this, &QComboBox::activated, this, [this](int i) {
         WriteField([&](TZoField& f) {
-            if (f.Kind() == FieldKind::Lookup) f.DataSet().FieldByName(f.Def().KeyFields).SetValue(KeyAt(i));
+            if (f.Kind() == FieldKind::Lookup)
+                f.DataSet().FieldByName(f.Def().KeyFields).SetValue(KeyAt(i));
             else f.SetValue(KeyAt(i));
         });
     });

@@ -21,7 +21,7 @@ public:
     ~TZoDBLookupComboBox() override;
     void SetListSource(TZoClientDataSet* list, const std::string& keyField,
                        const std::string& listField);
-    void RefreshList();                                          // after the list changed
+    void RefreshList();  // after the list changed
     Value KeyAt(int index) const;
 
 private:

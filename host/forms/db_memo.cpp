@@ -3,10 +3,10 @@
 
 namespace zo {
 
-TZoDBMemo::TZoDBMemo(QWidget* parent) : QPlainTextEdit(parent), TZoDataControl(this, [this] { Refresh(); }) {
-    connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        WriteField([&](TZoField& f) { f.SetText(S(toPlainText())); });
-    });
+TZoDBMemo::TZoDBMemo(QWidget* parent)
+    : QPlainTextEdit(parent), TZoDataControl(this, [this] { Refresh(); }) {
+    connect(this, &QPlainTextEdit::textChanged, this,
+            [this] { WriteField([&](TZoField& f) { f.SetText(S(toPlainText())); }); });
 }
 
 void TZoDBMemo::Refresh() {

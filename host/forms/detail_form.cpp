@@ -3,10 +3,10 @@
 
 #include "host/data/packet.h"
 #include "host/forms/db_grid.h"
-#include "host/forms/print_report.h"
-#include "host/forms/form_util.h"
 #include "host/forms/form_internal.h"
+#include "host/forms/form_util.h"
 #include "host/forms/module_app.h"
+#include "host/forms/print_report.h"
 #include "host/forms/ui_seam.h"
 #include "host/session/sysinfo.h"
 
@@ -38,7 +38,8 @@ void TDetailForm::MasterChanged() {
 
 void TDetailForm::BuildStandardParts() {
     TFuncForm::BuildStandardParts();
-    for (const char* n : {"actFilter", "actRefresh", "actDetail", "actSelect"}) SetItemVisible(n, false);
+    for (const char* n : {"actFilter", "actRefresh", "actDetail", "actSelect"})
+        SetItemVisible(n, false);
     // Ctrl+Delete belongs to the lines of a detail window.
     if (QAction* d = FindAction("actDelete")) d->setShortcut({});
     OnAction("actInsert", [this] { New(); });
@@ -60,9 +61,9 @@ bool TDetailForm::GetRecordCanDelete() { return FormStatus == 2 && CanDelete; }
 void TDetailForm::NewData() {}
 
 void TDetailForm::SaveHandlers(TZoClientDataSet& ds) {
-    saved_ = {ds.BeforeInsert, ds.AfterInsert, ds.OnNewRecord, ds.BeforeEdit, ds.AfterEdit,
-              ds.BeforePost, ds.AfterPost, ds.BeforeCancel, ds.AfterCancel, ds.BeforeDelete,
-              ds.AfterDelete, ds.BeforeScroll, ds.AfterScroll};
+    saved_ = {ds.BeforeInsert, ds.AfterInsert,  ds.OnNewRecord,  ds.BeforeEdit,  ds.AfterEdit,
+              ds.BeforePost,   ds.AfterPost,    ds.BeforeCancel, ds.AfterCancel, ds.BeforeDelete,
+              ds.AfterDelete,  ds.BeforeScroll, ds.AfterScroll};
 }
 
 void TDetailForm::BindHandlers(TZoClientDataSet& ds) {
@@ -130,7 +131,8 @@ bool TDetailForm::StatusReadOnly() const {
 }
 
 int TDetailForm::StatusRowCount() const {
-    if (!DetailSets.empty()) return DetailSets.front()->Active() ? DetailSets.front()->RecordCount() : 0;
+    if (!DetailSets.empty())
+        return DetailSets.front()->Active() ? DetailSets.front()->RecordCount() : 0;
     TZoClientDataSet* m = MasterDataSet();
     return m && m->Active() ? m->RecordCount() : 0;
 }
@@ -179,9 +181,13 @@ void TDetailForm::Prepare() {
     ApplyHidden();
     // Line actions follow the detail rows (a row being appended enables deleting it).
     for (auto* g : findChildren<TZoDBGrid*>()) {
-        connect(g->Model(), &TZoDataSetModel::ContentChanged, this, [this] { if (prepared_ && !loading_) ShowStatus(); });
+        connect(g->Model(), &TZoDataSetModel::ContentChanged, this, [this] {
+            if (prepared_ && !loading_) ShowStatus();
+        });
         // The status line names the current line.
-        connect(g->Model(), &TZoDataSetModel::CursorMoved, this, [this] { if (prepared_ && !loading_) UpdateStatusLine(); });
+        connect(g->Model(), &TZoDataSetModel::CursorMoved, this, [this] {
+            if (prepared_ && !loading_) UpdateStatusLine();
+        });
     }
     PrepareData();
     DetailSets.clear();
@@ -237,20 +243,25 @@ void TDetailForm::ShowStatus() {
     const QString nothing = writable ? QStringLiteral("没有未保存的修改") : readOnly;
     SetActionState("actSave", pending, nothing);
     SetActionState("actCancel", pending, nothing);
-    SetActionState("actInsert", writable && CanInsert, writable ? QStringLiteral("没有新增的权限") : readOnly);
+    SetActionState("actInsert", writable && CanInsert,
+                   writable ? QStringLiteral("没有新增的权限") : readOnly);
     SetActionState("actDelete", masterOk && GetRecordCanDelete(),
-                   !masterOk       ? QStringLiteral("没有记录")
+                   !masterOk         ? QStringLiteral("没有记录")
                    : FormStatus == 3 ? QStringLiteral("新增的记录尚未保存，可用 撤消 放弃")
                    : FormStatus == 1 ? readOnly
                                      : QStringLiteral("没有删除的权限"));
     const bool nav = !StandAlone && masterOk && FormStatus != 3;
-    const QString noNav = FormStatus == 3 ? QStringLiteral("新增的记录尚未保存") : QStringLiteral("没有可翻阅的记录");
-    for (const char* n : {"actFirst", "actPrior", "actNext", "actLast"}) SetActionState(n, nav, noNav);
+    const QString noNav =
+        FormStatus == 3 ? QStringLiteral("新增的记录尚未保存") : QStringLiteral("没有可翻阅的记录");
+    for (const char* n : {"actFirst", "actPrior", "actNext", "actLast"})
+        SetActionState(n, nav, noNav);
     SetActionState("actPrint", masterOk, QStringLiteral("没有可打印的记录"));
     for (auto* g : findChildren<TZoDBGrid*>()) {
         TZoClientDataSet* d = g->DataSet();
-        const bool canAdd = writable && CanInsert && g->AllowInsert && d && !d->ReadOnly && !g->IsReadOnly();
-        const QString empty = canAdd ? QStringLiteral("没有明细。\n按 Insert 或 ↓ 添加一行。") : QStringLiteral("没有明细。");
+        const bool canAdd =
+            writable && CanInsert && g->AllowInsert && d && !d->ReadOnly && !g->IsReadOnly();
+        const QString empty = canAdd ? QStringLiteral("没有明细。\n按 Insert 或 ↓ 添加一行。")
+                                     : QStringLiteral("没有明细。");
         if (g->EmptyText != empty) {
             g->EmptyText = empty;
             g->viewport()->update();
@@ -521,6 +532,5 @@ void TDetailForm::DeleteRecord() {
     RunLoadDetail();
     ShowStatus();
 }
-
 
 }  // namespace zo

@@ -23,36 +23,37 @@ public:
     ~TDetailForm() override;
 
     // --- hooks, in declaration order (GetPrivileges first, inherited) ---------------------------
-    virtual void ShowStatus();               // actions from FormStatus, the flags and the row
-    virtual bool GetRecordCanModify();       // base: FormStatus 3 or CanModify
-    virtual bool GetRecordCanDelete();       // base: FormStatus 2 and CanDelete
-    virtual void NewData();                  // fills a new master row (base: nothing)
+    virtual void ShowStatus();          // actions from FormStatus, the flags and the row
+    virtual bool GetRecordCanModify();  // base: FormStatus 3 or CanModify
+    virtual bool GetRecordCanDelete();  // base: FormStatus 2 and CanDelete
+    virtual void NewData();             // fills a new master row (base: nothing)
     // Handlers of an outside master dataset: keep them, put the form's own cdsMain handlers
     // on it while the form edits it (dtsMain shows it when BindHandlers runs), give them back.
     virtual void SaveHandlers(TZoClientDataSet& dataSet);
     virtual void BindHandlers(TZoClientDataSet& dataSet);
     virtual void RestoreHandlers(TZoClientDataSet& dataSet);
-    virtual void RegisterDetailSets();       // adds the detail datasets to DetailSets
+    virtual void RegisterDetailSets();  // adds the detail datasets to DetailSets
     virtual void ShowNavigator(bool visible);
-    virtual void GetData();                  // LoadByKeys when keyed, then LoadDetail
-    virtual void LoadByKeys();               // loads the master row for Keys (base: nothing)
+    virtual void GetData();     // LoadByKeys when keyed, then LoadDetail
+    virtual void LoadByKeys();  // loads the master row for Keys (base: nothing)
     virtual void PostGetData();
-    virtual void LoadDetail();               // details of the current master row (base: nothing)
+    virtual void LoadDetail();  // details of the current master row (base: nothing)
     virtual void PostGetDetail();
-    virtual bool SaveData(std::string& errorText);   // base: true
+    virtual bool SaveData(std::string& errorText);  // base: true
     virtual void PostSave();
-    virtual void New();                      // appends a new master row, empties the details
+    virtual void New();  // appends a new master row, empties the details
     // Opens on `master`'s current row (a list's dataset), or on a new row of it when
     // newRecord; readOnly gives FormStatus 1. Modal; handlers restored when it closes.
     virtual void ShowDetail(TZoClientDataSet& master, bool newRecord, bool readOnly);
-    virtual void Show();                     // runs the window modally as it is set up
-    virtual void ShowAlone();                // own cdsMain, new record, modal
-    virtual void ShowByKeys(const std::vector<Value>& keys);     // own cdsMain, keyed, modal
+    virtual void Show();       // runs the window modally as it is set up
+    virtual void ShowAlone();  // own cdsMain, new record, modal
+    virtual void ShowByKeys(const std::vector<Value>& keys);  // own cdsMain, keyed, modal
 
-    // --- components and fields --------------------------------------------------------------------
-    TZoClientDataSet cdsMain;                // the own master dataset
-    TZoDataSource dtsMain;                   // shows cdsMain or the list's dataset
-    int FormStatus = 0;                      // 1 read-only, 2 existing record, 3 new record
+    // --- components and fields
+    // --------------------------------------------------------------------
+    TZoClientDataSet cdsMain;  // the own master dataset
+    TZoDataSource dtsMain;     // shows cdsMain or the list's dataset
+    int FormStatus = 0;        // 1 read-only, 2 existing record, 3 new record
     bool StandAlone = true;
     std::vector<TZoClientDataSet*> DetailSets;
     std::vector<Value> Keys;
@@ -62,12 +63,13 @@ public:
 
     TZoClientDataSet* MasterDataSet() const { return dtsMain.DataSet(); }
 
-    // --- operations the toolbar runs ---------------------------------------------------------------
-    bool Save();                             // posts master and details, SaveData, merges
-    void CancelChanges();                    // asks, then reverts master and details
-    void Navigate(int where);                // 0 first, 1 prior, 2 next, 3 last
-    bool SettlePendingChanges();             // commits, asks to save; false: stay on the record
-    void DeleteRecord();                     // asks, deletes the master row (existing rows)
+    // --- operations the toolbar runs
+    // ---------------------------------------------------------------
+    bool Save();                  // posts master and details, SaveData, merges
+    void CancelChanges();         // asks, then reverts master and details
+    void Navigate(int where);     // 0 first, 1 prior, 2 next, 3 last
+    bool SettlePendingChanges();  // commits, asks to save; false: stay on the record
+    void DeleteRecord();          // asks, deletes the master row (existing rows)
     bool HasPendingChanges() const override;
     // Privileges taken, PrepareData run and the detail datasets registered (once, before the
     // window first shows data).
@@ -77,12 +79,12 @@ protected:
     void BuildStandardParts() override;
     bool DoSave() override { return Save(); }
     void DoCancel() override;
-    bool CanClose() override;                // opened read-only: nothing to ask, nothing saved
-    int StatusRowCount() const override;     // the first detail dataset's rows
+    bool CanClose() override;             // opened read-only: nothing to ask, nothing saved
+    int StatusRowCount() const override;  // the first detail dataset's rows
     int StatusCurrentRow() const override;
     int StatusPendingCount() const override;
     bool StatusReadOnly() const override;
-    void Prepare();                          // privileges, PrepareData, RegisterDetailSets once
+    void Prepare();  // privileges, PrepareData, RegisterDetailSets once
     void AttachDetailIds();
 
     struct SavedHandlers {
@@ -111,8 +113,8 @@ protected:
     bool prepared_ = false;
     bool outside_ = false;
     bool openedReadOnly_ = false;
-    bool loading_ = false;                   // inside RunLoadDetail
-    bool savedReadOnly_ = false;             // the outside master's own ReadOnly
+    bool loading_ = false;        // inside RunLoadDetail
+    bool savedReadOnly_ = false;  // the outside master's own ReadOnly
 };
 
 }  // namespace zo

@@ -37,7 +37,8 @@ bool TZoFieldLink::CanEdit() const {
     if (!ds || !f || ds->ReadOnly || f->ReadOnly) return false;
     if (f->Kind() == FieldKind::Data) return true;
     // A lookup field is edited through its one key field, by the controls that say so.
-    if (!EditsLookupKey || f->Kind() != FieldKind::Lookup || f->Def().KeyFields.find(';') != std::string::npos)
+    if (!EditsLookupKey || f->Kind() != FieldKind::Lookup ||
+        f->Def().KeyFields.find(';') != std::string::npos)
         return false;
     TZoField* key = ds->FindField(f->Def().KeyFields);
     return key && !key->ReadOnly && key->Kind() == FieldKind::Data;
@@ -59,8 +60,7 @@ TZoDataControl::TZoDataControl(QWidget* self, std::function<void()> refresh)
     : link_([this] {
           if (!writing_) refresh_();
       }),
-      self_(self),
-      refresh_(std::move(refresh)) {}
+      self_(self), refresh_(std::move(refresh)) {}
 
 void TZoDataControl::WriteField(const std::function<void(TZoField&)>& write) {
     if (refreshing_ || writing_) return;

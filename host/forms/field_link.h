@@ -24,7 +24,7 @@ public:
     TZoDataSource* Source() const { return source_; }
     const std::string& FieldName() const { return field_; }
     TZoClientDataSet* DataSet() const;
-    TZoField* Field() const;                         // nullptr when unbound / inactive / absent
+    TZoField* Field() const;  // nullptr when unbound / inactive / absent
     // Lets go of a source that has lost its dataset (a dying source says so last); true if so.
     // Controls call it first thing in their refresh.
     bool ReleaseIfOrphaned();
@@ -54,9 +54,11 @@ public:
     TZoDataControl(const TZoDataControl&) = delete;
     TZoDataControl& operator=(const TZoDataControl&) = delete;
 
-    void SetDataSource(TZoDataSource* source, const std::string& field) { link_.Bind(source, field); }
+    void SetDataSource(TZoDataSource* source, const std::string& field) {
+        link_.Bind(source, field);
+    }
     TZoField* Field() const { return link_.Field(); }
-    ControlErrorHandler OnError;                     // default: error box via the seam
+    ControlErrorHandler OnError;  // default: error box via the seam
 
 protected:
     TZoDataControl(QWidget* self, std::function<void()> refresh);
@@ -73,7 +75,7 @@ protected:
 
     TZoFieldLink link_;
     bool refreshing_ = false;
-    bool writing_ = false;                           // inside WriteField
+    bool writing_ = false;  // inside WriteField
 
 private:
     QWidget* self_;

@@ -8,11 +8,11 @@
 #include "host/forms/db_combo_box.h"
 #include "host/forms/db_edit.h"
 #include "host/forms/db_grid.h"
-#include "host/forms/grid_actions.h"
 #include "host/forms/db_lookup_combo_box.h"
 #include "host/forms/db_memo.h"
 #include "host/forms/edit.h"
 #include "host/forms/form_util.h"
+#include "host/forms/grid_actions.h"
 #include "host/forms/label.h"
 #include "host/forms/page_control.h"
 
@@ -32,11 +32,15 @@ namespace zo {
 QWidget* TFormBuilder::BuildControl(const WindowControl& c, QWidget* parent) {
     auto source = [&]() -> TZoDataSource* {
         TZoDataSource* s = form_.FindDataSource(c.DataSource);
-        if (!s) throw EWindowDefError("窗口定义错误: control " + c.Name + ": 没有数据源 " + c.DataSource);
+        if (!s)
+            throw EWindowDefError("窗口定义错误: control " + c.Name + ": 没有数据源 " +
+                                  c.DataSource);
         return s;
     };
     const std::optional<ControlKind> kind = ControlKindOf(c.Kind);
-    if (!kind) throw EWindowDefError("窗口定义错误: control " + c.Name + ": unknown kind \"" + c.Kind + "\"");
+    if (!kind)
+        throw EWindowDefError("窗口定义错误: control " + c.Name + ": unknown kind \"" + c.Kind +
+                              "\"");
     QWidget* w = nullptr;
     switch (*kind) {
     case ControlKind::Edit: {
@@ -71,7 +75,9 @@ QWidget* TFormBuilder::BuildControl(const WindowControl& c, QWidget* parent) {
         e->OnError = form_.ErrorHandler();
         if (!c.ListSource.empty()) {
             TZoClientDataSet* list = form_.FindDataSet(c.ListSource);
-            if (!list) throw EWindowDefError("窗口定义错误: control " + c.Name + ": 没有数据集 " + c.ListSource);
+            if (!list)
+                throw EWindowDefError("窗口定义错误: control " + c.Name + ": 没有数据集 " +
+                                      c.ListSource);
             e->SetListSource(list, c.KeyField, c.ListField);
         }
         e->SetDataSource(source(), c.Field);
@@ -105,7 +111,7 @@ QWidget* TFormBuilder::BuildControl(const WindowControl& c, QWidget* parent) {
     }
     case ControlKind::Button: {
         auto* e = new QPushButton(Q(c.Label), parent);
-        e->setAutoDefault(false);            // Enter in a dialog's edit still runs the dialog's default
+        e->setAutoDefault(false);  // Enter in a dialog's edit still runs the dialog's default
         w = e;
         break;
     }
@@ -138,18 +144,19 @@ void TFormBuilder::BuildControls() {
         QGridLayout* g = clientGrid;
         if (!c.Page.empty()) {
             auto it = pageLayouts.find(c.Page);
-            if (it == pageLayouts.end()) throw EWindowDefError("窗口定义错误: control " + c.Name + ": 没有页 " + c.Page);
+            if (it == pageLayouts.end())
+                throw EWindowDefError("窗口定义错误: control " + c.Name + ": 没有页 " + c.Page);
             g = it->second;
         }
         QWidget* parent = g->parentWidget();
         int row = c.Row >= 0 ? c.Row : nextRow[g];
-        if (c.Row < 0 && c.Column > 0 && row > 0) row -= 1;   // beside the previous control
+        if (c.Row < 0 && c.Column > 0 && row > 0) row -= 1;  // beside the previous control
         nextRow[g] = std::max(nextRow[g], row + 1);
         const int col = c.Column * 2;
         QWidget* w = BuildControl(c, parent);
         const std::optional<ControlKind> kind = ControlKindOf(c.Kind);
-        if (kind != ControlKind::Label && kind != ControlKind::Check && kind != ControlKind::Button &&
-            !c.Label.empty()) {
+        if (kind != ControlKind::Label && kind != ControlKind::Check &&
+            kind != ControlKind::Button && !c.Label.empty()) {
             auto* l = new TZoLabel(Q(c.Label), parent);
             QString base = Q(c.Name);
             if (base.size() > 3 && base[0].isLower()) base = base.mid(3);
@@ -196,7 +203,8 @@ void TFormBuilder::BuildControls() {
         auto* grid = form_.FindControl<TZoDBGrid>(gd.Name);
         if (!grid && !gd.Page.empty()) {
             auto it = pageLayouts.find(gd.Page);
-            if (it == pageLayouts.end()) throw EWindowDefError("窗口定义错误: grid " + gd.Name + ": 没有页 " + gd.Page);
+            if (it == pageLayouts.end())
+                throw EWindowDefError("窗口定义错误: grid " + gd.Name + ": 没有页 " + gd.Page);
             QHBoxLayout*& row = pageGrids[gd.Page];
             if (!row) {
                 row = new QHBoxLayout();
@@ -218,7 +226,9 @@ void TFormBuilder::BuildControls() {
             form_.gridArea_->addWidget(grid->Footer());
         }
         TZoDataSource* s = form_.FindDataSource(gd.DataSource);
-        if (!s) throw EWindowDefError("窗口定义错误: grid " + gd.Name + ": 没有数据源 " + gd.DataSource);
+        if (!s)
+            throw EWindowDefError("窗口定义错误: grid " + gd.Name + ": 没有数据源 " +
+                                  gd.DataSource);
         grid->OnError = form_.ErrorHandler();
         grid->SetDataSource(s);
         grid->SetColumns(gd.Columns);
@@ -228,8 +238,10 @@ void TFormBuilder::BuildControls() {
         grid->setProperty("zoReadOnly", gd.ReadOnly);
         if (!gd.PopupMenu.empty()) {
             QMenu* menu = form_.FindMenu(gd.PopupMenu);
-            if (!menu) throw EWindowDefError("窗口定义错误: grid " + gd.Name + ": 没有菜单 " + gd.PopupMenu);
-            grid->Actions()->SetPopupMenu(menu);   // its items first, then the grid's own
+            if (!menu)
+                throw EWindowDefError("窗口定义错误: grid " + gd.Name + ": 没有菜单 " +
+                                      gd.PopupMenu);
+            grid->Actions()->SetPopupMenu(menu);  // its items first, then the grid's own
         }
         grid->RestoreLayout(LayoutStore());
     }

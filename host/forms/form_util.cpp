@@ -10,15 +10,18 @@ namespace form_detail {
 
 namespace {
 
-void CopyNodes(const TZoConditionGroupNode& from, TZoConditionTree& tree, TZoConditionGroupNode* to) {
+void CopyNodes(const TZoConditionGroupNode& from, TZoConditionTree& tree,
+               TZoConditionGroupNode* to) {
     for (const auto& child : from.Children()) {
         if (child->IsLeaf()) {
             const auto& leaf = static_cast<const TZoConditionLeafNode&>(*child);
-            auto copy = std::make_unique<TZoConditionLeafNode>(leaf.FieldName(), leaf.TypeCode(), leaf.Operator());
+            auto copy = std::make_unique<TZoConditionLeafNode>(leaf.FieldName(), leaf.TypeCode(),
+                                                               leaf.Operator());
             int i = 1;
             // Each value keeps its kind: a decimal copied through a binary float would find
             // 0.083333 for a query of 0.0833331.
-            for (const Value& v : leaf.Values()) copy->SetValue(i++, v.IsNull() ? Value(std::string()) : v);
+            for (const Value& v : leaf.Values())
+                copy->SetValue(i++, v.IsNull() ? Value(std::string()) : v);
             tree.AddChild(to, std::move(copy));
         } else {
             const auto& group = static_cast<const TZoConditionGroupNode&>(*child);

@@ -2,20 +2,20 @@
 #include "host/forms/func_form.h"
 
 #include "host/forms/db_grid.h"
-#include "host/forms/form_util.h"
 #include "host/forms/form_internal.h"
+#include "host/forms/form_util.h"
 #include "host/forms/grid_actions.h"
-#include "host/forms/window_geometry.h"
 #include "host/forms/module_app.h"
 #include "host/forms/ui_seam.h"
+#include "host/forms/window_geometry.h"
 #include "host/session/sysinfo.h"
 
 #include <QBoxLayout>
-#include <QIcon>
-#include <QRegularExpression>
 #include <QCloseEvent>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -130,7 +130,8 @@ void TFuncForm::SetItemVisible(const std::string& name, bool visible) {
     for (QToolBar* bar : {tlbStandard, tlbSecond}) {
         if (!bar) continue;
         for (QAction* a : bar->actions())
-            if (a->objectName() == Q(name) || a->objectName() == Q(name) + "Holder") a->setVisible(visible);
+            if (a->objectName() == Q(name) || a->objectName() == Q(name) + "Holder")
+                a->setVisible(visible);
     }
     if (QAction* act = actions_->Find(name)) {
         act->setVisible(visible);
@@ -149,7 +150,7 @@ void TFuncForm::TidySeparators() {
         if (!bar) continue;
         const QList<QAction*> items = bar->actions();
         bool buttonBefore = false;
-        QAction* pending = nullptr;              // a separator waiting for a button after it
+        QAction* pending = nullptr;  // a separator waiting for a button after it
         for (QAction* a : items) {
             if (a->isSeparator()) {
                 a->setVisible(false);
@@ -175,7 +176,8 @@ void TFuncForm::UpdateStatusLine() {
     if (StatusReadOnly()) t += QStringLiteral("    只读");
     // A find narrows what a grid shows: the line says so.
     for (auto* g : findChildren<TZoDBGrid*>())
-        if (const QString note = g->Actions()->FindNote(); !note.isEmpty()) t += QStringLiteral("    ") + note;
+        if (const QString note = g->Actions()->FindNote(); !note.isEmpty())
+            t += QStringLiteral("    ") + note;
     status_->showMessage(t);
 }
 
@@ -193,7 +195,8 @@ void TFuncForm::FitToolbars() {
         int w = bar->contentsMargins().left() + bar->contentsMargins().right() + 8;
         for (QAction* a : bar->actions()) {
             if (!a->isVisible()) continue;
-            if (QWidget* b = bar->widgetForAction(a)) w += b->sizeHint().width() + bar->layout()->spacing();
+            if (QWidget* b = bar->widgetForAction(a))
+                w += b->sizeHint().width() + bar->layout()->spacing();
             else if (a->isSeparator()) w += 8;
         }
         need = std::max(need, w);
@@ -208,9 +211,7 @@ bool TFuncForm::CanClose() {
     if (!HasPendingChanges()) return true;
     switch (UiSeam().AskYesNoCancel(this, Caption(), QString::fromUtf8(kMsgSaveChanges))) {
     case QMessageBox::Yes: return DoSave();
-    case QMessageBox::No:
-        Dispatch([this] { DoCancel(); });
-        return true;
+    case QMessageBox::No: Dispatch([this] { DoCancel(); }); return true;
     default: return false;
     }
 }

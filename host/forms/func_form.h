@@ -39,7 +39,7 @@ public:
 
     // The standard toolbar and actions (names and order in StandardItems()).
     QToolBar* tlbStandard = nullptr;
-    QToolBar* tlbSecond = nullptr;           // second row (definition "toolbarRows": 2)
+    QToolBar* tlbSecond = nullptr;  // second row (definition "toolbarRows": 2)
     TZoActionList* atlAtions = nullptr;
     // For results of a save: SetXMLDelta, then BackfillDataSet.
     TZoUpdateDataSet& GetUpdateDataSet() { return updateDataSet_; }
@@ -47,8 +47,13 @@ public:
     // The standard toolbar, in order. Action items: button name, action name, caption,
     // shortcut; separators have no action.
     // Icon: a freedesktop icon name, looked up in the icon theme.
-    struct StandardItem { const char* Button; const char* Action; const char* Caption;
-                          const char* Shortcut; const char* Icon; };
+    struct StandardItem {
+        const char* Button;
+        const char* Action;
+        const char* Caption;
+        const char* Shortcut;
+        const char* Icon;
+    };
     static const std::vector<StandardItem>& StandardItems();
     QWidget* FindToolButton(const std::string& buttonName) const;
 
@@ -81,7 +86,7 @@ protected:
     // "第 2 条，共 12 条  未保存的修改：1 处  已按条件筛选  只读" from the pieces below.
     void UpdateStatusLine();
     virtual int StatusRowCount() const { return 0; }
-    virtual int StatusCurrentRow() const { return 0; }       // 1-based, 0 when none
+    virtual int StatusCurrentRow() const { return 0; }  // 1-based, 0 when none
     virtual int StatusPendingCount() const { return 0; }
     virtual bool StatusFiltered() const { return false; }
     virtual bool StatusReadOnly() const { return false; }

@@ -41,8 +41,9 @@ public:
                 return true;
             }
         }
-        if (e->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
-            e->accept();   // not the window's Escape
+        if (e->type() == QEvent::ShortcutOverride &&
+            static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
+            e->accept();  // not the window's Escape
             return true;
         }
         return QObject::eventFilter(o, e);
@@ -61,7 +62,9 @@ bool MoveInGridOrder(TZoDBGrid& grid, int step) {
     const int count = m->RowOrder().Count(ds->RecordCount());
     if (count == 0) return true;
     const int cur = std::max(0, m->CurrentRow());
-    const int target = step == -2 ? 0 : step == 2 ? count - 1 : std::clamp(cur + step, 0, count - 1);
+    const int target = step == -2  ? 0
+                       : step == 2 ? count - 1
+                                   : std::clamp(cur + step, 0, count - 1);
     ds->SetRecNo(m->DataRow(target) + 1);
     return true;
 }
@@ -81,12 +84,16 @@ TZoGridActions::TZoGridActions(TZoDBGrid* grid) : QObject(grid), grid_(grid) {
         });
         return a;
     };
-    Copy = add(QStringLiteral("复制(&C)"), QKeySequence::Copy, [grid] { CopySelection(*grid, false); });
-    CopyWithTitles = add(QStringLiteral("复制(含标题)"), QKeySequence(QStringLiteral("Ctrl+Shift+C")),
-                         [grid] { CopySelection(*grid, true); });
+    Copy = add(QStringLiteral("复制(&C)"), QKeySequence::Copy,
+               [grid] { CopySelection(*grid, false); });
+    CopyWithTitles =
+        add(QStringLiteral("复制(含标题)"), QKeySequence(QStringLiteral("Ctrl+Shift+C")),
+            [grid] { CopySelection(*grid, true); });
     Paste = add(QStringLiteral("粘贴(&V)"), QKeySequence::Paste, [grid] { PasteClipboard(*grid); });
-    Export = add(QStringLiteral("导出(&E)…"), QKeySequence(QStringLiteral("Ctrl+E")), [grid] { ExportGrid(*grid); });
-    Find = add(QStringLiteral("查找(&F)"), QKeySequence(QStringLiteral("Ctrl+Shift+F")), [this] { ShowFind(); });
+    Export = add(QStringLiteral("导出(&E)…"), QKeySequence(QStringLiteral("Ctrl+E")),
+                 [grid] { ExportGrid(*grid); });
+    Find = add(QStringLiteral("查找(&F)"), QKeySequence(QStringLiteral("Ctrl+Shift+F")),
+               [this] { ShowFind(); });
 
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
@@ -113,7 +120,7 @@ QMenu* TZoGridActions::BuildContextMenu() {
     }
     Paste->setEnabled(CanPaste(*grid_));
     connect(m, &QMenu::aboutToHide, Paste, [p = QPointer<QAction>(Paste)] {
-        if (p) p->setEnabled(true);   // the key checks on its own
+        if (p) p->setEnabled(true);  // the key checks on its own
     });
     for (QAction* a : {Copy, CopyWithTitles, Paste}) m->addAction(a);
     m->addSeparator();
@@ -177,7 +184,8 @@ void TZoGridActions::CreateFindBar() {
         if (!grid_->FinishRow()) return;
         grid_->Model()->SetFind(t);
         const int r = grid_->Model()->CurrentRow();
-        if (r >= 0) grid_->scrollTo(grid_->Model()->index(r, std::max(0, grid_->currentIndex().column())));
+        if (r >= 0)
+            grid_->scrollTo(grid_->Model()->index(r, std::max(0, grid_->currentIndex().column())));
     });
     // Enter or Down goes to the rows found.
     connect(findEdit_, &QLineEdit::returnPressed, grid_, [this] { grid_->setFocus(); });
@@ -205,7 +213,8 @@ void TZoGridActions::CloseFind() {
     grid_->Model()->SetFind(QString());
     if (findBar_) findBar_->hide();
     const int r = grid_->Model()->CurrentRow();
-    if (r >= 0) grid_->scrollTo(grid_->Model()->index(r, std::max(0, grid_->currentIndex().column())));
+    if (r >= 0)
+        grid_->scrollTo(grid_->Model()->index(r, std::max(0, grid_->currentIndex().column())));
     grid_->setFocus();
 }
 
@@ -222,7 +231,8 @@ void TZoGridActions::UpdateFindCount() {
     const TZoRowOrder& o = grid_->Model()->RowOrder();
     TZoClientDataSet* ds = grid_->DataSet();
     const int all = ds && ds->Active() ? ds->RecordCount() : 0;
-    findCount_->setText(o.Find.isEmpty() ? QString() : QStringLiteral("%1 / %2 条").arg(o.Count(all)).arg(all));
+    findCount_->setText(o.Find.isEmpty() ? QString()
+                                         : QStringLiteral("%1 / %2 条").arg(o.Count(all)).arg(all));
 }
 
 }  // namespace zo

@@ -35,10 +35,10 @@ public:
     QAction* Find = nullptr;
 
     void SetPopupMenu(QMenu* menu);
-    QMenu* BuildContextMenu();               // a new menu (the caller owns it)
+    QMenu* BuildContextMenu();  // a new menu (the caller owns it)
 
-    void ShowFind();                         // shows and focuses the find field
-    void CloseFind();                        // clears the find, back to the grid
+    void ShowFind();   // shows and focuses the find field
+    void CloseFind();  // clears the find, back to the grid
     QLineEdit* FindField() const { return findEdit_; }
     QWidget* FindBar() const { return findBar_; }
     // The find's note for the window's status line ("" when no find narrows the list).
@@ -46,7 +46,7 @@ public:
 
     // A header click: ascending, then descending, then the loaded order.
     void SortByColumn(int column);
-    void ClearSort();                        // back to the order the rows were loaded in
+    void ClearSort();  // back to the order the rows were loaded in
 
 private:
     void CreateFindBar();

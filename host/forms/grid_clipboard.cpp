@@ -72,8 +72,8 @@ QString TabText(const std::vector<std::vector<QString>>& rows) {
         for (size_t c = 0; c < row.size(); ++c) {
             if (c) out += QLatin1Char('\t');
             const QString& v = row[c];
-            if (v.contains(QLatin1Char('\t')) || v.contains(QLatin1Char('\n')) || v.contains(QLatin1Char('\r')) ||
-                v.startsWith(QLatin1Char('"'))) {
+            if (v.contains(QLatin1Char('\t')) || v.contains(QLatin1Char('\n')) ||
+                v.contains(QLatin1Char('\r')) || v.startsWith(QLatin1Char('"'))) {
                 QString q = v;
                 q.replace(QLatin1String("\""), QLatin1String("\"\""));
                 out += QLatin1Char('"') + q + QLatin1Char('"');
@@ -105,7 +105,8 @@ std::vector<std::vector<QString>> SelectedCells(const TZoDBGrid& grid, bool with
     const TZoDataSetModel* m = grid.Model();
     std::set<std::pair<int, int>> cells;
     if (grid.selectionModel())
-        for (const QModelIndex& i : grid.selectionModel()->selectedIndexes()) cells.insert({i.row(), i.column()});
+        for (const QModelIndex& i : grid.selectionModel()->selectedIndexes())
+            cells.insert({i.row(), i.column()});
     if (cells.empty() && grid.currentIndex().isValid())
         cells.insert({grid.currentIndex().row(), grid.currentIndex().column()});
     std::set<int> rowSet, colSet;
@@ -120,13 +121,15 @@ std::vector<std::vector<QString>> SelectedCells(const TZoDBGrid& grid, bool with
     if (cols.empty()) return out;
     if (withTitles) {
         std::vector<QString> titles;
-        for (int c : cols) titles.push_back(m->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
+        for (int c : cols)
+            titles.push_back(m->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
         out.push_back(std::move(titles));
     }
     for (int r : rowSet) {
         std::vector<QString> row;
         for (int c : cols)
-            row.push_back(cells.count({r, c}) ? m->data(m->index(r, c), Qt::DisplayRole).toString() : QString());
+            row.push_back(cells.count({r, c}) ? m->data(m->index(r, c), Qt::DisplayRole).toString()
+                                              : QString());
         out.push_back(std::move(row));
     }
     return out;
@@ -142,7 +145,8 @@ QMimeData* CopyMime(const std::vector<std::vector<QString>>& rows) {
             QString cell = v.toHtmlEscaped();
             cell.replace(QLatin1String("\n"), QLatin1String("<br>"));
             // Text in a text cell: codes keep their leading zeros in a spreadsheet.
-            html += QStringLiteral("<td style=\"mso-number-format:'\\@'\">") + cell + QStringLiteral("</td>");
+            html += QStringLiteral("<td style=\"mso-number-format:'\\@'\">") + cell +
+                    QStringLiteral("</td>");
         }
         html += QStringLiteral("</tr>");
     }
@@ -172,7 +176,8 @@ std::vector<int> EditableColumnsFrom(const TZoDBGrid& grid, int startColumn) {
 std::string LabelOf(const TZoGridColumn& c) { return S(c.Title); }
 
 // The message of a value the field refused, in the person's words.
-std::string RefusalText(const std::exception& e, const TZoField& f, const TZoGridColumn& col, const QString& text) {
+std::string RefusalText(const std::exception& e, const TZoField& f, const TZoGridColumn& col,
+                        const QString& text) {
     if (dynamic_cast<const TUserException*>(&e)) return e.what();
     if (control_detail::IsNumber(f.DataType()))
         return "“" + LabelOf(col) + "”的值“" + S(text) + "”不是有效的数字。";
@@ -212,7 +217,9 @@ int PasteRows(TZoDBGrid& grid, const std::vector<std::vector<QString>>& rows) {
     TZoDataSetModel* m = grid.Model();
     grid.CommitEditor();
     const QModelIndex start = grid.currentIndex();
-    const int startColumn = start.isValid() ? start.column() : (VisualColumns(grid).empty() ? 0 : VisualColumns(grid).front());
+    const int startColumn = start.isValid()
+                                ? start.column()
+                                : (VisualColumns(grid).empty() ? 0 : VisualColumns(grid).front());
     const std::vector<int> cols = EditableColumnsFrom(grid, startColumn);
     if (cols.empty()) return 0;
     // The row being typed is finished first, as moving off it would.
@@ -220,7 +227,8 @@ int PasteRows(TZoDBGrid& grid, const std::vector<std::vector<QString>>& rows) {
     // Rows are addressed by dataset row: a sort or find of the grid must not move them while
     // the paste appends.
     std::vector<int> targets;
-    const int firstView = start.isValid() && !m->IsInsertRow(start.row()) ? start.row() : m->rowCount();
+    const int firstView =
+        start.isValid() && !m->IsInsertRow(start.row()) ? start.row() : m->rowCount();
     for (size_t i = 0; i < rows.size(); ++i) {
         const int view = firstView + int(i);
         targets.push_back(view < m->rowCount() && !m->IsInsertRow(view) ? m->DataRow(view) : -1);
@@ -235,7 +243,8 @@ int PasteRows(TZoDBGrid& grid, const std::vector<std::vector<QString>>& rows) {
                 ds.Edit();
             } else {
                 if (!grid.AllowInsert) {
-                    throw TUserException("表格不能添加行：还有 " + std::to_string(rows.size() - i) + " 行没有粘贴。");
+                    throw TUserException("表格不能添加行：还有 " + std::to_string(rows.size() - i) +
+                                         " 行没有粘贴。");
                 }
                 ds.Append();
             }

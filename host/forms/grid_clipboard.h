@@ -28,7 +28,7 @@ QString TabText(const std::vector<std::vector<QString>>& rows);
 // when withTitles. Empty rows vector when the grid has no cell.
 std::vector<std::vector<QString>> SelectedCells(const TZoDBGrid& grid, bool withTitles);
 QMimeData* CopyMime(const std::vector<std::vector<QString>>& rows);
-void CopySelection(TZoDBGrid& grid, bool withTitles);   // onto the system clipboard
+void CopySelection(TZoDBGrid& grid, bool withTitles);  // onto the system clipboard
 
 // Whether the grid takes a paste now: editable, not read-only, with an editable column.
 bool CanPaste(const TZoDBGrid& grid);

@@ -19,8 +19,6 @@ using control_detail::IsInteger;
 using control_detail::IsNumber;
 using control_detail::IsText;
 
-
-
 TZoGridDelegate::TZoGridDelegate(TZoDBGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
 
 QWidget* TZoGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
@@ -44,7 +42,8 @@ QWidget* TZoGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewIt
     } else {
         auto* edit = new TZoEdit(parent);
         edit->setFrame(false);
-        if (field && IsText(field->DataType()) && field->Size() > 0) edit->setMaxLength(field->Size());
+        if (field && IsText(field->DataType()) && field->Size() > 0)
+            edit->setMaxLength(field->Size());
         edit->SetUpperCase(c.Def.UpperCase);
         if (field && IsNumber(field->DataType())) {
             edit->setValidator(control_detail::NumberValidator(*field, edit));
@@ -67,7 +66,8 @@ QWidget* TZoGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewIt
             dots->setFixedWidth(w);
             edit->setTextMargins(0, 0, w, 0);
             TZoDBGrid* grid = grid_;
-            QObject::connect(dots, &QToolButton::clicked, grid, [grid] { grid->ClickEditButton(); });
+            QObject::connect(dots, &QToolButton::clicked, grid,
+                             [grid] { grid->ClickEditButton(); });
         }
         editor = edit;
     }
@@ -78,7 +78,8 @@ QWidget* TZoGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewIt
 bool TZoGridDelegate::eventFilter(QObject* object, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(event);
-        if ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) && (k->modifiers() & Qt::ControlModifier)) {
+        if ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) &&
+            (k->modifiers() & Qt::ControlModifier)) {
             grid_->LeaveGrid(k->key() == Qt::Key_Tab && !(k->modifiers() & Qt::ShiftModifier));
             return true;
         }
@@ -105,7 +106,7 @@ void TZoGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
     if (auto* combo = qobject_cast<QComboBox*>(editor)) text = combo->currentText();
     else if (auto* edit = qobject_cast<QLineEdit*>(editor)) text = edit->text();
     else return;
-    if (text == index.data(Qt::EditRole).toString()) return;   // nothing typed: no edit state
+    if (text == index.data(Qt::EditRole).toString()) return;  // nothing typed: no edit state
     try {
         model->setData(index, text, Qt::EditRole);
     } catch (const std::exception& e) {

@@ -26,7 +26,6 @@ protected:
     bool eventFilter(QObject* object, QEvent* event) override;
 
 public:
-
     // The editor this delegate created last (nullptr once it is gone or forgotten): the grid
     // commits, closes and feeds input-method text to it.
     QWidget* LastEditor() const { return lastEditor_; }
@@ -34,7 +33,7 @@ public:
 
 private:
     TZoDBGrid* grid_;
-    mutable QPointer<QWidget> lastEditor_;   // per grid, set by createEditor
+    mutable QPointer<QWidget> lastEditor_;  // per grid, set by createEditor
 };
 
 }  // namespace zo

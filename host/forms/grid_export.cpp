@@ -18,7 +18,9 @@ namespace zo {
 std::unique_ptr<TDataSetExportSource> GridExportSource(const TZoDBGrid& grid) {
     TZoClientDataSet* ds = grid.DataSet();
     static TZoClientDataSet none;
-    if (!ds || !ds->Active()) return std::make_unique<TDataSetExportSource>(none, std::vector<TDataSetExportSource::Column>{}, 0);
+    if (!ds || !ds->Active())
+        return std::make_unique<TDataSetExportSource>(
+            none, std::vector<TDataSetExportSource::Column>{}, 0);
     const QHeaderView* h = grid.horizontalHeader();
     const double charWidth = std::max(1, grid.fontMetrics().horizontalAdvance(QLatin1Char('0')));
     std::vector<TDataSetExportSource::Column> cols;
@@ -28,19 +30,20 @@ std::unique_ptr<TDataSetExportSource> GridExportSource(const TZoDBGrid& grid) {
         if (logical < 0 || logical >= int(gridCols.size()) || h->isSectionHidden(logical)) continue;
         const TZoGridColumn& c = gridCols[size_t(logical)];
         if (c.FieldIndex < 0 || c.FieldIndex >= ds->FieldCount()) continue;
-        cols.push_back({c.FieldIndex, S(c.Title), std::clamp(h->sectionSize(logical) / charWidth, 4.0, 80.0)});
+        cols.push_back(
+            {c.FieldIndex, S(c.Title), std::clamp(h->sectionSize(logical) / charWidth, 4.0, 80.0)});
     }
     const TZoDataSetModel* m = grid.Model();
     int rows = m->rowCount();
-    if (rows > 0 && m->IsInsertRow(rows - 1)) --rows;   // a row being typed is not a row yet
+    if (rows > 0 && m->IsInsertRow(rows - 1)) --rows;  // a row being typed is not a row yet
     return std::make_unique<TDataSetExportSource>(*ds, std::move(cols), rows,
                                                   [m](int row) { return m->DataRow(row); });
 }
 
 bool WriteGridFile(const TZoDBGrid& grid, const QString& path) {
     auto source = GridExportSource(grid);
-    QProgressDialog progress(QStringLiteral("正在导出…"), QStringLiteral("取消"), 0, source->RowCount(),
-                             const_cast<TZoDBGrid&>(grid).window());
+    QProgressDialog progress(QStringLiteral("正在导出…"), QStringLiteral("取消"), 0,
+                             source->RowCount(), const_cast<TZoDBGrid&>(grid).window());
     progress.setWindowTitle(grid.window()->windowTitle());
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(400);
@@ -64,8 +67,8 @@ void ExportGrid(TZoDBGrid& grid) {
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     QString name = w->windowTitle();
     name.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]")), QStringLiteral("_"));
-    const QString suggested = QDir(dir).filePath(name + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
-                                                 QStringLiteral(".xlsx"));
+    const QString suggested = QDir(dir).filePath(
+        name + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".xlsx"));
     QString path = UiSeam().SaveFileName(w, QStringLiteral("导出"), suggested,
                                          QStringLiteral("Excel 工作簿 (*.xlsx);;CSV 文件 (*.csv)"));
     if (path.isEmpty()) return;
@@ -73,7 +76,9 @@ void ExportGrid(TZoDBGrid& grid) {
     try {
         if (WriteGridFile(grid, path))
             UiSeam().ShowInfo(w, w->windowTitle(),
-                              QStringLiteral("已导出 %1 条记录到 %2。").arg(GridExportSource(grid)->RowCount()).arg(QDir::toNativeSeparators(path)));
+                              QStringLiteral("已导出 %1 条记录到 %2。")
+                                  .arg(GridExportSource(grid)->RowCount())
+                                  .arg(QDir::toNativeSeparators(path)));
     } catch (const std::exception& e) {
         UiSeam().ShowError(w, w->windowTitle(), QString::fromUtf8(e.what()));
     }

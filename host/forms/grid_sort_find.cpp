@@ -24,15 +24,16 @@ const QString& Syllable(char32_t c) {
     if (it != cache.end()) return it->second;
     static std::unique_ptr<icu::Transliterator> t = [] {
         UErrorCode st = U_ZERO_ERROR;
-        std::unique_ptr<icu::Transliterator> r(
-            icu::Transliterator::createInstance("Han-Latin; Latin-ASCII; Lower", UTRANS_FORWARD, st));
+        std::unique_ptr<icu::Transliterator> r(icu::Transliterator::createInstance(
+            "Han-Latin; Latin-ASCII; Lower", UTRANS_FORWARD, st));
         return U_SUCCESS(st) ? std::move(r) : nullptr;
     }();
     QString out;
     if (t) {
         icu::UnicodeString s{UChar32(c)};
         t->transliterate(s);
-        for (QChar q : QString::fromUtf16(reinterpret_cast<const char16_t*>(s.getBuffer()), s.length()))
+        for (QChar q :
+             QString::fromUtf16(reinterpret_cast<const char16_t*>(s.getBuffer()), s.length()))
             if (q.isLetterOrNumber()) out += q;
     }
     return cache.emplace(c, out).first->second;
@@ -54,7 +55,8 @@ const icu::Collator* ZhCollator() {
 QString FindHaystack(const QString& text) {
     QString lower = text.toLower();
     const QList<uint> ucs = text.toUcs4();
-    if (std::none_of(ucs.begin(), ucs.end(), [](uint c) { return IsHan(char32_t(c)); })) return lower;
+    if (std::none_of(ucs.begin(), ucs.end(), [](uint c) { return IsHan(char32_t(c)); }))
+        return lower;
     QString full, initials;
     for (uint u : ucs) {
         const char32_t c = char32_t(u);
@@ -125,7 +127,8 @@ void TZoRowOrder::PrepareFind(TZoClientDataSet* ds, const std::vector<TZoGridCol
     }
 }
 
-void TZoRowOrder::Rebuild(TZoClientDataSet* ds, const std::vector<TZoGridColumn>& columns, int keep) {
+void TZoRowOrder::Rebuild(TZoClientDataSet* ds, const std::vector<TZoGridColumn>& columns,
+                          int keep) {
     rows_.clear();
     inverse_.clear();
     active_ = false;
@@ -133,7 +136,9 @@ void TZoRowOrder::Rebuild(TZoClientDataSet* ds, const std::vector<TZoGridColumn>
     if (!ds || !ds->Active()) return;
     ++rebuilds_;
     builtFor_ = ds->RecordCount();
-    const int sortField = SortColumn >= 0 && SortColumn < int(columns.size()) ? columns[size_t(SortColumn)].FieldIndex : -1;
+    const int sortField = SortColumn >= 0 && SortColumn < int(columns.size())
+                              ? columns[size_t(SortColumn)].FieldIndex
+                              : -1;
     if (sortField < 0 && Find.isEmpty()) return;
     const int n = ds->RecordCount();
     rows_.reserve(size_t(n));
@@ -157,7 +162,8 @@ void TZoRowOrder::Rebuild(TZoClientDataSet* ds, const std::vector<TZoGridColumn>
         if (!number) keys.resize(size_t(n));
         for (int r : rows_) {
             Value v = ds->ValueAt(r, sortField);
-            blank[size_t(r)] = v.IsNull() || (!number && v.Kind() == ValueKind::String && v.AsStringRef().empty());
+            blank[size_t(r)] =
+                v.IsNull() || (!number && v.Kind() == ValueKind::String && v.AsStringRef().empty());
             if (number) values[size_t(r)] = std::move(v);
             else if (!blank[size_t(r)]) keys[size_t(r)] = PinyinSortKey(v.AsString());
         }

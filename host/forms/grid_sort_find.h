@@ -19,20 +19,20 @@ struct TZoGridColumn;
 // View rows -> dataset rows while a sort or find is set; the identity otherwise.
 class TZoRowOrder {
 public:
-    int SortColumn = -1;                     // grid column, -1: the dataset's own order
+    int SortColumn = -1;  // grid column, -1: the dataset's own order
     Qt::SortOrder SortOrder = Qt::AscendingOrder;
-    QString Find;                            // trimmed; empty: every row
+    QString Find;  // trimmed; empty: every row
 
     bool Active() const { return active_; }
     bool Wanted() const { return SortColumn >= 0 || !Find.isEmpty(); }
-    int BuiltFor() const { return builtFor_; }      // the record count it was built over
+    int BuiltFor() const { return builtFor_; }  // the record count it was built over
     // Recomputes over ds's visible rows. keep: a dataset row that stays shown although the find
     // does not match it (the row just posted, the current one), -1 for none.
     void Rebuild(TZoClientDataSet* ds, const std::vector<TZoGridColumn>& columns, int keep);
     // Shows the rows ds gained since the last build after the ordered ones, in their own order,
     // without sorting or finding again (a full rebuild when rows went away).
     void Extend(TZoClientDataSet* ds, const std::vector<TZoGridColumn>& columns);
-    int Rebuilds() const { return rebuilds_; }      // full rebuilds so far
+    int Rebuilds() const { return rebuilds_; }  // full rebuilds so far
     void Clear();
     // The texts the find compares with are kept between keystrokes; a change of the rows or a
     // value drops them.
@@ -43,9 +43,10 @@ public:
     // A view row past the ordered rows (the row being inserted) maps past the dataset's rows.
     int DataRow(int view, int recordCount) const {
         if (!active_ || view < 0) return view;
-        return view < int(rows_.size()) ? rows_[size_t(view)] : recordCount + view - int(rows_.size());
+        return view < int(rows_.size()) ? rows_[size_t(view)]
+                                        : recordCount + view - int(rows_.size());
     }
-    int ViewRow(int dataRow) const {         // -1 when the row is not shown
+    int ViewRow(int dataRow) const {  // -1 when the row is not shown
         if (!active_) return dataRow;
         return dataRow >= 0 && dataRow < int(inverse_.size()) ? inverse_[size_t(dataRow)] : -1;
     }
@@ -55,7 +56,7 @@ private:
     int builtFor_ = -1;
     int rebuilds_ = 0;
     std::vector<int> rows_, inverse_;
-    std::vector<QString> hay_;               // per dataset row: FindHaystack of each column
+    std::vector<QString> hay_;  // per dataset row: FindHaystack of each column
     std::vector<int> hayFields_;
 };
 

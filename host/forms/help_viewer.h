@@ -12,9 +12,9 @@ class QWidget;
 
 namespace zo {
 
-using HelpSource = std::string_view (*)(int helpContext);   // Markdown; 0 asks for the main page
+using HelpSource = std::string_view (*)(int helpContext);  // Markdown; 0 asks for the main page
 void SetHelpSource(HelpSource source);
-QString HelpPage(int helpContext);                           // "" when there is no source
+QString HelpPage(int helpContext);  // "" when there is no source
 
 // The help window ("帮助 - caption"), run through the seam.
 void ShowHelp(QWidget* parent, const QString& caption, int helpContext);

@@ -11,8 +11,7 @@ void ShowLineActions(TDetailForm& form, TZoClientDataSet& lines, const char* new
     const bool hasRows = lines.Active() && lines.RecordCount() > 0;
     bool newEnabled = false, deleteEnabled = false;
     switch (form.FormStatus) {
-    case 1:
-        break;
+    case 1: break;
     case 2:
         newEnabled = form.CanInsert;
         deleteEnabled = form.CanDelete && hasRows;
@@ -23,8 +22,7 @@ void ShowLineActions(TDetailForm& form, TZoClientDataSet& lines, const char* new
         deleteEnabled = hasRows || lines.State() == DataSetState::Insert;
         lines.ReadOnly = false;
         break;
-    default:
-        return;
+    default: return;
     }
     if (QAction* a = form.FindAction(newLine)) a->setEnabled(newEnabled);
     if (QAction* a = form.FindAction(deleteLine)) a->setEnabled(deleteEnabled);

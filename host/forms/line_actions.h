@@ -16,8 +16,8 @@ class TDetailForm;
 //                  `lines` writable.
 //   other:         nothing changes.
 // Call it from ShowStatus after the inherited one. Missing actions are skipped.
-void ShowLineActions(TDetailForm& form, TZoClientDataSet& lines,
-                     const char* newLine = "actNewLine", const char* deleteLine = "actDeleteLine");
+void ShowLineActions(TDetailForm& form, TZoClientDataSet& lines, const char* newLine = "actNewLine",
+                     const char* deleteLine = "actDeleteLine");
 
 // Re-runs form.ShowStatus() whenever the rows or the state of `source`'s dataset change (a line
 // appended, deleted or loaded), except before the form is prepared and while InternalUpdate is

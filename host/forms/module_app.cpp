@@ -30,7 +30,8 @@ TZoModuleApplication& TZoModuleApplication::Instance() {
         qAddPostRoutine(&TZoModuleApplication::Shutdown);
         // Cshare.SynchronizeApp(host, module) reaches this object through the hook.
         Cshare::SetSynchronizeHook([](void* host, void* module) {
-            if (g_instance && module == static_cast<void*>(g_instance)) g_instance->Synchronize(host);
+            if (g_instance && module == static_cast<void*>(g_instance))
+                g_instance->Synchronize(host);
         });
     }
     return *g_instance;
@@ -81,7 +82,8 @@ void TZoModuleApplication::ApplyLook() {
     QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS");
     if (dataDirs.isEmpty()) dataDirs = QStringLiteral("/usr/local/share:/usr/share");
     for (const QString& dir : dataDirs.split(QLatin1Char(':'), Qt::SkipEmptyParts))
-        if (!paths.contains(dir + QStringLiteral("/icons"))) paths << dir + QStringLiteral("/icons");
+        if (!paths.contains(dir + QStringLiteral("/icons")))
+            paths << dir + QStringLiteral("/icons");
     QIcon::setThemeSearchPaths(paths);
     QIcon::setFallbackThemeName(QString::fromUtf8(IconThemeName()));
     if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor") ||
@@ -121,8 +123,7 @@ QList<QWidget*> TZoModuleApplication::Windows() const {
 void TZoModuleApplication::DeleteWindows() {
     const auto list = windows_;
     windows_.clear();
-    for (const auto& w : list)
-        delete w.data();
+    for (const auto& w : list) delete w.data();
 }
 
 TUiSeam& UiSeam() { return TZoModuleApplication::Instance().Seam(); }

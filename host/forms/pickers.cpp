@@ -1,6 +1,7 @@
 // Organization and personnel pickers over the shared client lookups.
 #include "host/forms/pickers.h"
 
+#include "host/contracts/constants.h"
 #include "host/data/dataset.h"
 #include "host/data/packet.h"
 #include "host/forms/controls.h"
@@ -8,7 +9,6 @@
 #include "host/forms/module_app.h"
 #include "host/forms/query_leaves.h"
 #include "host/forms/ui_seam.h"
-#include "host/contracts/constants.h"
 #include "host/session/cshare.h"
 #include "host/session/sysinfo.h"
 
@@ -40,7 +40,7 @@ public:
         h->addWidget(label);
         search_ = new QLineEdit(this);
         search_->setObjectName("edtSearch");
-        label->setBuddy(search_);                // Alt+F, and the "&" is not shown as typed
+        label->setBuddy(search_);  // Alt+F, and the "&" is not shown as typed
         // Arrow and page keys in the search field move through the list, so a person types,
         // moves to the entry and confirms with Enter without leaving the keyboard.
         search_->installEventFilter(this);
@@ -69,18 +69,19 @@ public:
         ShowCount(list_.RecordCount());
     }
     ~TZoPickerDialog() override {
-        delete grid_;   // it listens on source_
+        delete grid_;  // it listens on source_
     }
 
     // Shows only rows whose listed columns contain the text (any letter case).
     void Search(const QString& text) {
-        const QString t = Q(TrimQueryText(S(text)));   // the query dialogs' one rule
+        const QString t = Q(TrimQueryText(S(text)));  // the query dialogs' one rule
         int first = -1, shown = 0;
         for (int r = 0; r < list_.RecordCount(); ++r) {
             bool match = t.isEmpty();
             for (const auto& c : grid_->Columns()) {
                 if (match || c.FieldIndex < 0) continue;
-                match = DisplayText(list_.ValueAt(r, c.FieldIndex)).contains(t, Qt::CaseInsensitive);
+                match =
+                    DisplayText(list_.ValueAt(r, c.FieldIndex)).contains(t, Qt::CaseInsensitive);
             }
             grid_->setRowHidden(r, !match);
             if (match && first < 0) first = r;
@@ -111,9 +112,10 @@ public:
         return QDialog::eventFilter(watched, event);
     }
     void ShowCount(int shown) {
-        count_->setText(shown == list_.RecordCount()
-                            ? QStringLiteral("共 %1 项").arg(shown)
-                            : QStringLiteral("找到 %1 项，共 %2 项").arg(shown).arg(list_.RecordCount()));
+        count_->setText(
+            shown == list_.RecordCount()
+                ? QStringLiteral("共 %1 项").arg(shown)
+                : QStringLiteral("找到 %1 项，共 %2 项").arg(shown).arg(list_.RecordCount()));
     }
     int Chosen() const { return chosen_; }
     QLineEdit* SearchEdit() const { return search_; }
@@ -169,11 +171,13 @@ bool SelectUnit(std::int32_t orgId, const std::string& unitTypes, TZoClientDataS
     return Pick(caption, list, {num, name, type}, dataSet);
 }
 
-bool SelectPersonnel(std::int32_t orgId, const std::string& personnelType, TZoClientDataSet* dataSet) {
+bool SelectPersonnel(std::int32_t orgId, const std::string& personnelType,
+                     TZoClientDataSet* dataSet) {
     TZoClientDataSet list;
     std::string error;
     const QString caption = QStringLiteral("选择人员");
-    if (!GetPersonnel(OrgOrSession(orgId), Constants::Sys_UnknownID, "", personnelType, list, error)) {
+    if (!GetPersonnel(OrgOrSession(orgId), Constants::Sys_UnknownID, "", personnelType, list,
+                      error)) {
         UiSeam().ShowInfo(nullptr, caption, Q(error));
         return false;
     }

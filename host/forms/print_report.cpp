@@ -43,7 +43,8 @@ QString PlainLabel(QString t) {
 QString WidgetText(QWidget* w) {
     if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
     if (auto* c = qobject_cast<QComboBox*>(w)) return c->currentText();
-    if (auto* b = qobject_cast<QCheckBox*>(w)) return b->isChecked() ? QStringLiteral("是") : QStringLiteral("否");
+    if (auto* b = qobject_cast<QCheckBox*>(w))
+        return b->isChecked() ? QStringLiteral("是") : QStringLiteral("否");
     if (auto* p = qobject_cast<QPlainTextEdit*>(w)) return p->toPlainText();
     if (auto* t = qobject_cast<QTextEdit*>(w)) return t->toPlainText();
     return {};
@@ -63,8 +64,9 @@ void AddConditions(const TZoConditionNode& node, const std::map<std::string, std
         const std::string label = it != labels.end() ? it->second : leaf.FieldName();
         QStringList values;
         for (const Value& v : leaf.Values()) values << DisplayText(v);
-        out << QStringLiteral("%1%2“%3”").arg(Q(label), QString::fromUtf8(OperatorText(leaf.Operator())),
-                                            values.join(QStringLiteral("、")));
+        out << QStringLiteral("%1%2“%3”")
+                   .arg(Q(label), QString::fromUtf8(OperatorText(leaf.Operator())),
+                        values.join(QStringLiteral("、")));
         return;
     }
     for (const auto& child : static_cast<const TZoConditionGroupNode&>(node).Children())
@@ -103,14 +105,16 @@ TZoReport FormReport(TAncestorForm& form) {
     if (SysInfoObj) r.User = Q(SysInfoObj->CodeTable.GetValue(kUserLoginName));
     if (auto* list = qobject_cast<TBrowseForm*>(&form)) {
         std::map<std::string, std::string> labels;
-        for (TZoConditionItem* i : list->ConditionItemList()) labels[i->FieldName()] = i->DisplayLabel();
+        for (TZoConditionItem* i : list->ConditionItemList())
+            labels[i->FieldName()] = i->DisplayLabel();
         for (int c = 0; c < list->cdsMain.FieldCount(); ++c) {
             TZoField& f = list->cdsMain.Field(c);
             if (!f.DisplayLabel.empty()) labels.emplace(f.FieldName(), f.DisplayLabel);
         }
         QStringList conds;
         AddConditions(*list->ConditionTable.Conditions().GetRoot(), labels, conds);
-        if (!conds.isEmpty()) r.Notes << QStringLiteral("查询条件：") + conds.join(QStringLiteral("；"));
+        if (!conds.isEmpty())
+            r.Notes << QStringLiteral("查询条件：") + conds.join(QStringLiteral("；"));
     } else {
         for (QLabel* l : form.findChildren<QLabel*>()) {
             QWidget* b = l->buddy();
@@ -123,11 +127,16 @@ TZoReport FormReport(TAncestorForm& form) {
         if (g->isHidden()) continue;
         TZoReportTable t = GridTable(*g);
         const TZoRowOrder& o = g->Model()->RowOrder();
-        const QString prefix = grids.size() > 1 && !g->accessibleName().isEmpty() ? g->accessibleName() + QStringLiteral(" ") : QString();
+        const QString prefix = grids.size() > 1 && !g->accessibleName().isEmpty()
+                                   ? g->accessibleName() + QStringLiteral(" ")
+                                   : QString();
         if (!o.Find.isEmpty()) r.Notes << prefix + QStringLiteral("查找：“%1”").arg(o.Find);
         if (o.SortColumn >= 0 && o.SortColumn < int(g->Columns().size()))
-            r.Notes << prefix + QStringLiteral("排序：%1%2").arg(g->Columns()[size_t(o.SortColumn)].Title,
-                                                              o.SortOrder == Qt::AscendingOrder ? QStringLiteral("（升序）") : QStringLiteral("（降序）"));
+            r.Notes << prefix + QStringLiteral("排序：%1%2")
+                                    .arg(g->Columns()[size_t(o.SortColumn)].Title,
+                                         o.SortOrder == Qt::AscendingOrder
+                                             ? QStringLiteral("（升序）")
+                                             : QStringLiteral("（降序）"));
         r.Tables.push_back(std::move(t));
     }
     if (auto* f = qobject_cast<TFuncForm*>(&form)) f->PreparePrint(r);
@@ -148,18 +157,21 @@ QString ReportHtml(const TZoReport& r) {
         for (size_t i = 0; i < r.Fields.size(); i += 2) {
             h += QStringLiteral("<tr>");
             for (size_t j = i; j < i + 2 && j < r.Fields.size(); ++j)
-                h += QStringLiteral("<td><b>%1：</b></td><td width=\"35%\">%2</td>")
-                         .arg(r.Fields[j].first.toHtmlEscaped(), r.Fields[j].second.toHtmlEscaped());
+                h +=
+                    QStringLiteral("<td><b>%1：</b></td><td width=\"35%\">%2</td>")
+                        .arg(r.Fields[j].first.toHtmlEscaped(), r.Fields[j].second.toHtmlEscaped());
             h += QStringLiteral("</tr>");
         }
         h += QStringLiteral("</table><br>");
     }
     for (const auto& t : r.Tables) {
-        if (!t.Caption.isEmpty()) h += QStringLiteral("<p><b>%1</b></p>").arg(t.Caption.toHtmlEscaped());
+        if (!t.Caption.isEmpty())
+            h += QStringLiteral("<p><b>%1</b></p>").arg(t.Caption.toHtmlEscaped());
         int total = 0;
         for (int w : t.Widths) total += w;
-        h += QStringLiteral("<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"3\" "
-                            "style=\"border-collapse: collapse; border-color: #808080;\">");
+        h += QStringLiteral(
+            "<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"3\" "
+            "style=\"border-collapse: collapse; border-color: #808080;\">");
         h += QStringLiteral("<thead><tr>");
         for (int c = 0; c < t.Titles.size(); ++c)
             h += QStringLiteral("<th width=\"%1%\" bgcolor=\"#e8e8e8\">%2</th>")
@@ -170,7 +182,8 @@ QString ReportHtml(const TZoReport& r) {
             h += QStringLiteral("<tr>");
             for (int c = 0; c < row.size(); ++c)
                 h += QStringLiteral("<td%1>%2</td>")
-                         .arg(t.RightAligned[size_t(c)] ? QStringLiteral(" align=\"right\"") : QString(),
+                         .arg(t.RightAligned[size_t(c)] ? QStringLiteral(" align=\"right\"")
+                                                        : QString(),
                               row[c].toHtmlEscaped());
             h += QStringLiteral("</tr>");
         }
@@ -203,7 +216,8 @@ int RenderReport(const TZoReport& report, QPrinter& printer) {
         doc.drawContents(&p, QRectF(0, i * body.height(), body.width(), body.height()));
         p.restore();
         const QRectF foot(0, body.height(), body.width(), footer);
-        p.drawText(foot, Qt::AlignHCenter | Qt::AlignBottom, QStringLiteral("第 %1 页 共 %2 页").arg(i + 1).arg(pages));
+        p.drawText(foot, Qt::AlignHCenter | Qt::AlignBottom,
+                   QStringLiteral("第 %1 页 共 %2 页").arg(i + 1).arg(pages));
     }
     p.end();
     return pages;

@@ -21,19 +21,19 @@ class TAncestorForm;
 class TZoDBGrid;
 
 struct TZoReportTable {
-    QString Caption;                         // above the table ("" for a list's only grid)
+    QString Caption;  // above the table ("" for a list's only grid)
     QStringList Titles;
-    std::vector<int> Widths;                 // relative (the grid's pixel widths)
-    std::vector<bool> RightAligned;          // number columns
+    std::vector<int> Widths;         // relative (the grid's pixel widths)
+    std::vector<bool> RightAligned;  // number columns
     std::vector<QStringList> Rows;
 };
 
 struct TZoReport {
     QString Title;
-    QStringList Notes;                       // "查询条件：…", "查找：…", "排序：…"
+    QStringList Notes;  // "查询条件：…", "查找：…", "排序：…"
     QString User;
     QDateTime When;
-    std::vector<std::pair<QString, QString>> Fields;   // a detail window's header
+    std::vector<std::pair<QString, QString>> Fields;  // a detail window's header
     std::vector<TZoReportTable> Tables;
 };
 

@@ -49,13 +49,15 @@ void TQueryForm::BuildStandardParts() {
     bottomArea_->setContentsMargins(0, 4, 0, 0);
     connect(btnQuery, &QPushButton::clicked, this, [this] { Query(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { reject(); });
-    connect(btnAdvancedMode, &QPushButton::clicked, this, [this] { Dispatch([this] { RunAdvancedMode(); }); });
+    connect(btnAdvancedMode, &QPushButton::clicked, this,
+            [this] { Dispatch([this] { RunAdvancedMode(); }); });
 }
 
 void TQueryForm::showEvent(QShowEvent* e) {
     const int wide = fontMetrics().horizontalAdvance(QString(16, QChar(0x6C49))) + 12;
     for (auto* edit : client_->findChildren<QLineEdit*>())
-        if (edit->minimumWidth() < wide && edit->maximumWidth() >= wide) edit->setMinimumWidth(wide);
+        if (edit->minimumWidth() < wide && edit->maximumWidth() >= wide)
+            edit->setMinimumWidth(wide);
     TAncestorForm::showEvent(e);
 }
 

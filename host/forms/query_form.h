@@ -24,7 +24,7 @@ public:
     virtual void BuildConditions();
 
     TZoConditionTree ConditionTree;
-    TBrowseForm* Browse = nullptr;           // the list this dialog queries (set by the list)
+    TBrowseForm* Browse = nullptr;  // the list this dialog queries (set by the list)
     QPushButton* btnAdvancedMode = nullptr;
     QPushButton* btnQuery = nullptr;
     QPushButton* btnCancel = nullptr;

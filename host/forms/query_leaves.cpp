@@ -16,7 +16,7 @@ size_t LeadingBlank(std::string_view s) {
     if (s.empty()) return 0;
     const auto c = static_cast<unsigned char>(s[0]);
     if (c <= 0x20 || c == 0x7F) return 1;
-    if (s.substr(0, 3) == "\xE3\x80\x80") return 3;   // U+3000
+    if (s.substr(0, 3) == "\xE3\x80\x80") return 3;  // U+3000
     return 0;
 }
 
@@ -49,8 +49,8 @@ void AddLeaf(TZoConditionTree& tree, const std::string& field, const std::string
     tree.AddChild(tree.GetRoot(), std::move(leaf));
 }
 
-bool AddEditLeaf(TQueryForm& form, QLineEdit& edit, const std::string& field,
-                 const std::string& op, WriteBack writeBack) {
+bool AddEditLeaf(TQueryForm& form, QLineEdit& edit, const std::string& field, const std::string& op,
+                 WriteBack writeBack) {
     const std::string text = TrimmedText(edit, writeBack);
     if (text.empty()) return false;
     AddLeaf(form.ConditionTree, field, "S", op, text);

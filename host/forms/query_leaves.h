@@ -34,8 +34,8 @@ void AddLeaf(TZoConditionTree& tree, const std::string& field, const std::string
 
 // Trims `edit` (TrimmedText) and, when something is left, adds a text leaf ("S", op) with it.
 // Returns whether a leaf was added.
-bool AddEditLeaf(TQueryForm& form, QLineEdit& edit, const std::string& field,
-                 const std::string& op, WriteBack writeBack = WriteBack::Yes);
+bool AddEditLeaf(TQueryForm& form, QLineEdit& edit, const std::string& field, const std::string& op,
+                 WriteBack writeBack = WriteBack::Yes);
 
 // When `combo` has a chosen entry whose code is not empty, adds the leaf (field, typeCode, op)
 // with that code as text value 1. An empty first entry ("every ...") thus adds nothing.

@@ -41,7 +41,8 @@ QString TUiSeam::SaveFileName(QWidget* parent, const QString& caption, const QSt
     dlg.selectFile(QFileInfo(suggested).fileName());
     // The extension follows the chosen type when the person types a bare name.
     QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg, [&dlg](const QString& f) {
-        dlg.setDefaultSuffix(f.contains(QStringLiteral("*.csv")) ? QStringLiteral("csv") : QStringLiteral("xlsx"));
+        dlg.setDefaultSuffix(f.contains(QStringLiteral("*.csv")) ? QStringLiteral("csv")
+                                                                 : QStringLiteral("xlsx"));
     });
     dlg.setDefaultSuffix(QFileInfo(suggested).suffix());
     if (ExecModal(dlg) != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};

@@ -39,7 +39,7 @@ public:
     // Helpers over MessageBox.
     void ShowError(QWidget* parent, const QString& caption, const QString& text);
     void ShowInfo(QWidget* parent, const QString& caption, const QString& text);
-    bool Confirm(QWidget* parent, const QString& caption, const QString& text);   // Yes -> true
+    bool Confirm(QWidget* parent, const QString& caption, const QString& text);  // Yes -> true
     // Yes / No / Cancel, default Yes.
     QMessageBox::StandardButton AskYesNoCancel(QWidget* parent, const QString& caption,
                                                const QString& text);

@@ -77,7 +77,8 @@ std::string ShortcutOf(const QJsonObject& o, const std::string& where) {
     const QJsonValue v = o.value("shortcut");
     if (v.isDouble()) {
         std::string t = ShortcutText(v.toInt());
-        if (t.empty() && v.toInt() != 0) Fail(where, "unknown shortcut " + std::to_string(v.toInt()));
+        if (t.empty() && v.toInt() != 0)
+            Fail(where, "unknown shortcut " + std::to_string(v.toInt()));
         return t;
     }
     if (v.isString()) {
@@ -111,8 +112,9 @@ WindowDef ParseWindowDef(std::string_view json) {
         Fail("JSON", err.errorString().toStdString() + " at offset " + std::to_string(err.offset));
     if (!doc.isObject()) Fail("JSON", "the document must be an object");
     const QJsonObject o = doc.object();
-    CheckKeys(o, "window", {"caption", "helpContext", "helpFile", "size", "title", "firstFocus", "toolbarRows",
-                            "hidden", "pageControl", "pages", "controls", "grids", "actions", "menus"});
+    CheckKeys(o, "window",
+              {"caption", "helpContext", "helpFile", "size", "title", "firstFocus", "toolbarRows",
+               "hidden", "pageControl", "pages", "controls", "grids", "actions", "menus"});
     WindowDef d;
     d.Caption = Str(o, "caption", "window");
     d.HelpContext = Int(o, "helpContext", "window");
@@ -145,12 +147,12 @@ WindowDef ParseWindowDef(std::string_view json) {
         w.Name = Str(c, "name", "control");
         if (w.Name.empty()) Fail("control", "a control needs a name");
         const std::string where = "control " + w.Name;
-        CheckKeys(c, where, {"name", "kind", "label", "field", "dataSource", "listSource",
-                             "keyField", "listField", "upperCase", "required", "readOnly", "row",
-                             "column", "width", "height", "page"});
+        CheckKeys(
+            c, where,
+            {"name", "kind", "label", "field", "dataSource", "listSource", "keyField", "listField",
+             "upperCase", "required", "readOnly", "row", "column", "width", "height", "page"});
         w.Kind = Str(c, "kind", where, "edit");
-        if (!ControlKindOf(w.Kind))
-            Fail(where, "unknown kind \"" + w.Kind + "\"");
+        if (!ControlKindOf(w.Kind)) Fail(where, "unknown kind \"" + w.Kind + "\"");
         w.Label = Str(c, "label", where);
         w.Field = Str(c, "field", where);
         w.DataSource = Str(c, "dataSource", where, "dtsMain");
@@ -166,7 +168,8 @@ WindowDef ParseWindowDef(std::string_view json) {
         w.Height = Int(c, "height", where);
         w.Page = Str(c, "page", where);
         if ((w.Kind == "dbedit" || w.Kind == "dbcombo" || w.Kind == "lookupcombo" ||
-             w.Kind == "check") && w.Field.empty())
+             w.Kind == "check") &&
+            w.Field.empty())
             Fail(where, "a " + w.Kind + " needs a field");
         // Without a list of its own a lookupcombo follows the lookup definition of its field.
         if (w.Kind == "lookupcombo" &&
@@ -181,8 +184,9 @@ WindowDef ParseWindowDef(std::string_view json) {
         WindowGrid grid;
         grid.Name = Str(g, "name", "grid", "grdMain");
         const std::string where = "grid " + grid.Name;
-        CheckKeys(g, where, {"name", "dataSource", "layoutId", "readOnly", "popupMenu",
-                             "sumFields", "columns", "page"});
+        CheckKeys(g, where,
+                  {"name", "dataSource", "layoutId", "readOnly", "popupMenu", "sumFields",
+                   "columns", "page"});
         grid.Page = Str(g, "page", where);
         grid.DataSource = Str(g, "dataSource", where, "dtsMain");
         grid.LayoutId = Str(g, "layoutId", where);
@@ -193,9 +197,11 @@ WindowDef ParseWindowDef(std::string_view json) {
             const QJsonObject c = Obj(cv, where + " column");
             WindowColumn col;
             col.Field = Str(c, "field", where);
-            const std::string cw = where + " column " + (col.Field.empty() ? "(no field)" : col.Field);
-            CheckKeys(c, cw, {"field", "title", "width", "readOnly", "button", "pickList", "required",
-                              "upperCase"});
+            const std::string cw =
+                where + " column " + (col.Field.empty() ? "(no field)" : col.Field);
+            CheckKeys(c, cw,
+                      {"field", "title", "width", "readOnly", "button", "pickList", "required",
+                       "upperCase"});
             col.Title = Str(c, "title", cw);
             col.Width = Int(c, "width", cw, 80);
             col.ReadOnly = Bool(c, "readOnly", cw);

@@ -73,14 +73,14 @@ public:
 };
 
 struct WindowColumn {
-    std::string Field;          // "" for a column without a field (painted by the window)
-    std::string Title;          // "" -> the field's display label
+    std::string Field;  // "" for a column without a field (painted by the window)
+    std::string Title;  // "" -> the field's display label
     int Width = 80;
     bool ReadOnly = false;
-    bool Button = false;        // ellipsis button: the grid's OnEditButtonClick
-    bool PickList = false;      // lookup pick list (implied for lookup fields)
-    bool UpperCase = false;     // letters upper-cased as typed in the cell's editor (codes)
-    bool Required = false;      // title in the highlight colour
+    bool Button = false;     // ellipsis button: the grid's OnEditButtonClick
+    bool PickList = false;   // lookup pick list (implied for lookup fields)
+    bool UpperCase = false;  // letters upper-cased as typed in the cell's editor (codes)
+    bool Required = false;   // title in the highlight colour
 };
 
 struct WindowGrid {
@@ -91,16 +91,16 @@ struct WindowGrid {
     std::string PopupMenu;
     std::vector<std::string> SumFields;
     std::vector<WindowColumn> Columns;
-    std::string Page;           // "" -> the window's grid area
+    std::string Page;  // "" -> the window's grid area
 };
 
 struct WindowControl {
     std::string Name;
-    std::string Kind;           // edit, dbedit, combo, dbcombo, lookupcombo, memo, label, check
-    std::string Label;          // label placed before the control ("" -> none)
+    std::string Kind;   // edit, dbedit, combo, dbcombo, lookupcombo, memo, label, check
+    std::string Label;  // label placed before the control ("" -> none)
     std::string Field;
     std::string DataSource = "dtsMain";
-    std::string ListSource, KeyField, ListField;   // lookupcombo
+    std::string ListSource, KeyField, ListField;  // lookupcombo
     bool UpperCase = false;
     bool Required = false;
     bool ReadOnly = false;
@@ -112,12 +112,12 @@ struct WindowControl {
 struct WindowAction {
     std::string Name;
     std::string Caption;
-    std::string Shortcut;       // Qt text form ("Ctrl+Ins"); integer shortcuts are converted
+    std::string Shortcut;  // Qt text form ("Ctrl+Ins"); integer shortcuts are converted
 };
 
 struct WindowMenu {
     std::string Name;
-    std::vector<std::string> Items;   // action names; "-" a separator
+    std::vector<std::string> Items;  // action names; "-" a separator
 };
 
 struct WindowPage {

@@ -35,7 +35,8 @@ bool RestoreWindowGeometry(QWidget& window, TZoSettingsStore* store) {
         return false;
     }
     if (text.rfind(Head(), 0) != 0) return false;
-    const QByteArray state = QByteArray::fromBase64(QByteArray::fromStdString(text.substr(Head().size())));
+    const QByteArray state =
+        QByteArray::fromBase64(QByteArray::fromStdString(text.substr(Head().size())));
     return !state.isEmpty() && window.restoreGeometry(state);
 }
 

@@ -23,7 +23,8 @@ void SetPrivileges(TFuncForm& form, const std::string& viewPrivilege,
 const RequiredField* FirstMissing(TZoClientDataSet& ds, std::span<const RequiredField> fields) {
     for (const RequiredField& f : fields) {
         TZoField& field = ds.FieldByName(f.Field);
-        const bool missing = f.When == RequiredField::Null ? field.IsNull() : field.AsString().empty();
+        const bool missing =
+            f.When == RequiredField::Null ? field.IsNull() : field.AsString().empty();
         if (missing) return &f;
     }
     return nullptr;
@@ -32,11 +33,12 @@ const RequiredField* FirstMissing(TZoClientDataSet& ds, std::span<const Required
 void RaiseRequired(TAncestorForm& form, TZoClientDataSet& ds, const RequiredField& field) {
     if (!field.Control) form.FocusField(ds, field.Field);
     else if (auto* control = form.FindControl<QWidget>(field.Control)) form.FocusControl(control);
-    else form.FocusField(ds, field.Control);   // the grid column that shows the value (a lookup)
+    else form.FocusField(ds, field.Control);  // the grid column that shows the value (a lookup)
     throw TUserException(Glibres::FieldValueIsRequired(field.Label), form.CaptionText());
 }
 
-void CheckRequired(TAncestorForm& form, TZoClientDataSet& ds, std::span<const RequiredField> fields) {
+void CheckRequired(TAncestorForm& form, TZoClientDataSet& ds,
+                   std::span<const RequiredField> fields) {
     if (const RequiredField* missing = FirstMissing(ds, fields)) RaiseRequired(form, ds, *missing);
 }
 
@@ -48,6 +50,7 @@ void UpperCaseAsTyped(TZoField& field) {
     field.OnSetText = [](TZoField& f, const std::string& typed) { SetTextUpperAscii(f, typed); };
 }
 
-TInternalUpdateScope::TInternalUpdateScope(TFuncForm& form) : TInternalUpdateScope(form.InternalUpdate) {}
+TInternalUpdateScope::TInternalUpdateScope(TFuncForm& form)
+    : TInternalUpdateScope(form.InternalUpdate) {}
 
 }  // namespace zo

@@ -39,7 +39,7 @@ struct RequiredField {
     const char* Field;
     const char* Label;
     const char* Control = nullptr;
-    Missing When = EmptyText;      // EmptyText: AsString() is "" (null too); Null: only null
+    Missing When = EmptyText;  // EmptyText: AsString() is "" (null too); Null: only null
 };
 
 // The first of `fields` whose value is missing in the current row of `ds`, or nullptr; it
@@ -49,11 +49,13 @@ const RequiredField* FirstMissing(TZoClientDataSet& ds, std::span<const Required
 
 // Focuses the control of `field` and raises TUserException(_MSG_FIELD_VALUE_IS_REQUIRED with
 // field.Label, the form's caption).
-[[noreturn]] void RaiseRequired(TAncestorForm& form, TZoClientDataSet& ds, const RequiredField& field);
+[[noreturn]] void RaiseRequired(TAncestorForm& form, TZoClientDataSet& ds,
+                                const RequiredField& field);
 
 // Checks `fields` in order and raises for the first missing one (see RaiseRequired); returns
 // when every value is there. Called from a before-post handler, it refuses the post.
-void CheckRequired(TAncestorForm& form, TZoClientDataSet& ds, std::span<const RequiredField> fields);
+void CheckRequired(TAncestorForm& form, TZoClientDataSet& ds,
+                   std::span<const RequiredField> fields);
 inline void CheckRequired(TAncestorForm& form, TZoClientDataSet& ds,
                           std::initializer_list<RequiredField> fields) {
     CheckRequired(form, ds, std::span<const RequiredField>(fields.begin(), fields.size()));

@@ -11,7 +11,7 @@ namespace zo {
 
 inline constexpr const char* kSessionIdName = "SESSION_ID";
 inline constexpr const char* kUnitIdName = "UNIT_ID";
-inline constexpr const char* kUserLoginName = "USER_LOGIN";   // who logged in (printed lists)
+inline constexpr const char* kUserLoginName = "USER_LOGIN";  // who logged in (printed lists)
 
 template <class I>
 ZoIntf<I> CreateBean(TSysInfo& session) {

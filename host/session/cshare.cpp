@@ -2,10 +2,10 @@
 // included, into false with a message, as its callers expect.
 #include "host/session/cshare.h"
 
+#include "host/contracts/constants.h"
 #include "host/data/dataset.h"
 #include "host/data/packet.h"
 #include "host/session/bean_util.h"
-#include "host/contracts/constants.h"
 
 #include <exception>
 

@@ -6,7 +6,8 @@
 namespace zo::Glibres {
 namespace {
 
-#define ZO_RES(name) std::pair<std::string_view, const char*>{#name, name}
+#define ZO_RES(name) \
+    std::pair<std::string_view, const char*> { #name, name }
 constexpr std::pair<std::string_view, const char*> kTable[] = {
     ZO_RES(_FD_PROD_CLS__BRAND),
     ZO_RES(_FD_PROD_COLOR__COLOR_NUM),

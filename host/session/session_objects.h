@@ -12,7 +12,7 @@ namespace zo {
 class TZoDataSetObject : public TZoObject {
 public:
     TZoDataSetObject();
-    ~TZoDataSetObject() override;                    // key function: one type identity
+    ~TZoDataSetObject() override;  // key function: one type identity
     TZoClientDataSet DataSet;
 };
 

@@ -1,8 +1,8 @@
 // INI file store and server-kept store.
 #include "host/session/settings_stores.h"
 
-#include "host/session/bean_util.h"
 #include "host/data/utf8.h"
+#include "host/session/bean_util.h"
 
 #include <cstdio>
 #include <fstream>
@@ -33,7 +33,8 @@ bool SameName(const std::string& a, const std::string& b) {
 bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
 
 void CheckName(const std::string& name, const char* what, const char* forbidden) {
-    if (Trim(name).empty() || HasLineBreak(name) || name.find_first_of(forbidden) != std::string::npos)
+    if (Trim(name).empty() || HasLineBreak(name) ||
+        name.find_first_of(forbidden) != std::string::npos)
         throw std::invalid_argument(std::string("INI ") + what + " name not storable: " + name);
 }
 
@@ -53,8 +54,8 @@ void TZoIniSettingsStore::Load() {
     size_t bad = Utf8ErrorOffset(all);
     if (bad == std::string::npos) bad = all.find('\0');
     if (bad != std::string::npos)
-        throw std::runtime_error("设置文件“" + path_ + "”不是 UTF-8 文本（第 " + std::to_string(bad + 1) +
-                                 " 个字节），未读取。");
+        throw std::runtime_error("设置文件“" + path_ + "”不是 UTF-8 文本（第 " +
+                                 std::to_string(bad + 1) + " 个字节），未读取。");
     std::string text;
     bool first = true;
     while (std::getline(in, text)) {
@@ -95,7 +96,8 @@ void TZoIniSettingsStore::WriteString(const std::string& section, const std::str
     CheckName(section, "section", "]");
     CheckName(key, "key", "=[");
     if (HasLineBreak(value)) throw std::invalid_argument("INI value not storable: line break");
-    if (!IsValidUtf8(section) || !IsValidUtf8(key) || !IsValidUtf8(value) || value.find('\0') != std::string::npos)
+    if (!IsValidUtf8(section) || !IsValidUtf8(key) || !IsValidUtf8(value) ||
+        value.find('\0') != std::string::npos)
         throw std::invalid_argument("INI text not storable: not UTF-8 text");
     const std::string s = Trim(section), k = Trim(key), v = Trim(value);
     // The file is rewritten whole: start from what is in it now, so that what another store or
@@ -108,7 +110,10 @@ void TZoIniSettingsStore::WriteString(const std::string& section, const std::str
     int sectionEnd = int(lines_.size()), keyAt = -1;
     if (sectionAt >= 0) {
         for (int i = sectionAt + 1; i < int(lines_.size()); ++i) {
-            if (lines_[i].Section) { sectionEnd = i; break; }
+            if (lines_[i].Section) {
+                sectionEnd = i;
+                break;
+            }
             if (keyAt < 0 && !lines_[i].Key.empty() && SameName(lines_[i].Key, k)) keyAt = i;
         }
     }

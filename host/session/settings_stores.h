@@ -15,7 +15,8 @@ namespace zo {
 // (through a temporary file and a rename), keeping comments, the order of what it already held
 // and what other writers put there meanwhile. A missing
 // file reads as empty; a file that is not UTF-8 text raises std::runtime_error (when the store is
-// made, and on a write, which then leaves it as it was); a name or value that would break the line structure (a line break, or a
+// made, and on a write, which then leaves it as it was); a name or value that would break the line
+// structure (a line break, or a
 // "]" / "=" where it ends a name) is refused with std::invalid_argument.
 class TZoIniSettingsStore : public TZoSettingsStore {
 public:
@@ -28,10 +29,10 @@ public:
 
 private:
     struct Line {
-        std::string Text;        // as read, for comments and blank lines
-        std::string Key;         // empty for a section header, comment or blank line
+        std::string Text;  // as read, for comments and blank lines
+        std::string Key;   // empty for a section header, comment or blank line
         std::string Value;
-        bool Section = false;    // Key holds the section name then
+        bool Section = false;  // Key holds the section name then
     };
     void Load();
     void Save() const;

@@ -2,9 +2,9 @@
 // the row checks, the color dialog rules, the swatch column, privileges and the save paths.
 #include "attributes/prod_color_browse_form.h"
 #include "attributes/prod_color_query_form.h"
+#include "host/contracts/constants.h"
 #include "host/data/condition.h"
 #include "host/forms/module_app.h"
-#include "host/contracts/constants.h"
 #include "host/session/glibres.h"
 #include "tests/attributes/server_env.h"
 #include "tests/common/fake_seam.h"
@@ -14,16 +14,16 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QPainter>
 #include <QInputMethodEvent>
+#include <QPainter>
 #include <QTest>
 
 #include <algorithm>
 #include <memory>
 #include <optional>
-#include <tuple>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace prodbase::testing {
@@ -43,7 +43,8 @@ protected:
     }
 
     // Stored rows a window test starts from (the table keeps 0 for a missing value).
-    void StoreColors(const std::vector<std::tuple<std::string, std::string, std::optional<long>>>& rows) {
+    void StoreColors(
+        const std::vector<std::tuple<std::string, std::string, std::optional<long>>>& rows) {
         for (const auto& [num, name, rgb] : rows) env.AddColor(num, name, rgb.value_or(0));
     }
 
@@ -79,8 +80,8 @@ struct QueryCase {
     const char* name;
     const char* typedNum;
     const char* typedName;
-    const char* numAfter;                            // the edit once the query was built
-    std::vector<std::tuple<std::string, std::string, std::string>> leaves;   // field, op, value
+    const char* numAfter;  // the edit once the query was built
+    std::vector<std::tuple<std::string, std::string, std::string>> leaves;  // field, op, value
 };
 void PrintTo(const QueryCase& c, std::ostream* os) { *os << c.name; }
 
@@ -140,11 +141,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         QueryCase{"BothBlank", "   ", "", "", {}},
         QueryCase{"CodeTrimmedAndUpperCased", "  bk1 ", "", "BK1", {{"COLOR_NUM", "=", "BK1"}}},
-        QueryCase{"NameContainsAsTyped", "", " 藏青 navy ", "", {{"COLOR_NAME", "LK", "藏青 navy"}}},
-        QueryCase{"BothInOrder", "wh", "白", "WH",
+        QueryCase{
+            "NameContainsAsTyped", "", " 藏青 navy ", "", {{"COLOR_NAME", "LK", "藏青 navy"}}},
+        QueryCase{"BothInOrder",
+                  "wh",
+                  "白",
+                  "WH",
                   {{"COLOR_NUM", "=", "WH"}, {"COLOR_NAME", "LK", "白"}}},
         // The blank an input method types is the full-width space: trimmed like any blank.
-        QueryCase{"FullWidthSpacesTrimmed", "\u3000bk1\u3000", "\u3000藏青\u3000", "BK1",
+        QueryCase{"FullWidthSpacesTrimmed",
+                  "\u3000bk1\u3000",
+                  "\u3000藏青\u3000",
+                  "BK1",
                   {{"COLOR_NUM", "=", "BK1"}, {"COLOR_NAME", "LK", "藏青"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -188,7 +196,8 @@ TEST_F(ProdColorTest, RegistersCodeNameAndValueForTheAdvancedQuery) {
     for (auto* i : list.ConditionItemList())
         items.emplace_back(i->FieldName(), i->DisplayLabel(), i->TypeCode());
     EXPECT_EQ(items, (std::vector<std::tuple<std::string, std::string, std::string>>{
-                         {"COLOR_NUM", "颜色编号", "S"}, {"COLOR_NAME", "颜色名称", "S"},
+                         {"COLOR_NUM", "颜色编号", "S"},
+                         {"COLOR_NAME", "颜色名称", "S"},
                          {"RGB_VAL", "颜色值", "N"}}));
     std::vector<std::string> sorts;
     for (const auto& s : list.SortItemList()) sorts.push_back(s.FieldName);
@@ -232,9 +241,9 @@ struct PostCase {
     const char* name;
     const char* num;
     const char* nameText;
-    std::optional<std::string> rgb;                  // as text, so values beyond 32 bits fit
-    const char* refusedFor;                          // display name in the message, "" accepted
-    const char* focus;                               // field focused on refusal
+    std::optional<std::string> rgb;  // as text, so values beyond 32 bits fit
+    const char* refusedFor;          // display name in the message, "" accepted
+    const char* focus;               // field focused on refusal
     const char* storedRgb;
 };
 void PrintTo(const PostCase& c, std::ostream* os) { *os << c.name; }
@@ -295,11 +304,11 @@ TEST_F(ProdColorTest, CodesTypedInTheGridAreUpperCasedNamesAreNot) {
 
 struct DialogCase {
     const char* name;
-    std::optional<long> start;                       // RGB_VAL of the row
+    std::optional<long> start;  // RGB_VAL of the row
     bool confirm;
-    long chosen;                                     // the color confirmed (as 0x00BBGGRR)
-    std::optional<long> expected;                    // RGB_VAL afterwards
-    bool editing;                                    // the row left in edit mode
+    long chosen;                   // the color confirmed (as 0x00BBGGRR)
+    std::optional<long> expected;  // RGB_VAL afterwards
+    bool editing;                  // the row left in edit mode
 };
 void PrintTo(const DialogCase& c, std::ostream* os) { *os << c.name; }
 
@@ -317,7 +326,7 @@ TEST_P(ProdColorDialog, WritesTheChosenColorOrBlack) {
     list.grdMain->ClickEditButton();
 
     ASSERT_EQ(seam->ColorStarts.size(), 1u);
-    EXPECT_EQ(ValueFromColor(seam->ColorStarts[0]), c.start.value_or(0) & 0xFFFFFF);   // 24 bits
+    EXPECT_EQ(ValueFromColor(seam->ColorStarts[0]), c.start.value_or(0) & 0xFFFFFF);  // 24 bits
     zo::TZoField& rgb = ds.FieldByName("RGB_VAL");
     if (c.expected) {
         ASSERT_FALSE(rgb.IsNull());
@@ -330,15 +339,15 @@ TEST_P(ProdColorDialog, WritesTheChosenColorOrBlack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, ProdColorDialog,
-    ::testing::Values(
-        DialogCase{"CancelKeepsAColor", 255, false, 0, 255, false},
-        DialogCase{"CancelOnNullWritesBlack", std::nullopt, false, 0, 0, true},
-        DialogCase{"CancelOnBlackWritesBlack", 0, false, 0, 0, true},
-        // The dialog knows 24 bits only: cancelling must not turn 2^24 into black.
-        DialogCase{"CancelKeepsAValueBeyond24Bits", 1L << 24, false, 0, 1L << 24, false},
-        DialogCase{"SameColorChangesNothing", 255, true, 255, 255, false},
-        DialogCase{"ConfirmedBlackIsWritten", 255, true, 0, 0, true},
-        DialogCase{"NewColorIsWritten", 255, true, 0x00A05010, 0x00A05010, true}),
+    ::testing::Values(DialogCase{"CancelKeepsAColor", 255, false, 0, 255, false},
+                      DialogCase{"CancelOnNullWritesBlack", std::nullopt, false, 0, 0, true},
+                      DialogCase{"CancelOnBlackWritesBlack", 0, false, 0, 0, true},
+                      // The dialog knows 24 bits only: cancelling must not turn 2^24 into black.
+                      DialogCase{"CancelKeepsAValueBeyond24Bits", 1L << 24, false, 0, 1L << 24,
+                                 false},
+                      DialogCase{"SameColorChangesNothing", 255, true, 255, 255, false},
+                      DialogCase{"ConfirmedBlackIsWritten", 255, true, 0, 0, true},
+                      DialogCase{"NewColorIsWritten", 255, true, 0x00A05010, 0x00A05010, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProdColorTest, CellButtonOutsideTheColorValueOpensNoDialog) {
@@ -403,8 +412,8 @@ TEST_F(ProdColorTest, DrawsOnlyTheColumnWithoutAField) {
     ASSERT_EQ(columns.size(), 4u);
     {
         QPainter p(&canvas);
-        list.grdMainDrawColumnCell(p, QRect(0, 0, 10, 10), 0, columns[2]);     // RGB_VAL
-        list.grdMainDrawColumnCell(p, QRect(10, 0, 10, 10), 0, columns[3]);    // swatch
+        list.grdMainDrawColumnCell(p, QRect(0, 0, 10, 10), 0, columns[2]);   // RGB_VAL
+        list.grdMainDrawColumnCell(p, QRect(10, 0, 10, 10), 0, columns[3]);  // swatch
     }
     EXPECT_EQ(QColor(canvas.pixel(5, 5)), QColor(Qt::white));
     EXPECT_EQ(QColor(canvas.pixel(15, 4)), QColor(255, 0, 0));
@@ -478,5 +487,6 @@ public:
 }  // namespace prodbase::testing
 
 namespace zo::test {
-ZO_WINDOW_CONTRACTS(ProdColorList, [] { return std::make_unique<prodbase::testing::ColorListOnServer>(); });
+ZO_WINDOW_CONTRACTS(ProdColorList,
+                    [] { return std::make_unique<prodbase::testing::ColorListOnServer>(); });
 }  // namespace zo::test

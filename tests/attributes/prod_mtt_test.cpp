@@ -5,8 +5,8 @@
 #include "attributes/prod_mtt_browse_form.h"
 #include "attributes/prod_mtt_detail_form.h"
 #include "host/contracts/beans.h"
-#include "host/data/pack.h"
 #include "host/contracts/constants.h"
+#include "host/data/pack.h"
 #include "host/session/glibres.h"
 #include "tests/attributes/server_env.h"
 #include "tests/common/fake_seam.h"
@@ -37,7 +37,7 @@ struct MttCalls {
         std::string Dm, Dd;
     };
     std::vector<Save> Saves;
-    std::vector<std::tuple<std::int32_t, std::int32_t>> ByIds;   // id, third argument
+    std::vector<std::tuple<std::int32_t, std::int32_t>> ByIds;  // id, third argument
     int Lists = 0, Details = 0;
     // GetByID answers true with no row for an unknown id (as a server may), instead of false.
     bool EmptyForUnknownId = false;
@@ -96,12 +96,14 @@ private:
 // Two types with items, one without; the STATUS values differ so that a save that nulls or
 // swaps them shows.
 void StoreTypes(ServerEnv& env) {
-    env.Exec("INSERT INTO PROD_MTT(MTT_TYPE_ID, MTT_TYPE_NUM, MTT_TYPE_NAME, STATUS, REMARKS) VALUES "
-             "(1, '001', '面料', 'A', '主面料与里料'), (2, '002', '辅料', 'B', NULL), "
-             "(3, '003', '工艺', NULL, '')");
-    env.Exec("INSERT INTO PROD_MTT_DTL(MTT_ID, MTT_TYPE_ID, MTT_NUM, MTT_NAME, STATUS, REMARKS) VALUES "
-             "(1, 1, 'F001', '纯棉平纹布', 'A', '40支'), (2, 1, 'F002', '牛仔布', 'C', ''), "
-             "(3, 2, 'A001', '树脂纽扣', 'B', '四眼')");
+    env.Exec(
+        "INSERT INTO PROD_MTT(MTT_TYPE_ID, MTT_TYPE_NUM, MTT_TYPE_NAME, STATUS, REMARKS) VALUES "
+        "(1, '001', '面料', 'A', '主面料与里料'), (2, '002', '辅料', 'B', NULL), "
+        "(3, '003', '工艺', NULL, '')");
+    env.Exec(
+        "INSERT INTO PROD_MTT_DTL(MTT_ID, MTT_TYPE_ID, MTT_NUM, MTT_NAME, STATUS, REMARKS) VALUES "
+        "(1, 1, 'F001', '纯棉平纹布', 'A', '40支'), (2, 1, 'F002', '牛仔布', 'C', ''), "
+        "(3, 2, 'A001', '树脂纽扣', 'B', '四眼')");
 }
 
 std::vector<std::string> Column(zo::TZoClientDataSet& ds, const std::string& field) {
@@ -151,7 +153,8 @@ protected:
         return st.IsNull(0) ? "<null>" : st.Text(0);
     }
     std::vector<std::string> StoredItems(int typeId) {
-        auto st = env.Db().Prepare("SELECT MTT_NUM FROM PROD_MTT_DTL WHERE MTT_TYPE_ID = ? ORDER BY MTT_NUM");
+        auto st = env.Db().Prepare(
+            "SELECT MTT_NUM FROM PROD_MTT_DTL WHERE MTT_TYPE_ID = ? ORDER BY MTT_NUM");
         st.Bind(1, std::int64_t(typeId));
         std::vector<std::string> out;
         while (st.Step()) out.push_back(st.Text(0));
@@ -180,7 +183,8 @@ TEST_F(ProdMttTest, ListsTypesWithoutAQueryAndEditsNoRowInPlace) {
         ASSERT_NE(l.FindAction(action), nullptr) << action;
         EXPECT_FALSE(l.FindAction(action)->isVisible()) << action;
     }
-    for (const char* button : {"btnSave", "btnCancel", "btnFunctions", "btnFilter", "btnSep4", "btnSep5"}) {
+    for (const char* button :
+         {"btnSave", "btnCancel", "btnFunctions", "btnFilter", "btnSep4", "btnSep5"}) {
         QWidget* b = l.FindToolButton(button);
         EXPECT_TRUE(b == nullptr || b->isHidden()) << button;
     }
@@ -190,8 +194,9 @@ TEST_F(ProdMttTest, ListsTypesWithoutAQueryAndEditsNoRowInPlace) {
     // Each field once in the advanced query and the sort, number first.
     std::vector<std::pair<std::string, std::string>> items;
     for (auto* i : l.ConditionItemList()) items.emplace_back(i->FieldName(), i->DisplayLabel());
-    EXPECT_EQ(items, (std::vector<std::pair<std::string, std::string>>{
-                         {"MTT_TYPE_NUM", "物料工艺类别编号"}, {"MTT_TYPE_NAME", "物料工艺类别名称"}}));
+    EXPECT_EQ(items,
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"MTT_TYPE_NUM", "物料工艺类别编号"}, {"MTT_TYPE_NAME", "物料工艺类别名称"}}));
     std::vector<std::string> sorts;
     for (const auto& s : l.SortItemList()) sorts.push_back(s.FieldName);
     EXPECT_EQ(sorts, (std::vector<std::string>{"MTT_TYPE_NUM", "MTT_TYPE_NAME"}));
@@ -276,8 +281,9 @@ TEST_F(ProdMttTest, TheDetailWindowIsTheTypeWithItsItems) {
         for (const auto& c : f.grdDetail->Columns()) columns.emplace_back(c.Def.Field, c.Def.Width);
         EXPECT_EQ(columns, (std::vector<std::pair<std::string, int>>{
                                {"MTT_NUM", 85}, {"MTT_NAME", 200}, {"REMARKS", 300}}));
-        const std::pair<const char*, const char*> labels[] = {
-            {"edtMttTypeNum", "类别编号(&N)："}, {"edtMttTypeName", "类别名称(&A)："}, {"edtRemarks", "备注(&M)："}};
+        const std::pair<const char*, const char*> labels[] = {{"edtMttTypeNum", "类别编号(&N)："},
+                                                              {"edtMttTypeName", "类别名称(&A)："},
+                                                              {"edtRemarks", "备注(&M)："}};
         for (const auto& [edit, label] : labels) {
             ASSERT_NE(f.LabelOf(edit), nullptr) << edit;
             EXPECT_EQ(f.LabelOf(edit)->text().toStdString(), label);
@@ -323,12 +329,12 @@ TEST_F(ProdMttTest, AltAStartsANewTypeThoughTheNameLabelShowsTheSameLetter) {
 
 struct StatusCase {
     const char* name;
-    bool modify;                                     // the user's modify right
-    int typeId;                                      // the row opened (0: a new type)
-    bool readOnly;                                   // opened read-only (FormStatus 1)
+    bool modify;    // the user's modify right
+    int typeId;     // the row opened (0: a new type)
+    bool readOnly;  // opened read-only (FormStatus 1)
     int formStatus;
     bool newLine, deleteLine, linesReadOnly;
-    bool deleteAfterAppend;                          // "删除明细" once a line is being appended
+    bool deleteAfterAppend;  // "删除明细" once a line is being appended
 };
 void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
 class ProdMttStatus : public ProdMttTest, public ::testing::WithParamInterface<StatusCase> {};
@@ -378,7 +384,8 @@ TEST_F(ProdMttTest, ANewTypeWithThreeItemsIsSavedInOneCallAndGetsEveryId) {
         ASSERT_EQ(f.FormStatus, 3);
         QTest::keyClicks(f.FindControl<QLineEdit>("edtMttTypeNum"), "p0a");
         f.FindControl<QLineEdit>("edtMttTypeName")->insert(QString::fromUtf8("包装"));
-        for (auto [num, name] : {std::pair{"b001", "纸箱"}, std::pair{"b002", "胶袋"}, std::pair{"b003", "衣架"}}) {
+        for (auto [num, name] :
+             {std::pair{"b001", "纸箱"}, std::pair{"b002", "胶袋"}, std::pair{"b003", "衣架"}}) {
             f.FindAction("actNewLine")->trigger();
             TypeCell(f, "MTT_NUM", num);
             TypeCell(f, "MTT_NAME", name);
@@ -419,13 +426,14 @@ TEST_F(ProdMttTest, ANewTypeWithThreeItemsIsSavedInOneCallAndGetsEveryId) {
 
 struct TypeCheckCase {
     const char* name;
-    const char* num;                                 // nullptr: left null
+    const char* num;  // nullptr: left null
     const char* typeName;
     const char* refusedFor;
     const char* focus;
 };
 void PrintTo(const TypeCheckCase& c, std::ostream* os) { *os << c.name; }
-class ProdMttTypeChecks : public ProdMttTest, public ::testing::WithParamInterface<TypeCheckCase> {};
+class ProdMttTypeChecks : public ProdMttTest,
+                          public ::testing::WithParamInterface<TypeCheckCase> {};
 
 TEST_P(ProdMttTypeChecks, NumberFirstThenNameEachFocusingItsEdit) {
     const TypeCheckCase& c = GetParam();
@@ -453,20 +461,23 @@ TEST_P(ProdMttTypeChecks, NumberFirstThenNameEachFocusingItsEdit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Types, ProdMttTypeChecks,
-    ::testing::Values(TypeCheckCase{"NeitherReportsTheNumber", nullptr, nullptr, "物料工艺类别编号", "edtMttTypeNum"},
+    ::testing::Values(TypeCheckCase{"NeitherReportsTheNumber", nullptr, nullptr, "物料工艺类别编号",
+                                    "edtMttTypeNum"},
                       TypeCheckCase{"EmptyNumber", "", "面料", "物料工艺类别编号", "edtMttTypeNum"},
-                      TypeCheckCase{"NullName", "004", nullptr, "物料工艺类别名称", "edtMttTypeName"}),
+                      TypeCheckCase{"NullName", "004", nullptr, "物料工艺类别名称",
+                                    "edtMttTypeName"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ItemCheckCase {
     const char* name;
     const char* num;
     const char* itemName;
-    const char* refusedFor;                          // "" accepted
+    const char* refusedFor;  // "" accepted
     const char* focus;
 };
 void PrintTo(const ItemCheckCase& c, std::ostream* os) { *os << c.name; }
-class ProdMttItemChecks : public ProdMttTest, public ::testing::WithParamInterface<ItemCheckCase> {};
+class ProdMttItemChecks : public ProdMttTest,
+                          public ::testing::WithParamInterface<ItemCheckCase> {};
 
 TEST_P(ProdMttItemChecks, NumberFirstThenNameAndNumbersInCapitals) {
     const ItemCheckCase& c = GetParam();
@@ -498,7 +509,8 @@ TEST_P(ProdMttItemChecks, NumberFirstThenNameAndNumbersInCapitals) {
 
 INSTANTIATE_TEST_SUITE_P(
     Items, ProdMttItemChecks,
-    ::testing::Values(ItemCheckCase{"NeitherReportsTheNumber", nullptr, nullptr, "物料工艺编号", "MTT_NUM"},
+    ::testing::Values(ItemCheckCase{"NeitherReportsTheNumber", nullptr, nullptr, "物料工艺编号",
+                                    "MTT_NUM"},
                       ItemCheckCase{"EmptyNumber", "", "拉链", "物料工艺编号", "MTT_NUM"},
                       ItemCheckCase{"NullName", "a009", nullptr, "物料工艺名称", "MTT_NAME"},
                       // accepted: `focus` holds the number as stored
@@ -537,7 +549,8 @@ TEST_F(ProdMttTest, AnIdThatNamesNoTypeRaisesWithTheCaptionAndShowsNoWindow) {
             ADD_FAILURE() << "shown for id " << id;
         } catch (const zo::TUserException& e) {
             EXPECT_EQ(e.Caption(), "商品物料工艺明细信息");
-            EXPECT_NE(std::string(e.what()).find(std::to_string(id)), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(std::to_string(id)), std::string::npos)
+                << e.what();
         }
         EXPECT_FALSE(form.isVisible());
     }
@@ -566,7 +579,8 @@ TEST_F(ProdMttTest, SavesKeepTheStatusOfTypesAndItems) {
         for (const auto& c : f.grdDetail->Columns()) EXPECT_NE(c.Def.Field, "STATUS");
         ASSERT_FALSE(f.FindAction("actSave")->isEnabled());
         Retype(f.FindControl<QLineEdit>("edtRemarks"), "主面料");
-        EXPECT_TRUE(f.FindAction("actSave")->isEnabled()) << "an edited header can be saved at once";
+        EXPECT_TRUE(f.FindAction("actSave")->isEnabled())
+            << "an edited header can be saved at once";
         ASSERT_TRUE(f.cdsDetail.Locate("MTT_NUM", {Value("F002")}));
         TypeCell(f, "MTT_NAME", "重磅牛仔布");
         f.FindAction("actNewLine")->trigger();
@@ -654,7 +668,9 @@ public:
         env.Revoke(zo::Constants::Priv_ViewProdMtt);
         env.Revoke(zo::Constants::Priv_ModifyProdMtt);
     }
-    std::vector<zo::TZoClientDataSet*> ChangeLogs() override { return {&form.cdsMain, &form.cdsDetail}; }
+    std::vector<zo::TZoClientDataSet*> ChangeLogs() override {
+        return {&form.cdsMain, &form.cdsDetail};
+    }
     std::string Caption() override { return "商品物料工艺明细信息"; }
 
     ServerEnv env;
@@ -665,6 +681,8 @@ public:
 }  // namespace prodbase::testing
 
 namespace zo::test {
-ZO_WINDOW_CONTRACTS(ProdMttList, [] { return std::make_unique<prodbase::testing::MttListOnServer>(); });
-ZO_WINDOW_CONTRACTS(ProdMttDetail, [] { return std::make_unique<prodbase::testing::MttDetailOnServer>(); });
+ZO_WINDOW_CONTRACTS(ProdMttList,
+                    [] { return std::make_unique<prodbase::testing::MttListOnServer>(); });
+ZO_WINDOW_CONTRACTS(ProdMttDetail,
+                    [] { return std::make_unique<prodbase::testing::MttDetailOnServer>(); });
 }  // namespace zo::test

@@ -2,10 +2,10 @@
 // codes behind the lookup column, the query dialog, the row checks, privileges and saves.
 #include "attributes/prod_sort_browse_form.h"
 #include "attributes/prod_sort_query_form.h"
+#include "host/contracts/constants.h"
 #include "host/data/condition.h"
 #include "host/forms/advanced_query.h"
 #include "host/forms/grid_delegate.h"
-#include "host/contracts/constants.h"
 #include "host/session/glibres.h"
 #include "tests/attributes/server_env.h"
 #include "tests/common/fake_seam.h"
@@ -32,15 +32,17 @@ using zo::Value;
 
 // Property codes as the host keeps them; SORT_NO puts 02 before 01.
 void StoreProperties(ServerEnv& env) {
-    env.Exec("INSERT INTO SYS_CODE(CODE_CLASS, CODE, DESCRIPTION, SORT_NO) VALUES "
-             "('Class_ProdProp', '01', '男装', 2), ('Class_ProdProp', '02', '女装', 1), "
-             "('Class_SatType', '01', '通用配码', 1)");
+    env.Exec(
+        "INSERT INTO SYS_CODE(CODE_CLASS, CODE, DESCRIPTION, SORT_NO) VALUES "
+        "('Class_ProdProp', '01', '男装', 2), ('Class_ProdProp', '02', '女装', 1), "
+        "('Class_SatType', '01', '通用配码', 1)");
 }
 
 // A stored sort; prop std::nullopt stores NULL.
 void StoreSort(ServerEnv& env, const std::string& num, const std::string& desc,
                std::optional<std::string> prop) {
-    env.Db().Prepare("INSERT INTO PROD_SORT(PROD_SORT_NUM, DESCRIPTION, PROD_PROP) VALUES (?, ?, ?)")
+    env.Db()
+        .Prepare("INSERT INTO PROD_SORT(PROD_SORT_NUM, DESCRIPTION, PROD_PROP) VALUES (?, ?, ?)")
         .Bind(1, num)
         .Bind(2, desc)
         .BindValue(3, prop ? Value(*prop) : Value())
@@ -119,7 +121,8 @@ TEST_F(ProdSortTest, APropertyCellShowsTheDescriptionOfItsCodeOrNothing) {
     OpenList();
     const std::pair<const char*, const char*> cases[] = {
         {"A", "男装"}, {"B", ""}, {"C", ""}, {"D", ""}};
-    for (const auto& [num, shown] : cases) EXPECT_EQ(Cell(RowOf(num), "PROD_PROP_DESC"), shown) << num;
+    for (const auto& [num, shown] : cases)
+        EXPECT_EQ(Cell(RowOf(num), "PROD_PROP_DESC"), shown) << num;
 }
 
 TEST_F(ProdSortTest, ThePickListOffersOneBlankThenEveryDescription) {
@@ -139,10 +142,10 @@ TEST_F(ProdSortTest, ThePickListOffersOneBlankThenEveryDescription) {
 
 struct PickCase {
     const char* name;
-    std::optional<std::string> stored;               // PROD_PROP before
-    const char* picked;                              // the description chosen in the cell
-    const char* code;                                // PROD_PROP in the row afterwards
-    const char* onServer;                            // what the save stores
+    std::optional<std::string> stored;  // PROD_PROP before
+    const char* picked;                 // the description chosen in the cell
+    const char* code;                   // PROD_PROP in the row afterwards
+    const char* onServer;               // what the save stores
 };
 void PrintTo(const PickCase& c, std::ostream* os) { *os << c.name; }
 class ProdSortPick : public ProdSortTest, public ::testing::WithParamInterface<PickCase> {};
@@ -177,7 +180,8 @@ TEST_F(ProdSortTest, TheAdvancedQueryOffersThePropertyByDescription) {
     for (auto* i : list.ConditionItemList())
         items.emplace_back(i->FieldName(), i->DisplayLabel(), i->TypeCode());
     EXPECT_EQ(items, (std::vector<std::tuple<std::string, std::string, std::string>>{
-                         {"PROD_SORT_NUM", "类别编号", "S"}, {"DESCRIPTION", "类别描述", "S"},
+                         {"PROD_SORT_NUM", "类别编号", "S"},
+                         {"DESCRIPTION", "类别描述", "S"},
                          {"PROD_PROP", "商品属性", "S"}}));
     zo::TZoConditionItem* prop = list.ConditionItemList().back();
     EXPECT_EQ(prop->LookupDataSet(), &list.cdsProp);
@@ -189,14 +193,17 @@ TEST_F(ProdSortTest, TheAdvancedQueryOffersThePropertyByDescription) {
 
     // Its value list: one blank (no condition), then every property by its description.
     std::vector<std::unique_ptr<zo::TZoConditionItem>> storage;
-    zo::TZoAdvancedQueryDialog dlg(nullptr, zo::TZoAdvancedQueryDialog::OfferedItems(list, storage), {}, {});
+    zo::TZoAdvancedQueryDialog dlg(nullptr, zo::TZoAdvancedQueryDialog::OfferedItems(list, storage),
+                                   {}, {});
     const int row = dlg.AddCondition("PROD_PROP", "=", "");
     auto* values = qobject_cast<QComboBox*>(dlg.ConditionTable()->cellWidget(row, 2));
     ASSERT_NE(values, nullptr);
     std::vector<std::pair<std::string, std::string>> offered;
     for (int i = 0; i < values->count(); ++i)
-        offered.emplace_back(values->itemText(i).toStdString(), values->itemData(i).toString().toStdString());
-    EXPECT_EQ(offered, (std::vector<std::pair<std::string, std::string>>{{"", ""}, {"女装", "02"}, {"男装", "01"}}));
+        offered.emplace_back(values->itemText(i).toStdString(),
+                             values->itemData(i).toString().toStdString());
+    EXPECT_EQ(offered, (std::vector<std::pair<std::string, std::string>>{
+                           {"", ""}, {"女装", "02"}, {"男装", "01"}}));
 
     // The code the advanced query puts into the condition narrows the list on the server.
     StoreSort(env, "A", "衬衫", "01");
@@ -233,9 +240,9 @@ struct QueryCase {
     const char* name;
     const char* typedNum;
     const char* typedDesc;
-    const char* numAfter;                            // the edits once the query was built
+    const char* numAfter;  // the edits once the query was built
     const char* descAfter;
-    std::vector<std::tuple<std::string, std::string, std::string>> leaves;   // field, op, value
+    std::vector<std::tuple<std::string, std::string, std::string>> leaves;  // field, op, value
 };
 void PrintTo(const QueryCase& c, std::ostream* os) { *os << c.name; }
 class ProdSortQueryLeaves : public ::testing::TestWithParam<QueryCase> {};
@@ -263,9 +270,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         QueryCase{"BothBlank", "  ", " ", "", "", {}},
         QueryCase{"CodeUpperCasedAsTyped", " tx ", "", "TX", "", {{"PROD_SORT_NUM", "=", "TX"}}},
-        QueryCase{"DescriptionTrimmedAndContains", "", "  童装 T恤\u3000", "", "童装 T恤",
+        QueryCase{"DescriptionTrimmedAndContains",
+                  "",
+                  "  童装 T恤\u3000",
+                  "",
+                  "童装 T恤",
                   {{"DESCRIPTION", "LK", "童装 T恤"}}},
-        QueryCase{"CodeFirstThenDescription", "cs", "衫", "CS", "衫",
+        QueryCase{"CodeFirstThenDescription",
+                  "cs",
+                  "衫",
+                  "CS",
+                  "衫",
                   {{"PROD_SORT_NUM", "=", "CS"}, {"DESCRIPTION", "LK", "衫"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -284,7 +299,10 @@ TEST_F(ProdSortTest, TheQueryDialogNarrowsTheListOnTheServer) {
     StoreSort(env, "CS", "衬衫", std::nullopt);
     auto& list = OpenList();
     const std::tuple<const char*, const char*, std::vector<std::string>> cases[] = {
-        {"tx", "", {"TX"}}, {"", " T恤 ", {"TX", "TZTX"}}, {"cs", "T恤", {}}, {"", "", {"CS", "TX", "TZTX"}}};
+        {"tx", "", {"TX"}},
+        {"", " T恤 ", {"TX", "TZTX"}},
+        {"cs", "T恤", {}},
+        {"", "", {"CS", "TX", "TZTX"}}};
     for (const auto& [num, desc, expected] : cases) {
         seam->Modals.push_back([&](QDialog& d) {
             auto& q = dynamic_cast<TProdSortQueryForm&>(d);
@@ -337,7 +355,7 @@ struct PostCase {
     const char* name;
     const char* num;
     const char* desc;
-    const char* refusedFor;                          // display name in the message, "" accepted
+    const char* refusedFor;  // display name in the message, "" accepted
 };
 void PrintTo(const PostCase& c, std::ostream* os) { *os << c.name; }
 class ProdSortRowChecks : public ProdSortTest, public ::testing::WithParamInterface<PostCase> {};
@@ -367,19 +385,19 @@ TEST_P(ProdSortRowChecks, RequiresTheCodeThenTheDescriptionButNoProperty) {
               std::string(c.refusedFor) == "类别编号" ? "PROD_SORT_NUM" : "DESCRIPTION");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, ProdSortRowChecks,
-    ::testing::Values(PostCase{"NeitherReportsTheCodeOnly", "", "", "类别编号"},
-                      PostCase{"DescriptionOnly", "", "衬衫", "类别编号"},
-                      PostCase{"CodeOnly", "CS", "", "类别描述"},
-                      PostCase{"BothWithoutProperty", "CS", "衬衫", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, ProdSortRowChecks,
+                         ::testing::Values(PostCase{"NeitherReportsTheCodeOnly", "", "",
+                                                    "类别编号"},
+                                           PostCase{"DescriptionOnly", "", "衬衫", "类别编号"},
+                                           PostCase{"CodeOnly", "CS", "", "类别描述"},
+                                           PostCase{"BothWithoutProperty", "CS", "衬衫", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProdSortTest, NewSortsWithAndWithoutPropertyAreSavedWithTheirIds) {
     auto& list = OpenList();
     auto* model = list.grdMain->Model();
-    const std::tuple<const char*, const char*, const char*> rows[] = {
-        {"ks", "卫衣", "女装"}, {"mz", "帽子", nullptr}};
+    const std::tuple<const char*, const char*, const char*> rows[] = {{"ks", "卫衣", "女装"},
+                                                                      {"mz", "帽子", nullptr}};
     for (const auto& [num, desc, prop] : rows) {
         list.InsertRow();
         list.cdsMain.FieldByName("PROD_SORT_NUM").SetText(num);
@@ -445,5 +463,6 @@ public:
 }  // namespace prodbase::testing
 
 namespace zo::test {
-ZO_WINDOW_CONTRACTS(ProdSortList, [] { return std::make_unique<prodbase::testing::SortListOnServer>(); });
+ZO_WINDOW_CONTRACTS(ProdSortList,
+                    [] { return std::make_unique<prodbase::testing::SortListOnServer>(); });
 }  // namespace zo::test

@@ -75,7 +75,8 @@ public:
     }
 
     QMessageBox::StandardButton MessageBox(QWidget*, const QString& caption, const QString& text,
-                                           QMessageBox::Icon icon, QMessageBox::StandardButtons buttons,
+                                           QMessageBox::Icon icon,
+                                           QMessageBox::StandardButtons buttons,
                                            QMessageBox::StandardButton defaultButton) override {
         Messages.push_back({caption, text, icon, buttons});
         if (Answers.empty()) return Answer.value_or(defaultButton);

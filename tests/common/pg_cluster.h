@@ -32,7 +32,8 @@ public:
 
     // A URI for a database of the cluster.
     std::string Uri(const std::string& db) const {
-        return "postgresql://zo@/" + db + "?host=" + dir_.string() + "&port=" + std::to_string(kPort);
+        return "postgresql://zo@/" + db + "?host=" + dir_.string() +
+               "&port=" + std::to_string(kPort);
     }
 
     // Runs SQL on the maintenance database (CREATE / DROP DATABASE).
@@ -52,14 +53,16 @@ public:
     void CreateDatabase(const std::string& name, const std::string& from = "") const {
         Admin("CREATE DATABASE " + name + (from.empty() ? "" : " TEMPLATE " + from));
     }
-    void DropDatabase(const std::string& name) const { Admin("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)"); }
+    void DropDatabase(const std::string& name) const {
+        Admin("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+    }
 
     const std::filesystem::path& Dir() const { return dir_; }
 
     ~PgCluster() { Stop(); }
 
 private:
-    static constexpr int kPort = 5432;     // only names the socket file in our own folder
+    static constexpr int kPort = 5432;  // only names the socket file in our own folder
 
     PgCluster() {
         bin_ = FindBin();
@@ -69,25 +72,29 @@ private:
         if (::geteuid() == 0) {
             struct passwd* pw = ::getpwnam("nobody");
             if (!pw) throw std::runtime_error("test cluster: no user nobody to run PostgreSQL as");
-            if (::chown(dir_.c_str(), pw->pw_uid, pw->pw_gid) != 0) throw std::runtime_error("test cluster: chown failed");
+            if (::chown(dir_.c_str(), pw->pw_uid, pw->pw_gid) != 0)
+                throw std::runtime_error("test cluster: chown failed");
             as_ = "runuser -u nobody -- ";
         }
         ::chmod(dir_.c_str(), 0700);
         Watch();
         std::string data = (dir_ / "data").string();
-        Check(Run(as_ + Bin("initdb") + " -D " + data + " -U zo -A trust -E UTF8 --locale=C.UTF-8 --no-sync >" +
+        Check(Run(as_ + Bin("initdb") + " -D " + data +
+                  " -U zo -A trust -E UTF8 --locale=C.UTF-8 --no-sync >" +
                   (dir_ / "initdb.log").string() + " 2>&1"),
               "initdb", dir_ / "initdb.log");
-        std::string opts = "-k " + dir_.string() + " -p " + std::to_string(kPort) +
-                           " -c listen_addresses='' -c fsync=off -c synchronous_commit=off -c full_page_writes=off"
-                           " -c max_connections=300";
-        Check(Run(as_ + Bin("pg_ctl") + " -D " + data + " -l " + (dir_ / "server.log").string() + " -w -t 60 -o \"" + opts +
-                  "\" start >/dev/null 2>&1"),
+        std::string opts =
+            "-k " + dir_.string() + " -p " + std::to_string(kPort) +
+            " -c listen_addresses='' -c fsync=off -c synchronous_commit=off -c full_page_writes=off"
+            " -c max_connections=300";
+        Check(Run(as_ + Bin("pg_ctl") + " -D " + data + " -l " + (dir_ / "server.log").string() +
+                  " -w -t 60 -o \"" + opts + "\" start >/dev/null 2>&1"),
               "pg_ctl start", dir_ / "server.log");
     }
 
     void Stop() const {
-        Run(as_ + Bin("pg_ctl") + " -D " + (dir_ / "data").string() + " -m immediate -w stop >/dev/null 2>&1");
+        Run(as_ + Bin("pg_ctl") + " -D " + (dir_ / "data").string() +
+            " -m immediate -w stop >/dev/null 2>&1");
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
     }
@@ -100,12 +107,11 @@ private:
         pid_t pid = ::fork();
         if (pid == 0) {
             ::close(fds[1]);
-            ::setsid();     // out of the process group a timeout signals
+            ::setsid();  // out of the process group a timeout signals
             ::signal(SIGINT, SIG_IGN);
             ::signal(SIGTERM, SIG_IGN);
             char b;
-            while (::read(fds[0], &b, 1) > 0) {
-            }
+            while (::read(fds[0], &b, 1) > 0) {}
             if (std::filesystem::exists(dir_)) Stop();
             ::_exit(0);
         }
@@ -118,15 +124,19 @@ private:
         std::error_code ec;
         for (const auto& e : std::filesystem::directory_iterator("/usr/lib/postgresql", ec)) {
             auto p = e.path() / "bin" / "initdb";
-            if (std::filesystem::exists(p) && (best.empty() || std::stoi(e.path().filename()) > std::stoi(best)))
+            if (std::filesystem::exists(p) &&
+                (best.empty() || std::stoi(e.path().filename()) > std::stoi(best)))
                 best = e.path().filename().string();
         }
-        if (best.empty()) throw std::runtime_error("test cluster: Debian's postgresql package is not installed");
+        if (best.empty())
+            throw std::runtime_error("test cluster: Debian's postgresql package is not installed");
         return "/usr/lib/postgresql/" + best + "/bin/";
     }
     std::string Bin(const char* name) const { return bin_ + name; }
     // Runs from the cluster folder: the unprivileged user may not enter the current one.
-    int Run(const std::string& cmd) const { return std::system(("cd " + dir_.string() + " && " + cmd).c_str()); }
+    int Run(const std::string& cmd) const {
+        return std::system(("cd " + dir_.string() + " && " + cmd).c_str());
+    }
     static void Check(int rc, const char* what, const std::filesystem::path& log) {
         if (rc == 0) return;
         std::ifstream in(log);

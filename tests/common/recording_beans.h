@@ -11,8 +11,8 @@
 // subclass of TRecordingMasterDetailBean that the test writes.
 #pragma once
 
-#include "host/data/pack.h"
 #include "host/contracts/beans.h"
+#include "host/data/pack.h"
 #include "host/session/bean_util.h"
 #include "host/session/sysinfo.h"
 #include "tests/session/fake_beans.h"
@@ -29,18 +29,18 @@ namespace zo::test {
 struct TBeanScript {
     bool Succeed = true;
     std::string Error = "服务器拒绝了请求。";
-    std::string ListXml, DetailXml;          // dataset XML, packed when answered
-    std::string RawList;                     // answered as it stands when set (damaged packets)
+    std::string ListXml, DetailXml;  // dataset XML, packed when answered
+    std::string RawList;             // answered as it stands when set (damaged packets)
     // Result deltas (XML, packed when answered), or made from the unpacked delta sent.
     std::string Result, MasterResult, DetailResult;
     std::function<std::string(const std::string&)> MakeResult, MakeMasterResult, MakeDetailResult;
 
-    int Calls = 0;                           // every method
+    int Calls = 0;  // every method
     int ListCalls = 0, DetailCalls = 0, SaveCalls = 0;
-    std::string SessionSeen, Conditions;     // unpacked condition XML of the last GetList
+    std::string SessionSeen, Conditions;  // unpacked condition XML of the last GetList
     std::vector<std::int32_t> DetailIds;
-    std::string SentDelta, SentMaster, SentDetail;   // unpacked deltas of the last Save
-    std::string SentDetailRaw;               // the detail delta of the last Save, as sent
+    std::string SentDelta, SentMaster, SentDetail;  // unpacked deltas of the last Save
+    std::string SentDetailRaw;                      // the detail delta of the last Save, as sent
 };
 
 inline std::string PackedAsSession(const std::string& text) {
@@ -125,7 +125,9 @@ protected:
 class TRecordingSpecBean : public TRecordingMasterDetailBean<IProdSpecBean> {
 public:
     using TRecordingMasterDetailBean::TRecordingMasterDetailBean;
-    bool GetSpecList(const BStr& S, const BStr& C, BStr& D, BStr& E) override { return GetList(S, C, D, E); }
+    bool GetSpecList(const BStr& S, const BStr& C, BStr& D, BStr& E) override {
+        return GetList(S, C, D, E);
+    }
 };
 
 // A session whose beans are the registered recording beans; the system bean (privileges,

@@ -8,13 +8,13 @@
 #include <QString>
 #include <QWidget>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 
 namespace zo::test {
 

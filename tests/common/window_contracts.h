@@ -55,7 +55,7 @@ class WindowContract : public ::testing::TestWithParam<WindowContractCase> {};
 
 }  // namespace zo::test
 
-#define ZO_WINDOW_CONTRACTS(Name, Make)                                                     \
-    INSTANTIATE_TEST_SUITE_P(Name, WindowContract,                                          \
+#define ZO_WINDOW_CONTRACTS(Name, Make)                                                      \
+    INSTANTIATE_TEST_SUITE_P(Name, WindowContract,                                           \
                              ::testing::Values(::zo::test::WindowContractCase{#Name, Make}), \
                              [](const auto&) { return std::string(#Name); })

@@ -5,8 +5,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,7 +21,8 @@ namespace zo::test {
 
 class ZoServerProcess {
 public:
-    explicit ZoServerProcess(const std::string& db, int threads = 8, int connections = 2) : db_(db) {
+    explicit ZoServerProcess(const std::string& db, int threads = 8, int connections = 2)
+        : db_(db) {
         Start(threads, connections);
     }
     ~ZoServerProcess() { Stop(SIGTERM); }
@@ -63,13 +64,18 @@ public:
 private:
     static const std::pair<std::string, std::string>& Certs() {
         static const std::pair<std::string, std::string> files = [] {
-            auto dir = std::filesystem::temp_directory_path() / ("zo_tls_" + std::to_string(::getpid()));
+            auto dir =
+                std::filesystem::temp_directory_path() / ("zo_tls_" + std::to_string(::getpid()));
             std::filesystem::create_directories(dir);
             std::string cert = (dir / "cert.pem").string(), key = (dir / "key.pem").string();
-            std::string cmd = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout '" + key +
-                              "' -out '" + cert + "' -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 "
-                              ">/dev/null 2>&1";
-            if (std::system(cmd.c_str()) != 0) throw std::runtime_error("openssl could not make a test certificate");
+            std::string cmd =
+                "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "
+                "'" +
+                key + "' -out '" + cert +
+                "' -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 "
+                ">/dev/null 2>&1";
+            if (std::system(cmd.c_str()) != 0)
+                throw std::runtime_error("openssl could not make a test certificate");
             static struct Remove {
                 std::filesystem::path d;
                 ~Remove() {
@@ -88,8 +94,10 @@ private:
         std::string bin = std::string(ZO_BINARY_DIR) + "/bin/zo-server";
         std::string t = std::to_string(threads), c = std::to_string(connections);
         const std::string listen = port_ > 0 ? "127.0.0.1:" + std::to_string(port_) : "127.0.0.1:0";
-        std::vector<std::string> args = {bin, "--db", db_, "--listen", listen, "--tls-cert", CertFile(),
-                                         "--tls-key", KeyFile(), "--threads", t, "--connections", c};
+        std::vector<std::string> args = {bin,       "--db",       db_,        "--listen",
+                                         listen,    "--tls-cert", CertFile(), "--tls-key",
+                                         KeyFile(), "--threads",  t,          "--connections",
+                                         c};
         pid_ = ::fork();
         if (pid_ == 0) {
             // A test program that dies (or is killed by a timeout) takes its servers with it.
@@ -107,7 +115,8 @@ private:
         // The first line names the port; wait for it at most 20 seconds.
         std::string line;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        while (line.find('\n') == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline) {
             pollfd p{out[0], POLLIN, 0};
             if (::poll(&p, 1, 200) <= 0) continue;
             char buf[256];

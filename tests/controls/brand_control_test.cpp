@@ -5,9 +5,9 @@
 #include "controls/pb_ctrl_query_form.h"
 #include "controls/ub_ctrl_browse_form.h"
 #include "controls/ub_ctrl_query_form.h"
+#include "host/contracts/constants.h"
 #include "host/contracts/privileges.h"
 #include "host/data/condition.h"
-#include "host/contracts/constants.h"
 #include "host/session/glibres.h"
 #include "tests/common/fake_seam.h"
 #include "tests/common/window_contracts.h"
@@ -72,21 +72,61 @@ BrandWindow Window(BrandWindow w) {
 }
 
 const std::vector<std::string> kRowUnits = {"ABC01", "AG001", "AG002", "VD001", "VD002", "VD003"};
-const std::vector<std::string> kUsers = {"AB7", "P0001", "P0002", "P0003", "P0004", "P0005", "P0007", "P0009"};
+const std::vector<std::string> kUsers = {"AB7",   "P0001", "P0002", "P0003",
+                                         "P0004", "P0005", "P0007", "P0009"};
 
 const BrandWindow kWindows[] = {
     Window<TUbCtrlBrowseForm, TUbCtrlQueryForm>(
-        {"Organizations", {}, {}, {}, {}, "组织品牌控制表管理", "UNIT_ID", "UNIT_NUM", "UNIT_NAME", "组织编号",
-         "abc01", "ABC01", 13, "华北区域代理（北京）", "SH001", "没有编号为“SH001”的组织。",
+        {"Organizations",
+         {},
+         {},
+         {},
+         {},
+         "组织品牌控制表管理",
+         "UNIT_ID",
+         "UNIT_NUM",
+         "UNIT_NAME",
+         "组织编号",
+         "abc01",
+         "ABC01",
+         13,
+         "华北区域代理（北京）",
+         "SH001",
+         "没有编号为“SH001”的组织。",
          kRowUnits,
          // the query may look for every organization type but the head office's own
          {"ABC01", "AG001", "AG002", "MF001", "MF002", "SH001", "SH002", "SH003", "VD001", "VD002",
           "VD003", "WH001", "WH002"},
-         "AG001", "YX", "组织“AG001”已有品牌“雅轩”。", "代理", {"AG002"}, "ag001"}),
-    Window<TPbCtrlBrowseForm, TPbCtrlQueryForm>(
-        {"Persons", {}, {}, {}, {}, "人员品牌控制表管理", "PRSNL_ID", "PRSNL_NUM", "PRSNL_NAME", "人员编号",
-         "ab7", "AB7", 10, "周晓明", "P0006", "没有编号为“P0006”的人员。", kUsers, kUsers,
-         "P0001", "YX", "人员“P0001”已有品牌“雅轩”。", "晓明", {"P0004", "P0007"}, "p0001"}),
+         "AG001",
+         "YX",
+         "组织“AG001”已有品牌“雅轩”。",
+         "代理",
+         {"AG002"},
+         "ag001"}),
+    Window<TPbCtrlBrowseForm, TPbCtrlQueryForm>({"Persons",
+                                                 {},
+                                                 {},
+                                                 {},
+                                                 {},
+                                                 "人员品牌控制表管理",
+                                                 "PRSNL_ID",
+                                                 "PRSNL_NUM",
+                                                 "PRSNL_NAME",
+                                                 "人员编号",
+                                                 "ab7",
+                                                 "AB7",
+                                                 10,
+                                                 "周晓明",
+                                                 "P0006",
+                                                 "没有编号为“P0006”的人员。",
+                                                 kUsers,
+                                                 kUsers,
+                                                 "P0001",
+                                                 "YX",
+                                                 "人员“P0001”已有品牌“雅轩”。",
+                                                 "晓明",
+                                                 {"P0004", "P0007"},
+                                                 "p0001"}),
 };
 
 // What a picker dialog lists (rows its search leaves), by the number column.
@@ -94,7 +134,8 @@ std::vector<std::string> Listed(QDialog& d) {
     auto* grid = d.findChild<zo::TZoDBGrid*>("grdList");
     std::vector<std::string> r;
     for (int i = 0; i < grid->model()->rowCount(); ++i)
-        if (!grid->isRowHidden(i)) r.push_back(grid->model()->index(i, 0).data().toString().toStdString());
+        if (!grid->isRowHidden(i))
+            r.push_back(grid->model()->index(i, 0).data().toString().toStdString());
     return r;
 }
 
@@ -118,7 +159,8 @@ protected:
     zo::TZoField& Field(const char* name) { return form->cdsMain.FieldByName(name); }
     std::tuple<std::string, std::string, std::string> Party() {
         const BrandWindow& w = GetParam();
-        const std::string id = Field(w.IdField).IsNull() ? "" : std::to_string(Field(w.IdField).AsInteger());
+        const std::string id =
+            Field(w.IdField).IsNull() ? "" : std::to_string(Field(w.IdField).AsInteger());
         return {id, Field(w.NumField).AsString(), Field(w.NameField).AsString()};
     }
     int SysCalls() const { return server.Calls("TSysBean"); }
@@ -133,7 +175,8 @@ TEST_P(BrandControl, OpensOnTheStoredPairsWithBrandDescriptions) {
     EXPECT_EQ(form->CaptionText(), w.Caption);
     ASSERT_TRUE(form->cdsMain.Locate(w.NumField, {Value(w.StoredNum)}));
     EXPECT_FALSE(Field(w.NameField).AsString().empty());
-    ASSERT_TRUE(form->cdsMain.Locate(std::string(w.NumField) + ";BRAND", {Value(w.StoredNum), Value(w.StoredBrand)}));
+    ASSERT_TRUE(form->cdsMain.Locate(std::string(w.NumField) + ";BRAND",
+                                     {Value(w.StoredNum), Value(w.StoredBrand)}));
     EXPECT_EQ(Field("BRAND_DESC").AsString(), "雅轩");
 }
 
@@ -145,7 +188,8 @@ TEST_P(BrandControl, TypedNumberIsLookedUpAtOnce) {
     form->cdsMain.First();
     form->cdsMain.Edit();
     Field(w.NumField).SetText(w.Typed);
-    EXPECT_EQ(Party(), std::make_tuple(std::to_string(w.Id), std::string(w.Stored), std::string(w.FoundName)));
+    EXPECT_EQ(Party(), std::make_tuple(std::to_string(w.Id), std::string(w.Stored),
+                                       std::string(w.FoundName)));
 
     const auto before = Party();
     for (std::string refused : {std::string(w.OtherType), std::string("nope9")}) {
@@ -191,7 +235,8 @@ TEST_P(BrandControl, GridButtonPicksWithoutALookup) {
     w.EditButton(*form);
     EXPECT_EQ(SysCalls(), calls + 1) << "the picker's list only";
     EXPECT_EQ(form->cdsMain.State(), zo::DataSetState::Edit);
-    EXPECT_EQ(Party(), std::make_tuple(std::to_string(w.Id), std::string(w.Stored), std::string(w.FoundName)));
+    EXPECT_EQ(Party(), std::make_tuple(std::to_string(w.Id), std::string(w.Stored),
+                                       std::string(w.FoundName)));
     EXPECT_FALSE(form->InternalUpdate);
 
     // Cancelled: nothing changes.
@@ -269,7 +314,10 @@ TEST_P(BrandControl, QueryDialogTrimsAndNarrowsTheList) {
     };
     const Case cases[] = {
         {"  \t", " \x01 ", "", "", {}},
-        {" ab\t", w.NamePart, "MJ", "AB",
+        {" ab\t",
+         w.NamePart,
+         "MJ",
+         "AB",
          {{w.NumField, "LL", "AB"}, {w.NameField, "LK", w.NamePart}, {"BRAND", "=", "MJ"}}},
     };
     for (const Case& c : cases) {
@@ -277,8 +325,10 @@ TEST_P(BrandControl, QueryDialogTrimsAndNarrowsTheList) {
         std::vector<std::tuple<std::string, std::string, std::string>> got;
         seam->Modals.push_back([&](QDialog& d) {
             auto& q = static_cast<zo::TQueryForm&>(d);
-            auto* num = q.FindControl<QLineEdit>(w.NumField == std::string("UNIT_NUM") ? "edtUnitNum" : "edtPrsnlNum");
-            auto* name = q.FindControl<QLineEdit>(w.NumField == std::string("UNIT_NUM") ? "edtUnitName" : "edtFullName");
+            auto* num = q.FindControl<QLineEdit>(
+                w.NumField == std::string("UNIT_NUM") ? "edtUnitNum" : "edtPrsnlNum");
+            auto* name = q.FindControl<QLineEdit>(
+                w.NumField == std::string("UNIT_NUM") ? "edtUnitName" : "edtFullName");
             auto* brand = q.FindControl<zo::TZoComboBox>("cmbBrand");
             EXPECT_EQ(q.FocusedControl().toStdString(), num->objectName().toStdString());
             EXPECT_EQ(brand->currentIndex(), 0);
@@ -286,7 +336,8 @@ TEST_P(BrandControl, QueryDialogTrimsAndNarrowsTheList) {
             num->clear();
             name->clear();
             QTest::keyClicks(num, QString::fromUtf8(c.Num));
-            name->setText(QStringLiteral(" ") + QString::fromUtf8(c.Name) + QStringLiteral("\u3000"));
+            name->setText(QStringLiteral(" ") + QString::fromUtf8(c.Name) +
+                          QStringLiteral("\u3000"));
             brand->setCurrentIndex(std::max(0, brand->IndexOfCode(c.Brand)));
             q.btnQuery->click();
             EXPECT_EQ(num->text().toStdString(), c.NumAfter);
@@ -317,7 +368,8 @@ TEST_P(BrandControl, QueryDialogPickerFillsTheNumber) {
     seam->Modals.push_back(Pick(w.QueryPicks, w.Stored));
     button->click();
     const bool units = w.NumField == std::string("UNIT_NUM");
-    EXPECT_EQ(q->FindControl<QLineEdit>(units ? "edtUnitNum" : "edtPrsnlNum")->text().toStdString(), w.Stored);
+    EXPECT_EQ(q->FindControl<QLineEdit>(units ? "edtUnitNum" : "edtPrsnlNum")->text().toStdString(),
+              w.Stored);
     EXPECT_TRUE(q->FindControl<QLineEdit>(units ? "edtUnitName" : "edtFullName")->text().isEmpty());
 }
 
@@ -357,7 +409,8 @@ INSTANTIATE_TEST_SUITE_P(Windows, BrandControl, ::testing::ValuesIn(kWindows),
 template <class Form>
 class BrandListOnServer : public zo::test::TWindowUnderContract {
 public:
-    BrandListOnServer(const char* bean, const char* view, const char* modify, const char* num, const char* brand)
+    BrandListOnServer(const char* bean, const char* view, const char* modify, const char* num,
+                      const char* brand)
         : bean_(bean), view_(view), modify_(modify), num_(num), brand_(brand) {}
     void Read() override { list.LoadData(); }
     zo::TZoClientDataSet& Rows() override { return list.cdsMain; }

@@ -3,11 +3,11 @@
 // Bean creations are counted by class name; rights can be taken away on the server.
 #pragma once
 
+#include "host/contracts/privileges.h"
 #include "host/session/sysinfo.h"
 #include "server/admin.h"
 #include "server/auth.h"
 #include "server/bean_server.h"
-#include "host/contracts/privileges.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,8 @@ public:
     explicit DemoServer(std::vector<std::string> privileges = {zo::Privileges::All.begin(),
                                                                zo::Privileges::All.end()},
                         int unitId = 1) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "prodbase-controls-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "prodbase-controls-XXXXXX").string();
         EXPECT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
         db_ = zo::server::InitDatabase(dir_ + "/demo.db", true);

@@ -1,6 +1,7 @@
 // Renders the brand control and conversion windows, their query dialogs and the organization
 // and personnel pickers as their grid buttons open them (demo data, temporary database) into
 // PNG files: controls_screens <output folder>.
+#include "tests/common/screens.h"
 #include "controls/pb_ctrl_browse_form.h"
 #include "controls/ub_ctrl_browse_form.h"
 #include "controls/uom_ct_browse_form.h"
@@ -11,7 +12,6 @@
 #include "server/auth.h"
 #include "server/bean_server.h"
 #include "tests/common/fake_seam.h"
-#include "tests/common/screens.h"
 
 #include <QLineEdit>
 
@@ -41,11 +41,13 @@ int main(int argc, char** argv) {
                              const char* search, auto editButton) {
             list.Open();
             save(list, (std::string(prefix) + "_browse.png").c_str());
-            seam->Modals.push_back([&](QDialog& q) { save(q, (std::string(prefix) + "_query.png").c_str()); });
+            seam->Modals.push_back(
+                [&](QDialog& q) { save(q, (std::string(prefix) + "_query.png").c_str()); });
             list.RunQuery();
             list.grdMain->SetSelectedField(numField);
             seam->Modals.push_back([&, search](QDialog& d) {
-                if (auto* e = d.findChild<QLineEdit*>("edtSearch")) e->setText(QString::fromUtf8(search));
+                if (auto* e = d.findChild<QLineEdit*>("edtSearch"))
+                    e->setText(QString::fromUtf8(search));
                 save(d, (std::string(prefix) + "_picker.png").c_str());
             });
             editButton();

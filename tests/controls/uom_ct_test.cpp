@@ -3,8 +3,8 @@
 // their reverse, and the query dialog's ratio text.
 #include "controls/uom_ct_browse_form.h"
 #include "controls/uom_ct_query_form.h"
-#include "host/data/condition.h"
 #include "host/contracts/constants.h"
+#include "host/data/condition.h"
 #include "host/session/glibres.h"
 #include "tests/common/fake_seam.h"
 #include "tests/common/window_contracts.h"
@@ -51,7 +51,7 @@ TEST_F(UomCtTest, RowChecksInTheirOrder) {
     struct Case {
         const char *From, *To;
         std::optional<const char*> Rate;
-        std::string Message;                 // "" posts
+        std::string Message;  // "" posts
         const char* Focus;
     };
     const Case cases[] = {
@@ -80,14 +80,15 @@ TEST_F(UomCtTest, RowChecksInTheirOrder) {
     }
     std::string error;
     ASSERT_TRUE(form.SaveData(error)) << error;
-    EXPECT_EQ(server.Scalar("SELECT CV_RATE FROM UOM_CT WHERE FROM_UOM = 'PCS' AND TO_UOM = 'BOX'"), "1");
+    EXPECT_EQ(server.Scalar("SELECT CV_RATE FROM UOM_CT WHERE FROM_UOM = 'PCS' AND TO_UOM = 'BOX'"),
+              "1");
 }
 
 // No binary float between the cell and the database: what is typed is stored and shown as the
 // decimal it is, to the last of its 12 digits.
 TEST_F(UomCtTest, RatiosAreExactDecimalsFromTheCellToTheDatabase) {
     struct Case {
-        const char *From, *To, *Typed, *Shown, *Stored;   // Stored: millionths in the table
+        const char *From, *To, *Typed, *Shown, *Stored;  // Stored: millionths in the table
     };
     const Case cases[] = {
         {"PR", "DOZ", "0.1", "0.100000", "100000"},
@@ -99,7 +100,8 @@ TEST_F(UomCtTest, RatiosAreExactDecimalsFromTheCellToTheDatabase) {
         // Typed into the grid's ratio cell, as a person does.
         NewRow(c.From, c.To, std::nullopt);
         QAbstractItemModel* cells = form.grdMain->model();
-        const QModelIndex cell = cells->index(cells->rowCount() - 1, form.grdMain->ColumnOfField("CV_RATE"));
+        const QModelIndex cell =
+            cells->index(cells->rowCount() - 1, form.grdMain->ColumnOfField("CV_RATE"));
         ASSERT_TRUE(cells->setData(cell, QString(c.Typed), Qt::EditRole));
         EXPECT_EQ(cell.data().toString().toStdString(), c.Shown);
         EXPECT_EQ(Field("CV_RATE").GetValue().Kind(), zo::ValueKind::Decimal);
@@ -112,8 +114,8 @@ TEST_F(UomCtTest, RatiosAreExactDecimalsFromTheCellToTheDatabase) {
     form.LoadData();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Typed);
-        EXPECT_EQ(server.Scalar(std::string("SELECT CV_RATE FROM UOM_CT WHERE FROM_UOM = '") + c.From +
-                                "' AND TO_UOM = '" + c.To + "'"),
+        EXPECT_EQ(server.Scalar(std::string("SELECT CV_RATE FROM UOM_CT WHERE FROM_UOM = '") +
+                                c.From + "' AND TO_UOM = '" + c.To + "'"),
                   c.Stored);
         ASSERT_TRUE(form.cdsMain.Locate("FROM_UOM;TO_UOM", {Value(c.From), Value(c.To)}));
         EXPECT_EQ(Field("CV_RATE").DisplayText(), c.Shown);
@@ -128,12 +130,12 @@ TEST_F(UomCtTest, PairsAreStoredOnceAndTheReverseIsAPairOfItsOwn) {
     const int before = std::stoi(server.Scalar("SELECT COUNT(*) FROM UOM_CT"));
     struct Case {
         std::vector<std::tuple<const char*, const char*, const char*>> Rows;
-        std::string Refusal;                 // "" accepted
+        std::string Refusal;  // "" accepted
     };
     const Case cases[] = {
         {{{"DOZ", "PCS", "10"}}, "从“打”到“件”的单位换算已存在。"},
         {{{"KG", "M", "3"}, {"KG", "M", "4"}}, "从“千克”到“米”的单位换算已存在。"},
-        {{{"PCS", "BOX", "0.020833"}}, ""},      // BOX to PCS is stored
+        {{{"PCS", "BOX", "0.020833"}}, ""},  // BOX to PCS is stored
     };
     int added = 0;
     for (const Case& c : cases) {
@@ -170,15 +172,17 @@ TEST_F(UomCtTest, APairDeletedAndEnteredAgainSavesInOneGo) {
         form.cdsMain.Post();
         if (!deleteFirst) {
             // the stored row (ratio 10 from the first round), not the one just entered
-            ASSERT_TRUE(form.cdsMain.Locate("FROM_UOM;TO_UOM;CV_RATE",
-                                            {Value("DOZ"), Value("PCS"), Value(Decimal::Parse("10"))}));
+            ASSERT_TRUE(
+                form.cdsMain.Locate("FROM_UOM;TO_UOM;CV_RATE",
+                                    {Value("DOZ"), Value("PCS"), Value(Decimal::Parse("10"))}));
             form.cdsMain.Delete();
         }
         std::string error;
         ASSERT_TRUE(form.SaveData(error)) << error;
         form.cdsMain.MergeChangeLog();
-        EXPECT_EQ(server.Scalar("SELECT CV_RATE FROM UOM_CT WHERE FROM_UOM = 'DOZ' AND TO_UOM = 'PCS'"),
-                  deleteFirst ? "10000000" : "12000000");
+        EXPECT_EQ(
+            server.Scalar("SELECT CV_RATE FROM UOM_CT WHERE FROM_UOM = 'DOZ' AND TO_UOM = 'PCS'"),
+            deleteFirst ? "10000000" : "12000000");
     }
 }
 
@@ -186,10 +190,21 @@ TEST_F(UomCtTest, APairDeletedAndEnteredAgainSavesInOneGo) {
 
 TEST(RateFromText, ReadsTheNumberExactly) {
     const std::vector<std::pair<const char*, std::optional<const char*>>> cases = {
-        {"2.5", "2.5"},     {" 2.5 ", "2.5"}, {"-3", "-3"},       {".5", "0.5"},
-        {"1E-3", "0.001"},  {"25E2", "2500"}, {"0.000001", "0.000001"},
-        {"", std::nullopt}, {"   ", std::nullopt}, {"ABC", std::nullopt}, {"2.5E", std::nullopt},
-        {"1.2.3", std::nullopt}, {"E5", std::nullopt}, {"2,5", std::nullopt}, {"1E99", std::nullopt},
+        {"2.5", "2.5"},
+        {" 2.5 ", "2.5"},
+        {"-3", "-3"},
+        {".5", "0.5"},
+        {"1E-3", "0.001"},
+        {"25E2", "2500"},
+        {"0.000001", "0.000001"},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"ABC", std::nullopt},
+        {"2.5E", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"E5", std::nullopt},
+        {"2,5", std::nullopt},
+        {"1E99", std::nullopt},
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text);
@@ -204,14 +219,19 @@ TEST(RateFromText, ReadsTheNumberExactly) {
 TEST_F(UomCtTest, QueryDialogChecksTheRatioFirstAndSendsItAsANumber) {
     struct Case {
         const char *From, *To, *Typed;
-        std::string Error;                   // "" builds
-        std::vector<std::tuple<std::string, std::string, std::string>> Leaves;   // field, type, value
+        std::string Error;  // "" builds
+        std::vector<std::tuple<std::string, std::string, std::string>>
+            Leaves;  // field, type, value
     };
     const Case cases[] = {
         {"", "", "", "", {}},
         {"DOZ", "PCS", "abc", "'ABC' 不是有效的数值。", {}},
         {"", "", "   ", "'   ' 不是有效的数值。", {}},
-        {"DOZ", "PCS", "2.5", "", {{"FROM_UOM", "S", "DOZ"}, {"TO_UOM", "S", "PCS"}, {"CV_RATE", "N", "2.5"}}},
+        {"DOZ",
+         "PCS",
+         "2.5",
+         "",
+         {{"FROM_UOM", "S", "DOZ"}, {"TO_UOM", "S", "PCS"}, {"CV_RATE", "N", "2.5"}}},
         {"", "PCS", "12", "", {{"TO_UOM", "S", "PCS"}, {"CV_RATE", "N", "12"}}},
     };
     for (const Case& c : cases) {
@@ -252,8 +272,8 @@ TEST_F(UomCtTest, QueryDialogChecksTheRatioFirstAndSendsItAsANumber) {
 // Through the list's query button to the server: 12 (however written) finds the dozen; 2.5
 // nothing, nor a ratio finer than the 6 places stored.
 TEST_F(UomCtTest, QueryReachesTheServer) {
-    for (const auto& [typed, count] :
-         {std::pair{"12", 1}, std::pair{"2.5", 0}, std::pair{"1.2E1", 1}, std::pair{"0.0833331", 0}}) {
+    for (const auto& [typed, count] : {std::pair{"12", 1}, std::pair{"2.5", 0},
+                                       std::pair{"1.2E1", 1}, std::pair{"0.0833331", 0}}) {
         SCOPED_TRACE(typed);
         seam->Modals.push_back([typed = typed](QDialog& d) {
             auto& q = static_cast<TUomCtQueryForm&>(d);
@@ -263,7 +283,8 @@ TEST_F(UomCtTest, QueryReachesTheServer) {
         form.RunQuery();
         ASSERT_EQ(form.cdsMain.RecordCount(), count);
         if (count) {
-            EXPECT_EQ(Field("FROM_UOM_DESC").AsString() + ">" + Field("TO_UOM_DESC").AsString(), "打>件");
+            EXPECT_EQ(Field("FROM_UOM_DESC").AsString() + ">" + Field("TO_UOM_DESC").AsString(),
+                      "打>件");
         }
     }
 }
@@ -298,5 +319,6 @@ public:
 }  // namespace prodbase::testing
 
 namespace zo::test {
-ZO_WINDOW_CONTRACTS(UomCtList, [] { return std::make_unique<prodbase::testing::UomListOnServer>(); });
+ZO_WINDOW_CONTRACTS(UomCtList,
+                    [] { return std::make_unique<prodbase::testing::UomListOnServer>(); });
 }  // namespace zo::test

@@ -37,7 +37,7 @@ struct WindowCase {
     std::vector<std::tuple<std::string, int, bool, bool, bool>> Columns;
     std::vector<std::string> Hidden, Shown;
     const char* QueryCaption;
-    std::vector<std::pair<std::string, std::string>> QueryLabels;   // control, label
+    std::vector<std::pair<std::string, std::string>> QueryLabels;  // control, label
     const char* QueryFocus;
     const char *View, *Modify;
 };
@@ -59,30 +59,64 @@ using zo::Constants::Priv_ViewUomCt;
 
 const WindowCase kCases[] = {
     Case<TUbCtrlBrowseForm, TUbCtrlQueryForm>(
-        {"UbCtrl", {}, {}, "组织品牌控制表管理", "", 503040001, "050304000101",
-         {{"UNIT_NUM", 100, true, false, true}, {"UNIT_NAME", 120, false, true, false},
+        {"UbCtrl",
+         {},
+         {},
+         "组织品牌控制表管理",
+         "",
+         503040001,
+         "050304000101",
+         {{"UNIT_NUM", 100, true, false, true},
+          {"UNIT_NAME", 120, false, true, false},
           {"BRAND_DESC", 80, false, false, true}},
-         {"actSelect", "actDetail", "actFunctions", "btnSep1", "btnSep4"}, {"actInsert", "actSave", "actDelete"},
+         {"actSelect", "actDetail", "actFunctions", "btnSep1", "btnSep4"},
+         {"actInsert", "actSave", "actDelete"},
          "组织品牌控制表查询条件",
-         {{"edtUnitNum", "组织编号(&U)："}, {"edtUnitName", "组织名称(&N)："}, {"cmbBrand", "品牌(&B)："}},
-         "edtUnitNum", Priv_ViewUbCtrl, Priv_ModifyUbCtrl}),
+         {{"edtUnitNum", "组织编号(&U)："},
+          {"edtUnitName", "组织名称(&N)："},
+          {"cmbBrand", "品牌(&B)："}},
+         "edtUnitNum",
+         Priv_ViewUbCtrl,
+         Priv_ModifyUbCtrl}),
     Case<TPbCtrlBrowseForm, TPbCtrlQueryForm>(
-        {"PbCtrl", {}, {}, "人员品牌控制表管理", "", 503040002, "050304000201",
-         {{"PRSNL_NUM", 100, true, false, true}, {"PRSNL_NAME", 120, false, true, false},
+        {"PbCtrl",
+         {},
+         {},
+         "人员品牌控制表管理",
+         "",
+         503040002,
+         "050304000201",
+         {{"PRSNL_NUM", 100, true, false, true},
+          {"PRSNL_NAME", 120, false, true, false},
           {"BRAND_DESC", 80, false, false, true}},
-         {"actSelect", "actDetail", "actFunctions", "btnSep1", "btnSep4"}, {"actInsert", "actSave", "actDelete"},
+         {"actSelect", "actDetail", "actFunctions", "btnSep1", "btnSep4"},
+         {"actInsert", "actSave", "actDelete"},
          "人员品牌控制表查询条件",
-         {{"edtPrsnlNum", "人员编号(&P)："}, {"edtFullName", "人员姓名(&N)："}, {"cmbBrand", "品牌(&B)："}},
-         "edtPrsnlNum", Priv_ViewPbCtrl, Priv_ModifyPbCtrl}),
+         {{"edtPrsnlNum", "人员编号(&P)："},
+          {"edtFullName", "人员姓名(&N)："},
+          {"cmbBrand", "品牌(&B)："}},
+         "edtPrsnlNum",
+         Priv_ViewPbCtrl,
+         Priv_ModifyPbCtrl}),
     // This window names its help by a text and sets no help context.
     Case<TUomCtBrowseForm, TUomCtQueryForm>(
-        {"UomCt", {}, {}, "计量单位换算表", "0503010008", 0, "050301000801",
-         {{"FROM_UOM_DESC", 135, false, false, false}, {"TO_UOM_DESC", 137, false, false, false},
+        {"UomCt",
+         {},
+         {},
+         "计量单位换算表",
+         "0503010008",
+         0,
+         "050301000801",
+         {{"FROM_UOM_DESC", 135, false, false, false},
+          {"TO_UOM_DESC", 137, false, false, false},
           {"CV_RATE", 100, false, false, false}},
-         {"btnDetail", "btnSep3", "btnFunctions"}, {"actInsert", "actSave", "actDelete", "btnSep1"},
+         {"btnDetail", "btnSep3", "btnFunctions"},
+         {"actInsert", "actSave", "actDelete", "btnSep1"},
          "计量单位换算表查询条件",
-         {{"cmbFromUom", "原始单位："}, {"cmbToUom", "目的单位："}, {"edtCvRate", "换算比例："}}, "cmbFromUom",
-         Priv_ViewUomCt, Priv_ModifyUomCt}),
+         {{"cmbFromUom", "原始单位："}, {"cmbToUom", "目的单位："}, {"edtCvRate", "换算比例："}},
+         "cmbFromUom",
+         Priv_ViewUomCt,
+         Priv_ModifyUomCt}),
 };
 
 // Whether a toolbar item (an act* action or a btn* button or separator) is shown.
@@ -93,7 +127,8 @@ bool Visible(zo::TBrowseForm& f, const std::string& name) {
         return a && a->isVisible();
     }
     for (QAction* a : f.tlbStandard->actions())
-        if (a->objectName().toStdString() == name || a->objectName().toStdString() == name + "Holder")
+        if (a->objectName().toStdString() == name ||
+            a->objectName().toStdString() == name + "Holder")
             return a->isVisible();
     ADD_FAILURE() << "no toolbar item " << name;
     return false;
@@ -113,7 +148,8 @@ TEST_P(ControlWindows, AreBuiltFromTheirDefinitions) {
     EXPECT_EQ(form->grdMain->LayoutID, c.LayoutId);
     std::vector<std::tuple<std::string, int, bool, bool, bool>> columns;
     for (const auto& col : form->grdMain->Columns())
-        columns.emplace_back(col.Def.Field, col.Def.Width, col.Def.Button, col.Def.ReadOnly, col.Def.Required);
+        columns.emplace_back(col.Def.Field, col.Def.Width, col.Def.Button, col.Def.ReadOnly,
+                             col.Def.Required);
     EXPECT_EQ(columns, c.Columns);
     for (const auto& h : c.Hidden) EXPECT_FALSE(Visible(*form, h)) << h;
     for (const auto& s : c.Shown) EXPECT_TRUE(Visible(*form, s)) << s;
@@ -146,7 +182,8 @@ TEST_P(ControlWindows, FlagsFollowTheViewAndModifyRights) {
     DemoServer nobody({""});
     auto form = c.Make();
     form->GetPrivileges();
-    EXPECT_FALSE(form->CanView || form->CanBrowse || form->CanInsert || form->CanDelete || form->CanModify);
+    EXPECT_FALSE(form->CanView || form->CanBrowse || form->CanInsert || form->CanDelete ||
+                 form->CanModify);
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, ControlWindows, ::testing::ValuesIn(kCases),

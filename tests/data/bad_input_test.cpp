@@ -1,13 +1,13 @@
 // Bad input at the data layer's doors: text that is not well-formed UTF-8, characters XML cannot
 // carry (also smuggled in as character references), refused with a message that says where, and
 // nothing changed.
+#include "host/data/code_table.h"
 #include "host/data/condition.h"
 #include "host/data/dataset.h"
 #include "host/data/filter.h"
-#include "host/data/code_table.h"
 #include "host/data/pack.h"
-#include "host/data/string_list.h"
 #include "host/data/packet.h"
+#include "host/data/string_list.h"
 #include "host/data/utf8.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +18,11 @@ namespace {
 constexpr size_t npos = std::string_view::npos;
 
 TEST(Utf8, FindsTheFirstByteThatIsNotWellFormed) {
-    struct Case { const char* name; std::string text; size_t at; } cases[] = {
+    struct Case {
+        const char* name;
+        std::string text;
+        size_t at;
+    } cases[] = {
         {"ascii", "COLOR_NAME", npos},
         {"chinese and emoji", "黑色\xF0\x9F\x98\x80", npos},
         {"latin-1 byte", "caf\xE9", 3},
@@ -37,14 +41,23 @@ TEST(Utf8, FindsTheFirstByteThatIsNotWellFormed) {
 }
 
 std::string Doc(const std::string& rows, const std::string& fieldName = "N") {
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
-           "<FIELD attrname=\"" + fieldName + "\" fieldtype=\"string.uni\" width=\"20\"/></FIELDS><PARAMS/></METADATA>"
-           "<ROWDATA>" + rows + "</ROWDATA></DATAPACKET>";
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><DATAPACKET "
+           "Version=\"2.0\"><METADATA><FIELDS>"
+           "<FIELD attrname=\"" +
+           fieldName +
+           "\" fieldtype=\"string.uni\" width=\"20\"/></FIELDS><PARAMS/></METADATA>"
+           "<ROWDATA>" +
+           rows + "</ROWDATA></DATAPACKET>";
 }
 
 TEST(Packet, RefusesTextThatIsNotUtf8OrNotXmlAndSaysWhere) {
-    // Each row also in a shape the fast reader leaves to the full parser (a comment among the rows).
-    struct Case { const char* name; std::string xml; const char* mentions; } cases[] = {
+    // Each row also in a shape the fast reader leaves to the full parser (a comment among the
+    // rows).
+    struct Case {
+        const char* name;
+        std::string xml;
+        const char* mentions;
+    } cases[] = {
         {"latin-1 value", Doc("<ROW N=\"caf\xE9\"/>"), "UTF-8"},
         {"overlong value", Doc("<ROW N=\"\xC0\xAF\"/>"), "UTF-8"},
         {"encoded surrogate value", Doc("<ROW N=\"\xED\xA0\x80\"/>"), "UTF-8"},
@@ -59,10 +72,10 @@ TEST(Packet, RefusesTextThatIsNotUtf8OrNotXmlAndSaysWhere) {
     };
     for (const auto& c : cases) {
         for (const std::string& xml : {c.xml, [&] {
-                 std::string full = c.xml;
-                 full.insert(full.find("<ROWDATA>") + 9, "<!-- c -->");
-                 return full;
-             }()}) {
+                                           std::string full = c.xml;
+                                           full.insert(full.find("<ROWDATA>") + 9, "<!-- c -->");
+                                           return full;
+                                       }()}) {
             TZoClientDataSet ds;
             ds.SetXMLData(Doc("<ROW N=\"keep\"/>"));
             const std::string before = ds.GetXMLData();
@@ -70,7 +83,8 @@ TEST(Packet, RefusesTextThatIsNotUtf8OrNotXmlAndSaysWhere) {
                 ds.SetXMLData(xml);
                 ADD_FAILURE() << "accepted: " << c.name;
             } catch (const EZoDataError& e) {
-                EXPECT_NE(std::string(e.what()).find(c.mentions), npos) << c.name << ": " << e.what();
+                EXPECT_NE(std::string(e.what()).find(c.mentions), npos)
+                    << c.name << ": " << e.what();
             }
             EXPECT_EQ(ds.GetXMLData(), before) << c.name;
         }
@@ -81,7 +95,10 @@ TEST(Packet, RefusesTextThatIsNotUtf8OrNotXmlAndSaysWhere) {
         ADD_FAILURE();
     } catch (const EZoDataError& e) {
         const std::string xml = "\xEF\xBB\xBF" + Doc("<ROW N=\"\xFF\"/>");
-        EXPECT_NE(std::string(e.what()).find("第 " + std::to_string(xml.find('\xFF') + 1) + " 个字节"), npos) << e.what();
+        EXPECT_NE(
+            std::string(e.what()).find("第 " + std::to_string(xml.find('\xFF') + 1) + " 个字节"),
+            npos)
+            << e.what();
     }
 }
 
@@ -90,8 +107,8 @@ TEST(Packet, NeverTakesInWhatItCouldNotWriteBack) {
     ds.AddStringField("N", 20);
     ds.CreateDataSet();
     ds.Append();
-    for (const std::string& bad : {std::string("caf\xE9"), std::string("\xED\xA0\x80"), std::string("a\xEF\xBF\xBF"),
-                                   std::string("Q\0Z", 3)}) {
+    for (const std::string& bad : {std::string("caf\xE9"), std::string("\xED\xA0\x80"),
+                                   std::string("a\xEF\xBF\xBF"), std::string("Q\0Z", 3)}) {
         EXPECT_THROW(ds.FieldByName("N").SetAsString(bad), EZoDataError) << bad;
         PacketWriter w({{"N", FieldType::String, 20}});
         Value v(bad);
@@ -102,12 +119,19 @@ TEST(Packet, NeverTakesInWhatItCouldNotWriteBack) {
 TEST(Packet, RefusesWhatCostsMoreThanTheCallerAllows) {
     // Three rows of two fields, 6 values; in the fast shape and in one the full parser reads.
     const std::string rows = "<ROW A=\"1\"/><ROW/><ROW B=\"x\"/>";
-    const std::string fast = "<?xml version=\"1.0\" encoding=\"utf-8\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
-                             "<FIELD attrname=\"A\" fieldtype=\"i4\"/><FIELD attrname=\"B\" fieldtype=\"string.uni\" width=\"4\"/>"
-                             "</FIELDS><PARAMS/></METADATA><ROWDATA>" + rows + "</ROWDATA></DATAPACKET>";
+    const std::string fast =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+        "<FIELD attrname=\"A\" fieldtype=\"i4\"/><FIELD attrname=\"B\" fieldtype=\"string.uni\" "
+        "width=\"4\"/>"
+        "</FIELDS><PARAMS/></METADATA><ROWDATA>" +
+        rows + "</ROWDATA></DATAPACKET>";
     std::string full = fast;
     full.insert(full.find("<ROWDATA>") + 9, "<!-- c -->");
-    struct Case { const char* name; PacketLimits limits; const char* mentions; } cases[] = {
+    struct Case {
+        const char* name;
+        PacketLimits limits;
+        const char* mentions;
+    } cases[] = {
         {"text", {fast.size() - 1, 10, 100, 100}, "个字节"},
         {"rows", {1 << 20, 2, 100, 100}, "3 行"},
         {"values", {1 << 20, 10, 5, 100}, "6 个值"},
@@ -123,14 +147,16 @@ TEST(Packet, RefusesWhatCostsMoreThanTheCallerAllows) {
                 DataPacket::Parse(xml, c.limits);
                 ADD_FAILURE() << "accepted: " << c.name;
             } catch (const EZoDataError& e) {
-                EXPECT_NE(std::string(e.what()).find(c.mentions), npos) << c.name << ": " << e.what();
+                EXPECT_NE(std::string(e.what()).find(c.mentions), npos)
+                    << c.name << ": " << e.what();
                 EXPECT_NE(std::string(e.what()).find("上限"), npos) << c.name << ": " << e.what();
             }
         }
     }
     // The caller's cap on unpacked text holds for every pack option.
     const std::string text(100000, 'x');
-    for (PackOptions o : {PackOptions(0), PackOptions(poCompress), PackOptions(poCompress | poEncode)}) {
+    for (PackOptions o :
+         {PackOptions(0), PackOptions(poCompress), PackOptions(poCompress | poEncode)}) {
         EXPECT_EQ(ZoUnpack(ZoPack(text, o), text.size()), text) << o;
         EXPECT_THROW(ZoUnpack(ZoPack(text, o), text.size() - 1), EZoDataError) << o;
     }
@@ -139,7 +165,8 @@ TEST(Packet, RefusesWhatCostsMoreThanTheCallerAllows) {
 // Empty rows under many fields: a few KiB of text that would cost megabytes.
 TEST(Packet, RefusesValuesFarBeyondWhatItsTextPaysFor) {
     std::string fields, rows;
-    for (int i = 0; i < 200; ++i) fields += "<FIELD attrname=\"F" + std::to_string(i) + "\" fieldtype=\"i4\"/>";
+    for (int i = 0; i < 200; ++i)
+        fields += "<FIELD attrname=\"F" + std::to_string(i) + "\" fieldtype=\"i4\"/>";
     for (int i = 0; i < 2000; ++i) rows += "<ROW/>";
     const std::string xml = "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>" + fields +
                             "</FIELDS></METADATA><ROWDATA>" + rows + "</ROWDATA></DATAPACKET>";
@@ -170,8 +197,8 @@ TEST(Filter, RefusesNestingAndSizeThatWouldExhaustTheStack) {
 TEST(Condition, RefusesNulReferencesAndBadUtf8) {
     const char* head = "<CONDITION><AND><LEAF FIELD=\"COLOR_NAME\" TYPE=\"S\" OP=\"=\"><V>";
     const char* tail = "</V></LEAF></AND></CONDITION>";
-    for (const std::string& value : {std::string("黑色&#0;x"), std::string("黑色&#x0;"), std::string("黑\xE9"),
-                                     std::string("&#xDFFF;")}) {
+    for (const std::string& value : {std::string("黑色&#0;x"), std::string("黑色&#x0;"),
+                                     std::string("黑\xE9"), std::string("&#xDFFF;")}) {
         EXPECT_THROW(TZoConditionTree::FromXML(head + value + tail), EZoDataError) << value;
     }
     EXPECT_NO_THROW(TZoConditionTree::FromXML(std::string(head) + "黑色&#9;x" + tail));

@@ -57,7 +57,8 @@ TEST(BinaryPacket, CarriesEverythingTheXmlPacketCarries) {
 }
 
 TEST(BinaryPacket, StreamingWriterWritesWhatTheXmlWriterWrites) {
-    std::vector<PacketField> fields = {{"ID", FieldType::Decimal, 0, 6, 0}, {"NAME", FieldType::String, 4},
+    std::vector<PacketField> fields = {{"ID", FieldType::Decimal, 0, 6, 0},
+                                       {"NAME", FieldType::String, 4},
                                        {"RATE", FieldType::Decimal, 0, 5, 2}};
     PacketWriter x(fields), b(fields, PacketForm::Binary, 2, ZoPackHeader(poBinary));
     for (PacketWriter* w : {&x, &b}) {
@@ -77,7 +78,7 @@ TEST(BinaryPacket, StreamingWriterWritesWhatTheXmlWriterWrites) {
     for (PacketForm form : {PacketForm::Xml, PacketForm::Binary}) {
         PacketWriter w(fields, form);
         w.BeginRow();
-        EXPECT_THROW(w.Int(1000000), EZoDataError);      // seven digits for six
+        EXPECT_THROW(w.Int(1000000), EZoDataError);  // seven digits for six
         for (const char* text : {"x\x01", "五个字符啊"}) {
             PacketWriter t(fields, form);
             t.BeginRow();
@@ -89,8 +90,10 @@ TEST(BinaryPacket, StreamingWriterWritesWhatTheXmlWriterWrites) {
 
 // A small valid packet as bytes, to damage one way per case.
 std::string Sample() {
-    std::vector<PacketField> fields = {{"ID", FieldType::Integer}, {"NAME", FieldType::String, 4},
-                                       {"P", FieldType::Decimal, 0, 3, 1}, {"OK", FieldType::Boolean}};
+    std::vector<PacketField> fields = {{"ID", FieldType::Integer},
+                                       {"NAME", FieldType::String, 4},
+                                       {"P", FieldType::Decimal, 0, 3, 1},
+                                       {"OK", FieldType::Boolean}};
     PacketWriter w(fields, PacketForm::Binary);
     Value row[] = {Value(7), Value("黑色"), Value(Decimal(15, 1)), Value(true)};
     w.AddRow(row);
@@ -108,7 +111,7 @@ std::string Replaced(std::string s, const std::string& what, const std::string& 
 TEST(BinaryPacket, RefusesDamagedInput) {
     const std::string good = Sample();
     ASSERT_NO_THROW(DataPacket::Parse(good));
-    const std::string rows = good.substr(good.size() - 13);   // the one row: from its state byte
+    const std::string rows = good.substr(good.size() - 13);  // the one row: from its state byte
     const std::string head = good.substr(0, good.size() - 13);
     ASSERT_EQ(rows[0], '\0');
     struct Case {
@@ -119,20 +122,30 @@ TEST(BinaryPacket, RefusesDamagedInput) {
         {"truncated in the header", good.substr(0, 9)},
         {"truncated in a row", good.substr(0, good.size() - 1)},
         {"data after the last row", good + '\0'},
-        {"unknown field type", Replaced(good, std::string("\x02ID\x02", 4), std::string("\x02ID\x09", 4))},
-        {"field without a name", Replaced(good, std::string("\x02ID", 3), std::string("\x00ID", 3))},
-        {"scale above 18", Replaced(good, std::string("\x01P\x05\x00\x03\x01", 6), std::string("\x01P\x05\x00\x03\x13", 6))},
-        {"name length beyond the end", Replaced(good, std::string("\x02ID", 3), std::string("\x7fID", 3))},
+        {"unknown field type",
+         Replaced(good, std::string("\x02ID\x02", 4), std::string("\x02ID\x09", 4))},
+        {"field without a name",
+         Replaced(good, std::string("\x02ID", 3), std::string("\x00ID", 3))},
+        {"scale above 18", Replaced(good, std::string("\x01P\x05\x00\x03\x01", 6),
+                                    std::string("\x01P\x05\x00\x03\x13", 6))},
+        {"name length beyond the end",
+         Replaced(good, std::string("\x02ID", 3), std::string("\x7fID", 3))},
         {"varint that never ends", head.substr(0, 5) + std::string(11, '\xff')},
-        {"row count beyond the data",
-         head.substr(0, head.size() - 8) + std::string("\xff\xff\xff\xff\xff\xff\xff\x7f", 8) + rows},
+        {"row count beyond the data", head.substr(0, head.size() - 8) +
+                                          std::string("\xff\xff\xff\xff\xff\xff\xff\x7f", 8) +
+                                          rows},
         {"unknown RowState", head + '\x03' + rows.substr(1)},
         {"bitmap bit for no field", head + rows.substr(0, 2) + '\xff' + rows.substr(3)},
         {"text not UTF-8", Replaced(good, "黑色", std::string("\xe9\xbb\x91\xff\x89\xb2", 6))},
-        {"text with a control character", Replaced(good, "黑色", std::string("\xe9\xbb\x91\x01\x01\x01", 6))},
-        {"text longer than its field", Replaced(good, std::string("\x06黑色", 7), std::string("\x06" "abcdef", 7))},
+        {"text with a control character",
+         Replaced(good, "黑色", std::string("\xe9\xbb\x91\x01\x01\x01", 6))},
+        {"text longer than its field", Replaced(good, std::string("\x06黑色", 7),
+                                                std::string("\x06"
+                                                            "abcdef",
+                                                            7))},
         {"Boolean byte", good.substr(0, good.size() - 1) + '\x02'},
-        {"integer beyond 32 bits", Replaced(good, std::string("\x0f\x0e", 2), std::string("\x0f\xfe\xff\xff\xff\x7f", 6))},
+        {"integer beyond 32 bits",
+         Replaced(good, std::string("\x0f\x0e", 2), std::string("\x0f\xfe\xff\xff\xff\x7f", 6))},
     };
     TZoClientDataSet ds;
     ds.SetXMLData(good);
@@ -145,7 +158,8 @@ TEST(BinaryPacket, RefusesDamagedInput) {
     try {
         DataPacket::Parse(good.substr(0, good.size() - 1));
     } catch (const EZoDataError& e) {
-        EXPECT_NE(std::string(e.what()).find("个字节"), std::string::npos) << e.what();   // names the offset
+        EXPECT_NE(std::string(e.what()).find("个字节"), std::string::npos)
+            << e.what();  // names the offset
     }
 }
 

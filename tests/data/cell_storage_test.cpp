@@ -12,11 +12,18 @@ namespace {
 
 TEST(CellStorage, EveryValueKindComesBackAsItWent) {
     std::string arena;
-    const Value values[] = {Value(),           Value(true),      Value(false),
-                            Value(std::int64_t(INT64_MIN)),      Value(-0.125),
-                            Value(Decimal(-123456789012345678, 18)), Value(Decimal(5, -2)),
-                            Value(""),          Value(std::string(14, 'x')), Value(std::string(15, 'y')),
-                            Value(std::string("a\0b", 3)),       Value("一二三四五六七八九十")};
+    const Value values[] = {Value(),
+                            Value(true),
+                            Value(false),
+                            Value(std::int64_t(INT64_MIN)),
+                            Value(-0.125),
+                            Value(Decimal(-123456789012345678, 18)),
+                            Value(Decimal(5, -2)),
+                            Value(""),
+                            Value(std::string(14, 'x')),
+                            Value(std::string(15, 'y')),
+                            Value(std::string("a\0b", 3)),
+                            Value("一二三四五六七八九十")};
     std::vector<Cell> cells;
     for (const auto& v : values) cells.push_back(Cell::Of(v, arena));
     for (size_t i = 0; i < cells.size(); ++i) {
@@ -24,11 +31,12 @@ TEST(CellStorage, EveryValueKindComesBackAsItWent) {
         EXPECT_EQ(back, values[i]) << i;
         EXPECT_EQ(back.Kind(), values[i].Kind()) << i;
     }
-    EXPECT_EQ(arena.size(), 15u + 30u);   // only the texts longer than 14 bytes
+    EXPECT_EQ(arena.size(), 15u + 30u);  // only the texts longer than 14 bytes
 }
 
 TEST(CellStorage, LongAndShortTextsSurviveEveryChange) {
-    const std::string s14 = "12345678901234", s15 = "五个汉字啊", l1 = "一段很长的说明文字，超过十四个字节", l2 = "另一段也很长的说明文字内容";
+    const std::string s14 = "12345678901234", s15 = "五个汉字啊",
+                      l1 = "一段很长的说明文字，超过十四个字节", l2 = "另一段也很长的说明文字内容";
     TZoClientDataSet ds;
     ds.AddIntegerField("ID");
     ds.AddStringField("T", 40);

@@ -71,14 +71,15 @@ Rows Apply(Rows base, const Delta& d) {
         if (c.Kind == UpdateStatus::Modified) *find() = c.Current;
         if (c.Kind == UpdateStatus::Deleted) base.erase(find());
     }
-    std::sort(base.begin(), base.end(), [](auto& a, auto& b) { return Value::Compare(a[0], b[0]) < 0; });
+    std::sort(base.begin(), base.end(),
+              [](auto& a, auto& b) { return Value::Compare(a[0], b[0]) < 0; });
     return base;
 }
 
 struct Script {
     const char* name;
     std::function<void(TZoClientDataSet&)> run;
-    std::vector<UpdateStatus> kinds;   // the delta's changes in order
+    std::vector<UpdateStatus> kinds;  // the delta's changes in order
 };
 
 using US = UpdateStatus;
@@ -86,7 +87,9 @@ const Script kScripts[] = {
     {"insert", [](auto& ds) { Add(ds, 4, "new"); }, {US::Inserted}},
     {"edit", [](auto& ds) { Rename(ds, 2, "x"); }, {US::Modified}},
     {"delete", [](auto& ds) { Remove(ds, 2); }, {US::Deleted}},
-    {"insert_then_edit", [](auto& ds) { Add(ds, 4, "new"), Rename(ds, 4, "newer"); }, {US::Inserted}},
+    {"insert_then_edit",
+     [](auto& ds) { Add(ds, 4, "new"), Rename(ds, 4, "newer"); },
+     {US::Inserted}},
     {"insert_then_delete", [](auto& ds) { Add(ds, 4, "new"), Remove(ds, 4); }, {}},
     {"edit_twice", [](auto& ds) { Rename(ds, 2, "x"), Rename(ds, 2, "y"); }, {US::Modified}},
     {"edit_then_delete", [](auto& ds) { Rename(ds, 2, "x"), Remove(ds, 2); }, {US::Deleted}},

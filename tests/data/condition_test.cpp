@@ -7,9 +7,10 @@
 namespace zo {
 namespace {
 
-TZoConditionLeafNode* Leaf(TZoConditionTree& t, TZoConditionGroupNode* g, const char* f, const char* type, const char* op,
-                           std::vector<Value> vals) {
-    auto* l = static_cast<TZoConditionLeafNode*>(t.AddChild(g, new TZoConditionLeafNode(f, type, op)));
+TZoConditionLeafNode* Leaf(TZoConditionTree& t, TZoConditionGroupNode* g, const char* f,
+                           const char* type, const char* op, std::vector<Value> vals) {
+    auto* l =
+        static_cast<TZoConditionLeafNode*>(t.AddChild(g, new TZoConditionLeafNode(f, type, op)));
     for (size_t i = 0; i < vals.size(); ++i) l->SetValue(int(i) + 1, vals[i]);
     return l;
 }
@@ -18,8 +19,8 @@ TEST(Condition, XmlRoundTripsTreeValuesAndSort) {
     TZoConditionTree t;
     EXPECT_TRUE(t.IsEmpty());
     Leaf(t, t.GetRoot(), "COLOR_NUM", "S", "LK", {Value(" a&b<\"x\"> ")});
-    auto* orGroup = static_cast<TZoConditionGroupNode*>(
-        t.AddChild(t.GetRoot(), std::make_unique<TZoConditionGroupNode>(TZoConditionGroupNode::Op::Or)));
+    auto* orGroup = static_cast<TZoConditionGroupNode*>(t.AddChild(
+        t.GetRoot(), std::make_unique<TZoConditionGroupNode>(TZoConditionGroupNode::Op::Or)));
     Leaf(t, orGroup, "RGB_VAL", "N", "=", {Value(1.5), Value(), Value(7)});
     Leaf(t, orGroup, "COLOR_NAME", "S", "LL", {Value("黑"), Value("")});
     t.Sort.emplace_back("COLOR_NUM", "颜色编号", true);
@@ -48,15 +49,18 @@ TEST(Condition, LeavesAndXmlAreValidatedStrictly) {
     EXPECT_THROW(TZoConditionLeafNode("A;DROP", "S", "="), EZoDataError);
     TZoConditionTree other;
     TZoConditionTree t;
-    EXPECT_THROW(t.AddChild(other.GetRoot(), new TZoConditionLeafNode("A", "S", "=")), EZoDataError);
+    EXPECT_THROW(t.AddChild(other.GetRoot(), new TZoConditionLeafNode("A", "S", "=")),
+                 EZoDataError);
     const char* bad[] = {
         "<CONDITION><AND><LEAF FIELD=\"A\" TYPE=\"Q\" OP=\"=\"/></AND></CONDITION>",
         "<CONDITION><AND><LEAF FIELD=\"A\" TYPE=\"S\" OP=\"~\"/></AND></CONDITION>",
         "<CONDITION><AND><LEAF FIELD=\"A B\" TYPE=\"S\" OP=\"=\"/></AND></CONDITION>",
         "<CONDITION><AND><LEAF TYPE=\"S\" OP=\"=\"/></AND></CONDITION>",
         "<CONDITION><AND><NOT/></AND></CONDITION>",
-        "<CONDITION><AND><LEAF FIELD=\"A\" TYPE=\"S\" OP=\"=\"><V K=\"Z\">1</V></LEAF></AND></CONDITION>",
-        "<CONDITION><AND><LEAF FIELD=\"A\" TYPE=\"N\" OP=\"=\"><V K=\"I\">1x</V></LEAF></AND></CONDITION>",
+        "<CONDITION><AND><LEAF FIELD=\"A\" TYPE=\"S\" OP=\"=\"><V "
+        "K=\"Z\">1</V></LEAF></AND></CONDITION>",
+        "<CONDITION><AND><LEAF FIELD=\"A\" TYPE=\"N\" OP=\"=\"><V "
+        "K=\"I\">1x</V></LEAF></AND></CONDITION>",
         "<CONDITION><AND><LEAF FIELD=\"A\" TYPE=\"S\" OP=\"=\" SQL=\"1\"/></AND></CONDITION>",
         "<CONDITION><OR/></CONDITION>",
         "<CONDITION><SORT><ITEM FIELD=\"A--\"/></SORT></CONDITION>",
@@ -73,15 +77,22 @@ TEST(Condition, MatchesInMemoryAsTheServerSqlDoes) {
     ds.AddStringField("NUM", 10);
     ds.AddDecimalField("RGB", 10, 0);
     ds.CreateDataSet();
-    const std::pair<const char*, const char*> rows[] = {{"Ab%_1", "255"}, {"xAB", nullptr}, {nullptr, "0"}};
+    const std::pair<const char*, const char*> rows[] = {
+        {"Ab%_1", "255"}, {"xAB", nullptr}, {nullptr, "0"}};
     for (auto [num, rgb] : rows) {
         ds.Append();
         if (num) ds.FieldByName("NUM").SetAsString(num);
         if (rgb) ds.FieldByName("RGB").SetAsString(rgb);
         ds.Post();
     }
-    struct Case { const char* name; const char* field; const char* type; const char* op; std::vector<Value> vals;
-                  std::vector<bool> want; } cases[] = {
+    struct Case {
+        const char* name;
+        const char* field;
+        const char* type;
+        const char* op;
+        std::vector<Value> vals;
+        std::vector<bool> want;
+    } cases[] = {
         {"contains ignores ASCII case", "NUM", "S", "LK", {Value("ab")}, {true, true, false}},
         {"starts with", "NUM", "S", "LL", {Value("AB")}, {true, false, false}},
         {"percent is literal", "NUM", "S", "LK", {Value("%_")}, {true, false, false}},
@@ -96,12 +107,13 @@ TEST(Condition, MatchesInMemoryAsTheServerSqlDoes) {
     for (auto& c : cases) {
         TZoConditionTree t;
         Leaf(t, t.GetRoot(), c.field, c.type, c.op, c.vals);
-        for (int r = 0; r < 3; ++r) EXPECT_EQ(t.Matches(ds, r), c.want[r]) << c.name << " row " << r;
+        for (int r = 0; r < 3; ++r)
+            EXPECT_EQ(t.Matches(ds, r), c.want[r]) << c.name << " row " << r;
     }
-    TZoConditionTree t;   // AND root with an OR group
+    TZoConditionTree t;  // AND root with an OR group
     Leaf(t, t.GetRoot(), "NUM", "S", "LK", {Value("a")});
-    auto* g = static_cast<TZoConditionGroupNode*>(
-        t.AddChild(t.GetRoot(), std::make_unique<TZoConditionGroupNode>(TZoConditionGroupNode::Op::Or)));
+    auto* g = static_cast<TZoConditionGroupNode*>(t.AddChild(
+        t.GetRoot(), std::make_unique<TZoConditionGroupNode>(TZoConditionGroupNode::Op::Or)));
     Leaf(t, g, "RGB", "N", "=", {Value(255)});
     Leaf(t, g, "NUM", "S", "LL", {Value("x")});
     EXPECT_TRUE(t.Matches(ds, 0));

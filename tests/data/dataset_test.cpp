@@ -16,9 +16,15 @@ void Build(TZoClientDataSet& ds) {
     ds.AddIntegerField("SORT_ID");
     ds.AddDecimalField("AMT", 10, 2);
     ds.CreateDataSet();
-    struct R { int id; const char* num; const char* name; int sort; const char* amt; };
-    for (R r : {R{1, "BK", "Black", 2, "1.50"}, R{2, "wh", "White", 0, "2.25"}, R{3, "RD", "红色", 1, nullptr},
-                R{4, "BL", "blue", 2, "-1.00"}}) {
+    struct R {
+        int id;
+        const char* num;
+        const char* name;
+        int sort;
+        const char* amt;
+    };
+    for (R r : {R{1, "BK", "Black", 2, "1.50"}, R{2, "wh", "White", 0, "2.25"},
+                R{3, "RD", "红色", 1, nullptr}, R{4, "BL", "blue", 2, "-1.00"}}) {
         ds.Append();
         ds.FieldByName("ID").SetAsInteger(r.id);
         ds.FieldByName("NUM").SetAsString(r.num);
@@ -41,11 +47,14 @@ TEST(Fields, BadWritesAreRefusedAndLeaveTheOldValue) {
     TZoClientDataSet ds;
     Build(ds);
     ds.First();
-    EXPECT_THROW(ds.FieldByName("NAME").SetAsString("x"), EZoDataError);   // not in edit state
+    EXPECT_THROW(ds.FieldByName("NAME").SetAsString("x"), EZoDataError);  // not in edit state
     ds.Edit();
-    struct Case { const char* field; Value v; } cases[] = {
-        {"NAME", Value("12345678901")},        // 11 characters for 10
-        {"NUM", Value("一二三四五六七")},       // characters, not bytes, count
+    struct Case {
+        const char* field;
+        Value v;
+    } cases[] = {
+        {"NAME", Value("12345678901")},    // 11 characters for 10
+        {"NUM", Value("一二三四五六七")},  // characters, not bytes, count
         {"ID", Value("abc")},
         {"ID", Value(std::int64_t(1) << 40)},  // 32-bit field
         {"AMT", Value("1.234")},               // more digits than the scale
@@ -54,11 +63,12 @@ TEST(Fields, BadWritesAreRefusedAndLeaveTheOldValue) {
     };
     for (auto& c : cases) {
         Value before = ds.FieldByName(c.field).GetValue();
-        EXPECT_THROW(ds.FieldByName(c.field).SetValue(c.v), EZoDataError) << c.field << " " << c.v.AsString();
+        EXPECT_THROW(ds.FieldByName(c.field).SetValue(c.v), EZoDataError)
+            << c.field << " " << c.v.AsString();
         EXPECT_EQ(ds.FieldByName(c.field).GetValue(), before);
     }
     ds.FieldByName("NUM").SetAsString("一二三四五六");
-    ds.FieldByName("AMT").SetAsFloat(1.005);   // a float rounds half away from zero
+    ds.FieldByName("AMT").SetAsFloat(1.005);  // a float rounds half away from zero
     EXPECT_EQ(ds.FieldByName("AMT").AsString(), "1.01");
     try {
         ds.FieldByName("NAME").SetAsString("12345678901");
@@ -111,7 +121,7 @@ TEST(Editing, EventsRunInOrder) {
     ds.AfterInsert = rec("AfterInsert");
     ds.OnNewRecord = [&](TZoClientDataSet& d) {
         log.push_back("OnNewRecord");
-        d.FieldByName("SORT_ID").SetAsInteger(7);   // defaults set here are kept
+        d.FieldByName("SORT_ID").SetAsInteger(7);  // defaults set here are kept
     };
     ds.BeforePost = rec("BeforePost");
     ds.AfterPost = rec("AfterPost");
@@ -122,12 +132,14 @@ TEST(Editing, EventsRunInOrder) {
     ds.Append();
     ds.FieldByName("ID").SetAsInteger(5);
     ds.Post();
-    EXPECT_EQ(log, (std::vector<std::string>{"BeforeInsert", "BeforeScroll", "OnNewRecord", "AfterInsert", "AfterScroll",
-                                             "BeforePost", "AfterPost"}));
+    EXPECT_EQ(
+        log, (std::vector<std::string>{"BeforeInsert", "BeforeScroll", "OnNewRecord", "AfterInsert",
+                                       "AfterScroll", "BeforePost", "AfterPost"}));
     EXPECT_EQ(ds.FieldByName("SORT_ID").AsInteger(), 7);
     log.clear();
     ds.Delete();
-    EXPECT_EQ(log, (std::vector<std::string>{"BeforeDelete", "BeforeScroll", "AfterDelete", "AfterScroll"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"BeforeDelete", "BeforeScroll", "AfterDelete",
+                                             "AfterScroll"}));
     // A refusing BeforePost keeps the record in edit state with its values.
     ds.First();
     ds.Edit();
@@ -170,7 +182,12 @@ TEST(Navigation, WalksVisibleRowsWithBofAndEof) {
 TEST(Locate, ExactCaseInsensitiveAndPartial) {
     TZoClientDataSet ds;
     Build(ds);
-    struct Case { const char* fields; std::vector<Value> values; unsigned opts; int id; } cases[] = {
+    struct Case {
+        const char* fields;
+        std::vector<Value> values;
+        unsigned opts;
+        int id;
+    } cases[] = {
         {"NUM", {Value("RD")}, 0, 3},
         {"NUM", {Value("WH")}, 0, 0},
         {"NUM", {Value("WH")}, loCaseInsensitive, 2},
@@ -178,8 +195,8 @@ TEST(Locate, ExactCaseInsensitiveAndPartial) {
         {"NAME", {Value("bl")}, loPartialKey, 4},
         {"NAME", {Value("BL")}, loPartialKey | loCaseInsensitive, 1},
         {"SORT_ID;NAME", {Value(2), Value("blue")}, 0, 4},
-        {"ID", {Value(Decimal(300, 2))}, 0, 3},   // numbers compare across kinds
-        {"SORT_ID", {Value()}, 0, 2},             // NULL finds NULL
+        {"ID", {Value(Decimal(300, 2))}, 0, 3},  // numbers compare across kinds
+        {"SORT_ID", {Value()}, 0, 2},            // NULL finds NULL
     };
     for (auto& c : cases) {
         ds.First();
@@ -194,10 +211,13 @@ TEST(Locate, ExactCaseInsensitiveAndPartial) {
 TEST(Filter, ExpressionsSelectRows) {
     TZoClientDataSet ds;
     Build(ds);
-    struct Case { const char* text; std::vector<int> ids; } cases[] = {
+    struct Case {
+        const char* text;
+        std::vector<int> ids;
+    } cases[] = {
         {"SORT_ID IS NULL OR SORT_ID>0", {1, 2, 3, 4}},
         {"SORT_ID = 2", {1, 4}},
-        {"SORT_ID <> 2", {3}},   // NULL is neither equal nor unequal
+        {"SORT_ID <> 2", {3}},  // NULL is neither equal nor unequal
         {"SORT_ID IS NOT NULL AND NOT (SORT_ID = 1)", {1, 4}},
         {"AMT >= 1.5", {1, 2}},
         {"AMT < 0", {4}},
@@ -213,7 +233,8 @@ TEST(Filter, ExpressionsSelectRows) {
         ds.SetFiltered(false);
         EXPECT_EQ(ds.RecordCount(), 4);
     }
-    for (const char* bad : {"ID =", "ID = 'x", "(ID = 1", "ID == 1", "ID IS 1", "AND ID = 1", "ID = 1 2", "NOPE = 1", "ID # 1"})
+    for (const char* bad : {"ID =", "ID = 'x", "(ID = 1", "ID == 1", "ID IS 1", "AND ID = 1",
+                            "ID = 1 2", "NOPE = 1", "ID # 1"})
         EXPECT_THROW(ds.SetFilter(bad), EZoDataError) << bad;
     // A filtered dataset takes new rows that match and hides those that stop matching.
     ds.SetFilter("SORT_ID = 2");
@@ -255,9 +276,9 @@ TEST(MasterDetail, DetailShowsTheMasterRowsRowsInOrder) {
     master.First();
     EXPECT_EQ(Ids(detail), (std::vector<int>{3}));
     master.Next();
-    EXPECT_EQ(Ids(detail), (std::vector<int>{1, 4}));   // "Black" < "blue" by bytes
+    EXPECT_EQ(Ids(detail), (std::vector<int>{1, 4}));  // "Black" < "blue" by bytes
     EXPECT_GT(scrolls, 0);
-    detail.Append();   // a new detail row takes the master's link value
+    detail.Append();  // a new detail row takes the master's link value
     EXPECT_EQ(detail.FieldByName("SORT_ID").AsInteger(), 2);
     detail.FieldByName("ID").SetAsInteger(5);
     detail.FieldByName("NAME").SetAsString("Azure");
@@ -296,7 +317,7 @@ TEST(MasterDetail, EitherSideMayGoFirst) {
     Build(*detail);
     detail->SetMasterSource(src.get(), "SORT_ID", "SORT_ID");
     EXPECT_TRUE(detail->IsEmpty());
-    src.reset();   // the source dies first: the detail forgets its master
+    src.reset();  // the source dies first: the detail forgets its master
     master.reset();
     EXPECT_NO_THROW(detail->First());
     detail.reset();
@@ -326,7 +347,7 @@ TEST(Lookup, ResolvesThroughTheLookupDataSetAndFollowsItsFilter) {
     auto& f = ds.AddField(lk);
     int fi = f.Index();
     EXPECT_EQ(ds.ValueAt(0, fi), Value("裤子"));
-    EXPECT_TRUE(ds.ValueAt(1, fi).IsNull());   // NULL key
+    EXPECT_TRUE(ds.ValueAt(1, fi).IsNull());  // NULL key
     EXPECT_EQ(ds.ValueAt(2, fi), Value("衬衫"));
     sorts.SetFilter("SID = 1");
     sorts.SetFiltered(true);
@@ -338,7 +359,7 @@ TEST(Lookup, ResolvesThroughTheLookupDataSetAndFollowsItsFilter) {
     sorts.Post();
     EXPECT_EQ(ds.ValueAt(3, fi), Value("长裤"));
     ds.First();
-    ds.Edit();   // reads follow the record being edited
+    ds.Edit();  // reads follow the record being edited
     ds.FieldByName("SORT_ID").SetAsInteger(1);
     EXPECT_EQ(f.AsString(), "衬衫");
     EXPECT_THROW(f.SetAsString("x"), EZoDataError);
@@ -388,7 +409,8 @@ TEST(DataSource, ListenersHearMovesAndChangesUnlessDisabled) {
     ds.Edit();
     ds.FieldByName("NAME").SetAsString("x");
     ds.Post();
-    EXPECT_EQ(r.log, (std::vector<std::string>{"scrolled", "scrolled", "state", "record 2", "state", "changed"}));
+    EXPECT_EQ(r.log, (std::vector<std::string>{"scrolled", "scrolled", "state", "record 2", "state",
+                                               "changed"}));
     r.log.clear();
     ds.DisableControls();
     ds.DisableControls();
@@ -412,7 +434,8 @@ TEST(Loading, DeclaredFieldsKeepTheirDefinitionsAndBindByName) {
     lk.Name = "UP";
     lk.Kind = FieldKind::Lookup;
     ds.AddField(lk);
-    const std::string xml = R"(<?xml version="1.0" encoding="utf-8"?><DATAPACKET Version="2.0"><METADATA><FIELDS>
+    const std::string xml =
+        R"(<?xml version="1.0" encoding="utf-8"?><DATAPACKET Version="2.0"><METADATA><FIELDS>
 <FIELD attrname="COLOR_ID" fieldtype="i4"/><FIELD attrname="color_num" fieldtype="string.uni" width="6"/>
 </FIELDS><PARAMS/></METADATA><ROWDATA><ROW COLOR_ID="7" color_num="RD"/></ROWDATA></DATAPACKET>)";
     ds.SetXMLData(xml);
@@ -427,7 +450,8 @@ TEST(Loading, DeclaredFieldsKeepTheirDefinitionsAndBindByName) {
     EXPECT_EQ(changes, 1);
     ds.Post();
     // Reloading another shape drops undeclared fields and keeps declared ones.
-    ds.SetXMLData(R"(<DATAPACKET><METADATA><FIELDS><FIELD attrname="OTHER" fieldtype="i8"/></FIELDS></METADATA></DATAPACKET>)");
+    ds.SetXMLData(
+        R"(<DATAPACKET><METADATA><FIELDS><FIELD attrname="OTHER" fieldtype="i8"/></FIELDS></METADATA></DATAPACKET>)");
     EXPECT_EQ(ds.FieldCount(), 3);
     EXPECT_EQ(ds.FindField("COLOR_ID"), nullptr);
     EXPECT_NE(ds.FindField("COLOR_NUM"), nullptr);
@@ -442,10 +466,14 @@ TEST(Loading, BadPacketsNameRowAndFieldAndLeaveTheDataSetAsItWas) {
     ds.FieldByName("NAME").SetAsString("pending");
     ds.Post();
     const std::string before = ds.GetXMLData();
-    const std::string head = R"(<?xml version="1.0" encoding="utf-8"?><DATAPACKET Version="2.0"><METADATA><FIELDS>
+    const std::string head =
+        R"(<?xml version="1.0" encoding="utf-8"?><DATAPACKET Version="2.0"><METADATA><FIELDS>
 <FIELD attrname="ID" fieldtype="i4"/><FIELD attrname="AMT" fieldtype="fixedFMT" width="2" PRECISION="10"/>
 <FIELD attrname="NAME" fieldtype="string.uni" width="4"/></FIELDS><PARAMS/></METADATA><ROWDATA><ROW ID="1"/>)";
-    struct Case { const char* rows; const char* mentions; } cases[] = {
+    struct Case {
+        const char* rows;
+        const char* mentions;
+    } cases[] = {
         {R"(<ROW ID="2" AMT="abc"/>)", "第 2 行字段“AMT”"},
         {R"(<ROW ID="x"/>)", "第 2 行字段“ID”"},
         {R"(<ROW ID="2" NAME="12345"/>)", "第 2 行字段“NAME”"},
@@ -468,8 +496,9 @@ TEST(Loading, BadPacketsNameRowAndFieldAndLeaveTheDataSetAsItWas) {
     }
     // A declared field refuses a packet value that does not fit it, naming the row.
     try {
-        ds.SetXMLData(head + R"(<ROW ID="2" NAME="1234"/><ROW NAME="red"/><ROW ID="4" NAME="12345678901"/>)" +
-                      "</ROWDATA></DATAPACKET>");
+        ds.SetXMLData(
+            head + R"(<ROW ID="2" NAME="1234"/><ROW NAME="red"/><ROW ID="4" NAME="12345678901"/>)" +
+            "</ROWDATA></DATAPACKET>");
         ADD_FAILURE();
     } catch (const EZoDataError& e) {
         EXPECT_NE(std::string(e.what()).find("NAME"), std::string::npos) << e.what();
@@ -493,7 +522,7 @@ TEST(Backfill, WritesServerValuesIntoTheSentRowsOnly) {
     ds.CreateDataSet();
     for (const char* n : {"a", "b"}) {
         ds.Append();
-        ds.FieldByName("NAME").SetAsString(n);   // no ids yet, no key fields
+        ds.FieldByName("NAME").SetAsString(n);  // no ids yet, no key fields
         ds.Post();
     }
     ds.MergeChangeLog();
@@ -501,21 +530,23 @@ TEST(Backfill, WritesServerValuesIntoTheSentRowsOnly) {
     ds.Edit();
     ds.FieldByName("NAME").SetAsString("a2");
     ds.Post();
-    for (const char* n : {"c", "c"}) {   // two inserted rows that look alike
+    for (const char* n : {"c", "c"}) {  // two inserted rows that look alike
         ds.Append();
         ds.FieldByName("NAME").SetAsString(n);
         ds.Post();
     }
     int changes = 0;
     ds.FieldByName("ID").OnChange = [&](TZoField&) { ++changes; };
-    ds.FieldByName("ID").OnValidate = [&](TZoField&) { throw EZoDataError("handlers must not run"); };
+    ds.FieldByName("ID").OnValidate = [&](TZoField&) {
+        throw EZoDataError("handlers must not run");
+    };
 
     Delta d = Delta::Parse(ds.GetXMLDelta());
     ASSERT_EQ(d.Changes.size(), 3u);
     ResultDeltaWriter w({{"ID", FieldType::Integer}, {"VER", FieldType::Integer}});
     w.AddRow(d.Changes[2].Token, {Value(102), Value(1)});
     w.AddRow(d.Changes[1].Token, {Value(101), Value(1)});
-    w.AddRow(d.Changes[0].Token, {Value(), Value(5)});   // NULL: not set
+    w.AddRow(d.Changes[0].Token, {Value(), Value(5)});  // NULL: not set
     TZoUpdateDataSet up;
     up.SetXMLDelta(w.ToXML());
     EXPECT_EQ(up.RowCount(), 3);
@@ -525,10 +556,11 @@ TEST(Backfill, WritesServerValuesIntoTheSentRowsOnly) {
     EXPECT_EQ(ds.ChangeCount(), 3);
     std::vector<std::string> got;
     for (int i = 0; i < ds.RecordCount(); ++i)
-        got.push_back(ds.ValueAt(i, 0).AsString() + "/" + ds.ValueAt(i, 1).AsString() + "/" + ds.ValueAt(i, 2).AsString());
+        got.push_back(ds.ValueAt(i, 0).AsString() + "/" + ds.ValueAt(i, 1).AsString() + "/" +
+                      ds.ValueAt(i, 2).AsString());
     EXPECT_EQ(got, (std::vector<std::string>{"/a2/5", "/b/", "101/c/1", "102/c/1"}));
     ds.Last();
-    EXPECT_EQ(ds.GetUpdateStatus(), UpdateStatus::Inserted);   // until the log is merged
+    EXPECT_EQ(ds.GetUpdateStatus(), UpdateStatus::Inserted);  // until the log is merged
     EXPECT_NE(ds.GetXMLDelta(), deltaBefore);
 
     // Values for fields the dataset does not hold are passed over; the rest still lands.

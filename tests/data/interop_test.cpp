@@ -28,7 +28,9 @@ std::string RunProbe(const std::string& args) {
 }
 
 std::string TempFile(const std::string& name) {
-    return (std::filesystem::temp_directory_path() / ("zodata_interop_" + std::to_string(getpid()) + "_" + name)).string();
+    return (std::filesystem::temp_directory_path() /
+            ("zodata_interop_" + std::to_string(getpid()) + "_" + name))
+        .string();
 }
 
 std::string ReadAll(const std::string& path) {
@@ -38,8 +40,9 @@ std::string ReadAll(const std::string& path) {
     return s.str();
 }
 
-#define REQUIRE_PROBE() \
-    if (Probe().empty() || !std::filesystem::exists(Probe())) GTEST_SKIP() << "Free Pascal probe not built"
+#define REQUIRE_PROBE()                                       \
+    if (Probe().empty() || !std::filesystem::exists(Probe())) \
+    GTEST_SKIP() << "Free Pascal probe not built"
 
 TEST(FreePascalInterop, ReadsItsPacketWithChangeLog) {
     REQUIRE_PROBE();
@@ -52,7 +55,7 @@ TEST(FreePascalInterop, ReadsItsPacketWithChangeLog) {
     EXPECT_EQ(ds.ChangeCount(), 3);
     EXPECT_EQ(ds.FieldByName("AMT").DataType(), FieldType::Decimal);
     EXPECT_EQ(ds.FieldByName("BIG").DataType(), FieldType::LargeInt);
-    ASSERT_EQ(ds.RecordCount(), 3);   // the deleted row is hidden
+    ASSERT_EQ(ds.RecordCount(), 3);  // the deleted row is hidden
     ds.First();
     EXPECT_EQ(ds.GetUpdateStatus(), UpdateStatus::Modified);
     EXPECT_EQ(ds.FieldByName("NAME").AsString(), "x");
@@ -73,7 +76,7 @@ TEST(FreePascalInterop, ReadsItsPacketWithChangeLog) {
     EXPECT_EQ(d.Changes[2].Kind, UpdateStatus::Inserted);
 
     ds.CancelUpdates();
-    ASSERT_EQ(ds.RecordCount(), 3);   // the insert is gone, the deleted row is back
+    ASSERT_EQ(ds.RecordCount(), 3);  // the insert is gone, the deleted row is back
     EXPECT_EQ(ds.ChangeCount(), 0);
     ds.First();
     EXPECT_EQ(ds.FieldByName("NAME").AsString(), "a\"b&c<黑>");
@@ -99,7 +102,11 @@ TEST(FreePascalInterop, ItReadsOurPacketWithChangeLog) {
     f.Type = FieldType::Float;
     ds.AddField(f);
     ds.CreateDataSet();
-    struct R { int id; const char* name; const char* amt; };
+    struct R {
+        int id;
+        const char* name;
+        const char* amt;
+    };
     for (R r : {R{1, "红色\n&\"x\"", "1.50"}, R{2, "", nullptr}, R{3, "tab\there", "-0.01"}}) {
         ds.Append();
         ds.FieldByName("ID").SetAsInteger(r.id);

@@ -12,16 +12,19 @@ namespace {
 
 TEST(Pack, RoundTripsUnderEveryOptionSet) {
     std::string big;
-    for (int i = 0; i < 20000; ++i) big += "<ROW COLOR_NAME=\"黑色\" ID=\"" + std::to_string(i) + "\"/>\n";
+    for (int i = 0; i < 20000; ++i)
+        big += "<ROW COLOR_NAME=\"黑色\" ID=\"" + std::to_string(i) + "\"/>\n";
     std::string binary("a\0b\xff\r\n", 6);
-    for (PackOptions o : {0u, unsigned(poCompress), unsigned(poEncode), unsigned(poCompress | poEncode),
-                          unsigned(poBinary), unsigned(poCompress | poEncode | poBinary)}) {
+    for (PackOptions o :
+         {0u, unsigned(poCompress), unsigned(poEncode), unsigned(poCompress | poEncode),
+          unsigned(poBinary), unsigned(poCompress | poEncode | poBinary)}) {
         for (const std::string& text : {std::string(), std::string("x"), binary, big}) {
             std::string packed = ZoPack(text, o);
             EXPECT_EQ(ZoUnpack(packed), text) << "options " << o;
             EXPECT_EQ(ZoPackOptionsOf(packed), o);
             if (o & poEncode) {
-                for (unsigned char c : packed) ASSERT_TRUE(c >= 0x20 && c < 0x7f) << "options " << o;
+                for (unsigned char c : packed)
+                    ASSERT_TRUE(c >= 0x20 && c < 0x7f) << "options " << o;
             }
         }
     }
@@ -33,13 +36,13 @@ TEST(Pack, DamagedTextIsAClearError) {
     std::string good = ZoPack("hello, world", poCompress | poEncode);
     std::string raw = ZoPack("hello, world", poCompress);
     const std::string cases[] = {
-        "hello",                                  // no header
-        "ZP19abc",                                // unknown options
-        good.substr(0, good.size() - 4),          // truncated
+        "hello",                          // no header
+        "ZP19abc",                        // unknown options
+        good.substr(0, good.size() - 4),  // truncated
         good.substr(0, 4) + "!!!!" + good.substr(8),
-        raw.substr(0, raw.size() - 3),            // truncated stream
-        raw + "junk",                             // trailing bytes
-        "ZP11" + std::string(20, 'x'),            // not a zlib stream
+        raw.substr(0, raw.size() - 3),  // truncated stream
+        raw + "junk",                   // trailing bytes
+        "ZP11" + std::string(20, 'x'),  // not a zlib stream
     };
     for (const auto& c : cases) EXPECT_THROW(ZoUnpack(c), EZoDataError) << c;
 }
@@ -71,8 +74,10 @@ TEST(Pack, HostileStreamCannotInflateWithoutBound) {
 }
 
 TEST(StrToBool, KnownTrueTextsOnly) {
-    for (const char* t : {"1", "True", "true", "TRUE", "T", "Y", "yes", " yes "}) EXPECT_TRUE(ZoStrToBool(t)) << t;
-    for (const char* f : {"0", "False", "", "no", "N", "2", "truex"}) EXPECT_FALSE(ZoStrToBool(f)) << f;
+    for (const char* t : {"1", "True", "true", "TRUE", "T", "Y", "yes", " yes "})
+        EXPECT_TRUE(ZoStrToBool(t)) << t;
+    for (const char* f : {"0", "False", "", "no", "N", "2", "truex"})
+        EXPECT_FALSE(ZoStrToBool(f)) << f;
 }
 
 struct Counted : TZoObject {
@@ -110,7 +115,10 @@ TEST(StringList, SearchesIgnoringCaseAndOwnsObjectsWhenAsked) {
 }
 
 TEST(StringList, LoadsCommaSeparatedElements) {
-    struct Case { const char* in; std::vector<std::string> out; } cases[] = {
+    struct Case {
+        const char* in;
+        std::vector<std::string> out;
+    } cases[] = {
         {"a, b ,c", {"a", "b", "c"}},
         {"", {}},
         {"  one  ", {"one"}},

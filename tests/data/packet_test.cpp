@@ -1,6 +1,6 @@
 // Packets: reading what the layout allows, writing what readers expect, refusing bad input.
-#include "host/data/dataset.h"
 #include "host/data/packet.h"
+#include "host/data/dataset.h"
 
 #include <gtest/gtest.h>
 
@@ -36,8 +36,8 @@ TEST(Packet, LoadsTheDocumentedExample) {
     EXPECT_EQ(ds.FieldByName("RGB_VAL").AsInteger(), 0);
     ds.Next();
     EXPECT_EQ(ds.FieldByName("COLOR_NUM").AsString(), "WH");
-    EXPECT_FALSE(ds.FieldByName("COLOR_NAME").IsNull());   // empty text
-    EXPECT_TRUE(ds.FieldByName("RGB_VAL").IsNull());       // absent attribute
+    EXPECT_FALSE(ds.FieldByName("COLOR_NAME").IsNull());  // empty text
+    EXPECT_TRUE(ds.FieldByName("RGB_VAL").IsNull());      // absent attribute
 }
 
 }  // namespace
@@ -46,19 +46,30 @@ TEST(Packet, LoadsTheDocumentedExample) {
 namespace zo {
 namespace {
 
-std::string Doc(const std::string& fields, const std::string& rows, const std::string& params = "<PARAMS/>") {
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>" + fields +
-           "</FIELDS>" + params + "</METADATA><ROWDATA>" + rows + "</ROWDATA></DATAPACKET>";
+std::string Doc(const std::string& fields, const std::string& rows,
+                const std::string& params = "<PARAMS/>") {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><DATAPACKET "
+           "Version=\"2.0\"><METADATA><FIELDS>" +
+           fields + "</FIELDS>" + params + "</METADATA><ROWDATA>" + rows +
+           "</ROWDATA></DATAPACKET>";
 }
 
 TEST(Packet, ReadsLenientlyWhereItCostsNothing) {
     const std::string f = R"(<FIELD attrname="N" fieldtype="string.uni" WIDTH="3"/>)";
-    struct Case { const char* name; std::string xml; int rows; } cases[] = {
+    struct Case {
+        const char* name;
+        std::string xml;
+        int rows;
+    } cases[] = {
         {"bom and blanks", "\xEF\xBB\xBF \n" + Doc(f, R"(<ROW N="abc"/>)"), 1},
-        {"no ROWDATA", R"(<DATAPACKET Version="2.0"><METADATA><FIELDS>)" + f + "</FIELDS></METADATA></DATAPACKET>", 0},
+        {"no ROWDATA",
+         R"(<DATAPACKET Version="2.0"><METADATA><FIELDS>)" + f +
+             "</FIELDS></METADATA></DATAPACKET>",
+         0},
         {"unknown attributes", Doc(f, R"(<ROW N="a" OTHER="1"/>)"), 1},
         {"foreign nodes", Doc(f, R"(<!-- c --><X/><ROW N="a"/>text<ROW/>)"), 2},
-        {"skipped inserted-then-deleted triple", Doc(f, R"(<ROW N="a" RowState="4"/>)", R"(<PARAMS CHANGE_LOG="0 0 8 1 0 4"/>)"), 1},
+        {"skipped inserted-then-deleted triple",
+         Doc(f, R"(<ROW N="a" RowState="4"/>)", R"(<PARAMS CHANGE_LOG="0 0 8 1 0 4"/>)"), 1},
     };
     for (auto& c : cases) {
         DataPacket p = DataPacket::Parse(c.xml);
@@ -71,8 +82,9 @@ TEST(Packet, ReadsLenientlyWhereItCostsNothing) {
         R"(<FIELD attrname="C" fieldtype="i2"/><FIELD attrname="D" fieldtype="i8"/><FIELD attrname="E" fieldtype="r8:Money"/>)"
         R"(<FIELD attrname="F" fieldtype="boolean"/><FIELD attrname="G" fieldtype="string.uni" width="2" ZO.FIXED="True"/>)",
         R"(<ROW A="x" B="1.5" C="-3" D="9000000000" E="0.25" F="False" G="ab"/>)"));
-    std::vector<FieldType> want = {FieldType::String,   FieldType::Decimal, FieldType::Integer,    FieldType::LargeInt,
-                                   FieldType::Float,    FieldType::Boolean, FieldType::FixedString};
+    std::vector<FieldType> want = {FieldType::String,     FieldType::Decimal, FieldType::Integer,
+                                   FieldType::LargeInt,   FieldType::Float,   FieldType::Boolean,
+                                   FieldType::FixedString};
     for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(types.Fields[i].Type, want[i]) << i;
     EXPECT_EQ(types.Rows[0].Values[1], Value(Decimal(150, 2)));
     EXPECT_EQ(types.Rows[0].Values[3], Value(std::int64_t(9000000000)));
@@ -81,26 +93,33 @@ TEST(Packet, ReadsLenientlyWhereItCostsNothing) {
 
 TEST(Packet, RefusesWhatWouldChangeAValue) {
     const std::string f = R"(<FIELD attrname="N" fieldtype="i4"/>)";
-    struct Case { const char* name; std::string xml; const char* mentions; } cases[] = {
+    struct Case {
+        const char* name;
+        std::string xml;
+        const char* mentions;
+    } cases[] = {
         {"not well-formed", Doc(f, "<ROW N=\"1\">"), "格式错误"},
         {"other encoding", R"(<?xml version="1.0" encoding="ISO-8859-1"?><DATAPACKET/>)", "编码"},
         {"not a packet", "<HTML/>", "DATAPACKET"},
-        {"unknown field type", Doc(R"(<FIELD attrname="N" fieldtype="bin.hex"/>)", ""), "类型“bin.hex”未知"},
+        {"unknown field type", Doc(R"(<FIELD attrname="N" fieldtype="bin.hex"/>)", ""),
+         "类型“bin.hex”未知"},
         {"integer text", Doc(f, R"(<ROW/><ROW N="1.5"/>)"), "第 2 行字段“N”"},
         {"unknown row state", Doc(f, R"(<ROW N="1" RowState="16"/>)"), "RowState"},
         {"modified without original", Doc(f, R"(<ROW N="1" RowState="8"/>)"), "原值"},
         {"field without name", Doc(R"(<FIELD fieldtype="i4"/>)", ""), "attrname"},
         {"i4 above 32 bits", Doc(f, R"(<ROW N="2147483648"/>)"), "第 1 行字段“N”"},
         {"i4 below 32 bits", Doc(f, R"(<ROW N="-2147483649"/>)"), "第 1 行字段“N”"},
-        {"text longer than its width", Doc(R"(<FIELD attrname="N" fieldtype="string.uni" width="2"/>)",
-                                           R"(<ROW N="黑白灰"/>)"), "第 1 行字段“N”"},
+        {"text longer than its width",
+         Doc(R"(<FIELD attrname="N" fieldtype="string.uni" width="2"/>)", R"(<ROW N="黑白灰"/>)"),
+         "第 1 行字段“N”"},
     };
     for (auto& c : cases) {
         try {
             DataPacket::Parse(c.xml);
             ADD_FAILURE() << "accepted: " << c.name;
         } catch (const EZoDataError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.mentions), std::string::npos) << c.name << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.mentions), std::string::npos)
+                << c.name << ": " << e.what();
         }
     }
     // The limits themselves load; a width counts characters, not bytes.
@@ -132,9 +151,12 @@ TEST(Packet, WritesNullAbsentEmptyPresentAndEscapes) {
     ds.MergeChangeLog();
     const std::string xml = ds.GetXMLData();
     EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>", 0), 0u);
-    EXPECT_NE(xml.find(R"(<ROW S="a&quot;&amp;&lt;&gt;&#9;&#10;&#13;" D="-1.5000" B="True"/>)"), std::string::npos) << xml;
+    EXPECT_NE(xml.find(R"(<ROW S="a&quot;&amp;&lt;&gt;&#9;&#10;&#13;" D="-1.5000" B="True"/>)"),
+              std::string::npos)
+        << xml;
     EXPECT_NE(xml.find(R"(<ROW S=""/>)"), std::string::npos) << xml;
-    EXPECT_NE(xml.find(R"(<FIELD attrname="D" fieldtype="fixedFMT" width="4")"), std::string::npos) << xml;
+    EXPECT_NE(xml.find(R"(<FIELD attrname="D" fieldtype="fixedFMT" width="4")"), std::string::npos)
+        << xml;
     DataPacket p = DataPacket::Parse(xml);
     EXPECT_EQ(p.Rows[0].Values[0], Value("a\"&<>\t\n\r"));
     EXPECT_EQ(p.Rows[1].Values[0], Value(""));
@@ -157,12 +179,14 @@ TEST(Packet, StreamingWriterMatchesTheDataSetWriter) {
 }
 
 TEST(DeltaParse, GivesKindTokenOriginalAndCurrent) {
-    const std::string f = R"(<FIELD attrname="ID" fieldtype="i4"/><FIELD attrname="N" fieldtype="string.uni" width="5"/>)";
-    Delta d = Delta::Parse(Doc(f,
-                               R"(<ROW RowState="4" ZO.ROW="7" ID="3"/>)"
-                               R"(<ROW RowState="1" ZO.ROW="2" ID="1" N="a"/><ROW RowState="8" ZO.ROW="2" ID="1" N="b"/>)"
-                               R"(<ROW RowState="2" ZO.ROW="5" ID="9"/>)",
-                               R"(<PARAMS CHANGE_LOG="3 2 8 4 4 2 1 0 4"/>)"));
+    const std::string f =
+        R"(<FIELD attrname="ID" fieldtype="i4"/><FIELD attrname="N" fieldtype="string.uni" width="5"/>)";
+    Delta d = Delta::Parse(Doc(
+        f,
+        R"(<ROW RowState="4" ZO.ROW="7" ID="3"/>)"
+        R"(<ROW RowState="1" ZO.ROW="2" ID="1" N="a"/><ROW RowState="8" ZO.ROW="2" ID="1" N="b"/>)"
+        R"(<ROW RowState="2" ZO.ROW="5" ID="9"/>)",
+        R"(<PARAMS CHANGE_LOG="3 2 8 4 4 2 1 0 4"/>)"));
     ASSERT_EQ(d.Changes.size(), 3u);
     EXPECT_EQ(d.Changes[0].Kind, UpdateStatus::Modified);
     EXPECT_EQ(d.Changes[0].Token, "2");
@@ -174,7 +198,8 @@ TEST(DeltaParse, GivesKindTokenOriginalAndCurrent) {
     EXPECT_EQ(d.Changes[2].Kind, UpdateStatus::Inserted);
     EXPECT_EQ(d.Changes[2].Token, "7");
     EXPECT_TRUE(Delta::Parse("").Changes.empty());
-    EXPECT_THROW(Delta::Parse(Doc(f, R"(<ROW ID="1"/>)")), EZoDataError);   // a delta row needs a state
+    EXPECT_THROW(Delta::Parse(Doc(f, R"(<ROW ID="1"/>)")),
+                 EZoDataError);  // a delta row needs a state
 }
 
 // Both writers order CHANGE_LOG by one rule: by change order, equal orders in row order, rows of
@@ -189,8 +214,8 @@ TEST(ChangeLogOrder, DataPacketAndDataSetWriteTheSameLog) {
         r.ChangeSeq = seq;
         return r;
     };
-    p.Rows = {row(1, rsInserted, 0), row(2, rsDeleted, 2), row(3, rsOriginal, 1), row(3, rsModified, 1),
-              row(5, rsInserted, 2), row(6, rsInserted, 0)};
+    p.Rows = {row(1, rsInserted, 0), row(2, rsDeleted, 2),  row(3, rsOriginal, 1),
+              row(3, rsModified, 1), row(5, rsInserted, 2), row(6, rsInserted, 0)};
     const std::string log = R"(CHANGE_LOG="4 3 8 2 2 2 5 0 4 1 0 4 6 0 4")";
     EXPECT_NE(p.ToXML().find(log), std::string::npos) << p.ToXML();
     TZoClientDataSet ds;
@@ -219,7 +244,7 @@ TEST(PacketReaders, FastAndFullReadersAgree) {
         R"(<ROW ID='1' N='it"s'/>  <ROW   ID = "2"   N="&#x9ED1;&#33394;" ></ROW>)",
         R"(<ROW ID="1" N="" OTHER="x"/><ROW N="tab&#9;lf&#10;cr&#13;"/><ROW/>)",
         R"(<ROW ID="1" N="line
-break"/>)",   // a literal line feed in an attribute is a blank (XML normalisation)
+break"/>)",  // a literal line feed in an attribute is a blank (XML normalisation)
         "",
     };
     for (const char* body : bodies) {
@@ -228,11 +253,17 @@ break"/>)",   // a literal line feed in an attribute is a blank (XML normalisati
         DataPacket a = DataPacket::Parse(plain), b = DataPacket::Parse(other);
         EXPECT_EQ(a.ToXML(), b.ToXML()) << body;
         ASSERT_EQ(a.Rows.size(), b.Rows.size()) << body;
-        for (size_t i = 0; i < a.Rows.size(); ++i) EXPECT_EQ(a.Rows[i].Values, b.Rows[i].Values) << body;
+        for (size_t i = 0; i < a.Rows.size(); ++i)
+            EXPECT_EQ(a.Rows[i].Values, b.Rows[i].Values) << body;
     }
-    EXPECT_EQ(DataPacket::Parse(head + R"(<ROW N="x&#10;y"/></ROWDATA></DATAPACKET>)").Rows[0].Values[1], Value("x\ny"));
-    EXPECT_EQ(DataPacket::Parse(head + "<ROW N=\"x\ny\"/></ROWDATA></DATAPACKET>").Rows[0].Values[1], Value("x y"));
-    const std::string empty = R"(<DATAPACKET Version="2.0"><METADATA><FIELDS><FIELD attrname="ID" fieldtype="i4"/></FIELDS></METADATA><ROWDATA/></DATAPACKET>)";
+    EXPECT_EQ(
+        DataPacket::Parse(head + R"(<ROW N="x&#10;y"/></ROWDATA></DATAPACKET>)").Rows[0].Values[1],
+        Value("x\ny"));
+    EXPECT_EQ(
+        DataPacket::Parse(head + "<ROW N=\"x\ny\"/></ROWDATA></DATAPACKET>").Rows[0].Values[1],
+        Value("x y"));
+    const std::string empty =
+        R"(<DATAPACKET Version="2.0"><METADATA><FIELDS><FIELD attrname="ID" fieldtype="i4"/></FIELDS></METADATA><ROWDATA/></DATAPACKET>)";
     EXPECT_EQ(DataPacket::Parse(empty).Rows.size(), 0u);
 
     // Faults in the plain shape are refused as the full parser refuses them.
@@ -241,7 +272,8 @@ break"/>)",   // a literal line feed in an attribute is a blank (XML normalisati
         R"(<ROW ID="1"/></ROWDATA>)",
         R"(<ROW ID="1"/><ROW ID="2"></ROWDATA></DATAPACKET>)",
         R"(<ROW ID="1"/></ROWDATA></DATAPACKET><ROW ID="2"/>)",
-        R"(<ROW ID="1"/></ROWDATA></DATAPACKET>)" "\x01",
+        R"(<ROW ID="1"/></ROWDATA></DATAPACKET>)"
+        "\x01",
         // Shapes the fast scanner meets first; each is refused by the full parser.
         R"(<ROW ID="1"N="a"/></ROWDATA></DATAPACKET>)",
         R"(<ROW ID='1'N="a"/></ROWDATA></DATAPACKET>)",

@@ -13,7 +13,8 @@
 namespace zo {
 namespace {
 
-const char* kPieces[] = {"", "a", "黑色", "\"", "&", "\n", "\r\n", "\t", "<>", "'", " ", "é", "𠀀", "&amp;", "]]>", "x y"};
+const char* kPieces[] = {"",   "a", "黑色", "\"", "&",  "\n",    "\r\n", "\t",
+                         "<>", "'", " ",    "é",  "𠀀", "&amp;", "]]>",  "x y"};
 
 struct Gen {
     std::mt19937_64 rng;
@@ -33,7 +34,8 @@ struct Gen {
             return Value(s);
         }
         case FieldType::Integer:
-            return Value(std::int64_t(Chance(20) ? (Chance(50) ? INT32_MIN : INT32_MAX) : Int(-1000, 1000)));
+            return Value(
+                std::int64_t(Chance(20) ? (Chance(50) ? INT32_MIN : INT32_MAX) : Int(-1000, 1000)));
         case FieldType::LargeInt:
             return Value(Chance(30) ? (Chance(50) ? INT64_MIN : INT64_MAX) : std::int64_t(rng()));
         case FieldType::Float: {
@@ -62,7 +64,7 @@ void Declare(TZoClientDataSet& ds, Gen& g) {
         d.Name = "F" + std::to_string(i);
         d.Type = FieldType(g.Int(0, 6));
         if (d.Type == FieldType::String || d.Type == FieldType::FixedString) d.Size = g.Int(1, 30);
-        if (d.Type == FieldType::Decimal) d.Scale = g.Int(0, 18);   // precision 0: any size
+        if (d.Type == FieldType::Decimal) d.Scale = g.Int(0, 18);  // precision 0: any size
         ds.AddField(d);
     }
 }
@@ -116,7 +118,8 @@ TEST(RoundTrip, RandomDataSetsSurviveWriteAndRead) {
         for (int r = 0; r < ds.RecordCount(); ++r) {
             ASSERT_EQ(back.UpdateStatusAt(r), ds.UpdateStatusAt(r)) << "seed " << seed;
             for (int f = 0; f < ds.FieldCount(); ++f)
-                ASSERT_EQ(back.ValueAt(r, f), ds.ValueAt(r, f)) << "seed " << seed << " row " << r << " field " << f;
+                ASSERT_EQ(back.ValueAt(r, f), ds.ValueAt(r, f))
+                    << "seed " << seed << " row " << r << " field " << f;
         }
         // Data() is an independent copy: changing the original later does not reach it.
         DataPacket p = ds.Data();
@@ -134,7 +137,9 @@ TEST(RoundTrip, RandomDataSetsSurviveWriteAndRead) {
 // towards the bytes that decide an XML row's shape.
 std::string Mutate(std::string body, Gen& g) {
     static const char kBytes[] = "\"' <>/=&;#x0A\t\n";
-    auto boundary = [&](size_t at) { return at >= body.size() || ((unsigned char)body[at] & 0xC0) != 0x80; };
+    auto boundary = [&](size_t at) {
+        return at >= body.size() || ((unsigned char)body[at] & 0xC0) != 0x80;
+    };
     auto ascii = [&](size_t at) { return at < body.size() && (unsigned char)body[at] < 0x80; };
     int n = g.Int(1, 3);
     for (int k = 0; k < n && !body.empty(); ++k) {
@@ -149,7 +154,7 @@ std::string Mutate(std::string body, Gen& g) {
         case 2:
             if (ascii(at)) body[at] = kBytes[g.Int(0, int(sizeof kBytes) - 2)];
             break;
-        case 3:   // the blank between two attributes goes
+        case 3:  // the blank between two attributes goes
             if (size_t q = body.find("\" ", at); q != std::string::npos) body.erase(q + 1, 1);
             break;
         default:  // a quote's partner changes kind
@@ -181,12 +186,14 @@ TEST(PacketReaders, FastAndFullReadersAgreeOnGeneratedAndMutatedPackets) {
         const std::string open = "<ROWDATA>";
         const size_t at = xml.find(open);
         ASSERT_NE(at, std::string::npos);
-        const std::string head = xml.substr(0, at + open.size()), body = xml.substr(at + open.size());
+        const std::string head = xml.substr(0, at + open.size()),
+                          body = xml.substr(at + open.size());
         for (int m = 0; m < 8; ++m) {
             const std::string mutated = m == 0 ? body : Mutate(body, g);
             // A comment in front of the rows sends the full parser; otherwise the fast scanner
             // reads first.
-            const std::string plain = Reading(head + mutated), full = Reading(head + "<!---->" + mutated);
+            const std::string plain = Reading(head + mutated),
+                              full = Reading(head + "<!---->" + mutated);
             ASSERT_EQ(plain, full) << "seed " << seed << " mutation " << m << ":\n" << mutated;
             if (m == 0) {
                 ASSERT_NE(plain, "refused") << "seed " << seed;

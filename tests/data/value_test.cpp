@@ -9,7 +9,12 @@ namespace zo {
 namespace {
 
 TEST(Decimal, ParsesAndFormatsEveryDigitOfItsScale) {
-    struct Case { const char* in; std::int64_t mantissa; int scale; const char* out; } cases[] = {
+    struct Case {
+        const char* in;
+        std::int64_t mantissa;
+        int scale;
+        const char* out;
+    } cases[] = {
         {"0", 0, 0, "0"},
         {"-12.345", -12345, 3, "-12.345"},
         {".5", 5, 1, "0.5"},
@@ -26,17 +31,24 @@ TEST(Decimal, ParsesAndFormatsEveryDigitOfItsScale) {
         EXPECT_EQ(d.Scale(), c.scale) << c.in;
         EXPECT_EQ(d.ToString(), c.out) << c.in;
     }
-    for (const char* bad : {"", "-", ".", "1e5", "1.2.3", "12a", " 1", "9223372036854775808", "0.1234567890123456789", "1,5"})
+    for (const char* bad : {"", "-", ".", "1e5", "1.2.3", "12a", " 1", "9223372036854775808",
+                            "0.1234567890123456789", "1,5"})
         EXPECT_THROW(Decimal::Parse(bad), EZoDataError) << bad;
 }
 
 TEST(Decimal, RescalesExactlyRoundsHalfAwayAndComparesAcrossScales) {
     EXPECT_EQ(Decimal(15, 1).Rescaled(3).ToString(), "1.500");
     EXPECT_EQ(Decimal(1500, 3).Rescaled(1).ToString(), "1.5");
-    EXPECT_THROW(Decimal(1501, 3).Rescaled(2), EZoDataError);          // would lose a digit
-    EXPECT_THROW(Decimal(INT64_MAX, 0).Rescaled(1), EZoDataError);     // overflow
-    struct Case { Decimal in; int scale; const char* out; } rounds[] = {
-        {Decimal(125, 2), 1, "1.3"}, {Decimal(-125, 2), 1, "-1.3"}, {Decimal(124, 2), 1, "1.2"}, {Decimal(5, 1), 0, "1"}};
+    EXPECT_THROW(Decimal(1501, 3).Rescaled(2), EZoDataError);       // would lose a digit
+    EXPECT_THROW(Decimal(INT64_MAX, 0).Rescaled(1), EZoDataError);  // overflow
+    struct Case {
+        Decimal in;
+        int scale;
+        const char* out;
+    } rounds[] = {{Decimal(125, 2), 1, "1.3"},
+                  {Decimal(-125, 2), 1, "-1.3"},
+                  {Decimal(124, 2), 1, "1.2"},
+                  {Decimal(5, 1), 0, "1"}};
     for (auto& c : rounds) EXPECT_EQ(c.in.RoundedTo(c.scale).ToString(), c.out);
     EXPECT_EQ(Decimal::FromDouble(1.005, 2).ToString(), "1.01");
     EXPECT_EQ(Decimal::FromDouble(-2.5, 0).ToString(), "-3");
@@ -68,11 +80,14 @@ TEST(Value, ConvertsWhereSensibleAndRaisesWhereImpossible) {
     }
     EXPECT_THROW(Value("maybe").AsBoolean(), EZoDataError);
     EXPECT_THROW(Value(1e300).AsInteger(), EZoDataError);
-    EXPECT_NE(Value(1), Value(Decimal(1, 0)));   // == is same kind and value
+    EXPECT_NE(Value(1), Value(Decimal(1, 0)));  // == is same kind and value
 }
 
 TEST(Value, OrdersNullFirstNumbersAcrossKindsTextsByBytes) {
-    struct Case { Value a, b; int want; } cases[] = {
+    struct Case {
+        Value a, b;
+        int want;
+    } cases[] = {
         {Value(), Value(-5), -1},
         {Value(), Value(), 0},
         {Value(2), Value(Decimal(200, 2)), 0},

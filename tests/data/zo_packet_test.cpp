@@ -12,7 +12,10 @@
 namespace zo {
 namespace {
 
-struct ToolRun { int status; std::string out; };
+struct ToolRun {
+    int status;
+    std::string out;
+};
 
 ToolRun Tool(const std::string& args) {
     ToolRun r{-1, {}};
@@ -27,7 +30,9 @@ ToolRun Tool(const std::string& args) {
 }
 
 std::string Temp(const std::string& name) {
-    return (std::filesystem::temp_directory_path() / ("zo_packet_" + std::to_string(getpid()) + "_" + name)).string();
+    return (std::filesystem::temp_directory_path() /
+            ("zo_packet_" + std::to_string(getpid()) + "_" + name))
+        .string();
 }
 
 std::string Slurp(const std::string& path) {
@@ -39,7 +44,8 @@ std::string Slurp(const std::string& path) {
 
 TEST(ZoPacketTool, DumpCopyDeltaAndErrors) {
     const std::string in = Temp("in.xml"), out = Temp("out.xml"), bad = Temp("bad.xml");
-    std::ofstream(in) << R"(<?xml version="1.0" encoding="utf-8"?><DATAPACKET Version="2.0"><METADATA><FIELDS>
+    std::ofstream(in)
+        << R"(<?xml version="1.0" encoding="utf-8"?><DATAPACKET Version="2.0"><METADATA><FIELDS>
 <FIELD attrname="ID" fieldtype="i4"/><FIELD attrname="NAME" fieldtype="string.uni" width="8"/>
 <FIELD attrname="AMT" fieldtype="fixedFMT" width="2" PRECISION="8"/></FIELDS><PARAMS CHANGE_LOG="3 2 8 1 0 4"/></METADATA>
 <ROWDATA><ROW RowState="4" ID="3" NAME=""/><ROW RowState="1" ID="1" NAME="黑&#10;色" AMT="1.5"/>
@@ -75,9 +81,11 @@ TEST(ZoPacketTool, DumpCopyDeltaAndErrors) {
     std::filesystem::remove(bin);
     std::filesystem::remove(back);
 
-    std::ofstream(bad) << "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"i4\"/></FIELDS></METADATA>"
+    std::ofstream(bad) << "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" "
+                          "fieldtype=\"i4\"/></FIELDS></METADATA>"
                           "<ROWDATA><ROW A=\"x\"/></ROWDATA></DATAPACKET>";
-    for (const std::string& cmd : {"dump " + bad, "copy " + bad + " " + out, "delta " + Temp("missing.xml") + " " + out}) {
+    for (const std::string& cmd :
+         {"dump " + bad, "copy " + bad + " " + out, "delta " + Temp("missing.xml") + " " + out}) {
         ToolRun r = Tool(cmd);
         EXPECT_EQ(r.status, 1) << cmd;
         EXPECT_NE(r.out.find("zo-packet: "), std::string::npos) << r.out;
@@ -92,10 +100,15 @@ TEST(ZoPacketTool, RefusesFoldersAndTextThatIsNotUtf8) {
     const std::string dir = Temp("dir"), latin = Temp("latin1.xml"), out = Temp("never.xml");
     std::filesystem::create_directories(dir);
     std::ofstream(latin, std::ios::binary)
-        << "<?xml version=\"1.0\" encoding=\"utf-8\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
-           "<FIELD attrname=\"N\" fieldtype=\"string.uni\" width=\"8\"/></FIELDS><PARAMS/></METADATA>"
+        << "<?xml version=\"1.0\" encoding=\"utf-8\"?><DATAPACKET "
+           "Version=\"2.0\"><METADATA><FIELDS>"
+           "<FIELD attrname=\"N\" fieldtype=\"string.uni\" "
+           "width=\"8\"/></FIELDS><PARAMS/></METADATA>"
            "<ROWDATA><ROW N=\"caf\xE9\"/></ROWDATA></DATAPACKET>";
-    struct Case { std::string args; const char* mentions; } cases[] = {
+    struct Case {
+        std::string args;
+        const char* mentions;
+    } cases[] = {
         {"dump " + dir, "文件夹"},
         {"copy " + dir + " " + out, "文件夹"},
         {"dump " + latin, "UTF-8"},
@@ -116,7 +129,8 @@ TEST(ZoPacketTool, PackAndUnpackThroughPipes) {
     const std::string in = Temp("plain.txt");
     std::ofstream(in, std::ios::binary) << "<ROW NAME=\"黑色\"/>\n";
     for (const char* opts : {"", "-c", "-e", "-c -e"}) {
-        ToolRun r = Tool(std::string("pack ") + opts + " < " + in + " | " + ZO_PACKET_BIN + " unpack");
+        ToolRun r =
+            Tool(std::string("pack ") + opts + " < " + in + " | " + ZO_PACKET_BIN + " unpack");
         EXPECT_EQ(r.status, 0) << opts;
         EXPECT_EQ(r.out, "<ROW NAME=\"黑色\"/>\n") << opts;
     }

@@ -3,8 +3,8 @@
 #include "host/export/export_table.h"
 
 #include <gtest/gtest.h>
-#include <pugixml.hpp>
 #include <zlib.h>
+#include <pugixml.hpp>
 
 #include <cstdint>
 #include <cstring>
@@ -63,7 +63,8 @@ std::map<std::string, std::string> Unzip(const std::string& z) {
     std::map<std::string, std::string> out;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t method = u16(p + 10), csize = u32(p + 20), usize = u32(p + 24);
-        const uint32_t nlen = u16(p + 28), xlen = u16(p + 30), clen = u16(p + 32), local = u32(p + 42);
+        const uint32_t nlen = u16(p + 28), xlen = u16(p + 30), clen = u16(p + 32),
+                       local = u32(p + 42);
         const std::string name = z.substr(p + 46, nlen);
         const size_t data = local + 30 + u16(local + 26) + u16(local + 28);
         std::string body(usize, '\0');
@@ -88,7 +89,10 @@ std::map<std::string, std::string> Unzip(const std::string& z) {
 }  // namespace
 
 TEST(Export, CsvFieldsQuoteAndGuardLikeASpreadsheetExpects) {
-    struct Case { ExportCell cell; std::string want; };
+    struct Case {
+        ExportCell cell;
+        std::string want;
+    };
     const Case cases[] = {
         {T("黑色"), "黑色"},
         {T("007"), "007"},
@@ -102,7 +106,7 @@ TEST(Export, CsvFieldsQuoteAndGuardLikeASpreadsheetExpects) {
         {T("\tx"), "\"'\tx\""},
         {T("\rx"), "\"'\rx\""},
         {T("a=b"), "a=b"},
-        {N("-12.50"), "-12.50"},          // a number is a number, not a formula
+        {N("-12.50"), "-12.50"},  // a number is a number, not a formula
         {{}, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(CsvField(c.cell), c.want) << c.cell.Text;
@@ -116,7 +120,8 @@ TEST(Export, CsvFileHasBomHeaderAndCrlfRows) {
               "007,黑色,255,1.50\r\n"
               "\"'=1+1\",\"他说\"\"好\"\",走\",-3,\r\n"
               "A2,\"多行\n文字\",0,12.25\r\n");
-    EXPECT_EQ(std::distance(fs::directory_iterator(d), fs::directory_iterator()), 1) << "no temporary left";
+    EXPECT_EQ(std::distance(fs::directory_iterator(d), fs::directory_iterator()), 1)
+        << "no temporary left";
     fs::remove_all(d);
 }
 
@@ -150,8 +155,8 @@ TEST(Export, XlsxReadBackKeepsTypesTitlesWidthsAndFreezesTheHeader) {
     EXPECT_EQ(cells["A2"], P("inlineStr", "007"));
     EXPECT_EQ(cells["C2"], P("", "255"));
     EXPECT_EQ(cells["D2"], P("", "1.5"));
-    EXPECT_EQ(cells["A3"], P("inlineStr", "=1+1"));   // a string, shown as typed, never a formula
-    EXPECT_EQ(cells.count("D3"), 0u);                 // NULL stays blank
+    EXPECT_EQ(cells["A3"], P("inlineStr", "=1+1"));  // a string, shown as typed, never a formula
+    EXPECT_EQ(cells.count("D3"), 0u);                // NULL stays blank
     EXPECT_EQ(cells["B4"], P("inlineStr", "多行\n文字"));
     for (auto c : ws.select_nodes("//c")) EXPECT_FALSE(c.node().child("f")) << "no formula cell";
     // The number columns carry their decimals.
@@ -177,7 +182,8 @@ TEST(Export, CancellingLeavesTheTargetAsItWas) {
         EXPECT_EQ(r, ExportResult::Cancelled) << ext;
         EXPECT_EQ(ReadAll(f), "before") << ext;
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator(d), fs::directory_iterator()), 2) << "no temporary left";
+    EXPECT_EQ(std::distance(fs::directory_iterator(d), fs::directory_iterator()), 2)
+        << "no temporary left";
     EXPECT_THROW(WriteCsv((d / "missing" / "x.csv").string(), big), ExportError);
     fs::remove_all(d);
 }

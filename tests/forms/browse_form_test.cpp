@@ -8,9 +8,9 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QPushButton>
-#include <QToolBar>
 #include <QStatusBar>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 
 namespace zo {
@@ -103,8 +103,8 @@ TEST(BrowseForm, FlagsAndModeGateTheActionsAndTheGrid) {
         EXPECT_EQ(Act(f, "actInsert")->isEnabled(), c.insertOn) << c.name;
         EXPECT_EQ(Act(f, "actDelete")->isEnabled(), c.deleteOn) << c.name;
         EXPECT_EQ(!f.grdMain->IsReadOnly(), c.gridEditable) << c.name;
-        EXPECT_FALSE(Act(f, "actSave")->isEnabled()) << c.name;   // nothing pending yet
-        EXPECT_FALSE(Act(f, "actDetail")->isVisible()) << c.name; // the list has no detail window
+        EXPECT_FALSE(Act(f, "actSave")->isEnabled()) << c.name;    // nothing pending yet
+        EXPECT_FALSE(Act(f, "actDetail")->isVisible()) << c.name;  // the list has no detail window
     }
 }
 
@@ -199,7 +199,7 @@ TEST(BrowseForm, ConditionsGivenToShowStayInEveryQuery) {
     seam->Modals.push_back([&](QDialog& d) {
         EXPECT_EQ(&d, &f);
         EXPECT_EQ(f.Conditions.front(), given.GetXML());       // the first load used them
-        EXPECT_FALSE(f.FindAction("actInsert")->isEnabled());   // Flag: read-only browsing
+        EXPECT_FALSE(f.FindAction("actInsert")->isEnabled());  // Flag: read-only browsing
         EXPECT_TRUE(f.grdMain->IsReadOnly());
         seam->Modals.push_back([](QDialog& q) {
             auto& query = dynamic_cast<TTestQuery&>(q);
@@ -214,7 +214,7 @@ TEST(BrowseForm, ConditionsGivenToShowStayInEveryQuery) {
     ASSERT_EQ(kids.size(), 2u);
     EXPECT_EQ(static_cast<const TZoConditionLeafNode&>(*kids[0]).FieldName(), "COLOR_NAME");
     EXPECT_EQ(static_cast<const TZoConditionLeafNode&>(*kids[1]).FieldName(), "COLOR_NUM");
-    EXPECT_TRUE(given.GetRoot()->Children().size() == 1u);     // the caller's tree is untouched
+    EXPECT_TRUE(given.GetRoot()->Children().size() == 1u);  // the caller's tree is untouched
 }
 
 TEST(BrowseForm, SavePathsWithAndWithoutPendingChanges) {
@@ -262,7 +262,8 @@ TEST(BrowseForm, SavePostsTheRowBeingEditedFirst) {
 }
 
 TEST(BrowseForm, CancelRevertsOnlyAfterConfirmation) {
-    for (auto [answer, reverted] : {std::pair{QMessageBox::Yes, true}, std::pair{QMessageBox::No, false}}) {
+    for (auto [answer, reverted] :
+         {std::pair{QMessageBox::Yes, true}, std::pair{QMessageBox::No, false}}) {
         TFakeSeamScope seam;
         TTestBrowse f;
         f.Open();
@@ -311,7 +312,7 @@ TEST(BrowseForm, PostedLoadMessageFillsTheList) {
     TTestBrowse f;
     f.PostLoad = true;
     f.Open();
-    EXPECT_EQ(f.Loads, 0);                       // not before the event loop runs
+    EXPECT_EQ(f.Loads, 0);  // not before the event loop runs
     QCoreApplication::processEvents();
     EXPECT_EQ(f.Loads, 1);
     EXPECT_EQ(f.cdsMain.RecordCount(), 3);
@@ -327,7 +328,7 @@ TEST(BrowseForm, UserExceptionFromAnActionIsShownAndTheWindowStaysUsable) {
     ASSERT_EQ(seam->Errors().size(), 1u);
     EXPECT_EQ(seam->Errors()[0].Caption, "测试列表");
     EXPECT_EQ(seam->Errors()[0].Text, "读取失败");
-    EXPECT_EQ(f.cdsMain.RecordCount(), 3);       // rows stay
+    EXPECT_EQ(f.cdsMain.RecordCount(), 3);  // rows stay
     f.FailLoad = false;
     f.Rows.pop_back();
     Act(f, "actRefresh")->trigger();
@@ -471,7 +472,7 @@ TEST(BrowseForm, ToolbarMnemonicsWork) {
     };
     QTest::keyClick(f.data(), Qt::Key_Q, Qt::AltModifier);
     EXPECT_TRUE(settles([&] { return seam->ModalTitles == std::vector<QString>{"测试查询"}; }));
-    f->activateWindow();                        // back from the query dialog
+    f->activateWindow();  // back from the query dialog
     ASSERT_TRUE(QTest::qWaitForWindowActive(f.data()));
     const int loads = f->Loads;
     QTest::keyClick(f.data(), Qt::Key_R, Qt::AltModifier);
@@ -486,10 +487,10 @@ TEST(BrowseForm, ToolbarMnemonicsWork) {
 struct SelectCase {
     const char* name;
     bool multi;
-    std::vector<int> pick;         // rows selected in the grid
+    std::vector<int> pick;  // rows selected in the grid
     bool confirm;
     bool result;
-    std::vector<std::string> nums; // COLOR_NUM of the rows the caller's dataset got
+    std::vector<std::string> nums;  // COLOR_NUM of the rows the caller's dataset got
 };
 
 TEST(BrowseForm, SelectCopiesEveryFieldOfTheChosenRowsOnlyWhenConfirmed) {
@@ -501,19 +502,21 @@ TEST(BrowseForm, SelectCopiesEveryFieldOfTheChosenRowsOnlyWhenConfirmed) {
     for (const SelectCase& c : cases) {
         TFakeSeamScope seam;
         TTestBrowse f;
-        TZoClientDataSet target;                  // no fields: it gets the list's
+        TZoClientDataSet target;  // no fields: it gets the list's
         seam->Modals.push_back([&](QDialog&) {
             EXPECT_TRUE(f.FindAction("actSelect")->isVisible());
             EXPECT_TRUE(f.grdMain->IsReadOnly());
             f.grdMain->clearSelection();
             for (int r : c.pick)
-                f.grdMain->selectionModel()->select(f.grdMain->model()->index(r, 0),
-                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                f.grdMain->selectionModel()->select(
+                    f.grdMain->model()->index(r, 0),
+                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
             f.grdMain->setCurrentIndex(f.grdMain->model()->index(c.pick.front(), 0));
             if (c.multi)
                 for (int r : c.pick)
-                    f.grdMain->selectionModel()->select(f.grdMain->model()->index(r, 0),
-                                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                    f.grdMain->selectionModel()->select(
+                        f.grdMain->model()->index(r, 0),
+                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
             if (c.confirm) f.FindAction("actSelect")->trigger();
             else f.FindAction("actClose")->trigger();
         });
@@ -623,14 +626,16 @@ TEST(BrowseForm, StandardToolbarHasTheDocumentedOrderAndHidesWhatTheDefinitionSa
     public:
         THidden() {
             test::DeclareColors(cdsMain);
-            LoadDefinition(R"json({"caption": "x", "hidden": ["btnDetail", "btnFunctions", "btnSep4", "actSave"]})json");
+            LoadDefinition(
+                R"json({"caption": "x", "hidden": ["btnDetail", "btnFunctions", "btnSep4", "actSave"]})json");
         }
         void GetPrivileges() override { CanInsert = CanDelete = CanModify = true; }
     } h;
     h.Open();
     auto holderVisible = [&](const char* n) {
         for (QAction* a : h.tlbStandard->actions())
-            if (a->objectName() == QString(n) || a->objectName() == QString(n) + "Holder") return a->isVisible();
+            if (a->objectName() == QString(n) || a->objectName() == QString(n) + "Holder")
+                return a->isVisible();
         return true;
     };
     EXPECT_FALSE(holderVisible("btnDetail"));

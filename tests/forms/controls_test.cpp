@@ -50,7 +50,7 @@ TEST_F(GridFixture, ModelShowsRowsInPlaceWithTitlesFromLabels) {
     EXPECT_EQ(m->headerData(0, Qt::Horizontal).toString(), "颜色编号");
     EXPECT_EQ(m->headerData(2, Qt::Horizontal).toString(), "颜色显示");
     EXPECT_EQ(m->data(At(1, 1)).toString(), "藏青");
-    EXPECT_FALSE(m->data(At(1, 2)).isValid());        // no field: nothing to show
+    EXPECT_FALSE(m->data(At(1, 2)).isValid());  // no field: nothing to show
     // Required titles use the highlight colour, others the normal one.
     EXPECT_EQ(m->headerData(1, Qt::Horizontal, Qt::ForegroundRole).value<QColor>(),
               QApplication::palette().color(QPalette::Highlight));
@@ -78,7 +78,8 @@ TEST_F(GridFixture, EditGatesFollowGridColumnFieldAndDataSet) {
         {"plain cell", [](GridFixture&) {}, 0, true},
         {"column without field", [](GridFixture&) {}, 2, false},
         {"read-only grid", [](GridFixture& f) { f.grid.SetReadOnly(true); }, 0, false},
-        {"read-only field", [](GridFixture& f) { f.ds.FieldByName("COLOR_NUM").ReadOnly = true; }, 0, false},
+        {"read-only field", [](GridFixture& f) { f.ds.FieldByName("COLOR_NUM").ReadOnly = true; },
+         0, false},
         {"read-only dataset", [](GridFixture& f) { f.ds.ReadOnly = true; }, 1, false},
     };
     for (const Case& c : cases) {
@@ -86,7 +87,8 @@ TEST_F(GridFixture, EditGatesFollowGridColumnFieldAndDataSet) {
         ds.ReadOnly = false;
         ds.FieldByName("COLOR_NUM").ReadOnly = false;
         c.setup(*this);
-        EXPECT_EQ(bool(grid.model()->flags(At(0, c.column)) & Qt::ItemIsEditable), c.editable) << c.name;
+        EXPECT_EQ(bool(grid.model()->flags(At(0, c.column)) & Qt::ItemIsEditable), c.editable)
+            << c.name;
     }
 }
 
@@ -98,7 +100,7 @@ TEST_F(GridFixture, WritesGoThroughTheFieldsTextHandler) {
         f.SetAsString(u);
     };
     ASSERT_TRUE(grid.model()->setData(At(1, 0), "b0x", Qt::EditRole));
-    EXPECT_EQ(ds.RecNo(), 2);                          // the cursor went to the edited row
+    EXPECT_EQ(ds.RecNo(), 2);  // the cursor went to the edited row
     EXPECT_EQ(ds.State(), DataSetState::Edit);
     EXPECT_EQ(ds.FieldByName("COLOR_NUM").AsString(), "B0X");
 }
@@ -155,8 +157,8 @@ TEST_F(GridFixture, DownOnTheLastRowAppendsOnlyWhenInsertIsAllowed) {
 TEST_F(GridFixture, LeavingAnUntouchedAppendedRowDropsIt) {
     struct Case {
         Qt::Key Append;
-        const char* Typed;                                 // into COLOR_NAME, "" for nothing
-        int Rows;                                          // dataset rows afterwards
+        const char* Typed;  // into COLOR_NAME, "" for nothing
+        int Rows;           // dataset rows afterwards
         DataSetState State;
         size_t Errors;
     };
@@ -178,7 +180,8 @@ TEST_F(GridFixture, LeavingAnUntouchedAppendedRowDropsIt) {
         ds.Last();
         QTest::keyClick(&grid, c.Append);
         ASSERT_EQ(ds.State(), DataSetState::Insert);
-        if (*c.Typed) ASSERT_TRUE(grid.model()->setData(At(3, 1), QString::fromUtf8(c.Typed), Qt::EditRole));
+        if (*c.Typed)
+            ASSERT_TRUE(grid.model()->setData(At(3, 1), QString::fromUtf8(c.Typed), Qt::EditRole));
         QTest::keyClick(&grid, Qt::Key_Up);
         EXPECT_EQ(ds.RecordCount(), c.Rows);
         EXPECT_EQ(ds.State(), c.State);
@@ -210,7 +213,7 @@ TEST_F(GridFixture, InputMethodCompositionStaysWithTheGridUntilItCommits) {
     EXPECT_TRUE(grid.PendingComposition().isEmpty());
     auto* editor = grid.viewport()->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->text(), "橘红");                  // replaces 藏青, as a typed key does
+    EXPECT_EQ(editor->text(), "橘红");  // replaces 藏青, as a typed key does
     // The composition goes on in the editor once it is open.
     QInputMethodEvent more;
     more.setCommitString(QStringLiteral("色"));
@@ -239,7 +242,7 @@ TEST_F(GridFixture, DrawEventGetsTheRowBeingPaintedAndEditButtonOnlyItsColumn) {
     grid.OnEditButtonClick = [&] { ++clicks; };
     grid.setCurrentIndex(At(0, 0));
     grid.ClickEditButton();
-    EXPECT_EQ(clicks, 0);                               // COLOR_NUM has no button
+    EXPECT_EQ(clicks, 0);  // COLOR_NUM has no button
     WindowColumn num{"COLOR_NUM", "", 90};
     num.Button = true;
     grid.SetColumns({num});
@@ -283,7 +286,7 @@ TEST_F(GridInWindow, TabLeavesTheGridAtItsEdges) {
         Qt::Key Key;
         Qt::KeyboardModifiers Mods;
         bool Editing;
-        const char* Focus;                                 // "before", "grid", "after"
+        const char* Focus;  // "before", "grid", "after"
     };
     const std::vector<Case> cases = {
         {0, 0, Qt::Key_Tab, Qt::NoModifier, false, "grid"},
@@ -296,7 +299,8 @@ TEST_F(GridInWindow, TabLeavesTheGridAtItsEdges) {
     grid.SetColumns({WindowColumn{"COLOR_NUM", "", 90}, WindowColumn{"COLOR_NAME", "", 120},
                      WindowColumn{"COLOR_ID", "", 60}});
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.Row << "," << c.Col << " key " << c.Key << " editing " << c.Editing);
+        SCOPED_TRACE(testing::Message()
+                     << c.Row << "," << c.Col << " key " << c.Key << " editing " << c.Editing);
         FocusCell(c.Row, c.Col);
         if (c.Editing) {
             QTest::keyClick(&grid, Qt::Key_F2);
@@ -304,8 +308,10 @@ TEST_F(GridInWindow, TabLeavesTheGridAtItsEdges) {
         }
         QTest::keyClick(QApplication::focusWidget(), c.Key, c.Mods);
         QWidget* focus = QApplication::focusWidget();
-        const std::string where = focus == before ? "before" : focus == after ? "after"
-                                  : (focus == &grid || grid.isAncestorOf(focus)) ? "grid" : "?";
+        const std::string where = focus == before                                ? "before"
+                                  : focus == after                               ? "after"
+                                  : (focus == &grid || grid.isAncestorOf(focus)) ? "grid"
+                                                                                 : "?";
         EXPECT_EQ(where, c.Focus);
         if (grid.Editing()) grid.CommitEditor();
     }
@@ -323,23 +329,20 @@ TEST_F(GridInWindow, HomeAndEndReachTheFirstAndLastRow) {
         QObject::connect(a, &QAction::triggered, [&] { ++windowMoves; });
     }
     struct Case {
-        int Columns;                  // shown
+        int Columns;  // shown
         Qt::Key Key;
         Qt::KeyboardModifiers Mods;
-        int Row, Col;                 // where the current cell is then, from (1, 0)
+        int Row, Col;  // where the current cell is then, from (1, 0)
     };
     const Case cases[] = {
-        {3, Qt::Key_End, Qt::ControlModifier, 2, 2},
-        {3, Qt::Key_Home, Qt::ControlModifier, 0, 0},
-        {3, Qt::Key_End, Qt::NoModifier, 1, 2},
-        {3, Qt::Key_Home, Qt::NoModifier, 1, 0},
-        {1, Qt::Key_End, Qt::NoModifier, 2, 0},
-        {1, Qt::Key_Home, Qt::NoModifier, 0, 0},
-        {1, Qt::Key_End, Qt::ControlModifier, 2, 0},
-        {1, Qt::Key_Home, Qt::ControlModifier, 0, 0},
+        {3, Qt::Key_End, Qt::ControlModifier, 2, 2}, {3, Qt::Key_Home, Qt::ControlModifier, 0, 0},
+        {3, Qt::Key_End, Qt::NoModifier, 1, 2},      {3, Qt::Key_Home, Qt::NoModifier, 1, 0},
+        {1, Qt::Key_End, Qt::NoModifier, 2, 0},      {1, Qt::Key_Home, Qt::NoModifier, 0, 0},
+        {1, Qt::Key_End, Qt::ControlModifier, 2, 0}, {1, Qt::Key_Home, Qt::ControlModifier, 0, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.Columns << " columns, key " << c.Key << " mods " << c.Mods);
+        SCOPED_TRACE(testing::Message()
+                     << c.Columns << " columns, key " << c.Key << " mods " << c.Mods);
         // One shown column: the other two hidden, as a stored layout may leave them.
         for (int col = 1; col < 3; ++col) grid.setColumnHidden(col, c.Columns == 1);
         FocusCell(1, 0);
@@ -373,14 +376,16 @@ TEST_F(GridInWindow, UntouchedNewRowIsDroppedWhenTheFocusLeavesTheGrid) {
         DataSetState State;
     };
     ds.OnNewRecord = [](TZoClientDataSet& d) { d.FieldByName("COLOR_ID").SetAsInteger(9); };
-    for (const Case c : {Case{true, "", DataSetState::Browse}, Case{false, "", DataSetState::Browse},
-                         Case{false, "新色", DataSetState::Insert}}) {
+    for (const Case c :
+         {Case{true, "", DataSetState::Browse}, Case{false, "", DataSetState::Browse},
+          Case{false, "新色", DataSetState::Insert}}) {
         SCOPED_TRACE(testing::Message() << c.ByGrid << " " << c.Typed);
         FocusCell(2, 1);
         if (c.ByGrid) QTest::keyClick(&grid, Qt::Key_Down);
         else ds.Append();
         ASSERT_EQ(ds.State(), DataSetState::Insert);
-        if (*c.Typed) ASSERT_TRUE(grid.model()->setData(At(3, 1), QString::fromUtf8(c.Typed), Qt::EditRole));
+        if (*c.Typed)
+            ASSERT_TRUE(grid.model()->setData(At(3, 1), QString::fromUtf8(c.Typed), Qt::EditRole));
         after->setFocus();
         EXPECT_EQ(ds.State(), c.State);
         EXPECT_EQ(ds.RecordCount(), 3);
@@ -437,7 +442,8 @@ TEST_F(GridInWindow, RightAlignedValueOfTheCurrentCellShowsBesideItsButton) {
         for (int x = button.left() - 16; x < button.left() && !ink; ++x) {
             const QColor c(shot.pixel(x, y));
             ink = std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
-                      std::abs(c.blue() - background.blue()) > 60;
+                      std::abs(c.blue() - background.blue()) >
+                  60;
         }
     }
     EXPECT_TRUE(ink) << "the value 1 must show left of the button";
@@ -465,7 +471,8 @@ TEST_F(GridInWindow, TypedNumbersAreRefusedInTheFieldsOwnWords) {
         const char* Keys;
         const char* Shown;
     };
-    for (const Case c : {Case{1, "12ab3", "123"}, Case{2, "1.257x", "1.25"}, Case{1, "-4.5", "-45"}}) {
+    for (const Case c :
+         {Case{1, "12ab3", "123"}, Case{2, "1.257x", "1.25"}, Case{1, "-4.5", "-45"}}) {
         SCOPED_TRACE(c.Keys);
         FocusCell(0, c.Col);
         QTest::keyClick(&grid, Qt::Key_F2);
@@ -573,7 +580,7 @@ TEST_F(GridFixture, LayoutIsRememberedPerLayoutIdAndFallsBackToDefaults) {
         other.SetDataSource(&src);
         other.SetColumns({{"COLOR_NUM", "", 90}, {"COLOR_NAME", "", 120}, {"", "x", 60}});
         other.LayoutID = "50301000201";
-        other.horizontalHeader()->resizeSection(0, 33);   // any state must be replaced
+        other.horizontalHeader()->resizeSection(0, 33);  // any state must be replaced
         if (c.stored.empty()) store.Values.erase("GridLayout/50301000201");
         else store.Values["GridLayout/50301000201"] = c.stored;
         EXPECT_EQ(other.RestoreLayout(&store), c.restores) << c.name;
@@ -627,7 +634,7 @@ TEST(GridLookup, LookupColumnShowsTheDescriptionAndPicksWriteTheKey) {
     grid.edit(cell);
     auto* combo = grid.viewport()->findChild<QComboBox*>();
     ASSERT_NE(combo, nullptr);
-    EXPECT_EQ(combo->count(), 3);                       // empty choice, then the descriptions
+    EXPECT_EQ(combo->count(), 3);  // empty choice, then the descriptions
     EXPECT_EQ(combo->currentText(), "标准");
     combo->setCurrentIndex(2);
     grid.CommitEditor();
@@ -703,7 +710,7 @@ TEST(Edits, AnInputMethodTypingOverASelectionKeepsItsComposition) {
                               {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, 1, 1)});
     QCoreApplication::sendEvent(&edit, &compose);
     EXPECT_EQ(shown, std::vector<QString>{QString()}) << "the old value came back";
-    TZoEdit empty;                                   // where a cursor with nothing before it stands
+    TZoEdit empty;  // where a cursor with nothing before it stands
     empty.show();
     EXPECT_GT(cursorX(), empty.inputMethodQuery(Qt::ImCursorRectangle).toRect().x())
         << "the composition was ended";
@@ -757,7 +764,7 @@ TEST(Combos, CodeComboLoadsInsertsAndAnswersCodes) {
     EXPECT_EQ(combo.GetCode(3), "");
     EXPECT_EQ(combo.GetCode(-1), "");
     EXPECT_EQ(combo.IndexOfCode("A"), 1);
-    EXPECT_EQ(codes.RecNo(), 1);                         // the list's cursor did not move
+    EXPECT_EQ(codes.RecNo(), 1);  // the list's cursor did not move
 }
 
 TEST(Combos, LookupComboWritesTheKeyOfTheChosenEntry) {

@@ -8,9 +8,9 @@
 
 #include <QApplication>
 #include <QMenu>
-#include <QTest>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolBar>
 
 namespace zo {
@@ -41,7 +41,7 @@ TEST(DetailForm, OpenedFromTheListEditsTheListsRowWithItsOwnHandlers) {
         EXPECT_EQ(f.cdsDetail.FieldByName("SPEC_NUM").AsString(), "S2");
         list.cdsMain.Edit();
         list.cdsMain.FieldByName("COLOR_NAME").SetAsString("深蓝");
-        list.cdsMain.Post();                      // the detail window's handler runs
+        list.cdsMain.Post();  // the detail window's handler runs
         EXPECT_EQ(f.OwnBeforePosts, 1);
         EXPECT_EQ(listBeforePosts, 0);
         EXPECT_TRUE(f.Save());
@@ -51,7 +51,7 @@ TEST(DetailForm, OpenedFromTheListEditsTheListsRowWithItsOwnHandlers) {
     list.FindAction("actDetail")->trigger();
     EXPECT_EQ(list.Details.LoadedIds, (std::vector<std::int64_t>{2}));
     EXPECT_EQ(list.Details.Saves, 1);
-    EXPECT_EQ(list.cdsMain.ChangeCount(), 0);     // merged after the save
+    EXPECT_EQ(list.cdsMain.ChangeCount(), 0);  // merged after the save
     // The list has its own handler back.
     list.cdsMain.Edit();
     list.cdsMain.Post();
@@ -93,7 +93,7 @@ TEST(DetailForm, InsertFromTheListOpensANewRowAndNewLinesGetTheMastersId) {
     TTestBrowse list;
     list.WithDetail = true;
     list.Open();
-    EXPECT_FALSE(list.grdMain->AllowInsert);      // rows are added in the detail window
+    EXPECT_FALSE(list.grdMain->AllowInsert);  // rows are added in the detail window
     seam->Modals.push_back([&](QDialog& d) {
         TTestDetail& f = AsDetail(d);
         EXPECT_EQ(f.FormStatus, 3);
@@ -114,7 +114,7 @@ TEST(DetailForm, InsertFromTheListOpensANewRowAndNewLinesGetTheMastersId) {
     });
     list.FindAction("actInsert")->trigger();
     EXPECT_EQ(list.cdsMain.RecordCount(), 4);
-    EXPECT_EQ(list.Details.LoadDetails, 0);       // a new row has no details to load
+    EXPECT_EQ(list.Details.LoadDetails, 0);  // a new row has no details to load
 }
 
 TEST(DetailForm, RefusedSaveKeepsMasterAndDetailChanges) {
@@ -133,7 +133,7 @@ TEST(DetailForm, RefusedSaveKeepsMasterAndDetailChanges) {
         EXPECT_EQ(seam->Errors()[0].Text, "明细保存失败");
         EXPECT_EQ(f.cdsDetail.ChangeCount(), 1);
         EXPECT_EQ(f.cdsDetail.FieldByName("SPEC_NUM").AsString(), "Z");
-        seam->Answers.push_back(QMessageBox::No);   // close: discard
+        seam->Answers.push_back(QMessageBox::No);  // close: discard
         f.FindAction("actClose")->trigger();
         EXPECT_FALSE(f.isVisible());
     });
@@ -168,7 +168,7 @@ TEST(DetailForm, FormStatusFollowsHowTheWindowWasOpened) {
         const char* name;
         std::function<void(TTestBrowse&)> open;
         int status;
-        bool deleteOffered;                            // 删除 on the master row
+        bool deleteOffered;  // 删除 on the master row
     };
     const Case cases[] = {
         {"existing row", [](TTestBrowse& l) { l.FindAction("actDetail")->trigger(); }, 2, true},
@@ -193,7 +193,7 @@ TEST(DetailForm, FormStatusFollowsHowTheWindowWasOpened) {
         EXPECT_EQ(seen, c.status) << c.name;
         EXPECT_EQ(deleteOffered, c.deleteOffered) << c.name;
         EXPECT_EQ(ro, c.status == 1) << c.name;
-        EXPECT_FALSE(list.cdsMain.ReadOnly) << c.name;   // the list's own state comes back
+        EXPECT_FALSE(list.cdsMain.ReadOnly) << c.name;  // the list's own state comes back
     }
 }
 
@@ -207,11 +207,11 @@ TEST(DetailForm, ShowByKeysLoadsTheRowForTheKeysThenItsDetails) {
         f.FindAction("actClose")->trigger();
     });
     f.ShowByKeys({Value(0)});
-    EXPECT_EQ(f.StatusLine()->currentMessage(), "第 1 条，共 1 条");   // the detail rows
+    EXPECT_EQ(f.StatusLine()->currentMessage(), "第 1 条，共 1 条");  // the detail rows
     ASSERT_EQ(f.Keys.size(), 1u);
     EXPECT_EQ(log.LoadedIds, (std::vector<std::int64_t>{0}));
     EXPECT_TRUE(f.StandAlone);
-    EXPECT_FALSE(f.FindAction("actFirst")->isVisible());   // nothing to navigate
+    EXPECT_FALSE(f.FindAction("actFirst")->isVisible());  // nothing to navigate
     // No toolbar row starts or ends with a separator.
     for (QToolBar* bar : {f.tlbStandard, f.tlbSecond}) {
         std::vector<QAction*> shown;
@@ -282,7 +282,8 @@ TEST(DetailForm, AnEmptyLineLeftBehindIsDropped) {
     seam->Modals.push_back([&](QDialog& d) {
         TTestDetail& f = AsDetail(d);
         f.cdsDetail.BeforePost = [&](TZoClientDataSet& ds) {
-            if (ds.FieldByName("SPEC_NUM").AsString().empty()) throw TUserException("规格编号不能为空。");
+            if (ds.FieldByName("SPEC_NUM").AsString().empty())
+                throw TUserException("规格编号不能为空。");
         };
         f.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
@@ -290,7 +291,7 @@ TEST(DetailForm, AnEmptyLineLeftBehindIsDropped) {
         grid->setFocus();
         f.FindAction("actNewLine")->trigger();
         ASSERT_EQ(f.cdsDetail.State(), DataSetState::Insert);
-        EXPECT_EQ(f.cdsDetail.FieldByName("COLOR_ID").AsInteger(), 1);   // the master's id
+        EXPECT_EQ(f.cdsDetail.FieldByName("COLOR_ID").AsInteger(), 1);  // the master's id
         f.FocusControl(f.FindControl<QLineEdit>("edtName"));
         EXPECT_EQ(f.cdsDetail.State(), DataSetState::Browse);
         EXPECT_EQ(f.cdsDetail.RecordCount(), 1);
@@ -330,7 +331,7 @@ TEST(DetailForm, RefusedDeletionComesBackAsItWas) {
         f.FindAction("actClose")->trigger();
     });
     list.FindAction("actDetail")->trigger();
-    EXPECT_TRUE(seam->Messages.size() == 2u);          // the question and the refusal only
+    EXPECT_TRUE(seam->Messages.size() == 2u);  // the question and the refusal only
 }
 
 TEST(DetailForm, LineShortcutsWorkAndTheSecondToolbarRowHoldsNavigation) {
@@ -343,7 +344,7 @@ TEST(DetailForm, LineShortcutsWorkAndTheSecondToolbarRowHoldsNavigation) {
     EXPECT_EQ(second.front(), "btnFirst");
     EXPECT_EQ(second.back(), "btnClose");
     EXPECT_EQ(f.FindAction("actNewLine")->shortcut(), QKeySequence("Ctrl+Ins"));
-    EXPECT_TRUE(f.FindAction("actDelete")->shortcut().isEmpty());   // Ctrl+Del is the lines'
+    EXPECT_TRUE(f.FindAction("actDelete")->shortcut().isEmpty());  // Ctrl+Del is the lines'
     ASSERT_NE(f.FindMenu("mnuDetail"), nullptr);
     EXPECT_EQ(f.FindMenu("mnuDetail")->actions().size(), 2);
 }
@@ -365,9 +366,11 @@ constexpr const char* kClashingLettersDef = R"json({
 // has its letter when no shown command has it.
 TEST(DetailForm, ToolbarCommandsOwnTheirAltLettersOverLabelsAndPages) {
     TFakeSeamScope seam;
-    seam->Answer = QMessageBox::Cancel;            // 新增 again on a new row: stay on it
+    seam->Answer = QMessageBox::Cancel;  // 新增 again on a new row: stay on it
     TTestDetail f(nullptr, nullptr, kClashingLettersDef);
-    auto settle = [] { for (int i = 0; i < 30; ++i) QTest::qWait(10); };
+    auto settle = [] {
+        for (int i = 0; i < 30; ++i) QTest::qWait(10);
+    };
     seam->Modals.push_back([&](QDialog& d) {
         d.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
@@ -378,13 +381,14 @@ TEST(DetailForm, ToolbarCommandsOwnTheirAltLettersOverLabelsAndPages) {
         struct Case {
             const char* Name;
             Qt::Key Key;
-            const char* Action;        // the command of the letter, nullptr: none
-            int Runs;                  // of that command, after two presses
-            const char* Focus;         // where the focus is then
+            const char* Action;  // the command of the letter, nullptr: none
+            int Runs;            // of that command, after two presses
+            const char* Focus;   // where the focus is then
         };
         const Case cases[] = {
             {"a label's own letter", Qt::Key_N, nullptr, 0, "edtNum"},
-            {"a hidden command leaves its letter to the label", Qt::Key_D, "actDetail", 0, "edtDesc"},
+            {"a hidden command leaves its letter to the label", Qt::Key_D, "actDetail", 0,
+             "edtDesc"},
             {"保存, disabled, over the label 规格(&S)", Qt::Key_S, "actSave", 0, "edtPlain"},
             {"新增 over the label 名称(&A)", Qt::Key_A, "actInsert", 2, "edtPlain"},
         };
@@ -393,7 +397,8 @@ TEST(DetailForm, ToolbarCommandsOwnTheirAltLettersOverLabelsAndPages) {
             int runs = 0;
             QMetaObject::Connection counted;
             if (c.Action)
-                counted = QObject::connect(f.FindAction(c.Action), &QAction::triggered, [&] { ++runs; });
+                counted =
+                    QObject::connect(f.FindAction(c.Action), &QAction::triggered, [&] { ++runs; });
             f.FocusControl(f.FindControl("edtPlain"));
             for (int press = 0; press < 2; ++press) {
                 QTest::keyClick(QApplication::focusWidget(), c.Key, Qt::AltModifier);
@@ -408,7 +413,7 @@ TEST(DetailForm, ToolbarCommandsOwnTheirAltLettersOverLabelsAndPages) {
         // 关闭 has no other shortcut: the page 其他(&C) does not take its letter.
         auto* pages = f.FindControl<QTabWidget>("pgcMain");
         ASSERT_NE(pages, nullptr);
-        seam->Answer = QMessageBox::No;            // closing drops the new row
+        seam->Answer = QMessageBox::No;  // closing drops the new row
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::AltModifier);
         settle();
         EXPECT_EQ(pages->currentIndex(), 0);

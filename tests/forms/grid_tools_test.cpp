@@ -60,7 +60,13 @@ struct ToolsFixture : ::testing::Test {
         look.LookupResultField = "DESCRIPTION";
         ds.AddField(look).DisplayLabel = "类型";
         ds.CreateDataSet();
-        struct R { int id; const char* num; const char* name; const char* qty; const char* type; };
+        struct R {
+            int id;
+            const char* num;
+            const char* name;
+            const char* qty;
+            const char* type;
+        };
         for (const R& r : {R{1, "R01", "红色", "9", "A"}, R{2, "B01", "黑色", "10", "B"},
                            R{3, "W01", "白色", nullptr, "A"}, R{4, "G01", "灰色", "2.5", "B"}}) {
             ds.Append();
@@ -77,7 +83,10 @@ struct ToolsFixture : ::testing::Test {
         grid.SetDataSource(&src);
         WindowColumn id{"COLOR_ID", "", 50};
         id.ReadOnly = true;
-        grid.SetColumns({{"COLOR_NUM", "", 80}, id, {"COLOR_NAME", "", 120}, {"QTY", "", 60},
+        grid.SetColumns({{"COLOR_NUM", "", 80},
+                         id,
+                         {"COLOR_NAME", "", 120},
+                         {"QTY", "", 60},
                          {"SAT_TYPE_DESC", "", 80}});
         grid.resize(500, 300);
     }
@@ -92,26 +101,33 @@ struct ToolsFixture : ::testing::Test {
 };
 
 TEST(PinyinFind, MatchesTextCaseFreeAndChineseByFullPinyinOrInitials) {
-    struct Case { const char* text; const char* needle; bool hit; };
+    struct Case {
+        const char* text;
+        const char* needle;
+        bool hit;
+    };
     const Case cases[] = {
-        {"黑色", "hs", true},  {"红色", "hs", true},   {"白色", "hs", false}, {"黑色", "heise", true},
-        {"红色", "hong", true}, {"红色", "HONG", true}, {"藏青", "cq", true},  {"黑色2号", "hs2h", true},
-        {"R01", "r0", true},    {"R01", "x", false},    {"黑色", "黑", true},  {"黑色", "红", false},
-        {"米白", "mb", true},   {"Navy", "AV", true},
+        {"黑色", "hs", true},    {"红色", "hs", true},      {"白色", "hs", false},
+        {"黑色", "heise", true}, {"红色", "hong", true},    {"红色", "HONG", true},
+        {"藏青", "cq", true},    {"黑色2号", "hs2h", true}, {"R01", "r0", true},
+        {"R01", "x", false},     {"黑色", "黑", true},      {"黑色", "红", false},
+        {"米白", "mb", true},    {"Navy", "AV", true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(FindMatches(QString::fromUtf8(c.text), QString::fromUtf8(c.needle).toLower()), c.hit)
+        EXPECT_EQ(FindMatches(QString::fromUtf8(c.text), QString::fromUtf8(c.needle).toLower()),
+                  c.hit)
             << c.text << " / " << c.needle;
     EXPECT_LT(PinyinSortKey("白色"), PinyinSortKey("黑色"));
     EXPECT_LT(PinyinSortKey("黑色"), PinyinSortKey("红色"));
 }
 
 TEST_F(ToolsFixture, HeaderClicksSortByPinyinAndNumbersKeepingTheCurrentRow) {
-    ds.SetRecNo(2);                                  // B01 黑色
+    ds.SetRecNo(2);  // B01 黑色
     TZoGridActions& a = *grid.Actions();
     a.SortByColumn(2);
-    EXPECT_EQ(Shown(), "W01 B01 R01 G01");           // bai hei hong hui
-    EXPECT_EQ(grid.CellValue(0, "COLOR_NUM").AsString(), "W01") << "drawing handlers read the row shown";
+    EXPECT_EQ(Shown(), "W01 B01 R01 G01");  // bai hei hong hui
+    EXPECT_EQ(grid.CellValue(0, "COLOR_NUM").AsString(), "W01")
+        << "drawing handlers read the row shown";
     EXPECT_EQ(CurrentNum(), "B01");
     EXPECT_EQ(grid.currentIndex().row(), 1) << "the current row follows the view";
     EXPECT_TRUE(grid.horizontalHeader()->isSortIndicatorShown());
@@ -131,7 +147,8 @@ TEST_F(ToolsFixture, HeaderClicksSortByPinyinAndNumbersKeepingTheCurrentRow) {
     // Moving in the sorted view moves the dataset to the row shown there; editing writes it.
     grid.setCurrentIndex(grid.model()->index(2, 2));
     EXPECT_EQ(CurrentNum(), "G01");
-    ASSERT_TRUE(grid.model()->setData(grid.model()->index(2, 2), QStringLiteral("银灰"), Qt::EditRole));
+    ASSERT_TRUE(
+        grid.model()->setData(grid.model()->index(2, 2), QStringLiteral("银灰"), Qt::EditRole));
     ds.Post();
     EXPECT_EQ(grid.model()->index(2, 2).data().toString(), "银灰");
     // A new row is sorted in when posted and stays the current one.
@@ -154,7 +171,7 @@ TEST_F(ToolsFixture, FindNarrowsTheRowsAndClearingBringsThemBackWithTheCurrentRo
     a.FindField()->setText("白");
     EXPECT_EQ(Shown(), "W01");
     EXPECT_EQ(CurrentNum(), "W01") << "the cursor goes to the first row found";
-    a.FindField()->setText("特殊");                  // a lookup column's description
+    a.FindField()->setText("特殊");  // a lookup column's description
     EXPECT_EQ(Shown(), "B01 G01");
     EXPECT_EQ(CurrentNum(), "B01");
     a.FindField()->setText("g0");
@@ -174,11 +191,13 @@ TEST_F(ToolsFixture, FindNarrowsTheRowsAndClearingBringsThemBackWithTheCurrentRo
 }
 
 TEST_F(ToolsFixture, CopyGivesTheSelectedCellsAsTabsAndHtmlWithTitlesOnRequest) {
-    grid.Actions()->SortByColumn(2);                 // W01 B01 R01 G01
+    grid.Actions()->SortByColumn(2);  // W01 B01 R01 G01
     auto* sel = grid.selectionModel();
     sel->clear();
-    sel->select(QItemSelection(grid.model()->index(0, 0), grid.model()->index(1, 0)), QItemSelectionModel::Select);
-    sel->select(QItemSelection(grid.model()->index(0, 2), grid.model()->index(1, 3)), QItemSelectionModel::Select);
+    sel->select(QItemSelection(grid.model()->index(0, 0), grid.model()->index(1, 0)),
+                QItemSelectionModel::Select);
+    sel->select(QItemSelection(grid.model()->index(0, 2), grid.model()->index(1, 3)),
+                QItemSelectionModel::Select);
     const auto cells = SelectedCells(grid, false);
     EXPECT_EQ(TabText(cells), "W01\t白色\t\r\nB01\t黑色\t10.00\r\n");
     EXPECT_EQ(TabText(SelectedCells(grid, true)).section("\r\n", 0, 0), "颜色编号\t颜色名称\t数量");
@@ -195,7 +214,8 @@ TEST(TabText, ParsesWhatSpreadsheetsPutOnTheClipboard) {
     using Rows = std::vector<std::vector<QString>>;
     EXPECT_EQ(ParseTabText("a\tb\r\nc\td\r\n"), (Rows{{"a", "b"}, {"c", "d"}}));
     EXPECT_EQ(ParseTabText("a\t\tb\n"), (Rows{{"a", "", "b"}}));
-    EXPECT_EQ(ParseTabText("\"two\nlines\"\t\"say \"\"hi\"\"\"\n"), (Rows{{"two\nlines", "say \"hi\""}}));
+    EXPECT_EQ(ParseTabText("\"two\nlines\"\t\"say \"\"hi\"\"\"\n"),
+              (Rows{{"two\nlines", "say \"hi\""}}));
     EXPECT_EQ(ParseTabText("last"), (Rows{{"last"}}));
     const Rows round = {{"x\ty", "plain", "\"q\""}};
     EXPECT_EQ(ParseTabText(TabText(round)), round);
@@ -204,14 +224,15 @@ TEST(TabText, ParsesWhatSpreadsheetsPutOnTheClipboard) {
 TEST_F(ToolsFixture, PasteWritesLikeTypingAndStopsOnTheFirstRefusedCell) {
     TFakeSeamScope seam;
     grid.show();
-    grid.setCurrentIndex(grid.model()->index(3, 0));    // G01, the last row
+    grid.setCurrentIndex(grid.model()->index(3, 0));  // G01, the last row
     const int n = PasteRows(grid, ParseTabText("x01\t紫色\t1.5\t特殊\r\n"
                                                "x02\t绿色\tabc\t标准\r\n"
                                                "x03\t橙色\t1\t标准\r\n"));
     EXPECT_EQ(n, 1);
     EXPECT_EQ(ds.State(), DataSetState::Insert) << "right after";
     ASSERT_EQ(seam->Errors().size(), 1u);
-    EXPECT_EQ(seam->Errors()[0].Text.toStdString(), "数量：“abc”不是有效的数值。") << "the typing message";
+    EXPECT_EQ(seam->Errors()[0].Text.toStdString(), "数量：“abc”不是有效的数值。")
+        << "the typing message";
     // The failing row stays open on its cell; the third row was not touched.
     EXPECT_EQ(grid.currentIndex().column(), 3);
     EXPECT_EQ(ds.FieldByName("COLOR_NUM").AsString(), "X02");
@@ -247,9 +268,9 @@ TEST_F(ToolsFixture, PasteIntoASortedGridSortsOnceAtTheEndAndStaysOnTheLastRow) 
     TFakeSeamScope seam;
     grid.show();
     TZoGridActions& a = *grid.Actions();
-    a.SortByColumn(2);                               // W01 B01 R01 G01: bai hei hong hui
+    a.SortByColumn(2);  // W01 B01 R01 G01: bai hei hong hui
     const TZoRowOrder& order = grid.Model()->RowOrder();
-    grid.setCurrentIndex(grid.model()->index(3, 0));    // G01
+    grid.setCurrentIndex(grid.model()->index(3, 0));  // G01
     int before = order.Rebuilds();
     // One row written over, two appended: each posted, the order made once at the end.
     EXPECT_EQ(PasteRows(grid, {{"h01", "黄色"}, {"p01", "粉色"}, {"z01", "紫色"}}), 3);
@@ -264,7 +285,10 @@ TEST_F(ToolsFixture, PasteIntoASortedGridSortsOnceAtTheEndAndStaysOnTheLastRow) 
     // A refusal stops the paste with the rows before it sorted in and its own row open last.
     grid.setCurrentIndex(grid.model()->index(5, 0));
     before = order.Rebuilds();
-    EXPECT_EQ(PasteRows(grid, {{"z01", "紫色"}, {"c01", "橙色"}, {"d01", "淡紫", "abc"}, {"e01", "绿色"}}), 2);
+    EXPECT_EQ(
+        PasteRows(grid,
+                  {{"z01", "紫色"}, {"c01", "橙色"}, {"d01", "淡紫", "abc"}, {"e01", "绿色"}}),
+        2);
     EXPECT_EQ(order.Rebuilds(), before + 1);
     ASSERT_EQ(seam->Errors().size(), 1u);
     EXPECT_EQ(ds.State(), DataSetState::Insert);
@@ -282,7 +306,7 @@ TEST_F(ToolsFixture, PasteIntoAFoundGridFindsOnceAtTheEndKeepingTheLastRowShown)
     a.ShowFind();
     a.FindField()->setText("hs");
     ASSERT_EQ(Shown(), "R01 B01 G01");
-    grid.setCurrentIndex(grid.model()->index(2, 0));    // G01
+    grid.setCurrentIndex(grid.model()->index(2, 0));  // G01
     const int before = grid.Model()->RowOrder().Rebuilds();
     EXPECT_EQ(PasteRows(grid, {{"g02", "灰色"}, {"p01", "粉色"}, {"q01", "青色"}}), 3);
     EXPECT_EQ(grid.Model()->RowOrder().Rebuilds(), before + 1);
@@ -325,9 +349,9 @@ TEST_F(ToolsFixture, ReadOnlyGridsAndDataSetsTakeNoPaste) {
 TEST_F(ToolsFixture, ExportWritesTheShownColumnsAndRowsInTheGridsOrder) {
     TFakeSeamScope seam;
     QHeaderView* h = grid.horizontalHeader();
-    h->moveSection(h->visualIndex(2), 0);           // name first
-    h->setSectionHidden(1, true);                    // the id hidden
-    grid.Actions()->SortByColumn(3);                 // by quantity: G01 R01 B01 W01
+    h->moveSection(h->visualIndex(2), 0);  // name first
+    h->setSectionHidden(1, true);          // the id hidden
+    grid.Actions()->SortByColumn(3);       // by quantity: G01 R01 B01 W01
     const auto src = GridExportSource(grid);
     ASSERT_EQ(src->Columns().size(), 4u);
     EXPECT_EQ(src->Columns()[0].Title, "颜色名称");
@@ -348,11 +372,13 @@ TEST_F(ToolsFixture, ExportWritesTheShownColumnsAndRowsInTheGridsOrder) {
     std::ifstream f(file.toStdString(), std::ios::binary);
     std::stringstream ss;
     ss << f.rdbuf();
-    EXPECT_EQ(ss.str(),
-              "\xEF\xBB\xBF颜色名称,颜色编号,数量,类型\r\n"
-              "灰色,G01,2.50,特殊\r\n红色,R01,9.00,标准\r\n黑色,B01,10.00,特殊\r\n白色,W01,,标准\r\n");
+    EXPECT_EQ(
+        ss.str(),
+        "\xEF\xBB\xBF颜色名称,颜色编号,数量,类型\r\n"
+        "灰色,G01,2.50,特殊\r\n红色,R01,9.00,标准\r\n黑色,B01,10.00,特殊\r\n白色,W01,,标准\r\n");
     ASSERT_FALSE(seam->Messages.empty());
-    EXPECT_EQ(seam->Messages.back().Text.toStdString(), "已导出 4 条记录到 " + QDir::toNativeSeparators(file).toStdString() + "。");
+    EXPECT_EQ(seam->Messages.back().Text.toStdString(),
+              "已导出 4 条记录到 " + QDir::toNativeSeparators(file).toStdString() + "。");
     // Cancelled question: nothing written, nothing said.
     const size_t said = seam->Messages.size();
     grid.Actions()->Export->trigger();
@@ -366,7 +392,8 @@ TEST_F(ToolsFixture, ContextMenuHasTheWindowsItemsFirstAndPasteOnlyWhereItIsTake
     std::unique_ptr<QMenu> m(grid.Actions()->BuildContextMenu());
     QStringList texts;
     for (QAction* a : m->actions()) texts << (a->isSeparator() ? "-" : a->text());
-    EXPECT_EQ(texts.join("|"), "添加明细(&A)|-|复制(&C)|复制(含标题)|粘贴(&V)|-|查找(&F)|导出(&E)…");
+    EXPECT_EQ(texts.join("|"),
+              "添加明细(&A)|-|复制(&C)|复制(含标题)|粘贴(&V)|-|查找(&F)|导出(&E)…");
     EXPECT_EQ(m->actions().front(), own);
     EXPECT_TRUE(grid.Actions()->Paste->isEnabled());
     m.reset();
@@ -393,7 +420,7 @@ TEST(GridToolsInAList, StatusLineNavigationAndReadOnlyLists) {
     test::TTestBrowse f;
     f.Open();
     f.show();
-    f.grdMain->Actions()->SortByColumn(1);           // 本白 藏青 大红: ben cang da
+    f.grdMain->Actions()->SortByColumn(1);  // 本白 藏青 大红: ben cang da
     EXPECT_EQ(f.cdsMain.FieldByName("COLOR_NUM").AsString(), "R01");
     f.FindAction("actFirst")->trigger();
     EXPECT_EQ(f.cdsMain.FieldByName("COLOR_NUM").AsString(), "W01");
@@ -403,9 +430,11 @@ TEST(GridToolsInAList, StatusLineNavigationAndReadOnlyLists) {
     EXPECT_EQ(f.cdsMain.FieldByName("COLOR_NUM").AsString(), "R01");
     f.grdMain->Actions()->ShowFind();
     f.grdMain->Actions()->FindField()->setText("cq");
-    EXPECT_EQ(f.StatusLine()->currentMessage().toStdString(), "第 1 条，共 3 条    查找“cq”：显示 1 条");
+    EXPECT_EQ(f.StatusLine()->currentMessage().toStdString(),
+              "第 1 条，共 3 条    查找“cq”：显示 1 条");
     f.grdMain->Actions()->CloseFind();
-    EXPECT_EQ(f.StatusLine()->currentMessage().toStdString(), "第 2 条，共 3 条") << "the place in the sorted view";
+    EXPECT_EQ(f.StatusLine()->currentMessage().toStdString(), "第 2 条，共 3 条")
+        << "the place in the sorted view";
     EXPECT_TRUE(CanPaste(*f.grdMain));
     // A query that sorts gives the order to the server: the grid's own sort gives way.
     f.grdMain->Actions()->SortByColumn(0);
@@ -482,7 +511,7 @@ TEST(WindowGeometry, SizeAndPlaceOutliveTheWindowInTheUsersStore) {
         test::TTestBrowse first;
         first.Open();
         first.show();
-        first.resize(1100, 444);   // wider than its toolbar needs
+        first.resize(1100, 444);  // wider than its toolbar needs
         first.FindAction("actClose")->trigger();
     }
     EXPECT_EQ(userStore->Values.count("WindowGeometry/测试列表"), 1u);

@@ -1,7 +1,7 @@
 // The organization and personnel pickers against the real bean server on a temporary demo
 // database: the search narrows the list, a confirmed choice lands in the caller's dataset.
-#include "host/forms/controls.h"
 #include "host/forms/pickers.h"
+#include "host/forms/controls.h"
 #include "host/session/cshare.h"
 #include "host/session/sysinfo.h"
 #include "server/admin.h"
@@ -14,9 +14,9 @@
 
 #include <QDialogButtonBox>
 #include <QLabel>
-#include <QTest>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <cstdlib>
 #include <filesystem>
@@ -133,7 +133,7 @@ TEST_F(PickerServer, ArrowsAndEnterInTheSearchFieldChooseARow) {
     struct Case {
         const char* Search;
         std::vector<Qt::Key> Keys;
-        const char* Then;                                  // typed on after the keys
+        const char* Then;  // typed on after the keys
         const char* Expected;
     };
     const std::vector<Case> cases = {

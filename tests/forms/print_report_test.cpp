@@ -1,16 +1,16 @@
 // 打印: what a list and a detail window print, and the PDF as a reader sees it (poppler's
 // pdftotext and pdffonts): titles repeated on every page, page numbers, the CJK font embedded.
-#include "host/forms/grid_actions.h"
 #include "host/forms/print_report.h"
 #include "host/data/condition.h"
+#include "host/forms/grid_actions.h"
 #include "tests/common/fake_seam.h"
 #include "tests/forms/test_forms.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
-#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -40,17 +40,20 @@ TEST(PrintReport, AListPrintsItsConditionsFindSortAndTheGridAsShown) {
     f.Open();
     auto leaf = std::make_unique<TZoConditionLeafNode>("COLOR_NAME", "S", "LK");
     leaf->SetAsString(1, "红");
-    f.ConditionTable.Conditions().AddChild(f.ConditionTable.Conditions().GetRoot(), std::move(leaf));
+    f.ConditionTable.Conditions().AddChild(f.ConditionTable.Conditions().GetRoot(),
+                                           std::move(leaf));
     f.grdMain->Actions()->SortByColumn(1);
     f.grdMain->Actions()->ShowFind();
     f.grdMain->Actions()->FindField()->setText("b");
     const TZoReport r = FormReport(f);
     EXPECT_EQ(r.Title, "测试列表");
-    EXPECT_EQ(r.Notes, (QStringList{"查询条件：颜色名称包含“红”", "查找：“b”", "排序：颜色名称（升序）"}));
+    EXPECT_EQ(r.Notes,
+              (QStringList{"查询条件：颜色名称包含“红”", "查找：“b”", "排序：颜色名称（升序）"}));
     ASSERT_EQ(r.Tables.size(), 1u);
-    EXPECT_EQ(r.Tables[0].Titles, (QStringList{"颜色编号", "颜色名称"})) << "the drawn column is left out";
+    EXPECT_EQ(r.Tables[0].Titles, (QStringList{"颜色编号", "颜色名称"}))
+        << "the drawn column is left out";
     ASSERT_EQ(r.Tables[0].Rows.size(), 2u);
-    EXPECT_EQ(r.Tables[0].Rows[0], (QStringList{"W01", "本白"}));   // ben before cang
+    EXPECT_EQ(r.Tables[0].Rows[0], (QStringList{"W01", "本白"}));  // ben before cang
     EXPECT_EQ(r.Tables[0].Rows[1], (QStringList{"B01", "藏青"}));
     // 打印 is enabled with rows and opens the preview.
     QAction* print = f.FindAction("actPrint");
@@ -75,27 +78,31 @@ TEST(PrintReport, APdfOfManyRowsRepeatsTheTitlesAndNumbersItsPages) {
     if (const char* keep = std::getenv("ZO_KEEP_PDF")) QFile::copy(pdf, keep);
     const std::string info = Shell("pdfinfo '" + pdf.toStdString() + "'");
     int pages = 0;
-    if (auto at = info.find("Pages:"); at != std::string::npos) pages = std::stoi(info.substr(at + 6));
+    if (auto at = info.find("Pages:"); at != std::string::npos)
+        pages = std::stoi(info.substr(at + 6));
     ASSERT_GE(pages, 2) << info;
     // The text layer names some shared glyphs by their radicals (色 as U+2F8A, 页 as U+2EDA):
     // compared after NFKC and with that one radical folded, without spaces.
     auto pageText = [&](int p) {
-        QString t = QString::fromStdString(Shell("pdftotext -f " + std::to_string(p) + " -l " + std::to_string(p) +
-                                                 " '" + pdf.toStdString() + "' -"))
-                        .normalized(QString::NormalizationForm_KC);
+        QString t =
+            QString::fromStdString(Shell("pdftotext -f " + std::to_string(p) + " -l " +
+                                         std::to_string(p) + " '" + pdf.toStdString() + "' -"))
+                .normalized(QString::NormalizationForm_KC);
         t.replace(QChar(0x2EDA), QString::fromUtf8("页"));
         t.remove(QRegularExpression("\\s"));
         return t;
     };
     for (int p = 1; p <= pages; ++p) {
         const QString text = pageText(p);
-        EXPECT_TRUE(text.contains("颜色编号颜色名称")) << "titles on page " << p << ": " << text.toStdString();
+        EXPECT_TRUE(text.contains("颜色编号颜色名称"))
+            << "titles on page " << p << ": " << text.toStdString();
         EXPECT_TRUE(text.contains(QString("第%1页共%2页").arg(p).arg(pages))) << text.toStdString();
     }
     EXPECT_TRUE(pageText(1).contains("测试列表"));
     const std::string fonts = Shell("pdffonts '" + pdf.toStdString() + "'");
     EXPECT_NE(fonts.find("NotoSansCJK"), std::string::npos) << fonts;
-    EXPECT_EQ(fonts.find("Identity-H       no"), std::string::npos) << "every font embedded: " << fonts;
+    EXPECT_EQ(fonts.find("Identity-H       no"), std::string::npos)
+        << "every font embedded: " << fonts;
     EXPECT_THROW(PrintFormToPdf(f, dir.filePath("missing/x.pdf")), TUserException);
 }
 

@@ -1,5 +1,6 @@
 // Renders the base list, its advanced query and the organization and personnel pickers (demo
 // data, temporary database) into PNG files: forms_screens <output folder>.
+#include "tests/common/screens.h"
 #include "host/forms/advanced_query.h"
 #include "host/forms/module_app.h"
 #include "host/forms/pickers.h"
@@ -9,13 +10,12 @@
 #include "server/bean_server.h"
 #include "server/storage.h"
 #include "tests/common/fake_seam.h"
-#include "tests/common/screens.h"
 #include "tests/forms/test_forms.h"
 
 #include <QApplication>
 #include <QColorDialog>
-#include <QMessageBox>
 #include <QLineEdit>
+#include <QMessageBox>
 
 int main(int argc, char** argv) {
     return zo::test::RunScreens(argc, argv, "forms", [](zo::test::TScreens& screens) {
@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
             zo::TZoClientDataSet chosen;
             zo::Cshare::SelectUnit(0, "", &chosen);
             seam->Modals.push_back([&](QDialog& d) {
-                if (auto* e = d.findChild<QLineEdit*>("edtSearch")) e->setText(QString::fromUtf8("黄"));
+                if (auto* e = d.findChild<QLineEdit*>("edtSearch"))
+                    e->setText(QString::fromUtf8("黄"));
                 save(d, "select_personnel.png");
             });
             zo::Cshare::SelectPersonnel(0, "", &chosen);

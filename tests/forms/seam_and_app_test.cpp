@@ -105,7 +105,8 @@ struct AdvancedFixture : ::testing::Test {
 
 TEST_F(AdvancedFixture, ConditionsAndSortFromRegisteredItemsReachTheReload) {
     list.AddConditionItem(new TZoConditionItem("COLOR_NUM", "颜色编号", "S"));
-    list.AddConditionItem(new TZoConditionItem("SAT_TYPE", "类型", "S", &types, "CODE", "DESCRIPTION"));
+    list.AddConditionItem(
+        new TZoConditionItem("SAT_TYPE", "类型", "S", &types, "CODE", "DESCRIPTION"));
     list.AddConditionItem(new TZoConditionItem("COLOR_ID", "颜色ID", "N"));
     list.AddSortItem(new TZoSortItem("COLOR_NAME", "颜色名称"));
     seam->Modals.push_back([&](QDialog& q) {
@@ -113,7 +114,7 @@ TEST_F(AdvancedFixture, ConditionsAndSortFromRegisteredItemsReachTheReload) {
             auto& dlg = dynamic_cast<TZoAdvancedQueryDialog&>(a);
             const int r1 = dlg.AddCondition("COLOR_NUM", "LL", "R");
             const int r2 = dlg.AddCondition("SAT_TYPE", "=", "");
-            dlg.AddCondition("COLOR_ID", "=", "  ");          // empty value: no leaf
+            dlg.AddCondition("COLOR_ID", "=", "  ");  // empty value: no leaf
             // Lookup values are offered by description and carry the code.
             auto* values = qobject_cast<QComboBox*>(dlg.ConditionTable()->cellWidget(r2, 2));
             ASSERT_NE(values, nullptr);
@@ -145,7 +146,7 @@ TEST_F(AdvancedFixture, ConditionsAndSortFromRegisteredItemsReachTheReload) {
 TEST_F(AdvancedFixture, WithoutItemsTheGridsVisibleFieldsAreOffered) {
     std::vector<std::unique_ptr<TZoConditionItem>> storage;
     const auto items = TZoAdvancedQueryDialog::OfferedItems(list, storage);
-    ASSERT_EQ(items.size(), 2u);                       // the field-less column is not offered
+    ASSERT_EQ(items.size(), 2u);  // the field-less column is not offered
     EXPECT_EQ(items[0]->FieldName(), "COLOR_NUM");
     EXPECT_EQ(items[0]->DisplayLabel(), "颜色编号");
     EXPECT_EQ(items[0]->TypeCode(), "S");
@@ -155,19 +156,20 @@ TEST_F(AdvancedFixture, WithoutItemsTheGridsVisibleFieldsAreOffered) {
 TEST_F(AdvancedFixture, NumbersAreCheckedAndPickersFillTheValue) {
     std::string asked;
     list.AddConditionItem(new TZoConditionItem("COLOR_ID", "颜色ID", "N"));
-    list.AddConditionItem(new TZoConditionItem(
-        "UNIT_NUM", "组织编号", "S", [&](TZoConditionItem& item, std::string& value) {
-            asked = item.FieldName();
-            value = "U001";
-            return true;
-        }));
+    list.AddConditionItem(new TZoConditionItem("UNIT_NUM", "组织编号", "S",
+                                               [&](TZoConditionItem& item, std::string& value) {
+                                                   asked = item.FieldName();
+                                                   value = "U001";
+                                                   return true;
+                                               }));
     std::vector<std::unique_ptr<TZoConditionItem>> storage;
-    TZoAdvancedQueryDialog dlg(nullptr, TZoAdvancedQueryDialog::OfferedItems(list, storage), {}, {});
+    TZoAdvancedQueryDialog dlg(nullptr, TZoAdvancedQueryDialog::OfferedItems(list, storage), {},
+                               {});
     const int num = dlg.AddCondition("COLOR_ID", "=", "12x");
     EXPECT_THROW(dlg.Result(), TUserException);
     qobject_cast<QLineEdit*>(dlg.ConditionTable()->cellWidget(num, 2))->setText("12");
     const int unit = dlg.AddCondition("UNIT_NUM", "=", "");
-    EXPECT_NE(dlg.ConditionTable()->cellWidget(unit, 3), nullptr);   // a "..." button
+    EXPECT_NE(dlg.ConditionTable()->cellWidget(unit, 3), nullptr);  // a "..." button
     EXPECT_EQ(dlg.ConditionTable()->cellWidget(num, 3), nullptr);
     EXPECT_TRUE(dlg.PickValue(unit));
     EXPECT_EQ(asked, "UNIT_NUM");
@@ -178,7 +180,8 @@ TEST_F(AdvancedFixture, NumbersAreCheckedAndPickersFillTheValue) {
     // Numbers travel as the exact decimal typed, never through a binary float.
     qobject_cast<QLineEdit*>(dlg.ConditionTable()->cellWidget(num, 2))->setText("0.1");
     const TZoConditionTree exact = dlg.Result();
-    const Value& tenth = static_cast<const TZoConditionLeafNode&>(*exact.GetRoot()->Children()[0]).Values()[0];
+    const Value& tenth =
+        static_cast<const TZoConditionLeafNode&>(*exact.GetRoot()->Children()[0]).Values()[0];
     EXPECT_EQ(tenth.Kind(), ValueKind::Decimal);
     EXPECT_EQ(tenth.AsDecimal(), Decimal::Parse("0.1"));
     const auto& u = static_cast<const TZoConditionLeafNode&>(*t.GetRoot()->Children()[1]);
@@ -191,13 +194,16 @@ TEST_F(AdvancedFixture, NumbersAreCheckedAndPickersFillTheValue) {
 TEST_F(AdvancedFixture, NumbersAndLookupsOfferOnlyEqualsAndValuesAreTrimmed) {
     list.AddConditionItem(new TZoConditionItem("COLOR_NAME", "颜色名称", "S"));
     list.AddConditionItem(new TZoConditionItem("COLOR_ID", "颜色ID", "N"));
-    list.AddConditionItem(new TZoConditionItem("SAT_TYPE", "类型", "S", &types, "CODE", "DESCRIPTION"));
+    list.AddConditionItem(
+        new TZoConditionItem("SAT_TYPE", "类型", "S", &types, "CODE", "DESCRIPTION"));
     std::vector<std::unique_ptr<TZoConditionItem>> storage;
-    TZoAdvancedQueryDialog dlg(nullptr, TZoAdvancedQueryDialog::OfferedItems(list, storage), {}, {});
+    TZoAdvancedQueryDialog dlg(nullptr, TZoAdvancedQueryDialog::OfferedItems(list, storage), {},
+                               {});
     auto ops = [&](int row) {
         std::vector<std::string> codes;
         auto* c = qobject_cast<QComboBox*>(dlg.ConditionTable()->cellWidget(row, 1));
-        for (int i = 0; c && i < c->count(); ++i) codes.push_back(c->itemData(i).toString().toStdString());
+        for (int i = 0; c && i < c->count(); ++i)
+            codes.push_back(c->itemData(i).toString().toStdString());
         return codes;
     };
     const int text = dlg.AddCondition("COLOR_NAME", "LK", "\u3000红 ");
@@ -229,15 +235,12 @@ TEST_F(AdvancedFixture, NumbersAndLookupsOfferOnlyEqualsAndValuesAreTrimmed) {
 TEST_F(AdvancedFixture, DeleteRemovesTheRowBeingWorkedIn) {
     struct Case {
         bool Sort;
-        int Row, Column;                                   // the cell widget clicked into
-        std::vector<std::string> Left;                     // what stays, by value or field
+        int Row, Column;                // the cell widget clicked into
+        std::vector<std::string> Left;  // what stays, by value or field
     };
     const std::vector<Case> cases = {
-        {false, 1, 2, {"A", "C"}},
-        {false, 0, 0, {"B", "C"}},
-        {false, 2, 1, {"A", "B"}},
-        {true, 0, 1, {"COLOR_NAME"}},
-        {true, 1, 0, {"COLOR_NUM"}},
+        {false, 1, 2, {"A", "C"}},    {false, 0, 0, {"B", "C"}},   {false, 2, 1, {"A", "B"}},
+        {true, 0, 1, {"COLOR_NAME"}}, {true, 1, 0, {"COLOR_NUM"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.Sort) + " " + std::to_string(c.Row));
@@ -287,8 +290,9 @@ TEST_F(AdvancedFixture, AnAddedRowIsTheOneWorkedIn) {
                           Qt::LeftButton);
         ASSERT_EQ(table->rowCount(), 2);
         EXPECT_EQ(QApplication::focusWidget(), table->cellWidget(1, 0));
-        QTest::mouseClick(dlg.findChild<QPushButton*>(sort ? "btnDeleteSort" : "btnDeleteCondition"),
-                          Qt::LeftButton);
+        QTest::mouseClick(
+            dlg.findChild<QPushButton*>(sort ? "btnDeleteSort" : "btnDeleteCondition"),
+            Qt::LeftButton);
         ASSERT_EQ(table->rowCount(), 1);
         const TZoConditionTree t = dlg.Result();
         EXPECT_EQ(t.GetRoot()->Children().size(), 1u);
@@ -303,7 +307,12 @@ TEST_F(AdvancedFixture, CodeValuesAreTypedInCapitals) {
     list.AddConditionItem(new TZoConditionItem("COLOR_NUM", "颜色编号", "S"));
     list.AddConditionItem(new TZoConditionItem("COLOR_NAME", "颜色名称", "S"));
     list.AddConditionItem(new TZoConditionItem("SPEC_NUM", "规格编号", "S"));
-    struct Case { const char* Field; const char* Typed; const char* Composed; const char* Sent; };
+    struct Case {
+        const char* Field;
+        const char* Typed;
+        const char* Composed;
+        const char* Sent;
+    };
     const std::vector<Case> cases = {
         {"COLOR_NUM", "bk01", "", "BK01"},
         {"SPEC_NUM", "xl-", "码", "XL-码"},
@@ -312,19 +321,22 @@ TEST_F(AdvancedFixture, CodeValuesAreTypedInCapitals) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Field);
         std::vector<std::unique_ptr<TZoConditionItem>> storage;
-        TZoAdvancedQueryDialog dlg(nullptr, TZoAdvancedQueryDialog::OfferedItems(list, storage), {}, {});
+        TZoAdvancedQueryDialog dlg(nullptr, TZoAdvancedQueryDialog::OfferedItems(list, storage), {},
+                                   {});
         const int row = dlg.AddCondition(c.Field, "=", "");
         auto* edit = qobject_cast<QLineEdit*>(dlg.ConditionTable()->cellWidget(row, 2));
         ASSERT_NE(edit, nullptr);
         QTest::keyClicks(edit, QString::fromUtf8(c.Typed));
         if (*c.Composed) {
-            QInputMethodEvent composed;                   // what an input method commits
+            QInputMethodEvent composed;  // what an input method commits
             composed.setCommitString(QString::fromUtf8(c.Composed));
             QCoreApplication::sendEvent(edit, &composed);
         }
         const TZoConditionTree t = dlg.Result();
         ASSERT_EQ(t.GetRoot()->Children().size(), 1u);
-        EXPECT_EQ(static_cast<const TZoConditionLeafNode&>(*t.GetRoot()->Children()[0]).Values()[0].AsString(),
+        EXPECT_EQ(static_cast<const TZoConditionLeafNode&>(*t.GetRoot()->Children()[0])
+                      .Values()[0]
+                      .AsString(),
                   c.Sent);
     }
 }

@@ -43,7 +43,7 @@ struct DetailLog {
     std::vector<std::int64_t> LoadedIds;
     int Saves = 0;
     bool SaveResult = true;
-    std::vector<int> Statuses;                        // FormStatus seen by ShowStatus
+    std::vector<int> Statuses;  // FormStatus seen by ShowStatus
 };
 
 class TTestQuery : public TQueryForm {

@@ -39,14 +39,16 @@ inline void FillColors(TZoClientDataSet& ds, const std::vector<ColorRow>& rows) 
 }
 
 inline const std::vector<ColorRow>& ThreeColors() {
-    static const std::vector<ColorRow> rows = {{1, "R01", "大红"}, {2, "B01", "藏青"}, {3, "W01", "本白"}};
+    static const std::vector<ColorRow> rows = {
+        {1, "R01", "大红"}, {2, "B01", "藏青"}, {3, "W01", "本白"}};
     return rows;
 }
 
 class TMemoryStore : public TZoSettingsStore {
 public:
     std::map<std::string, std::string> Values;
-    std::string ReadString(const std::string& s, const std::string& k, const std::string& d) override {
+    std::string ReadString(const std::string& s, const std::string& k,
+                           const std::string& d) override {
         auto it = Values.find(s + "/" + k);
         return it == Values.end() ? d : it->second;
     }

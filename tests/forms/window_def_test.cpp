@@ -41,7 +41,7 @@ TEST(WindowDef, ReadsEveryPart) {
     EXPECT_EQ(d.Controls[2].Kind, "button");
     EXPECT_EQ(d.Controls[2].Label, "…");
     EXPECT_EQ(d.Controls[0].Kind, "dbedit");
-    EXPECT_EQ(d.Controls[0].DataSource, "dtsMain");   // the default source
+    EXPECT_EQ(d.Controls[0].DataSource, "dtsMain");  // the default source
     EXPECT_TRUE(d.Controls[0].UpperCase);
     EXPECT_TRUE(d.Controls[0].Required);
     EXPECT_EQ(d.Controls[0].Row, -1);
@@ -56,9 +56,9 @@ TEST(WindowDef, ReadsEveryPart) {
     EXPECT_TRUE(g->Columns[0].Required);
     EXPECT_TRUE(g->Columns[0].UpperCase);
     EXPECT_FALSE(g->Columns[1].UpperCase);
-    EXPECT_EQ(g->Columns[1].Width, 80);                // default width
+    EXPECT_EQ(g->Columns[1].Width, 80);  // default width
     EXPECT_TRUE(g->Columns[1].Button);
-    EXPECT_EQ(d.Actions[0].Shortcut, "Ctrl+Ins");      // integer shortcut converted
+    EXPECT_EQ(d.Actions[0].Shortcut, "Ctrl+Ins");  // integer shortcut converted
     EXPECT_EQ(d.Actions[1].Shortcut, "Ctrl+Del");
     EXPECT_EQ(d.Menus[0].Items, (std::vector<std::string>{"actNewLine", "-", "actDeleteLine"}));
     EXPECT_EQ(d.FindGrid("grdMain"), nullptr);
@@ -79,13 +79,20 @@ TEST(WindowDef, RefusesMalformedDefinitions) {
         {"toolbar rows", R"json({"toolbarRows": 3})json", "toolbarRows"},
         {"control without name", R"json({"controls": [{"kind": "edit"}]})json", "name"},
         {"unknown kind", R"json({"controls": [{"name": "x", "kind": "slider"}]})json", "slider"},
-        {"data edit without field", R"json({"controls": [{"name": "edtX", "kind": "dbedit"}]})json", "edtX"},
-        {"lookup with half a list", R"json({"controls": [{"name": "cmbX", "kind": "lookupcombo", "field": "F", "listSource": "cdsX"}]})json", "cmbX"},
+        {"data edit without field", R"json({"controls": [{"name": "edtX", "kind": "dbedit"}]})json",
+         "edtX"},
+        {"lookup with half a list",
+         R"json({"controls": [{"name": "cmbX", "kind": "lookupcombo", "field": "F", "listSource": "cdsX"}]})json",
+         "cmbX"},
         {"grid page not a text", R"json({"grids": [{"page": 1}]})json", "page"},
-        {"unknown column key", R"json({"grids": [{"columns": [{"field": "A", "with": 3}]}]})json", "with"},
-        {"negative width", R"json({"grids": [{"columns": [{"field": "A", "width": -3}]}]})json", "width"},
-        {"unknown shortcut number", R"json({"actions": [{"name": "actX", "shortcut": 255}]})json", "actX"},
-        {"unknown shortcut text", R"json({"actions": [{"name": "actX", "shortcut": "Ctrl+Nothing+Q"}]})json", "actX"},
+        {"unknown column key", R"json({"grids": [{"columns": [{"field": "A", "with": 3}]}]})json",
+         "with"},
+        {"negative width", R"json({"grids": [{"columns": [{"field": "A", "width": -3}]}]})json",
+         "width"},
+        {"unknown shortcut number", R"json({"actions": [{"name": "actX", "shortcut": 255}]})json",
+         "actX"},
+        {"unknown shortcut text",
+         R"json({"actions": [{"name": "actX", "shortcut": "Ctrl+Nothing+Q"}]})json", "actX"},
         {"menu item not a text", R"json({"menus": [{"name": "mnuX", "items": [1]}]})json", "mnuX"},
     };
     for (const Case& c : cases) {
@@ -101,9 +108,15 @@ TEST(WindowDef, RefusesMalformedDefinitions) {
 
 TEST(WindowDef, ClassicShortcutsBecomeKeySequences) {
     const std::pair<int, const char*> cases[] = {
-        {16429, "Ctrl+Ins"},       {16430, "Ctrl+Del"},   {0x2000 | 'A', "Shift+A"},
-        {0x8000 | 0x4000 | 'S', "Ctrl+Alt+S"}, {0x74, "F5"}, {0x0D, "Return"},
-        {0x4000 | '1', "Ctrl+1"},  {0, ""},               {0x4000 | 0xFF, ""},
+        {16429, "Ctrl+Ins"},
+        {16430, "Ctrl+Del"},
+        {0x2000 | 'A', "Shift+A"},
+        {0x8000 | 0x4000 | 'S', "Ctrl+Alt+S"},
+        {0x74, "F5"},
+        {0x0D, "Return"},
+        {0x4000 | '1', "Ctrl+1"},
+        {0, ""},
+        {0x4000 | 0xFF, ""},
     };
     for (const auto& [sc, text] : cases) EXPECT_EQ(ShortcutText(sc), text) << sc;
 }

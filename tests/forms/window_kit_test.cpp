@@ -2,13 +2,13 @@
 // view and a modify right, required values, upper case as typed, the InternalUpdate scope, and
 // the bean round trips against a recording fake bean (a list window built on the kit joins the
 // window contracts).
-#include "host/data/packet.h"
 #include "host/forms/window_kit.h"
+#include "host/data/packet.h"
 #include "host/session/glibres.h"
 #include "tests/common/fake_seam.h"
+#include "tests/common/recording_beans.h"
 #include "tests/common/window_contracts.h"
 #include "tests/forms/test_forms.h"
-#include "tests/common/recording_beans.h"
 
 #include <gtest/gtest.h>
 
@@ -28,12 +28,12 @@ TEST(QueryLeaves, OneTrimmingRuleCutsAsciiBlanksControlsAndTheFullWidthSpace) {
     } cases[] = {
         {"  bk1 ", "bk1"},
         {"\t\r\nbk1\x01\x7F", "bk1"},
-        {"\u3000藏青\u3000", "藏青"},                 // what an input method types as a blank
-        {" \u3000 藏 青\u3000 ", "藏 青"},            // inner blanks stay
+        {"\u3000藏青\u3000", "藏青"},       // what an input method types as a blank
+        {" \u3000 藏 青\u3000 ", "藏 青"},  // inner blanks stay
         {"\u3000\u3000", ""},
         {"   ", ""},
         {"", ""},
-        {"\u00A0x\u00A0", "\u00A0x\u00A0"},          // no-break spaces are text
+        {"\u00A0x\u00A0", "\u00A0x\u00A0"},  // no-break spaces are text
         {"藏青", "藏青"},
     };
     for (const auto& c : cases) {
@@ -80,12 +80,11 @@ TEST(QueryLeaves, EditAndComboLeavesInTheOrderAddedOnlyWhenSomethingIsChosen) {
     EXPECT_FALSE(AddComboLeaf(query, none, "SAT_TYPE"));
     EXPECT_FALSE(AddComboLeaf(query, everything, "SAT_TYPE"));
 
-    EXPECT_EQ(LeavesOf(query.ConditionTree),
-              (std::vector<Leaf>{{"SPEC_NUM", "S", "=", "a1"},
-                                 {"SPEC_NAME", "S", "LK", "红"},
-                                 {"SPEC_TYPE_ID", "N", "=", "7"}}));
-    EXPECT_EQ(num.text().toStdString(), "a1");                // written back
-    EXPECT_EQ(name.text().toStdString(), "  红 ");            // left as typed
+    EXPECT_EQ(LeavesOf(query.ConditionTree), (std::vector<Leaf>{{"SPEC_NUM", "S", "=", "a1"},
+                                                                {"SPEC_NAME", "S", "LK", "红"},
+                                                                {"SPEC_TYPE_ID", "N", "=", "7"}}));
+    EXPECT_EQ(num.text().toStdString(), "a1");      // written back
+    EXPECT_EQ(name.text().toStdString(), "  红 ");  // left as typed
     EXPECT_EQ(blank.text().toStdString(), "");
 }
 
@@ -102,10 +101,10 @@ TEST(WindowRules, PrivilegesFromAViewAndAModifyRight) {
         {"view", true, false, RowEditing::InPlace, true, false, false, false, true},
         {"modify", false, true, RowEditing::InPlace, false, true, true, true, false},
         {"both", true, true, RowEditing::InPlace, true, true, true, true, true},
-        {"both, rows edited in the detail window", true, true, RowEditing::InDetailWindow,
-         true, true, true, false, true},
-        {"modify, rows edited in the detail window", false, true, RowEditing::InDetailWindow,
-         false, true, true, false, false},
+        {"both, rows edited in the detail window", true, true, RowEditing::InDetailWindow, true,
+         true, true, false, true},
+        {"modify, rows edited in the detail window", false, true, RowEditing::InDetailWindow, false,
+         true, true, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -131,9 +130,9 @@ TEST(WindowRules, FirstMissingValueIsFocusedAndNamedByItsLabel) {
     TZoClientDataSet& ds = form.cdsMain;
     const struct {
         const char* Name;
-        const char* Num;                             // nullptr: null
+        const char* Num;  // nullptr: null
         const char* ColorName;
-        const char* Message;                         // "" -> passes
+        const char* Message;  // "" -> passes
         const char* Focus;
     } cases[] = {
         {"both missing: the first is named", nullptr, nullptr, "编号不能为空。", "edtNum"},
@@ -149,8 +148,9 @@ TEST(WindowRules, FirstMissingValueIsFocusedAndNamedByItsLabel) {
         if (c.Num) ds.FieldByName("COLOR_NUM").SetAsString(c.Num);
         if (c.ColorName) ds.FieldByName("COLOR_NAME").SetAsString(c.ColorName);
         try {
-            CheckRequired(form, ds, {{"COLOR_NUM", "编号"},
-                                     {"COLOR_NAME", "名称", "edtName", RequiredField::Null}});
+            CheckRequired(
+                form, ds,
+                {{"COLOR_NUM", "编号"}, {"COLOR_NAME", "名称", "edtName", RequiredField::Null}});
             EXPECT_STREQ(c.Message, "");
         } catch (const TUserException& e) {
             EXPECT_EQ(std::string(e.what()), c.Message);
@@ -172,7 +172,7 @@ TEST(WindowRules, CodesTypedAreUpperCasedAsciiOnly) {
         num.SetText(typed);
         EXPECT_EQ(num.AsString(), stored);
     }
-    num.SetAsString("kept");                         // only what is typed goes through it
+    num.SetAsString("kept");  // only what is typed goes through it
     EXPECT_EQ(num.AsString(), "kept");
 }
 
@@ -182,13 +182,10 @@ TEST(WindowRules, InternalUpdateScopeRestoresTheFlagAlsoWhenTheWriteRaises) {
     try {
         TInternalUpdateScope outer(form);
         EXPECT_TRUE(form.InternalUpdate);
-        {
-            TInternalUpdateScope inner(form);
-        }
+        { TInternalUpdateScope inner(form); }
         EXPECT_TRUE(form.InternalUpdate) << "an inner scope gives back what it found";
         throw std::runtime_error("back-fill failed");
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     EXPECT_FALSE(form.InternalUpdate);
 }
 
@@ -223,7 +220,9 @@ class TKitList : public test::TTestBrowse {
 public:
     TKitList() : TTestBrowse(nullptr) {}
     void LoadData() override { ReadList<IProdColorBean>(*this); }
-    bool SaveData(std::string& errorText) override { return SaveList<IProdColorBean>(*this, errorText); }
+    bool SaveData(std::string& errorText) override {
+        return SaveList<IProdColorBean>(*this, errorText);
+    }
 };
 
 TEST(BeanCalls, ListReadSendsTheConditionAndSaveBackFillsTheServersIds) {

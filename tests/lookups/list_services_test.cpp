@@ -20,7 +20,7 @@ struct ListCase {
     const char* name;
     ListFn fn;
     const char* key;
-    const char* method;      // fake server method answering it
+    const char* method;  // fake server method answering it
 };
 void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
 
@@ -48,7 +48,8 @@ TEST_P(ListServiceTest, ABinaryAnswerIsCachedAsDatasetXml) {
     std::string error;
     ASSERT_TRUE(c.fn(ds, error)) << error;
     EXPECT_EQ(Column(ds, "NUM"), std::vector<std::string>{"BK"});
-    auto* entry = dynamic_cast<zo::TZoDataObject*>(session.Cache.GetObject(session.Cache.IndexOf(c.key)));
+    auto* entry =
+        dynamic_cast<zo::TZoDataObject*>(session.Cache.GetObject(session.Cache.IndexOf(c.key)));
     ASSERT_NE(entry, nullptr);
     const std::string cached = entry->Value_.AsString();
     EXPECT_FALSE(zo::packet_io::IsBinaryPacket(cached));
@@ -63,7 +64,7 @@ TEST_P(ListServiceTest, FetchesOnceAndHandsEveryCallerItsOwnCopy) {
     ASSERT_TRUE(c.fn(first, error)) << error;
     ASSERT_TRUE(c.fn(second, error)) << error;
     EXPECT_EQ(factory.State.calls[c.method], 1);
-    EXPECT_EQ(factory.State.LastConditions, std::vector<std::string>{""});   // no condition
+    EXPECT_EQ(factory.State.LastConditions, std::vector<std::string>{""});  // no condition
     EXPECT_EQ(factory.State.LastSessionId, "S-1");
     EXPECT_TRUE(Cached(c.key));
 
@@ -103,19 +104,23 @@ TEST_P(ListServiceTest, ExceptionsPassAndNothingIsKept) {
     const auto& c = GetParam();
     zo::TZoClientDataSet ds;
     std::string error;
-    struct Fault { const char* what; Answer answer; };
+    struct Fault {
+        const char* what;
+        Answer answer;
+    };
     Answer damagedPacket;
     damagedPacket.RawData = "ZP1?garbage";
     Answer unreadableXml = Answer::Rows("<DATAPACKET><unclosed");
-    for (const auto& fault : {Fault{"damaged packet", damagedPacket},
-                              Fault{"unreadable XML", unreadableXml},
-                              Fault{"bean raises", Answer::Raising()}}) {
+    for (const auto& fault :
+         {Fault{"damaged packet", damagedPacket}, Fault{"unreadable XML", unreadableXml},
+          Fault{"bean raises", Answer::Raising()}}) {
         factory.State.Lists[c.method] = fault.answer;
         EXPECT_ANY_THROW(c.fn(ds, error)) << fault.what;
         EXPECT_FALSE(Cached(c.key)) << fault.what;
     }
     // A bean the server cannot make, or one that lacks the interface, raises as well.
-    factory.Unknown = {zo::IProdSortBean::ClassName, zo::IProdColorBean::ClassName, zo::IProdSpecBean::ClassName};
+    factory.Unknown = {zo::IProdSortBean::ClassName, zo::IProdColorBean::ClassName,
+                       zo::IProdSpecBean::ClassName};
     EXPECT_THROW(c.fn(ds, error), zo::TUserException);
 }
 

@@ -59,8 +59,8 @@ protected:
 
     zo::testing::FakeFactory factory;
     zo::TSysInfo session;
-    CountingStore* local = nullptr;    // SettingsStore1
-    CountingStore* server = nullptr;   // SettingsStore2
+    CountingStore* local = nullptr;   // SettingsStore1
+    CountingStore* server = nullptr;  // SettingsStore2
 };
 
 }  // namespace prodbase::testing

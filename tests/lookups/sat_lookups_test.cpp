@@ -55,9 +55,9 @@ TEST_F(SatTest, ExceptionsOfTheBeanCallBecomeFalseWithTheTextAsItWas) {
     ds.SetXMLData(PacketXml({"OLD"}, {{"x"}}));
     EXPECT_FALSE(GetUnitSatID(7, sat, error));
     EXPECT_FALSE(GetSatDetail(7, ds, error));
-    EXPECT_EQ(Column(ds, "OLD"), Ids{"x"});      // a failed detail leaves the dataset
+    EXPECT_EQ(Column(ds, "OLD"), Ids{"x"});  // a failed detail leaves the dataset
     EXPECT_FALSE(GetSatList(ds, error));
-    EXPECT_EQ(ds.RecordCount(), 0);             // a failed list still hands out what it loaded
+    EXPECT_EQ(ds.RecordCount(), 0);  // a failed list still hands out what it loaded
     EXPECT_EQ(error, "as it was");
 
     // An answer that cannot be read is a failure of the load as well.
@@ -79,7 +79,10 @@ TEST_F(SatTest, ExceptionsOfTheBeanCallBecomeFalseWithTheTextAsItWas) {
 }
 
 TEST_F(SatTest, ReservedRowFollowsTheParameter) {
-    struct Case { const char* value; Ids expected; };
+    struct Case {
+        const char* value;
+        Ids expected;
+    };
     for (const auto& c : {Case{"0", {"3", "5"}}, Case{"", {"3", "5"}}, Case{"1", {"3", "0", "5"}},
                           Case{"True", {"3", "0", "5"}}}) {
         session.Cache.Clear();
@@ -163,7 +166,8 @@ TEST_F(SatTest, DetailIsKeptPerTableAndFailuresLeaveTheDataSet) {
     EXPECT_FALSE(GetSatDetail(8, second, error));
     EXPECT_EQ(error, "没有该配码表。");
     EXPECT_EQ(Column(second, "QTY"), (Ids{"2", "4"}));
-    factory.State.SatDetails[8] = Answer::Rows(PacketXml({"SPEC_ID:i4", "SPEC_TYPE_ID:i4", "QTY:i4"}, {}));
+    factory.State.SatDetails[8] =
+        Answer::Rows(PacketXml({"SPEC_ID:i4", "SPEC_TYPE_ID:i4", "QTY:i4"}, {}));
     ASSERT_TRUE(GetSatDetail(8, second, error));
     EXPECT_EQ(second.RecordCount(), 0);
     EXPECT_EQ(factory.State.calls["Sat.GetDetail"], 3);

@@ -18,12 +18,13 @@ const std::vector<std::string> kSpecColumns = {"SPEC_TYPE_ID:i4", "SPEC_TYPE_NUM
 
 // Four spec types (K01 hidden in most cases), rows deliberately in no sorted order.
 const Rows kExample = {
-    {2, "B01", "03", "170/88A"}, {1, "A01", "02", "M"},  {10, "C01", "02", "38"},
-    {3, "K01", "04", "F"},       {1, "A01", "01", "S"},  {2, "B01", "01", "160/80A"},
+    {2, "B01", "03", "170/88A"}, {1, "A01", "02", "M"}, {10, "C01", "02", "38"},
+    {3, "K01", "04", "F"},       {1, "A01", "01", "S"}, {2, "B01", "01", "160/80A"},
 };
 
 Entries Compose(const Rows& rows, const std::string& hidden, bool multiLine) {
-    return ComposeSpecLayout(zo::DataPacket::Parse(PacketXml(kSpecColumns, rows)), hidden, multiLine);
+    return ComposeSpecLayout(zo::DataPacket::Parse(PacketXml(kSpecColumns, rows)), hidden,
+                             multiLine);
 }
 
 struct ComposeCase {
@@ -36,20 +37,33 @@ struct ComposeCase {
 void PrintTo(const ComposeCase& c, std::ostream* os) { *os << c.name; }
 
 const ComposeCase kComposeCases[] = {
-    {"ExampleMultiLine", kExample, "K01", true,
+    {"ExampleMultiLine",
+     kExample,
+     "K01",
+     true,
      {"01=S\n\n160/80A", "02=M\n38\n", "03=\n\n170/88A"}},
     {"ExampleSingleLine", kExample, "K01", false, {"01=01", "02=02", "03=03"}},
-    {"ExampleNothingHidden", kExample, "", true,
+    {"ExampleNothingHidden",
+     kExample,
+     "",
+     true,
      {"01=S\n\n160/80A\n", "02=M\n38\n\n", "03=\n\n170/88A\n", "04=\n\n\nF"}},
     {"IdsSortAsTexts", {{2, "B01", "01", "b"}, {10, "C01", "01", "c"}}, "", true, {"01=c\nb"}},
     // Distinct and sorted ignoring letter case; the title lookup itself matches exactly.
     {"NumbersIgnoreCaseNamesMatchExactly",
-     {{1, "A01", "b", "B-1"}, {1, "A01", "A", "A-1"}, {2, "B01", "a", "a-2"}}, "", true,
+     {{1, "A01", "b", "B-1"}, {1, "A01", "A", "A-1"}, {2, "B01", "a", "a-2"}},
+     "",
+     true,
      {"A=A-1\n", "b=B-1\n"}},
     {"HiddenNamesIgnoreCaseAndBlanks",
-     {{1, "A01", "01", "S"}, {2, "B01", "01", "L"}, {3, "C01", "01", "X"}}, " a01 , \"B01\" ", true,
+     {{1, "A01", "01", "S"}, {2, "B01", "01", "L"}, {3, "C01", "01", "X"}},
+     " a01 , \"B01\" ",
+     true,
      {"01=X"}},
-    {"NumberOnlyInHiddenTypes", {{1, "A01", "01", "S"}, {3, "K01", "09", "F"}}, "K01", true,
+    {"NumberOnlyInHiddenTypes",
+     {{1, "A01", "01", "S"}, {3, "K01", "09", "F"}},
+     "K01",
+     true,
      {"01=S"}},
     {"EveryTypeHidden", kExample, "A01,B01,C01,K01", true, {}},
     {"NoRows", {}, "", true, {}},
@@ -71,8 +85,10 @@ TEST(Compose, FirstRowOfATypeAndNumberNamesIt) {
 }
 
 TEST(Compose, TypeIdThatIsNoIntegerRaisesOnlyForMultiLineTitles) {
-    const std::vector<std::string> textIds = {"SPEC_TYPE_ID", "SPEC_TYPE_NUM", "SPEC_NUM", "SPEC_NAME"};
-    auto packet = zo::DataPacket::Parse(PacketXml(textIds, {{"1", "A01", "01", "S"}, {"X1", "B01", "01", "L"}}));
+    const std::vector<std::string> textIds = {"SPEC_TYPE_ID", "SPEC_TYPE_NUM", "SPEC_NUM",
+                                              "SPEC_NAME"};
+    auto packet = zo::DataPacket::Parse(
+        PacketXml(textIds, {{"1", "A01", "01", "S"}, {"X1", "B01", "01", "L"}}));
     EXPECT_THROW(ComposeSpecLayout(packet, "", true), zo::EZoDataError);
     EXPECT_EQ(ComposeSpecLayout(packet, "", false), Entries{"01=01"});
     // Hidden, it is never converted.
@@ -159,8 +175,8 @@ TEST_F(SpecLayoutTest, FailedSpecListLeavesLayoutAndCacheThenNextCallComposes) {
 }
 
 TEST_F(SpecLayoutTest, ConversionErrorReachesTheCallerAndNothingIsKept) {
-    factory.State.Lists["Spec.GetSpecList"] = Answer::Rows(
-        PacketXml({"SPEC_TYPE_ID", "SPEC_TYPE_NUM", "SPEC_NUM", "SPEC_NAME"}, {{"X1", "A01", "01", "S"}}));
+    factory.State.Lists["Spec.GetSpecList"] = Answer::Rows(PacketXml(
+        {"SPEC_TYPE_ID", "SPEC_TYPE_NUM", "SPEC_NUM", "SPEC_NAME"}, {{"X1", "A01", "01", "S"}}));
     zo::TZoStringList layout;
     std::string error;
     EXPECT_THROW(GetProductSpecLayout(layout, error), zo::EZoDataError);

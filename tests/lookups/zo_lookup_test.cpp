@@ -76,7 +76,8 @@ protected:
         return r;
     }
     static void Admin(const std::string& args) {
-        std::string cmd = Quoted(ZO_ADMIN_EXE) + " " + args + " --db " + Quoted(db) + " >/dev/null 2>&1";
+        std::string cmd =
+            Quoted(ZO_ADMIN_EXE) + " " + args + " --db " + Quoted(db) + " >/dev/null 2>&1";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     }
 
@@ -90,7 +91,8 @@ TEST_F(ZoLookupTest, DataSetsPrintAHeaderAndOneTabSeparatedLinePerRow) {
     ASSERT_GT(r.out.size(), 1u);
     EXPECT_EQ(r.out[0].rfind("COLOR_ID\tCOLOR_NUM\tCOLOR_NAME", 0), 0u) << r.out[0];
     const auto columns = std::count(r.out[0].begin(), r.out[0].end(), '\t');
-    for (const auto& line : r.out) EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), columns) << line;
+    for (const auto& line : r.out)
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), columns) << line;
 }
 
 TEST_F(ZoLookupTest, LayoutPrintsOneEntryPerLineFollowingTheSettings) {
@@ -135,7 +137,11 @@ TEST_F(ZoLookupTest, WithoutSettingsOptionReadsTheFileZoHostKeeps) {
 }
 
 TEST_F(ZoLookupTest, RepeatServesFromTheSessionCache) {
-    struct Case { const char* args; int answerLines; const char* calls; };
+    struct Case {
+        const char* args;
+        int answerLines;
+        const char* calls;
+    };
     for (const auto& c : {Case{"--repeat 3 GetProductSpecDefault", 1, "bean calls: 1"},
                           Case{"--repeat 2 GetUnitSatID 1", 1, "bean calls: 1"}}) {
         Outcome r = Lookup(c.args);
@@ -154,7 +160,8 @@ TEST_F(ZoLookupTest, RepeatServesFromTheSessionCache) {
 
 TEST_F(ZoLookupTest, ReservedSatRowFollowsTheParameter) {
     auto hasReserved = [](const Outcome& r) {
-        return std::any_of(r.out.begin(), r.out.end(), [](const std::string& l) { return l.rfind("0\t", 0) == 0; });
+        return std::any_of(r.out.begin(), r.out.end(),
+                           [](const std::string& l) { return l.rfind("0\t", 0) == 0; });
     };
     Admin("param set SysParam_CustomBxiEnabled 0");
     Outcome off = Lookup("GetSatList");
@@ -169,11 +176,16 @@ TEST_F(ZoLookupTest, ReservedSatRowFollowsTheParameter) {
 }
 
 TEST_F(ZoLookupTest, FailuresGoToStderrWithTheirExitCode) {
-    struct Case { const char* args; const char* login; const char* pw; int code; };
-    for (const auto& c : {Case{"GetColorList", "nobody", "pw2", 1},        // no privilege
-                          Case{"GetColorList", "looker", "pw2", 1},        // wrong password
+    struct Case {
+        const char* args;
+        const char* login;
+        const char* pw;
+        int code;
+    };
+    for (const auto& c : {Case{"GetColorList", "nobody", "pw2", 1},  // no privilege
+                          Case{"GetColorList", "looker", "pw2", 1},  // wrong password
                           Case{"GetSatDetail x", "looker", "pw", 2},
-                          Case{"ProdColorMan", "looker", "pw", 2},         // not a data service
+                          Case{"ProdColorMan", "looker", "pw", 2},  // not a data service
                           Case{"NoSuchExport", "looker", "pw", 2}}) {
         Outcome r = Lookup(c.args, c.login, c.pw);
         EXPECT_EQ(r.code, c.code) << c.args << " as " << c.login;

@@ -1,7 +1,7 @@
 // zo-host run as a person's shell would run it: on a demo database, logging in from a password
 // file, opening one export and writing its picture.
-#include "server/admin.h"
 #include "host/contracts/privileges.h"
+#include "server/admin.h"
 
 #include <gtest/gtest.h>
 
@@ -36,8 +36,7 @@ protected:
         pw_ = dir_ + "/demo.password";
         auto db = zo::server::InitDatabase(db_, true);
         zo::server::AddUser(*db, "demo", "host-test-password");
-        zo::server::Grant(*db, "demo", {zo::Privileges::All.begin(),
-                                        zo::Privileges::All.end()});
+        zo::server::Grant(*db, "demo", {zo::Privileges::All.begin(), zo::Privileges::All.end()});
         std::ofstream(pw_) << "host-test-password\n";
     }
     static void TearDownTestSuite() {
@@ -81,7 +80,8 @@ TEST_F(HostAppTest, PrintPdfOfTheColorListRendersItsPage) {
     ASSERT_EQ(RunHost("--open ProdColorMan --print-pdf '" + pdf + "'"), 0);
     ASSERT_TRUE(fs::exists(pdf));
     const std::string prefix = dir_ + "/colors-page";
-    ASSERT_EQ(std::system(("pdftoppm -r 40 -png -f 1 -l 1 '" + pdf + "' '" + prefix + "'").c_str()), 0);
+    ASSERT_EQ(std::system(("pdftoppm -r 40 -png -f 1 -l 1 '" + pdf + "' '" + prefix + "'").c_str()),
+              0);
     QImage page(QString::fromStdString(prefix + "-1.png"));
     ASSERT_FALSE(page.isNull());
     int dark = 0, darkTop = 0;
@@ -107,15 +107,15 @@ TEST_F(HostAppTest, ExitStatusTellsHowTheOpenWent) {
         {"--open ProdSortMan --query --screenshot '__DIR__/sorts.png'", 0},
         {"--open ProdMttMan --screenshot '__DIR__/types.png'", 0},
         {"--open ShowProdMtt --id 2 --screenshot '__DIR__/type.png'", 0},
-        {"--open ShowProdMtt --screenshot '__DIR__/none.png'", 2},   // which type?
+        {"--open ShowProdMtt --screenshot '__DIR__/none.png'", 2},  // which type?
         {"--open ShowProdMtt --id two --screenshot '__DIR__/none.png'", 2},
         {"--open ProdMttMan --id 2 --screenshot '__DIR__/none.png'", 2},
         {"--open UomCtMan --screenshot '__DIR__/uom.png'", 0},
         {"--open UbCtrlMan --query --screenshot '__DIR__/ub_query.png'", 0},
         {"--open PbCtrlMan --screenshot '__DIR__/pb.png'", 0},
         {"--open NoSuchExport --screenshot '__DIR__/none.png'", 2},
-        {"--screenshot '__DIR__/main.png'", 0},                     // the main window
-        {"--query --screenshot '__DIR__/none.png'", 2},             // a query of no list
+        {"--screenshot '__DIR__/main.png'", 0},          // the main window
+        {"--query --screenshot '__DIR__/none.png'", 2},  // a query of no list
     };
     for (const auto& c : cases) {
         std::string options = c.options;
@@ -124,7 +124,8 @@ TEST_F(HostAppTest, ExitStatusTellsHowTheOpenWent) {
     }
     EXPECT_TRUE(fs::exists(dir_ + "/spec.png"));
     EXPECT_TRUE(fs::exists(dir_ + "/query.png"));
-    for (const char* png : {"/sorts.png", "/types.png", "/type.png"}) EXPECT_TRUE(fs::exists(dir_ + png)) << png;
+    for (const char* png : {"/sorts.png", "/types.png", "/type.png"})
+        EXPECT_TRUE(fs::exists(dir_ + png)) << png;
     EXPECT_TRUE(fs::exists(dir_ + "/main.png"));
     EXPECT_FALSE(fs::exists(dir_ + "/none.png"));
 }
@@ -132,8 +133,8 @@ TEST_F(HostAppTest, ExitStatusTellsHowTheOpenWent) {
 TEST_F(HostAppTest, AWrongPasswordIsRefused) {
     const std::string wrong = dir_ + "/wrong.password";
     std::ofstream(wrong) << "not-the-password\n";
-    std::string cmd = "QT_QPA_PLATFORM=offscreen '" + std::string(ZO_HOST_EXE) + "' --db '" +
-                      db_ + "' --login demo --password-file '" + wrong +
+    std::string cmd = "QT_QPA_PLATFORM=offscreen '" + std::string(ZO_HOST_EXE) + "' --db '" + db_ +
+                      "' --login demo --password-file '" + wrong +
                       "' --open ProdColorMan --screenshot '" + dir_ + "/x.png' >/dev/null 2>&1";
     int status = std::system(cmd.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);

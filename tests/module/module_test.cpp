@@ -1,13 +1,13 @@
 // libprodbase.so loaded the way the host loads it (dlopen, exports by name), bound to a real
 // session on a temporary database: Initialize, the guard before it, and the launch patterns.
+#include "host/contracts/constants.h"
 #include "host/data/dataset.h"
 #include "host/forms/forms.h"
 #include "host/forms/help_viewer.h"
 #include "host/forms/module_app.h"
-#include "host/contracts/constants.h"
+#include "host/forms/window_def.h"
 #include "host/session/cshare.h"
 #include "module/exports.h"
-#include "host/forms/window_def.h"
 #include "resources/strings.h"
 #include "resources/window_catalogue.h"
 #include "resources/window_definitions.h"
@@ -52,7 +52,7 @@ protected:
     void SetUp() override {
         ASSERT_NE(Library(), nullptr);
         initialize = Export<InitializeFn>("Initialize");
-        initialize(nullptr);                         // every test starts unbound
+        initialize(nullptr);  // every test starts unbound
     }
     void TearDown() override {
         zo::TZoModuleApplication::Instance().DeleteWindows();
@@ -66,7 +66,7 @@ protected:
 };
 
 TEST_F(ModuleTest, ExportsRefuseClearlyBeforeInitialize) {
-    ServerEnv env;                                   // a session exists, but is not bound
+    ServerEnv env;  // a session exists, but is not bound
     initialize(nullptr);
     struct Call {
         const char* name;
@@ -128,9 +128,10 @@ TEST_F(ModuleTest, EveryHelpContextHasItsPageAndTheRestTheMainPage) {
     const QString main = zo::HelpPage(0);
     EXPECT_TRUE(main.startsWith("# 商品基础资料")) << main.toStdString();
     EXPECT_EQ(zo::HelpPage(123), main);
-    for (const char* name : {"prod_color_browse", "prod_color_query", "prod_spec_browse", "prod_spec_detail",
-                             "prod_sort_browse", "prod_mtt_browse", "sat_browse", "ub_ctrl_browse",
-                             "pb_ctrl_browse", "spec_scope_browse", "uom_ct_browse"}) {
+    for (const char* name :
+         {"prod_color_browse", "prod_color_query", "prod_spec_browse", "prod_spec_detail",
+          "prod_sort_browse", "prod_mtt_browse", "sat_browse", "ub_ctrl_browse", "pb_ctrl_browse",
+          "spec_scope_browse", "uom_ct_browse"}) {
         const zo::WindowDef def = zo::ParseWindowDef(resources::WindowDefinition(name));
         const QString page = zo::HelpPage(def.HelpContext);
         if (def.HelpContext == 0) {
@@ -139,7 +140,8 @@ TEST_F(ModuleTest, EveryHelpContextHasItsPageAndTheRestTheMainPage) {
         }
         EXPECT_NE(page, main) << name;
         // A page names its window as the caption does ("商品颜色" of 商品颜色查询条件).
-        EXPECT_TRUE(page.contains(QString::fromStdString(def.Caption).left(4))) << name << ": " << def.Caption;
+        EXPECT_TRUE(page.contains(QString::fromStdString(def.Caption).left(4)))
+            << name << ": " << def.Caption;
     }
 }
 
@@ -164,10 +166,18 @@ TEST_F(ModuleTest, EachMaintenanceCallOpensAnIndependentModelessWindow) {
 TEST_F(ModuleTest, SizeSystemListsOpenWithTheirRows) {
     ServerEnv env;
     initialize(&env.session);
-    env.Db().Prepare("INSERT INTO PROD_SPEC_TYPE(SPEC_TYPE_ID, SPEC_TYPE_NUM, SPEC_TYPE_NAME) VALUES (1, 'A', '国际')").Step();
+    env.Db()
+        .Prepare(
+            "INSERT INTO PROD_SPEC_TYPE(SPEC_TYPE_ID, SPEC_TYPE_NUM, SPEC_TYPE_NAME) VALUES (1, "
+            "'A', '国际')")
+        .Step();
     env.Db().Prepare("INSERT INTO SPEC_SCP(SPEC_SCP_NAME, SPEC_TYPE_ID) VALUES ('常规', 1)").Step();
-    env.Db().Prepare("INSERT INTO SAT(SAT_ID, SAT_NUM, SAT_NAME, SAT_TYPE) VALUES (0, '000', '自定义配码', '01'), "
-                     "(7, 'M01', '男装配码', '01')").Step();
+    env.Db()
+        .Prepare(
+            "INSERT INTO SAT(SAT_ID, SAT_NUM, SAT_NAME, SAT_TYPE) VALUES (0, '000', '自定义配码', "
+            "'01'), "
+            "(7, 'M01', '男装配码', '01')")
+        .Step();
     const std::pair<const char*, const char*> exports[] = {{"SpecScopeMan", "规格范围管理"},
                                                            {"SatMan", "配码管理"}};
     for (const auto& [name, caption] : exports) {
@@ -181,7 +191,7 @@ TEST_F(ModuleTest, SizeSystemListsOpenWithTheirRows) {
         EXPECT_TRUE(list->isVisible());
         EXPECT_FALSE(list->isModal());
         EXPECT_EQ(list->windowTitle().toStdString(), caption);
-        EXPECT_EQ(list->cdsMain.RecordCount(), 1);   // the reserved table 0 never shows
+        EXPECT_EQ(list->cdsMain.RecordCount(), 1);  // the reserved table 0 never shows
         delete list;
     }
     EXPECT_TRUE(seam->Messages.empty());
@@ -190,8 +200,8 @@ TEST_F(ModuleTest, SizeSystemListsOpenWithTheirRows) {
 struct SelectCase {
     const char* name;
     bool flag;
-    bool confirm;                                    // the person confirms the current row
-    bool loadFails;                                  // no view privilege: Select raises
+    bool confirm;    // the person confirms the current row
+    bool loadFails;  // no view privilege: Select raises
     bool expected;
 };
 void PrintTo(const SelectCase& c, std::ostream* os) { *os << c.name; }
@@ -233,13 +243,12 @@ TEST_P(ModuleSelect, HandsTheFlagOnAndFreesTheFormHoweverSelectEnds) {
     EXPECT_EQ(WindowCount(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Outcomes, ModuleSelect,
-    ::testing::Values(SelectCase{"ConfirmedSingle", false, true, false, true},
-                      SelectCase{"ConfirmedMulti", true, true, false, true},
-                      SelectCase{"Closed", false, false, false, false},
-                      SelectCase{"OpeningRefused", true, true, true, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Outcomes, ModuleSelect,
+                         ::testing::Values(SelectCase{"ConfirmedSingle", false, true, false, true},
+                                           SelectCase{"ConfirmedMulti", true, true, false, true},
+                                           SelectCase{"Closed", false, false, false, false},
+                                           SelectCase{"OpeningRefused", true, true, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ModuleTest, ConditionedListRunsUnderTheCallersConditionsAndIsFreed) {
     ServerEnv env;
@@ -287,20 +296,25 @@ TEST_F(ModuleTest, WindowCatalogueSaysWhichWindowsOpen) {
     zo::TZoClientDataSet ds;
     struct Call {
         const char* name;
-        const char* maintenance;   // the catalogue entry it follows
-        const char* definition;    // "" -> that entry's
+        const char* maintenance;  // the catalogue entry it follows
+        const char* definition;   // "" -> that entry's
         std::function<void()> run;
     };
     std::vector<Call> calls;
     for (const auto& w : resources::kWindowCatalogue)
-        calls.push_back({w.ExportName, w.ExportName, "", [name = w.ExportName] { Export<WindowFn>(name)(); }});
-    calls.push_back({"SelectProdSort", "ProdSortMan", "", [&] { Export<SelectFn>("SelectProdSort")(false, &ds); }});
-    calls.push_back({"ShowProdMtt", "ProdMttMan", "prod_mtt_detail", [] { Export<ShowByIdFn>("ShowProdMtt")(0); }});
+        calls.push_back(
+            {w.ExportName, w.ExportName, "", [name = w.ExportName] { Export<WindowFn>(name)(); }});
+    calls.push_back({"SelectProdSort", "ProdSortMan", "",
+                     [&] { Export<SelectFn>("SelectProdSort")(false, &ds); }});
+    calls.push_back({"ShowProdMtt", "ProdMttMan", "prod_mtt_detail",
+                     [] { Export<ShowByIdFn>("ShowProdMtt")(0); }});
     for (const auto& c : calls) {
         const auto* w = resources::FindCatalogueWindow(c.maintenance);
         ASSERT_NE(w, nullptr) << c.name;
         const std::string caption =
-            zo::ParseWindowDef(resources::WindowDefinition(*c.definition ? c.definition : w->Definition)).Caption;
+            zo::ParseWindowDef(
+                resources::WindowDefinition(*c.definition ? c.definition : w->Definition))
+                .Caption;
         EXPECT_FALSE(caption.empty()) << c.name;
         if (w->Built) {
             // The modal exports of a built window have tests of their own below.
@@ -323,14 +337,18 @@ TEST_F(ModuleTest, WindowCatalogueSaysWhichWindowsOpen) {
 // --- product sorts, material and process types ------------------------------------------------
 
 void StoreSortsAndTypes(ServerEnv& env) {
-    env.Exec("INSERT INTO SYS_CODE(CODE_CLASS, CODE, DESCRIPTION, SORT_NO) VALUES "
-             "('Class_ProdProp', '01', '男装', 1), ('Class_ProdProp', '02', '女装', 2)");
-    env.Exec("INSERT INTO PROD_SORT(PROD_SORT_ID, PROD_SORT_NUM, DESCRIPTION, PROD_PROP) VALUES "
-             "(1, 'CS', '衬衫', '01'), (2, 'MZ', '帽子', NULL)");
-    env.Exec("INSERT INTO PROD_MTT(MTT_TYPE_ID, MTT_TYPE_NUM, MTT_TYPE_NAME, STATUS) VALUES "
-             "(7, '007', '辅料', 'A')");
-    env.Exec("INSERT INTO PROD_MTT_DTL(MTT_ID, MTT_TYPE_ID, MTT_NUM, MTT_NAME) VALUES "
-             "(1, 7, 'A001', '纽扣'), (2, 7, 'A002', '拉链')");
+    env.Exec(
+        "INSERT INTO SYS_CODE(CODE_CLASS, CODE, DESCRIPTION, SORT_NO) VALUES "
+        "('Class_ProdProp', '01', '男装', 1), ('Class_ProdProp', '02', '女装', 2)");
+    env.Exec(
+        "INSERT INTO PROD_SORT(PROD_SORT_ID, PROD_SORT_NUM, DESCRIPTION, PROD_PROP) VALUES "
+        "(1, 'CS', '衬衫', '01'), (2, 'MZ', '帽子', NULL)");
+    env.Exec(
+        "INSERT INTO PROD_MTT(MTT_TYPE_ID, MTT_TYPE_NUM, MTT_TYPE_NAME, STATUS) VALUES "
+        "(7, '007', '辅料', 'A')");
+    env.Exec(
+        "INSERT INTO PROD_MTT_DTL(MTT_ID, MTT_TYPE_ID, MTT_NUM, MTT_NAME) VALUES "
+        "(1, 7, 'A001', '纽扣'), (2, 7, 'A002', '拉链')");
 }
 
 TEST_F(ModuleTest, SortAndTypeListsOpenAsIndependentModelessWindows) {
@@ -350,7 +368,8 @@ TEST_F(ModuleTest, SortAndTypeListsOpenAsIndependentModelessWindows) {
         seen.emplace_back(w->windowTitle().toStdString(), list->cdsMain.RecordCount());
     }
     std::sort(seen.begin(), seen.end());
-    EXPECT_EQ(seen, (std::vector<std::pair<std::string, int>>{{"商品物料工艺管理", 1}, {"商品类别管理", 2}}));
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, int>>{{"商品物料工艺管理", 1},
+                                                              {"商品类别管理", 2}}));
     EXPECT_TRUE(seam->Messages.empty());
 }
 
@@ -359,7 +378,7 @@ struct SortSelectCase {
     bool flag;
     bool confirm;
     bool expected;
-    std::vector<std::string> chosen;                 // PROD_SORT_NUM of the rows appended
+    std::vector<std::string> chosen;  // PROD_SORT_NUM of the rows appended
 };
 void PrintTo(const SortSelectCase& c, std::ostream* os) { *os << c.name; }
 class ModuleSortSelect : public ModuleTest, public ::testing::WithParamInterface<SortSelectCase> {};
@@ -392,7 +411,8 @@ TEST_P(ModuleSortSelect, AConfirmedChoiceLandsInTheCallersDataSetACancelledOneAd
     EXPECT_EQ(Export<SelectFn>("SelectProdSort")(c.flag, &chosen), c.expected);
     EXPECT_EQ(multi, c.flag);
     std::vector<std::string> nums;
-    for (chosen.First(); !chosen.Eof(); chosen.Next()) nums.push_back(chosen.FieldByName("PROD_SORT_NUM").AsString());
+    for (chosen.First(); !chosen.Eof(); chosen.Next())
+        nums.push_back(chosen.FieldByName("PROD_SORT_NUM").AsString());
     std::vector<std::string> expected{"OLD"};
     expected.insert(expected.end(), c.chosen.begin(), c.chosen.end());
     EXPECT_EQ(nums, expected);
@@ -427,7 +447,8 @@ TEST_F(ModuleTest, ShowProdMttShowsTheTypeModallyAndFreesIt) {
         EXPECT_EQ(form->Keys.size(), 1u);
         EXPECT_EQ(form->MasterDataSet()->FieldByName("MTT_TYPE_NUM").AsString(), "007");
         zo::TZoClientDataSet* lines = form->DetailSets.at(0);
-        for (lines->First(); !lines->Eof(); lines->Next()) items.push_back(lines->FieldByName("MTT_NUM").AsString());
+        for (lines->First(); !lines->Eof(); lines->Next())
+            items.push_back(lines->FieldByName("MTT_NUM").AsString());
     });
     Export<ShowByIdFn>("ShowProdMtt")(7);
     EXPECT_TRUE(modalRun);

@@ -39,13 +39,17 @@ int Count(Client& c, const std::string& sql) {
 
 // An insert delta of one color, written by hand: a client dataset would refuse most of these.
 std::string ColorInsert(const std::string& attrs, const std::string& rgbPrecision = "10") {
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><DATAPACKET "
+           "Version=\"2.0\"><METADATA><FIELDS>"
            "<FIELD attrname=\"COLOR_ID\" fieldtype=\"fixedFMT\" width=\"0\" PRECISION=\"6\"/>"
            "<FIELD attrname=\"COLOR_NUM\" fieldtype=\"string.uni\" width=\"6\"/>"
            "<FIELD attrname=\"COLOR_NAME\" fieldtype=\"string.uni\" width=\"20\"/>"
-           "<FIELD attrname=\"RGB_VAL\" fieldtype=\"fixedFMT\" width=\"0\" PRECISION=\"" + rgbPrecision + "\"/>"
-           "</FIELDS><PARAMS CHANGE_LOG=\"1 0 4\"/></METADATA><ROWDATA><ROW RowState=\"4\" ZO.ROW=\"t1\" " + attrs +
-           "/></ROWDATA></DATAPACKET>";
+           "<FIELD attrname=\"RGB_VAL\" fieldtype=\"fixedFMT\" width=\"0\" PRECISION=\"" +
+           rgbPrecision +
+           "\"/>"
+           "</FIELDS><PARAMS CHANGE_LOG=\"1 0 4\"/></METADATA><ROWDATA><ROW RowState=\"4\" "
+           "ZO.ROW=\"t1\" " +
+           attrs + "/></ROWDATA></DATAPACKET>";
 }
 
 TEST_F(ServerTest, SaveRefusesBadTextAndValuesAndStoresNothing) {
@@ -56,13 +60,17 @@ TEST_F(ServerTest, SaveRefusesBadTextAndValuesAndStoresNothing) {
     } cases[] = {
         {"latin-1 name", Pack(ColorInsert("COLOR_NUM=\"Q1\" COLOR_NAME=\"caf\xE9\"")), "UTF-8"},
         {"overlong name", Pack(ColorInsert("COLOR_NUM=\"Q1\" COLOR_NAME=\"\xC0\xAF\"")), "UTF-8"},
-        {"encoded surrogate", Pack(ColorInsert("COLOR_NUM=\"Q1\" COLOR_NAME=\"\xED\xA0\x80\"")), "UTF-8"},
+        {"encoded surrogate", Pack(ColorInsert("COLOR_NUM=\"Q1\" COLOR_NAME=\"\xED\xA0\x80\"")),
+         "UTF-8"},
         {"nul reference", Pack(ColorInsert("COLOR_NUM=\"Q&#0;Z\" COLOR_NAME=\"x\"")), "字符"},
-        {"control reference", Pack(ColorInsert("COLOR_NUM=\"Q&#1;Z\" COLOR_NAME=\"x\"")), "“颜色编号”"},
-        {"text too long", Pack(ColorInsert("COLOR_NUM=\"ABCDEFG\" COLOR_NAME=\"x\"")), "“颜色编号”"},
-        {"digits beyond precision", Pack(ColorInsert("COLOR_NUM=\"Q1\" COLOR_NAME=\"x\" RGB_VAL=\"12345\"", "4")),
+        {"control reference", Pack(ColorInsert("COLOR_NUM=\"Q&#1;Z\" COLOR_NAME=\"x\"")),
+         "“颜色编号”"},
+        {"text too long", Pack(ColorInsert("COLOR_NUM=\"ABCDEFG\" COLOR_NAME=\"x\"")),
+         "“颜色编号”"},
+        {"digits beyond precision",
+         Pack(ColorInsert("COLOR_NUM=\"Q1\" COLOR_NAME=\"x\" RGB_VAL=\"12345\"", "4")), "“颜色值”"},
+        {"not a number", Pack(ColorInsert("COLOR_NUM=\"Q1\" COLOR_NAME=\"x\" RGB_VAL=\"x1\"")),
          "“颜色值”"},
-        {"not a number", Pack(ColorInsert("COLOR_NUM=\"Q1\" COLOR_NAME=\"x\" RGB_VAL=\"x1\"")), "“颜色值”"},
         {"no pack header", "<DATAPACKET/>", "打包"},
         {"damaged compression", "ZP11garbage", "打包"},
     };
@@ -79,7 +87,9 @@ TEST_F(ServerTest, SaveRefusesBadTextAndValuesAndStoresNothing) {
     EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM PROD_COLOR"), before);
     // And the server keeps working.
     std::string r, e;
-    EXPECT_TRUE(bean->Save(c.S, Pack(ColorInsert("COLOR_NUM=\"Q1\" COLOR_NAME=\"青&#9;色\" RGB_VAL=\"0\"")), r, e)) << e;
+    EXPECT_TRUE(bean->Save(
+        c.S, Pack(ColorInsert("COLOR_NUM=\"Q1\" COLOR_NAME=\"青&#9;色\" RGB_VAL=\"0\"")), r, e))
+        << e;
 }
 
 // A bean reads less than a file tool: a delta a tool would load is refused whole, quickly.
@@ -98,7 +108,8 @@ TEST_F(ServerTest, ADeltaBeyondTheBeansLimitIsRefusedBeforeItIsBuilt) {
     EXPECT_TRUE(PersonText(e));
     EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM PROD_COLOR"), before);
     // A packed text that unpacks beyond the beans' limit is refused while it is unpacked.
-    EXPECT_FALSE(c.Bean<IProdColorBean>()->Save(c.S, ZoPack(std::string(kBeanPacketLimits.MaxBytes + 1, ' '), 0), r, e));
+    EXPECT_FALSE(c.Bean<IProdColorBean>()->Save(
+        c.S, ZoPack(std::string(kBeanPacketLimits.MaxBytes + 1, ' '), 0), r, e));
     // Through zo-server the request is over its size limit: refused before any bean runs.
     EXPECT_THAT(e, HasSubstr(OnRemote() ? "请求过大" : "64 MiB"));
 }
@@ -115,16 +126,21 @@ TEST_F(ServerTest, ConditionsRefuseNulBadTextAndValuesTooLong) {
     struct Case {
         const char* Name;
         std::string Packed;
-        const char* Mentions;     // nullptr: runs
+        const char* Mentions;  // nullptr: runs
     } cases[] = {
-        {"nul reference cuts no value short", RawCondition(RawLeaf("COLOR_NAME", "=", "黑色&#0;x")), "字符"},
+        {"nul reference cuts no value short", RawCondition(RawLeaf("COLOR_NAME", "=", "黑色&#0;x")),
+         "字符"},
         {"latin-1 value", RawCondition(RawLeaf("COLOR_NAME", "=", "caf\xE9")), "UTF-8"},
-        {"contains, 25,000 percent signs", RawCondition(RawLeaf("COLOR_NAME", "LK", std::string(25000, '%'))),
+        {"contains, 25,000 percent signs",
+         RawCondition(RawLeaf("COLOR_NAME", "LK", std::string(25000, '%'))),
          "“颜色名称”的值超过 1000 个字符"},
-        {"starts with, 25,000 backslashes", RawCondition(RawLeaf("COLOR_NUM", "LL", std::string(25000, '\\'))),
+        {"starts with, 25,000 backslashes",
+         RawCondition(RawLeaf("COLOR_NUM", "LL", std::string(25000, '\\'))),
          "“颜色编号”的值超过 1000 个字符"},
-        {"equals, 1001 characters", RawCondition(RawLeaf("COLOR_NAME", "=", std::string(1001, '_'))), "1000"},
-        {"contains, the longest value", RawCondition(RawLeaf("COLOR_NAME", "LK", longest)), nullptr},
+        {"equals, 1001 characters",
+         RawCondition(RawLeaf("COLOR_NAME", "=", std::string(1001, '_'))), "1000"},
+        {"contains, the longest value", RawCondition(RawLeaf("COLOR_NAME", "LK", longest)),
+         nullptr},
         {"bad sort field", RawCondition("", "<SORT><ITEM FIELD=\"1X\"/></SORT>"), "排序字段"},
         {"unknown element", RawCondition("<NOT/>"), "NOT"},
         {"damaged packing", "ZP12!!!!", "打包"},
@@ -151,9 +167,9 @@ TEST(StorageMessage, SaysWhatHappenedAndWhatToDoInChinese) {
         const char* Mentions;
     } cases[] = {
         {SQLITE_FULL, "磁盘已满"},          {SQLITE_NOTADB, "不是本程序的数据库"},
-        {SQLITE_CORRUPT, "已损坏"},        {SQLITE_BUSY, "正忙"},
-        {SQLITE_IOERR_WRITE, "读写"},      {SQLITE_CANTOPEN, "无法打开"},
-        {SQLITE_READONLY, "只读"},         {SQLITE_ERROR, "数据库操作失败"},
+        {SQLITE_CORRUPT, "已损坏"},         {SQLITE_BUSY, "正忙"},
+        {SQLITE_IOERR_WRITE, "读写"},       {SQLITE_CANTOPEN, "无法打开"},
+        {SQLITE_READONLY, "只读"},          {SQLITE_ERROR, "数据库操作失败"},
         {SQLITE_CONSTRAINT_UNIQUE, "重复"},
     };
     for (const auto& c : cases) {
@@ -223,7 +239,7 @@ TEST_F(ServerTest, ABusySaveIsTriedAgainWithinItsBound) {
     if (OnPostgres()) GTEST_SKIP() << "holds the SQLite file's write lock from a second connection";
     struct Case {
         const char* Name;
-        int HoldMs;            // how long another writer keeps the file locked
+        int HoldMs;  // how long another writer keeps the file locked
         bool Saved;
     } cases[] = {
         {"lock released during the second attempt", 300, true},

@@ -21,7 +21,8 @@ class RemoveTestFolder : public ::testing::Environment {
 public:
     void TearDown() override { std::filesystem::remove_all(ServerTest::Dir()); }
 };
-[[maybe_unused]] const auto* const kRemoveTestFolder = ::testing::AddGlobalTestEnvironment(new RemoveTestFolder);
+[[maybe_unused]] const auto* const kRemoveTestFolder =
+    ::testing::AddGlobalTestEnvironment(new RemoveTestFolder);
 
 int Count(Client& c, const std::string& sql) {
     Stmt st = c.Server().Db().Prepare(sql);
@@ -29,7 +30,8 @@ int Count(Client& c, const std::string& sql) {
     return int(st.Int(0));
 }
 
-void AddColor(TZoClientDataSet& ds, const std::string& num, const std::string& name, std::int64_t rgb = 0) {
+void AddColor(TZoClientDataSet& ds, const std::string& num, const std::string& name,
+              std::int64_t rgb = 0) {
     ds.Append();
     ds.FieldByName("COLOR_NUM").SetAsString(num);
     ds.FieldByName("COLOR_NAME").SetAsString(name);
@@ -42,7 +44,7 @@ void AddColor(TZoClientDataSet& ds, const std::string& num, const std::string& n
 struct ListCase {
     const char* Name;
     std::vector<Leaf> Leaves;
-    std::set<std::string> Expected;     // COLOR_NUM of the rows
+    std::set<std::string> Expected;  // COLOR_NUM of the rows
 };
 
 TEST_F(ServerTest, ColorListHonoursConditions) {
@@ -69,7 +71,9 @@ TEST_F(ServerTest, ColorListHonoursConditions) {
         {"escape char is literal", {{"COLOR_NAME", "S", "LK", "\\"}}, {"E1"}},
         {"starts-with percent", {{"COLOR_NAME", "S", "LL", "%"}}, {}},
         {"number", {{"RGB_VAL", "N", "=", "16777215"}}, {"WT"}},
-        {"two leaves are AND", {{"COLOR_NUM", "S", "LL", "B"}, {"COLOR_NAME", "S", "LK", "黑"}}, {"BK"}},
+        {"two leaves are AND",
+         {{"COLOR_NUM", "S", "LL", "B"}, {"COLOR_NAME", "S", "LK", "黑"}},
+         {"BK"}},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.Name);
@@ -183,39 +187,75 @@ TEST_F(ServerTest, PacketsCarryTheWindowFieldsAndNoneOfTheirLookups) {
         std::vector<const char*> Carried, NotCarried;
     };
     const std::vector<Case> cases = {
-        {"colors", list(std::type_identity<IProdColorBean>{}), {"COLOR_ID", "COLOR_NUM", "COLOR_NAME", "RGB_VAL"}, {}},
-        {"sorts", list(std::type_identity<IProdSortBean>{}), {"PROD_SORT_ID", "PROD_SORT_NUM", "DESCRIPTION", "PROD_PROP"},
+        {"colors",
+         list(std::type_identity<IProdColorBean>{}),
+         {"COLOR_ID", "COLOR_NUM", "COLOR_NAME", "RGB_VAL"},
+         {}},
+        {"sorts",
+         list(std::type_identity<IProdSortBean>{}),
+         {"PROD_SORT_ID", "PROD_SORT_NUM", "DESCRIPTION", "PROD_PROP"},
          {"PROD_PROP_DESC"}},
-        {"material types", list(std::type_identity<IProdMttBean>{}),
-         {"MTT_TYPE_ID", "MTT_TYPE_NUM", "MTT_TYPE_NAME", "STATUS", "REMARKS"}, {}},
+        {"material types",
+         list(std::type_identity<IProdMttBean>{}),
+         {"MTT_TYPE_ID", "MTT_TYPE_NUM", "MTT_TYPE_NAME", "STATUS", "REMARKS"},
+         {}},
         {"one material type",
-         [](Client& c, std::string& d, std::string& e) { return c.Bean<IProdMttBean>()->GetByID(c.S, 1, 0, d, e); },
-         {"MTT_TYPE_ID", "MTT_TYPE_NUM", "MTT_TYPE_NAME", "STATUS", "REMARKS"}, {}},
-        {"material items", detail(std::type_identity<IProdMttBean>{}, 1),
-         {"MTT_ID", "MTT_NUM", "MTT_NAME", "STATUS", "REMARKS"}, {}},
-        {"spec types", list(std::type_identity<IProdSpecBean>{}), {"SPEC_TYPE_ID", "SPEC_TYPE_NUM", "SPEC_TYPE_NAME"}, {}},
-        {"specs of a type", detail(std::type_identity<IProdSpecBean>{}, 1),
-         {"SPEC_ID", "SPEC_NUM", "SPEC_NAME", "DESCRIPTION"}, {}},
+         [](Client& c, std::string& d, std::string& e) {
+             return c.Bean<IProdMttBean>()->GetByID(c.S, 1, 0, d, e);
+         },
+         {"MTT_TYPE_ID", "MTT_TYPE_NUM", "MTT_TYPE_NAME", "STATUS", "REMARKS"},
+         {}},
+        {"material items",
+         detail(std::type_identity<IProdMttBean>{}, 1),
+         {"MTT_ID", "MTT_NUM", "MTT_NAME", "STATUS", "REMARKS"},
+         {}},
+        {"spec types",
+         list(std::type_identity<IProdSpecBean>{}),
+         {"SPEC_TYPE_ID", "SPEC_TYPE_NUM", "SPEC_TYPE_NAME"},
+         {}},
+        {"specs of a type",
+         detail(std::type_identity<IProdSpecBean>{}, 1),
+         {"SPEC_ID", "SPEC_NUM", "SPEC_NAME", "DESCRIPTION"},
+         {}},
         {"all specs",
-         [](Client& c, std::string& d, std::string& e) { return c.Bean<IProdSpecBean>()->GetSpecList(c.S, Pack(""), d, e); },
-         {"SPEC_ID", "SPEC_TYPE_ID", "SPEC_TYPE_NUM", "SPEC_NUM", "SPEC_NAME"}, {}},
-        {"spec scopes", list(std::type_identity<ISpecScopeBean>{}),
+         [](Client& c, std::string& d, std::string& e) {
+             return c.Bean<IProdSpecBean>()->GetSpecList(c.S, Pack(""), d, e);
+         },
+         {"SPEC_ID", "SPEC_TYPE_ID", "SPEC_TYPE_NUM", "SPEC_NUM", "SPEC_NAME"},
+         {}},
+        {"spec scopes",
+         list(std::type_identity<ISpecScopeBean>{}),
          {"SPEC_SCP_ID", "SPEC_SCP_NAME", "SPEC_TYPE_ID", "DFLT_SPEC_ID", "GHOST_SPEC_ID"},
-         {"SPEC_TYPE_NUM", "SPEC_TYPE_DESC", "DFLT_SPEC_NUM", "DFLT_SPEC_DESC", "GHOST_SPEC_NUM", "GHOST_SPEC_DESC"}},
-        {"specs of a scope", detail(std::type_identity<ISpecScopeBean>{}, 1), {"SPEC_ID"}, {"SPEC_NUM", "SPEC_DESC"}},
-        {"size assortment tables", list(std::type_identity<ISatBean>{}),
-         {"SAT_ID", "SAT_NUM", "SAT_NAME", "SAT_TYPE", "TTL_QTY", "REMARKS"}, {"SAT_TYPE_DESC"}},
-        {"quantities", detail(std::type_identity<ISatBean>{}, 1), {"SPEC_ID", "SPEC_TYPE_ID", "QTY"},
+         {"SPEC_TYPE_NUM", "SPEC_TYPE_DESC", "DFLT_SPEC_NUM", "DFLT_SPEC_DESC", "GHOST_SPEC_NUM",
+          "GHOST_SPEC_DESC"}},
+        {"specs of a scope",
+         detail(std::type_identity<ISpecScopeBean>{}, 1),
+         {"SPEC_ID"},
+         {"SPEC_NUM", "SPEC_DESC"}},
+        {"size assortment tables",
+         list(std::type_identity<ISatBean>{}),
+         {"SAT_ID", "SAT_NUM", "SAT_NAME", "SAT_TYPE", "TTL_QTY", "REMARKS"},
+         {"SAT_TYPE_DESC"}},
+        {"quantities",
+         detail(std::type_identity<ISatBean>{}, 1),
+         {"SPEC_ID", "SPEC_TYPE_ID", "QTY"},
          {"SPEC_NUM", "SPEC_NAME", "_RC_CNT_"}},
-        {"organization brands", list(std::type_identity<IUbCtrlBean>{}), {"UNIT_ID", "UNIT_NUM", "UNIT_NAME", "BRAND"},
+        {"organization brands",
+         list(std::type_identity<IUbCtrlBean>{}),
+         {"UNIT_ID", "UNIT_NUM", "UNIT_NAME", "BRAND"},
          {"BRAND_DESC"}},
-        {"person brands", list(std::type_identity<IPbCtrlBean>{}), {"PRSNL_ID", "PRSNL_NUM", "PRSNL_NAME", "BRAND"},
+        {"person brands",
+         list(std::type_identity<IPbCtrlBean>{}),
+         {"PRSNL_ID", "PRSNL_NUM", "PRSNL_NAME", "BRAND"},
          {"BRAND_DESC"}},
-        {"unit conversions", list(std::type_identity<IUomCtBean>{}), {"FROM_UOM", "TO_UOM", "CV_RATE"},
+        {"unit conversions",
+         list(std::type_identity<IUomCtBean>{}),
+         {"FROM_UOM", "TO_UOM", "CV_RATE"},
          {"FROM_UOM_DESC", "TO_UOM_DESC"}},
     };
     // Fields a row may leave empty; every other carried field has a value in every demo row.
-    const std::set<std::string> mayBeEmpty = {"DESCRIPTION", "REMARKS", "PROD_PROP", "DFLT_SPEC_ID", "GHOST_SPEC_ID"};
+    const std::set<std::string> mayBeEmpty = {"DESCRIPTION", "REMARKS", "PROD_PROP", "DFLT_SPEC_ID",
+                                              "GHOST_SPEC_ID"};
     Client c = Admin();
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.Name);
@@ -228,7 +268,8 @@ TEST_F(ServerTest, PacketsCarryTheWindowFieldsAndNoneOfTheirLookups) {
             ASSERT_NE(ds.FindField(f), nullptr) << f;
             if (!mayBeEmpty.count(f))
                 for (int r = 0; r < ds.RecordCount(); ++r)
-                    EXPECT_FALSE(ds.ValueAt(r, ds.FindField(f)->Index()).IsNull()) << f << " of row " << r;
+                    EXPECT_FALSE(ds.ValueAt(r, ds.FindField(f)->Index()).IsNull())
+                        << f << " of row " << r;
         }
         for (const char* f : tc.NotCarried) EXPECT_EQ(ds.FindField(f), nullptr) << f;
     }
@@ -295,7 +336,8 @@ TEST_F(ServerTest, MasterDetailSaveAssignsIdsToTheRightRows) {
     EXPECT_EQ(Column(stored, "SPEC_NUM"), (std::vector<std::string>{"38", "39"}));
     ASSERT_TRUE(stored.Locate("SPEC_NUM", {Value("39")}));
     EXPECT_EQ(stored.FieldByName("DESCRIPTION").AsString(), "欧码39");
-    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM PROD_SPEC_TYPE WHERE SPEC_TYPE_NAME = '鞋码(欧码)'"), 1);
+    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM PROD_SPEC_TYPE WHERE SPEC_TYPE_NAME = '鞋码(欧码)'"),
+              1);
 
     // Deleting the master takes its unused lines with it.
     ASSERT_TRUE(types.Locate("SPEC_TYPE_NUM", {Value("K")}));
@@ -303,7 +345,9 @@ TEST_F(ServerTest, MasterDetailSaveAssignsIdsToTheRightRows) {
     TZoClientDataSet none;
     c.Detail<IProdSpecBean>(none, 0);
     ASSERT_TRUE(c.SaveMD<IProdSpecBean>(types, none, e)) << e;
-    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM PROD_SPEC WHERE SPEC_TYPE_ID = " + std::to_string(typeId)), 0);
+    EXPECT_EQ(
+        Count(c, "SELECT COUNT(*) FROM PROD_SPEC WHERE SPEC_TYPE_ID = " + std::to_string(typeId)),
+        0);
 }
 
 TEST_F(ServerTest, SatSaveKeepsTheTotalAndMttItemsFollowTheirType) {
@@ -327,7 +371,8 @@ TEST_F(ServerTest, SatSaveKeepsTheTotalAndMttItemsFollowTheirType) {
     ASSERT_TRUE(c.SaveMD<ISatBean>(sats, lines, e)) << e;
     ASSERT_TRUE(sats.Locate("SAT_NUM", {Value("X01")}));
     EXPECT_EQ(sats.FieldByName("TTL_QTY").AsInteger(), 7);
-    EXPECT_EQ(Column(lines, "SAT_ID"), (std::vector<std::string>(2, sats.FieldByName("SAT_ID").AsString())));
+    EXPECT_EQ(Column(lines, "SAT_ID"),
+              (std::vector<std::string>(2, sats.FieldByName("SAT_ID").AsString())));
 
     TZoClientDataSet types, items;
     std::string d;
@@ -340,7 +385,9 @@ TEST_F(ServerTest, SatSaveKeepsTheTotalAndMttItemsFollowTheirType) {
     items.FieldByName("MTT_NAME").SetAsString("植绒");
     items.Post();
     ASSERT_TRUE(c.SaveMD<IProdMttBean>(types, items, e)) << e;
-    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM PROD_MTT_DTL WHERE MTT_TYPE_ID = 3 AND MTT_NUM = 'P006'"), 1);
+    EXPECT_EQ(
+        Count(c, "SELECT COUNT(*) FROM PROD_MTT_DTL WHERE MTT_TYPE_ID = 3 AND MTT_NUM = 'P006'"),
+        1);
 }
 
 // A header left unchanged sends no master row; new lines sent without a master id then belong
@@ -351,15 +398,15 @@ TEST_F(ServerTest, NewLinesJoinTheMasterOfTheLinesSavedWithThem) {
         const char* Name;
         std::function<void(TZoClientDataSet&)> TouchStoredLines;
         int NewSpec;
-        int Total;          // TTL_QTY of table 1 afterwards (9 before); -1: the save is refused
-        int NewMasters = 0; // new tables in the same save
+        int Total;           // TTL_QTY of table 1 afterwards (9 before); -1: the save is refused
+        int NewMasters = 0;  // new tables in the same save
     };
     const std::vector<Case> cases = {
         {"a line changed",
          [](TZoClientDataSet& d) {
              ASSERT_TRUE(d.Locate("SPEC_ID", {Value(6)}));
              d.Edit();
-             d.FieldByName("QTY").SetAsInteger(5);       // was 1
+             d.FieldByName("QTY").SetAsInteger(5);  // was 1
              d.Post();
          },
          11, 9 + 4 + 10},
@@ -374,7 +421,7 @@ TEST_F(ServerTest, NewLinesJoinTheMasterOfTheLinesSavedWithThem) {
         {"two new masters", [](TZoClientDataSet&) {}, 13, -1, 2},
         {"two new masters beside a changed line",
          [](TZoClientDataSet& d) {
-             ASSERT_TRUE(d.Locate("SPEC_ID", {Value(11)}));   // added by the first case
+             ASSERT_TRUE(d.Locate("SPEC_ID", {Value(11)}));  // added by the first case
              d.Edit();
              d.FieldByName("QTY").SetAsInteger(3);
              d.Post();
@@ -384,7 +431,8 @@ TEST_F(ServerTest, NewLinesJoinTheMasterOfTheLinesSavedWithThem) {
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.Name);
         Client c = Admin();
-        const int sat = Count(c, "SELECT COUNT(*) FROM SAT"), lineCount = Count(c, "SELECT COUNT(*) FROM SAT_DTL"),
+        const int sat = Count(c, "SELECT COUNT(*) FROM SAT"),
+                  lineCount = Count(c, "SELECT COUNT(*) FROM SAT_DTL"),
                   qty = Count(c, "SELECT SUM(QTY) FROM SAT_DTL");
         TZoClientDataSet sats, lines;
         c.List<ISatBean>(sats);
@@ -405,12 +453,14 @@ TEST_F(ServerTest, NewLinesJoinTheMasterOfTheLinesSavedWithThem) {
         std::string e;
         const bool accepted = tc.Total >= 0;
         EXPECT_EQ(c.SaveMD<ISatBean>(sats, lines, e), accepted) << e;
-        EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM SAT_DTL WHERE SAT_ID = 1 AND SPEC_ID = " + std::to_string(tc.NewSpec)),
+        EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM SAT_DTL WHERE SAT_ID = 1 AND SPEC_ID = " +
+                               std::to_string(tc.NewSpec)),
                   accepted ? 1 : 0);
         if (accepted) {
             EXPECT_EQ(Count(c, "SELECT TTL_QTY FROM SAT WHERE SAT_ID = 1"), tc.Total);
             ASSERT_TRUE(lines.Locate("SPEC_ID", {Value(tc.NewSpec)}));
-            EXPECT_EQ(lines.FieldByName("SAT_ID").AsInteger(), 1) << "the result delta names the master";
+            EXPECT_EQ(lines.FieldByName("SAT_ID").AsInteger(), 1)
+                << "the result delta names the master";
         } else {
             EXPECT_THAT(e, HasSubstr("主记录"));
             EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM SAT"), sat);
@@ -426,9 +476,9 @@ TEST_F(ServerTest, NewLinesJoinTheMasterOfTheLinesSavedWithThem) {
 TEST_F(ServerTest, SpecScopeDefaultIsOneOfItsLines) {
     struct Case {
         const char* Name;
-        const char* Scope;              // the new scope's name
-        std::vector<int> NewLines;      // its specs (of type 1)
-        int Default;                    // 0: none
+        const char* Scope;          // the new scope's name
+        std::vector<int> NewLines;  // its specs (of type 1)
+        int Default;                // 0: none
         bool Accepted;
     };
     const std::vector<Case> cases = {
@@ -459,15 +509,18 @@ TEST_F(ServerTest, SpecScopeDefaultIsOneOfItsLines) {
         }
         std::string e;
         EXPECT_EQ(c.SaveMD<ISpecScopeBean>(scopes, lines, e), tc.Accepted) << e;
-        EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM SPEC_SCP_DTL"), before + (tc.Accepted ? int(tc.NewLines.size()) : 0));
+        EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM SPEC_SCP_DTL"),
+                  before + (tc.Accepted ? int(tc.NewLines.size()) : 0));
         if (tc.Accepted) {
             ASSERT_TRUE(scopes.Locate("SPEC_SCP_NAME", {Value(tc.Scope)}));
             const std::string id = scopes.FieldByName("SPEC_SCP_ID").AsString();
-            EXPECT_EQ(Column(lines, "SPEC_SCP_ID"), std::vector<std::string>(tc.NewLines.size(), id));
+            EXPECT_EQ(Column(lines, "SPEC_SCP_ID"),
+                      std::vector<std::string>(tc.NewLines.size(), id));
             TZoClientDataSet fresh;
             c.List<ISpecScopeBean>(fresh, Cond({{"SPEC_SCP_NAME", "S", "=", tc.Scope}}));
             ASSERT_EQ(fresh.RecordCount(), 1);
-            EXPECT_EQ(fresh.FieldByName("GHOST_SPEC_ID").AsString(), fresh.FieldByName("DFLT_SPEC_ID").AsString());
+            EXPECT_EQ(fresh.FieldByName("GHOST_SPEC_ID").AsString(),
+                      fresh.FieldByName("DFLT_SPEC_ID").AsString());
         } else {
             EXPECT_THAT(e, HasSubstr("缺省规格在明细中不存在"));
         }
@@ -482,7 +535,8 @@ TEST_F(ServerTest, SpecScopeDefaultIsOneOfItsLines) {
     std::string e;
     EXPECT_FALSE(c.SaveMD<ISpecScopeBean>(scopes, lines, e));
     EXPECT_THAT(e, HasSubstr("国际尺码常规"));
-    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM SPEC_SCP_DTL WHERE SPEC_SCP_ID = 3 AND SPEC_ID = 2"), 1);
+    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM SPEC_SCP_DTL WHERE SPEC_SCP_ID = 3 AND SPEC_ID = 2"),
+              1);
 }
 
 TEST_F(ServerTest, ChangeByAnotherSessionIsAConflictAndNothingIsWritten) {
@@ -538,7 +592,7 @@ TEST_F(ServerTest, ChangeByAnotherSessionIsAConflictAndNothingIsWritten) {
     da.Edit();
     da.FieldByName("COLOR_NAME").SetAsString("墨黑");
     da.Post();
-    ASSERT_TRUE(a.Save<IProdColorBean>(da, e)) << e;   // second save of a works: version back-filled
+    ASSERT_TRUE(a.Save<IProdColorBean>(da, e)) << e;  // second save of a works: version back-filled
     ASSERT_TRUE(dc.Locate("COLOR_NUM", {Value("BK")}));
     dc.Delete();
     EXPECT_FALSE(b.Save<IProdColorBean>(dc, e));
@@ -593,16 +647,16 @@ TEST_F(ServerTest, DetailLineChangedByAnotherSessionFailsTheWholeSave) {
 
 struct RefusalCase {
     const char* Name;
-    std::function<bool(Client&, std::string&)> Save;   // makes and saves a delta
-    const char* Names;                                 // the value the message must name
-    const char* Unchanged;                             // SQL count that must stay the same
+    std::function<bool(Client&, std::string&)> Save;  // makes and saves a delta
+    const char* Names;                                // the value the message must name
+    const char* Unchanged;                            // SQL count that must stay the same
 };
 
 TEST_F(ServerTest, DuplicatesAndReferencedDeletesAreRefused) {
     auto colors = [](Client& c, std::string& e) {
         TZoClientDataSet ds;
         c.List<IProdColorBean>(ds);
-        AddColor(ds, "ZZ", "新色");              // valid, must not land either
+        AddColor(ds, "ZZ", "新色");  // valid, must not land either
         AddColor(ds, "BK", "又一个黑");
         return c.Save<IProdColorBean>(ds, e);
     };
@@ -614,13 +668,14 @@ TEST_F(ServerTest, DuplicatesAndReferencedDeletesAreRefused) {
             ds.Append();
             for (auto& [f, v] : row) ds.FieldByName(f).SetValue(v);
             ds.Post();
-            if constexpr (std::is_base_of_v<ICtrlListBean, I> || std::is_base_of_v<ISimpleListBean, I>)
+            if constexpr (std::is_base_of_v<ICtrlListBean, I> ||
+                          std::is_base_of_v<ISimpleListBean, I>)
                 return c.template Save<I>(ds, e);
-            else
-                return c.template SaveMaster<I>(ds, e);
+            else return c.template SaveMaster<I>(ds, e);
         };
     };
-    auto details = [](auto tag, std::int32_t master, std::vector<std::pair<const char*, Value>> row) {
+    auto details = [](auto tag, std::int32_t master,
+                      std::vector<std::pair<const char*, Value>> row) {
         return [tag, master, row](Client& c, std::string& e) {
             using I = typename decltype(tag)::type;
             TZoClientDataSet m, d;
@@ -680,68 +735,92 @@ TEST_F(ServerTest, DuplicatesAndReferencedDeletesAreRefused) {
         {"missing required value", simple(Color{}, {{"COLOR_NUM", Value("NN")}}), "颜色名称",
          "SELECT COUNT(*) FROM PROD_COLOR"},
         // A cleared edit holds an empty text, not null: still no value.
-        {"empty color name", simple(Color{}, {{"COLOR_NUM", Value("NN")}, {"COLOR_NAME", Value("")}}), "颜色名称",
+        {"empty color name",
+         simple(Color{}, {{"COLOR_NUM", Value("NN")}, {"COLOR_NAME", Value("")}}), "颜色名称",
          "SELECT COUNT(*) FROM PROD_COLOR"},
-        {"empty material type name", simple(Mtt{}, {{"MTT_TYPE_NUM", Value("009")}, {"MTT_TYPE_NAME", Value("")}}),
-         "类别名称", "SELECT COUNT(*) FROM PROD_MTT"},
+        {"empty material type name",
+         simple(Mtt{}, {{"MTT_TYPE_NUM", Value("009")}, {"MTT_TYPE_NAME", Value("")}}), "类别名称",
+         "SELECT COUNT(*) FROM PROD_MTT"},
         {"empty brand", simple(Ub{}, {{"UNIT_ID", Value(2)}, {"BRAND", Value("")}}), "品牌",
          "SELECT COUNT(*) FROM UB_CTRL"},
         {"color value beyond 32 bits",
-         simple(Color{}, {{"COLOR_NUM", Value("NN")}, {"COLOR_NAME", Value("新色")}, {"RGB_VAL", Value(std::int64_t(2147483648))}}),
+         simple(Color{}, {{"COLOR_NUM", Value("NN")},
+                          {"COLOR_NAME", Value("新色")},
+                          {"RGB_VAL", Value(std::int64_t(2147483648))}}),
          "2147483648", "SELECT COUNT(*) FROM PROD_COLOR"},
-        {"sort number", simple(Sort{}, {{"PROD_SORT_NUM", Value("TX")}, {"DESCRIPTION", Value("短袖")}}), "TX",
+        {"sort number",
+         simple(Sort{}, {{"PROD_SORT_NUM", Value("TX")}, {"DESCRIPTION", Value("短袖")}}), "TX",
          "SELECT COUNT(*) FROM PROD_SORT"},
-        {"unit pair", simple(Uom{}, {{"FROM_UOM", Value("DOZ")}, {"TO_UOM", Value("PCS")}, {"CV_RATE", Value(12)}}), "打",
-         "SELECT COUNT(*) FROM UOM_CT"},
+        {"unit pair",
+         simple(Uom{},
+                {{"FROM_UOM", Value("DOZ")}, {"TO_UOM", Value("PCS")}, {"CV_RATE", Value(12)}}),
+         "打", "SELECT COUNT(*) FROM UOM_CT"},
         {"unit converted to itself",
-         simple(Uom{}, {{"FROM_UOM", Value("PR")}, {"TO_UOM", Value("PR")}, {"CV_RATE", Value(1)}}), "原始单位不能和目的单位一致",
-         "SELECT COUNT(*) FROM UOM_CT"},
-        {"zero ratio", simple(Uom{}, {{"FROM_UOM", Value("PR")}, {"TO_UOM", Value("PCS")}, {"CV_RATE", Value(0)}}),
+         simple(Uom{}, {{"FROM_UOM", Value("PR")}, {"TO_UOM", Value("PR")}, {"CV_RATE", Value(1)}}),
+         "原始单位不能和目的单位一致", "SELECT COUNT(*) FROM UOM_CT"},
+        {"zero ratio",
+         simple(Uom{},
+                {{"FROM_UOM", Value("PR")}, {"TO_UOM", Value("PCS")}, {"CV_RATE", Value(0)}}),
          "换算比例必须大于零", "SELECT COUNT(*) FROM UOM_CT"},
-        {"negative ratio", simple(Uom{}, {{"FROM_UOM", Value("PR")}, {"TO_UOM", Value("PCS")}, {"CV_RATE", Value(-2)}}),
+        {"negative ratio",
+         simple(Uom{},
+                {{"FROM_UOM", Value("PR")}, {"TO_UOM", Value("PCS")}, {"CV_RATE", Value(-2)}}),
          "换算比例必须大于零", "SELECT COUNT(*) FROM UOM_CT"},
-        {"unknown organization", simple(Ub{}, {{"UNIT_ID", Value(999)}, {"BRAND", Value("YX")}}), "“组织ID”的值“999”不存在",
-         "SELECT COUNT(*) FROM UB_CTRL"},
-        {"unknown spec in a line", details(Sat{}, 1, {{"SAT_ID", Value(1)}, {"SPEC_ID", Value(999)}, {"QTY", Value(1)}}),
+        {"unknown organization", simple(Ub{}, {{"UNIT_ID", Value(999)}, {"BRAND", Value("YX")}}),
+         "“组织ID”的值“999”不存在", "SELECT COUNT(*) FROM UB_CTRL"},
+        {"unknown spec in a line",
+         details(Sat{}, 1, {{"SAT_ID", Value(1)}, {"SPEC_ID", Value(999)}, {"QTY", Value(1)}}),
          "“规格ID”的值“999”不存在", "SELECT COUNT(*) FROM SAT_DTL"},
-        {"organization brand", simple(Ub{}, {{"UNIT_ID", Value(2)}, {"BRAND", Value("YX")}}), "AG001",
-         "SELECT COUNT(*) FROM UB_CTRL"},
+        {"organization brand", simple(Ub{}, {{"UNIT_ID", Value(2)}, {"BRAND", Value("YX")}}),
+         "AG001", "SELECT COUNT(*) FROM UB_CTRL"},
         {"person brand", simple(Pb{}, {{"PRSNL_ID", Value(1)}, {"BRAND", Value("YX")}}), "P0001",
          "SELECT COUNT(*) FROM PB_CTRL"},
-        {"spec type number", simple(Spec{}, {{"SPEC_TYPE_NUM", Value("A")}, {"SPEC_TYPE_NAME", Value("重复")}}), "A",
+        {"spec type number",
+         simple(Spec{}, {{"SPEC_TYPE_NUM", Value("A")}, {"SPEC_TYPE_NAME", Value("重复")}}), "A",
          "SELECT COUNT(*) FROM PROD_SPEC_TYPE"},
         {"spec number in its type",
-         details(Spec{}, 1, {{"SPEC_TYPE_ID", Value(1)}, {"SPEC_NUM", Value("XL")}, {"SPEC_NAME", Value("XL")}}), "XL",
-         "SELECT COUNT(*) FROM PROD_SPEC"},
-        {"material type number", simple(Mtt{}, {{"MTT_TYPE_NUM", Value("001")}, {"MTT_TYPE_NAME", Value("面料2")}}),
-         "001", "SELECT COUNT(*) FROM PROD_MTT"},
+         details(
+             Spec{}, 1,
+             {{"SPEC_TYPE_ID", Value(1)}, {"SPEC_NUM", Value("XL")}, {"SPEC_NAME", Value("XL")}}),
+         "XL", "SELECT COUNT(*) FROM PROD_SPEC"},
+        {"material type number",
+         simple(Mtt{}, {{"MTT_TYPE_NUM", Value("001")}, {"MTT_TYPE_NAME", Value("面料2")}}), "001",
+         "SELECT COUNT(*) FROM PROD_MTT"},
         {"item number in its type",
-         details(Mtt{}, 1, {{"MTT_TYPE_ID", Value(1)}, {"MTT_NUM", Value("F001")}, {"MTT_NAME", Value("x")}}), "F001",
-         "SELECT COUNT(*) FROM PROD_MTT_DTL"},
+         details(Mtt{}, 1,
+                 {{"MTT_TYPE_ID", Value(1)}, {"MTT_NUM", Value("F001")}, {"MTT_NAME", Value("x")}}),
+         "F001", "SELECT COUNT(*) FROM PROD_MTT_DTL"},
         {"spec used by a size assortment table", deleteDetail(Spec{}, 2, "SPEC_NUM", Value("175")),
          "男装衬衫标准配码", "SELECT COUNT(*) FROM PROD_SPEC"},
         {"spec used by a spec scope", deleteDetail(Spec{}, 5, "SPEC_NUM", Value("34")), "男裤腰围",
          "SELECT COUNT(*) FROM PROD_SPEC"},
         {"reserved size assortment table", deleteMaster(Sat{}, "SAT_ID", Value(0)), "系统保留",
          "SELECT COUNT(*) FROM SAT"},
-        {"size assortment table assigned to an organization", deleteMaster(Sat{}, "SAT_NUM", Value("W01")),
-         "杭州银泰专柜", "SELECT COUNT(*) FROM SAT_DTL"},
+        {"size assortment table assigned to an organization",
+         deleteMaster(Sat{}, "SAT_NUM", Value("W01")), "杭州银泰专柜",
+         "SELECT COUNT(*) FROM SAT_DTL"},
         {"spec type with specs in use", deleteMaster(Spec{}, "SPEC_TYPE_NUM", Value("D")), "童装",
          "SELECT COUNT(*) FROM PROD_SPEC"},
         {"size assortment table without a type",
-         simple(Sat{}, {{"SAT_NUM", Value("X09")}, {"SAT_NAME", Value("无类别")}}), "配码表的“配码表类别”不能为空",
-         "SELECT COUNT(*) FROM SAT"},
+         simple(Sat{}, {{"SAT_NUM", Value("X09")}, {"SAT_NAME", Value("无类别")}}),
+         "配码表的“配码表类别”不能为空", "SELECT COUNT(*) FROM SAT"},
         {"spec scope without a spec type", simple(Scope{}, {{"SPEC_SCP_NAME", Value("无类别")}}),
          "规格范围的“规格类别ID”不能为空", "SELECT COUNT(*) FROM SPEC_SCP"},
         {"line on the reserved size assortment table",
-         details(Sat{}, 0, {{"SAT_ID", Value(0)}, {"SPEC_ID", Value(1)}, {"SPEC_TYPE_ID", Value(1)}, {"QTY", Value(1)}}),
+         details(Sat{}, 0,
+                 {{"SAT_ID", Value(0)},
+                  {"SPEC_ID", Value(1)},
+                  {"SPEC_TYPE_ID", Value(1)},
+                  {"QTY", Value(1)}}),
          "系统保留", "SELECT COUNT(*) FROM SAT_DTL"},
-        {"scope line of another spec type", details(Scope{}, 1, {{"SPEC_SCP_ID", Value(1)}, {"SPEC_ID", Value(3)}}),
+        {"scope line of another spec type",
+         details(Scope{}, 1, {{"SPEC_SCP_ID", Value(1)}, {"SPEC_ID", Value(3)}}),
          "规格范围“男装上衣”的规格“L”属于规格类别“国际尺码”，不属于本范围的规格类别“男装号型”",
          "SELECT COUNT(*) FROM SPEC_SCP_DTL"},
         // The type changed, the lines and the default of the old type kept: the default is named.
         {"scope type changed under its lines", retypeScope(1, 1),
-         "规格范围“男装上衣”的缺省规格“175”属于规格类别“男装号型”，不属于本范围的规格类别“国际尺码”",
+         "规格范围“男装上衣”的缺省规格“175”属于规格类别“男装号型”，不属于本范围的规格类别“国际尺码"
+         "”",
          "SELECT COUNT(*) FROM SPEC_SCP WHERE SPEC_TYPE_ID = 2"},
     };
     for (const auto& tc : cases) {
@@ -756,9 +835,13 @@ TEST_F(ServerTest, DuplicatesAndReferencedDeletesAreRefused) {
     // The same spec number in another type is fine; so is a name of blanks.
     Client c = Admin();
     std::string e;
-    EXPECT_TRUE(details(Spec{}, 6, {{"SPEC_TYPE_ID", Value(6)}, {"SPEC_NUM", Value("B1")}, {"SPEC_NAME", Value(" ")}})(c, e))
+    EXPECT_TRUE(details(
+        Spec{}, 6,
+        {{"SPEC_TYPE_ID", Value(6)}, {"SPEC_NUM", Value("B1")}, {"SPEC_NAME", Value(" ")}})(c, e))
         << e;
-    EXPECT_TRUE(details(Spec{}, 6, {{"SPEC_TYPE_ID", Value(6)}, {"SPEC_NUM", Value("XL")}, {"SPEC_NAME", Value("XL")}})(c, e))
+    EXPECT_TRUE(details(
+        Spec{}, 6,
+        {{"SPEC_TYPE_ID", Value(6)}, {"SPEC_NUM", Value("XL")}, {"SPEC_NAME", Value("XL")}})(c, e))
         << e;
 }
 
@@ -767,7 +850,8 @@ TEST_F(ServerTest, DuplicatesAndReferencedDeletesAreRefused) {
 TEST_F(ServerTest, ValueBeyondItsPrecisionIsRefused) {
     Client c = Admin();
     DataPacket p;
-    p.Fields = {{"COLOR_NUM", FieldType::String, 6}, {"COLOR_NAME", FieldType::String, 20},
+    p.Fields = {{"COLOR_NUM", FieldType::String, 6},
+                {"COLOR_NAME", FieldType::String, 20},
                 {"RGB_VAL", FieldType::Decimal, 0, 12, 0}};
     DataPacket::Row r;
     r.Values = {Value("HH"), Value("超大"), Value(Decimal(123456789012, 0))};
@@ -812,7 +896,8 @@ TEST_F(ServerTest, TextLimitsCountCharactersInARawDelta) {
         for (int i = 0; i < tc.Characters; ++i) name += "红";
         const std::string num = "L" + std::to_string(++n);
         DataPacket p;
-        p.Fields = {{"COLOR_NUM", FieldType::String, 6}, {"COLOR_NAME", FieldType::String, tc.DeclaredWidth},
+        p.Fields = {{"COLOR_NUM", FieldType::String, 6},
+                    {"COLOR_NAME", FieldType::String, tc.DeclaredWidth},
                     {"RGB_VAL", FieldType::Decimal, 0, 10, 0}};
         DataPacket::Row r;
         r.Values = {Value(num), Value(name), Value(Decimal(1, 0))};
@@ -849,7 +934,8 @@ TEST_F(ServerTest, ConversionRatioIsStoredExactly) {
     c.List<IUomCtBean>(back, Cond({{"CV_RATE", "N", "=", "0.166667"}}));
     ASSERT_EQ(back.RecordCount(), 1);
     EXPECT_EQ(back.FieldByName("CV_RATE").AsDecimal(), Decimal::Parse("0.166667"));
-    EXPECT_EQ(Count(c, "SELECT CV_RATE FROM UOM_CT WHERE FROM_UOM = 'SET' AND TO_UOM = 'DOZ'"), 166667);
+    EXPECT_EQ(Count(c, "SELECT CV_RATE FROM UOM_CT WHERE FROM_UOM = 'SET' AND TO_UOM = 'DOZ'"),
+              166667);
 }
 
 // A pair (organization or person with a brand; source with target unit) is stored once: a
@@ -861,8 +947,8 @@ TEST_F(ServerTest, PairsAreStoredOnceAndTheReverseUnitPairIsItsOwn) {
     struct Case {
         const char* Name;
         std::function<bool(Client&, std::string&)> Save;
-        const char* Refusal;                 // "" accepted
-        const char* Count;                   // rows of the table, unchanged when refused
+        const char* Refusal;  // "" accepted
+        const char* Count;    // rows of the table, unchanged when refused
     };
     // Appends `rows` to the listed rows of I and saves them in one call.
     auto append = [](auto tag, std::vector<Row> rows) {
@@ -898,7 +984,8 @@ TEST_F(ServerTest, PairsAreStoredOnceAndTheReverseUnitPairIsItsOwn) {
     const char* pb = "SELECT COUNT(*) FROM PB_CTRL";
     const char* uom = "SELECT COUNT(*) FROM UOM_CT";
     const Row abcTl = {{"UNIT_ID", Value(13)}, {"BRAND", Value("TL")}};
-    const Row pairGm = {{"FROM_UOM", Value("G")}, {"TO_UOM", Value("M")}, {"CV_RATE", Value(Decimal::Parse("1"))}};
+    const Row pairGm = {
+        {"FROM_UOM", Value("G")}, {"TO_UOM", Value("M")}, {"CV_RATE", Value(Decimal::Parse("1"))}};
     // Enters a stored organization-brand pair anew, then deletes the stored copy: one save.
     auto reenter = [](Client& c, std::string& e) {
         TZoClientDataSet ds;
@@ -907,25 +994,33 @@ TEST_F(ServerTest, PairsAreStoredOnceAndTheReverseUnitPairIsItsOwn) {
         ds.FieldByName("UNIT_ID").SetValue(Value(3));
         ds.FieldByName("BRAND").SetValue(Value("TL"));
         ds.Post();
-        if (!ds.Locate("UNIT_ID;BRAND", {Value(3), Value("TL")})) return false;   // the stored row comes first
+        if (!ds.Locate("UNIT_ID;BRAND", {Value(3), Value("TL")}))
+            return false;  // the stored row comes first
         ds.Delete();
         return c.Save<IUbCtrlBean>(ds, e);
     };
     const Case cases[] = {
-        {"organization brand twice in one save", append(Ub{}, {abcTl, abcTl}), "组织“ABC01”已有品牌“童乐”。", ub},
+        {"organization brand twice in one save", append(Ub{}, {abcTl, abcTl}),
+         "组织“ABC01”已有品牌“童乐”。", ub},
         {"a pair entered anew before its old copy is deleted", reenter, "", ub},
         {"an edit onto a stored organization brand",
-         edit(Ub{}, "UNIT_ID;BRAND", {Value(2), Value("QF")}, {{"BRAND", Value("YX")}}), "组织“AG001”已有品牌“雅轩”。", ub},
-        {"the same brand for another organization", append(Ub{}, {{{"UNIT_ID", Value(4)}, {"BRAND", Value("QF")}}}), "", ub},
+         edit(Ub{}, "UNIT_ID;BRAND", {Value(2), Value("QF")}, {{"BRAND", Value("YX")}}),
+         "组织“AG001”已有品牌“雅轩”。", ub},
+        {"the same brand for another organization",
+         append(Ub{}, {{{"UNIT_ID", Value(4)}, {"BRAND", Value("QF")}}}), "", ub},
         {"person brand twice in one save",
-         append(Pb{}, {{{"PRSNL_ID", Value(5)}, {"BRAND", Value("YX")}}, {{"PRSNL_ID", Value(5)}, {"BRAND", Value("YX")}}}),
+         append(Pb{}, {{{"PRSNL_ID", Value(5)}, {"BRAND", Value("YX")}},
+                       {{"PRSNL_ID", Value(5)}, {"BRAND", Value("YX")}}}),
          "人员“P0005”已有品牌“雅轩”。", pb},
-        {"unit pair twice in one save", append(Uom{}, {pairGm, pairGm}), "从“克”到“米”的单位换算已存在。", uom},
+        {"unit pair twice in one save", append(Uom{}, {pairGm, pairGm}),
+         "从“克”到“米”的单位换算已存在。", uom},
         {"an edit onto a stored unit pair",
          edit(Uom{}, "FROM_UOM;TO_UOM", {Value("BOX"), Value("DOZ")}, {{"TO_UOM", Value("PCS")}}),
          "从“箱”到“件”的单位换算已存在。", uom},
         {"the reverse of a stored unit pair",
-         append(Uom{}, {{{"FROM_UOM", Value("PCS")}, {"TO_UOM", Value("BOX")}, {"CV_RATE", Value(Decimal::Parse("0.020833"))}}}),
+         append(Uom{}, {{{"FROM_UOM", Value("PCS")},
+                         {"TO_UOM", Value("BOX")},
+                         {"CV_RATE", Value(Decimal::Parse("0.020833"))}}}),
          "", uom},
     };
     for (const Case& tc : cases) {
@@ -972,7 +1067,8 @@ TEST_F(ServerTest, BadSessionsAreRefused) {
     EXPECT_FALSE(wrong.LoggedIn());
     EXPECT_EQ(wrong.LoginError(), "用户名或密码错误。");
     Client unknown(path_, "ghost", kAdminPassword);
-    EXPECT_EQ(unknown.LoginError(), wrong.LoginError()) << "an unknown login reads like a wrong password";
+    EXPECT_EQ(unknown.LoginError(), wrong.LoginError())
+        << "an unknown login reads like a wrong password";
 
     Client c = Admin();
     ASSERT_TRUE(c.LoggedIn());
@@ -986,7 +1082,8 @@ TEST_F(ServerTest, BadSessionsAreRefused) {
 
     std::string forged = c.S;
     forged[0] = forged[0] == 'a' ? 'b' : 'a';
-    for (const std::string& s : {std::string(), std::string("x"), forged, ended.S, std::string(64, '0')}) {
+    for (const std::string& s :
+         {std::string(), std::string("x"), forged, ended.S, std::string(64, '0')}) {
         std::string d;
         e.clear();
         EXPECT_FALSE(c.Bean<IProdColorBean>()->GetList(s, Pack(""), d, e));
@@ -1034,7 +1131,9 @@ TEST_F(ServerTest, SessionInUseIsExtended) {
     c.Server().Db().Exec("UPDATE SYS_SESSION SET EXPIRES_AT = " + std::to_string(now + 60));
     std::string d, e;
     ASSERT_TRUE(c.Bean<IProdColorBean>()->GetList(c.S, Pack(""), d, e)) << e;
-    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM SYS_SESSION WHERE EXPIRES_AT > " + std::to_string(now + 3600)), 1);
+    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM SYS_SESSION WHERE EXPIRES_AT > " +
+                           std::to_string(now + 3600)),
+              1);
 }
 
 // --- system services and storage ---------------------------------------------------------------
@@ -1056,11 +1155,12 @@ TEST_F(ServerTest, SystemServices) {
     ASSERT_TRUE(sys->GetUnitList(c.S, 1, 0, "", "AGENT;VENDER", d, e)) << e;
     TZoClientDataSet units;
     units.SetXMLData(ZoUnpack(d));
-    EXPECT_EQ(Column(units, "UNIT_NUM"), (std::vector<std::string>{"ABC01", "AG001", "AG002", "VD001", "VD002", "VD003"}));
-    ASSERT_TRUE(sys->GetUnitList(c.S, 2, -1, "SH002", "", d, e)) << e;   // under the east agent
+    EXPECT_EQ(Column(units, "UNIT_NUM"),
+              (std::vector<std::string>{"ABC01", "AG001", "AG002", "VD001", "VD002", "VD003"}));
+    ASSERT_TRUE(sys->GetUnitList(c.S, 2, -1, "SH002", "", d, e)) << e;  // under the east agent
     units.SetXMLData(ZoUnpack(d));
     EXPECT_EQ(Column(units, "UNIT_NAME"), std::vector<std::string>{"杭州银泰专柜"});
-    ASSERT_TRUE(sys->GetUnitList(c.S, 3, -1, "SH002", "", d, e)) << e;   // not under the south one
+    ASSERT_TRUE(sys->GetUnitList(c.S, 3, -1, "SH002", "", d, e)) << e;  // not under the south one
     units.SetXMLData(ZoUnpack(d));
     EXPECT_EQ(units.RecordCount(), 0);
 
@@ -1080,7 +1180,8 @@ TEST_F(ServerTest, SystemServices) {
     EXPECT_TRUE(found);
     EXPECT_EQ(v, "W, F");
     Client admin = Admin();
-    ASSERT_TRUE(admin.Sys()->ReadSetting(admin.S, "UI Style", "Hidden Spec Types", v, found, e)) << e;
+    ASSERT_TRUE(admin.Sys()->ReadSetting(admin.S, "UI Style", "Hidden Spec Types", v, found, e))
+        << e;
     EXPECT_FALSE(found) << "settings are per user";
 }
 
@@ -1104,7 +1205,8 @@ TEST_F(ServerTest, DatabaseFileIsPrivateAndShared) {
 }
 
 TEST(ServerFactory, CreatesEveryBeanByClassName) {
-    auto dir = std::filesystem::temp_directory_path() / ("zo_server_factory_" + std::to_string(::getpid()));
+    auto dir = std::filesystem::temp_directory_path() /
+               ("zo_server_factory_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::string path = (dir / "f.db").string();
     BeanServer server(InitDatabase(path, false));

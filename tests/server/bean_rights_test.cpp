@@ -11,7 +11,7 @@ using ::testing::HasSubstr;
 
 struct Call {
     const char* Name;
-    const char* Bean;   // class name
+    const char* Bean;  // class name
     bool IsSave;
     std::function<bool(Client&, const std::string& s, std::string& e)> Run;
 };
@@ -115,13 +115,17 @@ TEST_F(ServerTest, EveryBeanMethodChecksSessionAndPrivilege) {
 TEST_F(ServerTest, EachBeanAnswersToItsOwnEntitysRights) {
     struct BeanRights {
         const char* Bean;
-        const char* Entity;   // Priv_View<Entity>, Priv_Modify<Entity>
+        const char* Entity;  // Priv_View<Entity>, Priv_Modify<Entity>
     };
     const std::vector<BeanRights> beans = {
-        {IProdColorBean::ClassName, "ProdColor"}, {IProdSortBean::ClassName, "ProdSort"},
-        {IProdSpecBean::ClassName, "ProdSpec"},   {IProdMttBean::ClassName, "ProdMtt"},
-        {ISatBean::ClassName, "Sat"},             {ISpecScopeBean::ClassName, "SpecScp"},
-        {IUbCtrlBean::ClassName, "UbCtrl"},       {IPbCtrlBean::ClassName, "PbCtrl"},
+        {IProdColorBean::ClassName, "ProdColor"},
+        {IProdSortBean::ClassName, "ProdSort"},
+        {IProdSpecBean::ClassName, "ProdSpec"},
+        {IProdMttBean::ClassName, "ProdMtt"},
+        {ISatBean::ClassName, "Sat"},
+        {ISpecScopeBean::ClassName, "SpecScp"},
+        {IUbCtrlBean::ClassName, "UbCtrl"},
+        {IPbCtrlBean::ClassName, "PbCtrl"},
         {IUomCtBean::ClassName, "UomCt"},
     };
     Client admin = Admin();
@@ -133,14 +137,16 @@ TEST_F(ServerTest, EachBeanAnswersToItsOwnEntitysRights) {
             const std::string right = std::string(modify ? "Priv_Modify" : "Priv_View") + b.Entity;
             SCOPED_TRACE("without " + right);
             Stmt revoke = db.Prepare(
-                "DELETE FROM SYS_USER_PRIV WHERE PRIV_NAME = ? AND USER_ID = (SELECT USER_ID FROM SYS_USER WHERE LOGIN = 'admin')");
+                "DELETE FROM SYS_USER_PRIV WHERE PRIV_NAME = ? AND USER_ID = (SELECT USER_ID FROM "
+                "SYS_USER WHERE LOGIN = 'admin')");
             revoke.Bind(1, right);
             revoke.Step();
             ASSERT_EQ(db.Changes(), 1);
             int refused = 0;
             for (const auto& call : calls) {
                 SCOPED_TRACE(call.Name);
-                const bool expectRefused = std::string(call.Bean) == b.Bean && call.IsSave == modify;
+                const bool expectRefused =
+                    std::string(call.Bean) == b.Bean && call.IsSave == modify;
                 std::string e;
                 EXPECT_EQ(call.Run(admin, admin.S, e), !expectRefused) << e;
                 if (expectRefused) {

@@ -26,7 +26,8 @@ TEST_F(ServerTest, OfTwoSimultaneousSavesOfOneRowExactlyOneWins) {
         TZoClientDataSet da, db;
         a.List<IProdColorBean>(da);
         b.List<IProdColorBean>(db);
-        const std::string nameA = "甲" + std::to_string(round), nameB = "乙" + std::to_string(round);
+        const std::string nameA = "甲" + std::to_string(round),
+                          nameB = "乙" + std::to_string(round);
         ASSERT_TRUE(da.Locate("COLOR_NUM", {Value("BK")}));
         da.Edit();
         da.FieldByName("COLOR_NAME").SetAsString(nameA);
@@ -58,11 +59,13 @@ TEST_F(ServerTest, OfTwoSimultaneousSavesOfOneRowExactlyOneWins) {
         ASSERT_NE(okA, okB) << eA << " / " << eB;
         const std::string& lost = okA ? eB : eA;
         EXPECT_THAT(lost, HasSubstr("颜色“BK”已被其他用户修改或删除"));
-        Stmt st = a.Server().Db().Prepare("SELECT COLOR_NAME, ROW_VERSION FROM PROD_COLOR WHERE COLOR_NUM = 'BK'");
+        Stmt st = a.Server().Db().Prepare(
+            "SELECT COLOR_NAME, ROW_VERSION FROM PROD_COLOR WHERE COLOR_NUM = 'BK'");
         ASSERT_TRUE(st.Step());
         EXPECT_EQ(st.Text(0), okA ? nameA : nameB);
         EXPECT_EQ(st.Int(1), round + 2);
-        EXPECT_EQ(Scalar(a, "SELECT COUNT(*) FROM PROD_COLOR WHERE COLOR_NUM = 'R" + std::to_string(round) + "'"),
+        EXPECT_EQ(Scalar(a, "SELECT COUNT(*) FROM PROD_COLOR WHERE COLOR_NUM = 'R" +
+                                std::to_string(round) + "'"),
                   okB ? 1 : 0);
     }
 }
@@ -70,7 +73,8 @@ TEST_F(ServerTest, OfTwoSimultaneousSavesOfOneRowExactlyOneWins) {
 TEST_F(ServerTest, NewRowsSavedAtOnceGetIdsOfTheirOwn) {
     constexpr int kClients = 4, kSaves = 10, kRows = 5;
     std::vector<std::unique_ptr<Client>> clients;
-    for (int i = 0; i < kClients; ++i) clients.push_back(std::make_unique<Client>(path_, "admin", kAdminPassword));
+    for (int i = 0; i < kClients; ++i)
+        clients.push_back(std::make_unique<Client>(path_, "admin", kAdminPassword));
     const std::int64_t before = Scalar(*clients[0], "SELECT COUNT(*) FROM PROD_COLOR");
     std::latch start(kClients);
     std::vector<std::string> errors(kClients);
@@ -83,15 +87,17 @@ TEST_F(ServerTest, NewRowsSavedAtOnceGetIdsOfTheirOwn) {
             for (int s = 0; s < kSaves && errors[size_t(i)].empty(); ++s) {
                 TZoClientDataSet ds;
                 std::string d, e;
-                if (!c.Bean<IProdColorBean>()->GetList(c.S, Cond({{"COLOR_NUM", "S", "=", "-"}}), d, e)) {
+                if (!c.Bean<IProdColorBean>()->GetList(c.S, Cond({{"COLOR_NUM", "S", "=", "-"}}), d,
+                                                       e)) {
                     errors[size_t(i)] = e;
                     return;
                 }
                 ds.SetXMLData(ZoUnpack(d));
                 for (int r = 0; r < kRows; ++r) {
                     ds.Append();
-                    ds.FieldByName("COLOR_NUM").SetAsString("C" + std::to_string(i) + "_" + std::to_string(s) + "_" +
-                                                             std::to_string(r));
+                    ds.FieldByName("COLOR_NUM")
+                        .SetAsString("C" + std::to_string(i) + "_" + std::to_string(s) + "_" +
+                                     std::to_string(r));
                     ds.FieldByName("COLOR_NAME").SetAsString("并发");
                     ds.FieldByName("RGB_VAL").SetAsInteger(r);
                     ds.Post();
@@ -101,7 +107,8 @@ TEST_F(ServerTest, NewRowsSavedAtOnceGetIdsOfTheirOwn) {
                     return;
                 }
                 int f = ds.FieldByName("COLOR_ID").Index();
-                for (int r = 0; r < ds.RecordCount(); ++r) ids[size_t(i)].insert(ds.ValueAt(r, f).AsInteger());
+                for (int r = 0; r < ds.RecordCount(); ++r)
+                    ids[size_t(i)].insert(ds.ValueAt(r, f).AsInteger());
             }
         });
     for (auto& t : threads) t.join();
@@ -112,7 +119,8 @@ TEST_F(ServerTest, NewRowsSavedAtOnceGetIdsOfTheirOwn) {
         all.insert(ids[size_t(i)].begin(), ids[size_t(i)].end());
     }
     EXPECT_EQ(all.size(), size_t(kClients * kSaves * kRows));
-    EXPECT_EQ(Scalar(*clients[0], "SELECT COUNT(*) FROM PROD_COLOR"), before + kClients * kSaves * kRows);
+    EXPECT_EQ(Scalar(*clients[0], "SELECT COUNT(*) FROM PROD_COLOR"),
+              before + kClients * kSaves * kRows);
 }
 
 // A connection the database server dropped (a restart, an administrator) is made again by the

@@ -11,8 +11,8 @@ namespace {
 
 struct EqCase {
     const char* Name;
-    std::vector<Leaf> And;      // leaves under the root
-    std::vector<Leaf> Or;       // leaves of one OR group under the root (may be empty)
+    std::vector<Leaf> And;  // leaves under the root
+    std::vector<Leaf> Or;   // leaves of one OR group under the root (may be empty)
 };
 
 TEST_F(ServerTest, SqlSelectsWhatTheClientFilterKeeps) {
@@ -23,10 +23,12 @@ TEST_F(ServerTest, SqlSelectsWhatTheClientFilterKeeps) {
         struct Row {
             const char* Num;
             const char* Desc;
-            const char* Prop;    // nullptr: NULL
+            const char* Prop;  // nullptr: NULL
         };
-        for (const Row& r : std::vector<Row>{{"Tshirt", "Polo衫", nullptr}, {"tsh", "polo 10%", "01"},
-                                             {"T_1", "a_b", ""}, {"T%1", "100%棉", "02"}}) {
+        for (const Row& r : std::vector<Row>{{"Tshirt", "Polo衫", nullptr},
+                                             {"tsh", "polo 10%", "01"},
+                                             {"T_1", "a_b", ""},
+                                             {"T%1", "100%棉", "02"}}) {
             ds.Append();
             ds.FieldByName("PROD_SORT_NUM").SetAsString(r.Num);
             ds.FieldByName("DESCRIPTION").SetAsString(r.Desc);
@@ -52,7 +54,9 @@ TEST_F(ServerTest, SqlSelectsWhatTheClientFilterKeeps) {
         {"number equal", {{"PROD_SORT_ID", "N", "=", "3"}}, {}},
         {"number text starts with", {{"PROD_SORT_ID", "N", "LL", "1"}}, {}},
         {"or group", {}, {{"PROD_PROP", "S", "=", "01"}, {"PROD_PROP", "S", "=", "02"}}},
-        {"and with or group", {{"PROD_SORT_NUM", "S", "LL", "T"}}, {{"PROD_PROP", "S", "=", "02"}, {"DESCRIPTION", "S", "LK", "衫"}}},
+        {"and with or group",
+         {{"PROD_SORT_NUM", "S", "LL", "T"}},
+         {{"PROD_PROP", "S", "=", "02"}, {"DESCRIPTION", "S", "LK", "衫"}}},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.Name);
@@ -65,7 +69,8 @@ TEST_F(ServerTest, SqlSelectsWhatTheClientFilterKeeps) {
         for (const auto& l : tc.And) add(t.GetRoot(), l);
         if (!tc.Or.empty()) {
             auto* g = static_cast<TZoConditionGroupNode*>(
-                t.AddChild(t.GetRoot(), std::make_unique<TZoConditionGroupNode>(TZoConditionGroupNode::Op::Or)));
+                t.AddChild(t.GetRoot(),
+                           std::make_unique<TZoConditionGroupNode>(TZoConditionGroupNode::Op::Or)));
             for (const auto& l : tc.Or) add(g, l);
         }
         TZoClientDataSet server;

@@ -31,9 +31,9 @@ struct HostileCase {
     const char* Name;
     std::vector<Leaf> Leaves;
     std::vector<TZoSortItem> Sort;
-    std::vector<Leaf> Harmless;      // same shape, harmless value; empty: must be refused
-    int Rows = 0;                    // rows expected when it runs
-    const char* Says = nullptr;      // what the refusal must say
+    std::vector<Leaf> Harmless;  // same shape, harmless value; empty: must be refused
+    int Rows = 0;                // rows expected when it runs
+    const char* Says = nullptr;  // what the refusal must say
 };
 
 TEST_F(ServerTest, HostileConditionsNeverChangeTheSql) {
@@ -48,17 +48,48 @@ TEST_F(ServerTest, HostileConditionsNeverChangeTheSql) {
         {"number that is not one", {{"RGB_VAL", "N", "=", "0 OR 1=1"}}, {}, {}},
         {"number on a text column, contains", {{"COLOR_NAME", "N", "LK", "1"}}, {}, {}},
         {"number on a text column", {{"COLOR_NAME", "N", "=", "1"}}, {}, {}},
-        {"quote in an equal value", {{"COLOR_NUM", "S", "=", "' OR '1'='1"}}, {}, {{"COLOR_NUM", "S", "=", "BK"}}, 0},
-        {"statement in a value", {{"COLOR_NUM", "S", "=", "BK'; DROP TABLE PROD_COLOR; --"}}, {},
-         {{"COLOR_NUM", "S", "=", "BK"}}, 0},
-        {"comment in a contains value", {{"COLOR_NAME", "S", "LK", "*/ OR 1=1 --"}}, {},
-         {{"COLOR_NAME", "S", "LK", "黑"}}, 0},
-        {"lone percent", {{"COLOR_NAME", "S", "LK", "%"}}, {}, {{"COLOR_NAME", "S", "LK", "黑"}}, 0},
-        {"lone underscore", {{"COLOR_NUM", "S", "LL", "_"}}, {}, {{"COLOR_NUM", "S", "LL", "B"}}, 0},
-        {"escape then percent", {{"COLOR_NAME", "S", "LK", "\\%"}}, {}, {{"COLOR_NAME", "S", "LK", "黑"}}, 0},
+        {"quote in an equal value",
+         {{"COLOR_NUM", "S", "=", "' OR '1'='1"}},
+         {},
+         {{"COLOR_NUM", "S", "=", "BK"}},
+         0},
+        {"statement in a value",
+         {{"COLOR_NUM", "S", "=", "BK'; DROP TABLE PROD_COLOR; --"}},
+         {},
+         {{"COLOR_NUM", "S", "=", "BK"}},
+         0},
+        {"comment in a contains value",
+         {{"COLOR_NAME", "S", "LK", "*/ OR 1=1 --"}},
+         {},
+         {{"COLOR_NAME", "S", "LK", "黑"}},
+         0},
+        {"lone percent",
+         {{"COLOR_NAME", "S", "LK", "%"}},
+         {},
+         {{"COLOR_NAME", "S", "LK", "黑"}},
+         0},
+        {"lone underscore",
+         {{"COLOR_NUM", "S", "LL", "_"}},
+         {},
+         {{"COLOR_NUM", "S", "LL", "B"}},
+         0},
+        {"escape then percent",
+         {{"COLOR_NAME", "S", "LK", "\\%"}},
+         {},
+         {{"COLOR_NAME", "S", "LK", "黑"}},
+         0},
         {"null value", {{"COLOR_NAME", "S", "=", "", true}}, {}, {}, 0, "“颜色名称”缺少值"},
-        {"null value, contains", {{"COLOR_NAME", "S", "LK", "", true}}, {}, {}, 0, "“颜色名称”缺少值"},
-        {"lower-case field is the same field", {{"color_num", "S", "=", "BK"}}, {}, {{"COLOR_NUM", "S", "=", "BK"}}, 1},
+        {"null value, contains",
+         {{"COLOR_NAME", "S", "LK", "", true}},
+         {},
+         {},
+         0,
+         "“颜色名称”缺少值"},
+        {"lower-case field is the same field",
+         {{"color_num", "S", "=", "BK"}},
+         {},
+         {{"COLOR_NUM", "S", "=", "BK"}},
+         1},
     };
     Client c = Admin();
     const int before = [&] {
@@ -98,8 +129,8 @@ TEST_F(ServerTest, HostileConditionsNeverChangeTheSql) {
 // The rendering itself: one bound parameter per value, none of the value in the text.
 TEST(ConditionSql, ValuesAreParametersOnly) {
     TZoConditionTree t;
-    auto* g = static_cast<TZoConditionGroupNode*>(
-        t.AddChild(t.GetRoot(), std::make_unique<TZoConditionGroupNode>(TZoConditionGroupNode::Op::Or)));
+    auto* g = static_cast<TZoConditionGroupNode*>(t.AddChild(
+        t.GetRoot(), std::make_unique<TZoConditionGroupNode>(TZoConditionGroupNode::Op::Or)));
     for (const char* v : {"a'b", "c%d"}) {
         auto n = std::make_unique<TZoConditionLeafNode>("COLOR_NAME", "S", "LK");
         n->SetAsString(1, v);

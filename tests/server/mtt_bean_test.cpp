@@ -15,8 +15,8 @@ std::string One(Client& c, const std::string& sql) {
 
 struct EmptyDetailCase {
     const char* Name;
-    bool Packed;                     // ZoPack("") rather than ""
-    bool Delete;                     // delete the type, else rename it
+    bool Packed;  // ZoPack("") rather than ""
+    bool Delete;  // delete the type, else rename it
 };
 void PrintTo(const EmptyDetailCase& c, std::ostream* os) { *os << c.Name; }
 
@@ -29,7 +29,8 @@ TEST_P(MttEmptyDetail, AnEmptyDetailDeltaMeansNoLinesWhetherPackedOrNot) {
     TZoClientDataSet types;
     admin.List<IProdMttBean>(types);
     ASSERT_TRUE(types.Locate("MTT_TYPE_ID", {Value(2)}));
-    const std::string itemsBefore = One(admin, "SELECT COUNT(*) FROM PROD_MTT_DTL WHERE MTT_TYPE_ID = 2");
+    const std::string itemsBefore =
+        One(admin, "SELECT COUNT(*) FROM PROD_MTT_DTL WHERE MTT_TYPE_ID = 2");
     if (c.Delete) {
         types.Delete();
     } else {
@@ -43,12 +44,14 @@ TEST_P(MttEmptyDetail, AnEmptyDetailDeltaMeansNoLinesWhetherPackedOrNot) {
         << e;
     EXPECT_EQ(rd.empty() ? std::string() : ZoUnpack(rd), "");
     if (c.Delete) {
-        EXPECT_EQ(One(admin, "SELECT MTT_TYPE_NAME FROM PROD_MTT WHERE MTT_TYPE_ID = 2"), "<missing>");
+        EXPECT_EQ(One(admin, "SELECT MTT_TYPE_NAME FROM PROD_MTT WHERE MTT_TYPE_ID = 2"),
+                  "<missing>");
         EXPECT_EQ(One(admin, "SELECT COUNT(*) FROM PROD_MTT_DTL WHERE MTT_TYPE_ID = 2"), "0");
     } else {
         EXPECT_EQ(One(admin, "SELECT MTT_TYPE_NAME FROM PROD_MTT WHERE MTT_TYPE_ID = 2"), "辅料类");
         EXPECT_EQ(One(admin, "SELECT STATUS FROM PROD_MTT WHERE MTT_TYPE_ID = 2"), "B");
-        EXPECT_EQ(One(admin, "SELECT COUNT(*) FROM PROD_MTT_DTL WHERE MTT_TYPE_ID = 2"), itemsBefore);
+        EXPECT_EQ(One(admin, "SELECT COUNT(*) FROM PROD_MTT_DTL WHERE MTT_TYPE_ID = 2"),
+                  itemsBefore);
     }
 }
 
@@ -63,9 +66,10 @@ INSTANTIATE_TEST_SUITE_P(Forms, MttEmptyDetail,
 // items keep theirs, whatever it is.
 TEST_F(ServerTest, SavingTypesAndItemsKeepsTheirStatus) {
     Client admin = Admin();
-    admin.Server().Db().Exec("UPDATE PROD_MTT SET STATUS = 'X' WHERE MTT_TYPE_ID = 3;"
-                             "UPDATE PROD_MTT_DTL SET STATUS = NULL WHERE MTT_ID = 11;"
-                             "UPDATE PROD_MTT_DTL SET STATUS = 'Z' WHERE MTT_ID = 12");
+    admin.Server().Db().Exec(
+        "UPDATE PROD_MTT SET STATUS = 'X' WHERE MTT_TYPE_ID = 3;"
+        "UPDATE PROD_MTT_DTL SET STATUS = NULL WHERE MTT_ID = 11;"
+        "UPDATE PROD_MTT_DTL SET STATUS = 'Z' WHERE MTT_ID = 12");
     TZoClientDataSet type, items;
     std::string d, e;
     ASSERT_TRUE(admin.Bean<IProdMttBean>()->GetByID(admin.S, 3, 0, d, e)) << e;

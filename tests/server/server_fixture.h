@@ -7,14 +7,14 @@
 // the test still reads the database directly to check what was stored).
 #pragma once
 
+#include "app/common/remote_factory.h"
+#include "host/contracts/beans.h"
+#include "host/contracts/privileges.h"
 #include "host/data/condition.h"
 #include "host/data/dataset.h"
 #include "host/data/pack.h"
-#include "host/contracts/beans.h"
-#include "host/contracts/privileges.h"
 #include "server/admin.h"
 #include "server/bean_server.h"
-#include "app/common/remote_factory.h"
 #include "tests/common/pg_cluster.h"
 #include "tests/common/zo_server_process.h"
 
@@ -57,7 +57,7 @@ inline std::string& RemoteUrl() {
 
 struct Leaf {
     std::string Field, Type, Op, Value;
-    bool Null = false;   // the leaf's value is NULL instead of Value
+    bool Null = false;  // the leaf's value is NULL instead of Value
 };
 
 inline std::string Cond(const std::vector<Leaf>& leaves, std::vector<TZoSortItem> sort = {}) {
@@ -87,7 +87,8 @@ public:
     Client(const std::string& path, const std::string& login, const std::string& password)
         : server_(BeanServer::Open(path)) {
         if (!RemoteUrl().empty())
-            remote_ = std::make_unique<remote::RemoteBeanFactory>(RemoteUrl(), zo::test::ZoServerProcess::CertFile());
+            remote_ = std::make_unique<remote::RemoteBeanFactory>(
+                RemoteUrl(), zo::test::ZoServerProcess::CertFile());
         auto sys = Sys();
         std::int32_t unit = 0;
         std::string e;
@@ -131,7 +132,8 @@ public:
     template <class I>
     bool SaveMD(TZoClientDataSet& m, TZoClientDataSet& d, std::string& e) {
         std::string rm, rd;
-        if (!Bean<I>()->Save(S, Pack(m.GetXMLDelta()), Pack(d.GetXMLDelta()), rm, rd, e)) return false;
+        if (!Bean<I>()->Save(S, Pack(m.GetXMLDelta()), Pack(d.GetXMLDelta()), rm, rd, e))
+            return false;
         Backfill(m, rm);
         Backfill(d, rd);
         return true;
@@ -170,7 +172,8 @@ public:
     // This process's folder of test databases (removed when the program ends).
     static std::filesystem::path Dir() {
         static const std::filesystem::path d = [] {
-            auto p = std::filesystem::temp_directory_path() / ("zo_server_test_" + std::to_string(::getpid()));
+            auto p = std::filesystem::temp_directory_path() /
+                     ("zo_server_test_" + std::to_string(::getpid()));
             std::filesystem::create_directories(p);
             return p;
         }();

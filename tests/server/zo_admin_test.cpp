@@ -1,9 +1,9 @@
 // zo-admin as a user runs it: each subcommand on a temporary database (a file, or a database of
 // the test cluster when the suite runs on PostgreSQL), the query through a real login, the
 // copy of a file onto another store, and the failures that must end with status 1 and a message.
-#include "server_fixture.h"
 #include "server/admin.h"
 #include "server/bean_server.h"
+#include "server_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,8 @@ Outcome Admin(const std::string& args, const std::string& prelude = "") {
 class ZoAdmin : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() / ("zo_admin_test_" + std::to_string(::getpid()));
+        dir_ = std::filesystem::temp_directory_path() /
+               ("zo_admin_test_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir_);
         db_ = (dir_ / "a.db").string();
         if (OnPostgres()) {
@@ -106,8 +107,8 @@ TEST_F(ZoAdmin, SubcommandsAndQuery) {
     EXPECT_EQ(field.Status, 1);
     EXPECT_NE(field.Out.find("PASSWORD_HASH"), std::string::npos) << field.Out;
     std::ofstream((dir_ / "bad").string()) << "wrong-password\n";
-    Outcome bad = Admin("query" + Db() + " --login clerk --password-file '" + (dir_ / "bad").string() +
-                    "' TProdColorBean GetList");
+    Outcome bad = Admin("query" + Db() + " --login clerk --password-file '" +
+                        (dir_ / "bad").string() + "' TProdColorBean GetList");
     EXPECT_EQ(bad.Status, 1);
     EXPECT_NE(bad.Out.find("用户名或密码错误"), std::string::npos) << bad.Out;
     EXPECT_EQ(bad.Out.find("wrong-password"), std::string::npos) << "a password is never echoed";
@@ -132,16 +133,20 @@ TEST_F(ZoAdmin, CopyMovesEveryRowOntoAnEmptyDatabase) {
     ASSERT_EQ(Admin("grant clerk --all --db '" + file + "'").Status, 0);
     {
         auto d = zo::server::OpenDatabase(file, false);
-        d->Exec("UPDATE PROD_COLOR SET ROW_VERSION = 7, COLOR_NAME = '藏青 ''深''' WHERE COLOR_NUM = 'NV'");
-        d->Exec("DELETE FROM PROD_COLOR WHERE COLOR_ID = 12");     // a gap: the copy keeps ids, not counts
+        d->Exec(
+            "UPDATE PROD_COLOR SET ROW_VERSION = 7, COLOR_NAME = '藏青 ''深''' WHERE COLOR_NUM = "
+            "'NV'");
+        d->Exec(
+            "DELETE FROM PROD_COLOR WHERE COLOR_ID = 12");  // a gap: the copy keeps ids, not counts
     }
     Outcome copy = Admin("copy --from '" + file + "' --to '" + target + "'");
     ASSERT_EQ(copy.Status, 0) << copy.Out;
 
     auto from = zo::server::OpenDatabase(file, false);
     auto to = zo::server::OpenDatabase(target, false);
-    for (const char* t : {"SYS_CODE", "SYS_PARAM", "PROD_COLOR", "PROD_SPEC", "SPEC_SCP", "SAT_DTL", "SYS_UNIT",
-                          "SYS_PRSNL", "PB_CTRL", "UOM_CT", "SYS_USER", "SYS_USER_PRIV"}) {
+    for (const char* t :
+         {"SYS_CODE", "SYS_PARAM", "PROD_COLOR", "PROD_SPEC", "SPEC_SCP", "SAT_DTL", "SYS_UNIT",
+          "SYS_PRSNL", "PB_CTRL", "UOM_CT", "SYS_USER", "SYS_USER_PRIV"}) {
         SCOPED_TRACE(t);
         auto dump = [&](zo::server::Database& d) {
             std::vector<std::string> cols = d.Columns(t);
@@ -151,7 +156,8 @@ TEST_F(ZoAdmin, CopyMovesEveryRowOntoAnEmptyDatabase) {
             std::vector<std::string> rows;
             while (st.Step()) {
                 std::string r;
-                for (size_t i = 0; i < cols.size(); ++i) r += st.IsNull(int(i)) ? "<null>|" : st.Text(int(i)) + "|";
+                for (size_t i = 0; i < cols.size(); ++i)
+                    r += st.IsNull(int(i)) ? "<null>|" : st.Text(int(i)) + "|";
                 rows.push_back(r);
             }
             return rows;
@@ -161,7 +167,8 @@ TEST_F(ZoAdmin, CopyMovesEveryRowOntoAnEmptyDatabase) {
         EXPECT_EQ(a, b);
     }
     // The copied login works on the target, and new rows get ids past the copied ones.
-    Outcome q = Admin("query --db '" + target + "' --login clerk" + Pw() + " TProdColorBean GetList --where COLOR_NUM,S,=,NV");
+    Outcome q = Admin("query --db '" + target + "' --login clerk" + Pw() +
+                      " TProdColorBean GetList --where COLOR_NUM,S,=,NV");
     ASSERT_EQ(q.Status, 0) << q.Out;
     EXPECT_NE(q.Out.find("ROW_VERSION=\"7\""), std::string::npos) << q.Out;
     to->Exec("INSERT INTO PROD_COLOR(COLOR_NUM, COLOR_NAME) VALUES('ZZ', '新')");
@@ -170,7 +177,8 @@ TEST_F(ZoAdmin, CopyMovesEveryRowOntoAnEmptyDatabase) {
     Outcome again = Admin("copy --from '" + file + "' --to '" + target + "'");
     EXPECT_EQ(again.Status, 1);
     EXPECT_NE(again.Out.find("不是空的"), std::string::npos) << again.Out;
-    EXPECT_EQ(Scalar(target, "SELECT COUNT(*) FROM PROD_COLOR"), Scalar(file, "SELECT COUNT(*) FROM PROD_COLOR") + 1);
+    EXPECT_EQ(Scalar(target, "SELECT COUNT(*) FROM PROD_COLOR"),
+              Scalar(file, "SELECT COUNT(*) FROM PROD_COLOR") + 1);
 }
 
 // The password of a database URI never appears in what zo-admin prints.
@@ -210,7 +218,10 @@ TEST_F(ZoAdmin, ExportWritesTheNarrowedListTitledByLabels) {
     EXPECT_EQ(Admin(e).Status, 2) << "one of --xlsx / --csv";
     EXPECT_EQ(Admin(e + " --csv a --xlsx b").Status, 2);
     EXPECT_EQ(Admin("export" + Db() + " --login clerk" + Pw() + " TNoBean --csv x").Status, 2);
-    EXPECT_EQ(Admin("export" + Db() + " --login clerk" + Pw() + " TProdSortBean --csv '" + csv + "'").Status, 1)
+    EXPECT_EQ(
+        Admin("export" + Db() + " --login clerk" + Pw() + " TProdSortBean --csv '" + csv + "'")
+            .Status,
+        1)
         << "a privilege not granted";
 }
 
@@ -250,28 +261,37 @@ TEST_F(ZoAdmin, RefusesBadInputClearlyAndChangesNothing) {
         const char* Mentions;
     } cases[] = {
         {"init on a full disk", "init --demo --db '" + full + "'", "本次操作未完成"},
-        {"a file that is not a database", "query --db '" + noise + "' --login x" + Pw() + " TProdColorBean GetList",
+        {"a file that is not a database",
+         "query --db '" + noise + "' --login x" + Pw() + " TProdColorBean GetList",
          "不是本程序的数据库"},
-        {"a database of a newer schema", "query --db '" + newer + "' --login x" + Pw() + " TProdColorBean GetList",
+        {"a database of a newer schema",
+         "query --db '" + newer + "' --login x" + Pw() + " TProdColorBean GetList",
          "结构版本是 999"},
-        {"a folder as password file", "user add clerk --password-file '" + dir_.string() + "'" + Db(), "文件夹"},
-        {"an empty password file", "user add clerk --password-file '" + (dir_ / "empty").string() + "'" + Db(), "空"},
-        {"a password that is not UTF-8", "user add clerk --password-file '" + (dir_ / "latin1").string() + "'" + Db(),
-         "UTF-8"},
-        {"a login that is not UTF-8", "user add \"$(printf 'caf\\351')\"" + Pw() + Db(), "登录名不是有效的 UTF-8"},
-        {"a parameter value that is not UTF-8", "param set SysParam_X \"$(printf '\\377')\"" + Db(), "参数值"},
+        {"a folder as password file",
+         "user add clerk --password-file '" + dir_.string() + "'" + Db(), "文件夹"},
+        {"an empty password file",
+         "user add clerk --password-file '" + (dir_ / "empty").string() + "'" + Db(), "空"},
+        {"a password that is not UTF-8",
+         "user add clerk --password-file '" + (dir_ / "latin1").string() + "'" + Db(), "UTF-8"},
+        {"a login that is not UTF-8", "user add \"$(printf 'caf\\351')\"" + Pw() + Db(),
+         "登录名不是有效的 UTF-8"},
+        {"a parameter value that is not UTF-8", "param set SysParam_X \"$(printf '\\377')\"" + Db(),
+         "参数值"},
     };
     const std::string before = Bytes(file), noiseBefore = Bytes(noise), newerBefore = Bytes(newer);
     const std::int64_t usersBefore = Scalar(db_, "SELECT COUNT(*) FROM SYS_USER");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         // The full disk is a file size limit; writing beyond it fails instead of killing.
-        Outcome o = Admin(c.Args, std::string(c.Name) == "init on a full disk" ? "trap '' XFSZ; ulimit -f 64; " : "");
+        Outcome o = Admin(c.Args, std::string(c.Name) == "init on a full disk"
+                                      ? "trap '' XFSZ; ulimit -f 64; "
+                                      : "");
         EXPECT_EQ(o.Status, 1) << o.Out;
         EXPECT_NE(o.Out.find(c.Mentions), std::string::npos) << o.Out;
         EXPECT_EQ(o.Out.find("exec:"), std::string::npos) << o.Out;
     }
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) EXPECT_FALSE(std::filesystem::exists(full + suffix));
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        EXPECT_FALSE(std::filesystem::exists(full + suffix));
     EXPECT_EQ(Bytes(file), before);
     EXPECT_EQ(Scalar(db_, "SELECT COUNT(*) FROM SYS_USER"), usersBefore);
     EXPECT_EQ(Bytes(noise), noiseBefore);

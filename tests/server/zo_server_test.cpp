@@ -26,21 +26,25 @@ std::int64_t Scalar(Database& db, const std::string& sql) {
 
 // Every color as one text per row, in id order.
 std::vector<std::string> Colors(Database& db) {
-    Stmt st = db.Prepare("SELECT COLOR_ID, COLOR_NUM, COLOR_NAME, RGB_VAL, ROW_VERSION FROM PROD_COLOR ORDER BY COLOR_ID");
+    Stmt st = db.Prepare(
+        "SELECT COLOR_ID, COLOR_NUM, COLOR_NAME, RGB_VAL, ROW_VERSION FROM PROD_COLOR ORDER BY "
+        "COLOR_ID");
     std::vector<std::string> rows;
     while (st.Step())
-        rows.push_back(st.Text(0) + "|" + st.Text(1) + "|" + st.Text(2) + "|" + st.Text(3) + "|" + st.Text(4));
+        rows.push_back(st.Text(0) + "|" + st.Text(1) + "|" + st.Text(2) + "|" + st.Text(3) + "|" +
+                       st.Text(4));
     return rows;
 }
 
 struct Reply {
     int Status = 0;
     std::string Body;
-    std::vector<std::string> Frames;     // of a 200 answer
+    std::vector<std::string> Frames;  // of a 200 answer
 };
 
 // One request exactly as given, on a connection of its own.
-Reply Send(const ZoServerProcess& s, const std::string& body, const std::string& path = remote::kPath) {
+Reply Send(const ZoServerProcess& s, const std::string& body,
+           const std::string& path = remote::kPath) {
     httplib::Client c(s.Url());
     c.set_ca_cert_path(ZoServerProcess::CertFile().c_str());
     c.enable_server_certificate_verification(true);
@@ -54,9 +58,12 @@ Reply Send(const ZoServerProcess& s, const std::string& body, const std::string&
     return r;
 }
 
-Reply Call(const ZoServerProcess& s, std::vector<std::string> frames) { return Send(s, remote::EncodeFrames(frames)); }
+Reply Call(const ZoServerProcess& s, std::vector<std::string> frames) {
+    return Send(s, remote::EncodeFrames(frames));
+}
 
-std::string LoginBy(const ZoServerProcess& s, const std::string& login, const std::string& password) {
+std::string LoginBy(const ZoServerProcess& s, const std::string& login,
+                    const std::string& password) {
     Reply r = Call(s, {"TSysBean", "Login", login, password});
     EXPECT_EQ(r.Status, 200);
     EXPECT_EQ(r.Frames.size(), 4u);
@@ -73,7 +80,9 @@ struct RemoteClient {
         std::string e;
         EXPECT_TRUE(sys->Login(login, password, S, unit, e)) << e;
     }
-    ZoIntf<IProdColorBean> Colors() { return ZoCast<IProdColorBean>(factory.CreateObject("TProdColorBean")); }
+    ZoIntf<IProdColorBean> Colors() {
+        return ZoCast<IProdColorBean>(factory.CreateObject("TProdColorBean"));
+    }
     void List(TZoClientDataSet& ds) {
         std::string d, e;
         ASSERT_TRUE(Colors()->GetList(S, Pack(""), d, e)) << e;
@@ -121,7 +130,8 @@ TEST_F(ServerTest, TwoClientsThroughZoServerSaveOneColor) {
     // The first save's value is stored and nothing else changed.
     std::vector<std::string> after = Colors(direct.Server().Db()), expected = before;
     for (auto& row : expected)
-        if (row.find("|NV|") != std::string::npos) row = row.substr(0, row.find("|NV|")) + "|NV|海军蓝|4467231|2";
+        if (row.find("|NV|") != std::string::npos)
+            row = row.substr(0, row.find("|NV|")) + "|NV|海军蓝|4467231|2";
     EXPECT_EQ(after, expected);
 }
 
@@ -193,12 +203,17 @@ TEST_F(ServerTest, ZoServerRefusesWhatAHostileClientSends) {
         {"class alone", frame("TProdColorBean"), 400},
         {"unknown bean", remote::EncodeFrames({"TNoSuchBean", "GetList", admin, ""}), 404},
         {"unknown method", remote::EncodeFrames({"TProdColorBean", "DropAll", admin, ""}), 404},
-        {"method of another bean", remote::EncodeFrames({"TProdColorBean", "GetUnitSat", admin, "1"}), 404},
+        {"method of another bean",
+         remote::EncodeFrames({"TProdColorBean", "GetUnitSat", admin, "1"}), 404},
         {"too few arguments", remote::EncodeFrames({"TProdColorBean", "GetList", admin}), 400},
-        {"too many arguments", remote::EncodeFrames({"TProdColorBean", "GetList", admin, "", ""}), 400},
-        {"id that is not a number", remote::EncodeFrames({"TSatBean", "GetDetail", admin, "1 OR 1=1"}), 400},
-        {"id beyond 32 bits", remote::EncodeFrames({"TSatBean", "GetDetail", admin, "4294967297"}), 400},
-        {"more frames than any method", remote::EncodeFrames(std::vector<std::string>(40, "x")), 400},
+        {"too many arguments", remote::EncodeFrames({"TProdColorBean", "GetList", admin, "", ""}),
+         400},
+        {"id that is not a number",
+         remote::EncodeFrames({"TSatBean", "GetDetail", admin, "1 OR 1=1"}), 400},
+        {"id beyond 32 bits", remote::EncodeFrames({"TSatBean", "GetDetail", admin, "4294967297"}),
+         400},
+        {"more frames than any method", remote::EncodeFrames(std::vector<std::string>(40, "x")),
+         400},
         {"over the size limit", std::string(remote::kMaxRequestBytes + 1, 'x'), 413},
     };
     for (const auto& tc : cases) {
@@ -246,7 +261,8 @@ TEST_F(ServerTest, FailedLoginsFromOneAddressSlowItDown) {
     remote::RemoteBeanFactory f(s.Url(), ZoServerProcess::CertFile());
     std::string sid, e;
     std::int32_t unit = 0;
-    EXPECT_FALSE(ZoCast<ISysBean>(f.CreateObject("TSysBean"))->Login("admin", kAdminPassword, sid, unit, e));
+    EXPECT_FALSE(
+        ZoCast<ISysBean>(f.CreateObject("TSysBean"))->Login("admin", kAdminPassword, sid, unit, e));
     EXPECT_THAT(e, HasSubstr("登录失败次数过多"));
     // After the wait (one second after the fifth failure) the right password works again.
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
@@ -254,7 +270,8 @@ TEST_F(ServerTest, FailedLoginsFromOneAddressSlowItDown) {
 }
 
 TEST_F(ServerTest, ZoServerKilledDuringASaveLeavesAllOrNothing) {
-    if (!OnPostgres()) GTEST_SKIP() << "watches the save's transaction in PostgreSQL's activity view";
+    if (!OnPostgres())
+        GTEST_SKIP() << "watches the save's transaction in PostgreSQL's activity view";
     ZoServerProcess s(path_);
     RemoteClient c(s, "admin", kAdminPassword);
     Client direct = Admin();
@@ -275,7 +292,8 @@ TEST_F(ServerTest, ZoServerKilledDuringASaveLeavesAllOrNothing) {
     std::thread save([&] { ok = c.Save(ds, e); });
     // Kill the server once the save's transaction has written rows (at most 60 s of waiting).
     const std::string busy =
-        "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid() "
+        "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() AND pid <> "
+        "pg_backend_pid() "
         "AND xact_start IS NOT NULL AND query LIKE 'INSERT INTO PROD_COLOR%'";
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (Scalar(db, busy) == 0 && std::chrono::steady_clock::now() < deadline)
@@ -288,8 +306,9 @@ TEST_F(ServerTest, ZoServerKilledDuringASaveLeavesAllOrNothing) {
     EXPECT_FALSE(e.empty());
 
     // PostgreSQL rolls the orphaned transaction back once it sees the connection gone.
-    const std::string left = "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
-                             "AND pid <> pg_backend_pid() AND xact_start IS NOT NULL";
+    const std::string left =
+        "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+        "AND pid <> pg_backend_pid() AND xact_start IS NOT NULL";
     deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (Scalar(db, left) > 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -324,7 +343,9 @@ TEST_F(ServerTest, AClientGoneMidSaveLeavesTheSaveWholeOrNotAtAll) {
     TZoClientDataSet ds;
     {
         std::string d, e;
-        ASSERT_TRUE(direct.Bean<IProdColorBean>()->GetList(direct.S, Cond({{"COLOR_NUM", "S", "=", "-"}}), d, e)) << e;
+        ASSERT_TRUE(direct.Bean<IProdColorBean>()->GetList(
+            direct.S, Cond({{"COLOR_NUM", "S", "=", "-"}}), d, e))
+            << e;
         ds.SetXMLData(ZoUnpack(d));
     }
     for (int i = 0; i < kRows; ++i) {
@@ -334,7 +355,8 @@ TEST_F(ServerTest, AClientGoneMidSaveLeavesTheSaveWholeOrNotAtAll) {
         ds.FieldByName("RGB_VAL").SetAsInteger(i);
         ds.Post();
     }
-    const std::string body = remote::EncodeFrames({"TProdColorBean", "Save", admin, Pack(ds.GetXMLDelta())});
+    const std::string body =
+        remote::EncodeFrames({"TProdColorBean", "Save", admin, Pack(ds.GetXMLDelta())});
 
     auto client = [&] {
         auto c = std::make_unique<httplib::Client>(s.Url());
@@ -345,12 +367,13 @@ TEST_F(ServerTest, AClientGoneMidSaveLeavesTheSaveWholeOrNotAtAll) {
     {
         // Half the body, then the connection ends.
         auto c = client();
-        auto res = c->Post(remote::kPath, body.size(),
-                           [&](size_t offset, size_t, httplib::DataSink& sink) {
-                               if (offset >= body.size() / 2) return false;
-                               return sink.write(body.data(), body.size() / 2);
-                           },
-                           "application/octet-stream");
+        auto res = c->Post(
+            remote::kPath, body.size(),
+            [&](size_t offset, size_t, httplib::DataSink& sink) {
+                if (offset >= body.size() / 2) return false;
+                return sink.write(body.data(), body.size() / 2);
+            },
+            "application/octet-stream");
         EXPECT_FALSE(res);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -364,7 +387,8 @@ TEST_F(ServerTest, AClientGoneMidSaveLeavesTheSaveWholeOrNotAtAll) {
     }
     std::int64_t after = before;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while ((after = Scalar(db, "SELECT COUNT(*) FROM PROD_COLOR")) == before && std::chrono::steady_clock::now() < deadline)
+    while ((after = Scalar(db, "SELECT COUNT(*) FROM PROD_COLOR")) == before &&
+           std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(after, before + kRows);
 }
@@ -372,7 +396,10 @@ TEST_F(ServerTest, AClientGoneMidSaveLeavesTheSaveWholeOrNotAtAll) {
 // Both ways of reading frames agree: the same frames from a good body, the same refusals.
 TEST(BeanWire, FramesReadTheSameByCopyAndInPlace) {
     const std::vector<std::vector<std::string>> good = {
-        {}, {""}, {"TSysBean", "Login", "a", std::string("b\0c", 3)}, {"x", std::string(100000, 'y'), "", "z"}};
+        {},
+        {""},
+        {"TSysBean", "Login", "a", std::string("b\0c", 3)},
+        {"x", std::string(100000, 'y'), "", "z"}};
     for (const auto& frames : good) {
         std::string body = remote::EncodeFrames(frames);
         std::vector<std::string> a, b;
@@ -383,8 +410,9 @@ TEST(BeanWire, FramesReadTheSameByCopyAndInPlace) {
     }
     std::string cut = remote::EncodeFrames({"abc", "def"});
     cut.pop_back();
-    for (const std::string& bad : {std::string("\x01\x00\x00"), cut, std::string("\xff\xff\xff\xff", 4),
-                                   remote::EncodeFrames(std::vector<std::string>(17, "f"))}) {
+    for (const std::string& bad :
+         {std::string("\x01\x00\x00"), cut, std::string("\xff\xff\xff\xff", 4),
+          remote::EncodeFrames(std::vector<std::string>(17, "f"))}) {
         std::vector<std::string> a, b;
         EXPECT_FALSE(remote::DecodeFrames(std::string_view(bad), a));
         EXPECT_FALSE(remote::DecodeFrames(std::string(bad), b));
@@ -409,16 +437,18 @@ TEST_F(ServerTest, ProgramsTakeServerInPlaceOfDb) {
     const std::string pw = dir + "/admin.pw";
     { std::ofstream(pw) << kAdminPassword << "\n"; }
     const std::string bin = std::string(ZO_BINARY_DIR) + "/bin/";
-    const std::string remote = " --server " + s.Url() + " --ca-file '" + ZoServerProcess::CertFile() + "'";
+    const std::string remote =
+        " --server " + s.Url() + " --ca-file '" + ZoServerProcess::CertFile() + "'";
     const std::string local = " --db '" + path_ + "'";
     const std::string who = " --login admin --password-file '" + pw + "'";
 
-    auto q = RunShell(bin + "zo-admin query" + remote + who + " TProdColorBean GetList --where COLOR_NUM,S,=,BK");
+    auto q = RunShell(bin + "zo-admin query" + remote + who +
+                      " TProdColorBean GetList --where COLOR_NUM,S,=,BK");
     ASSERT_EQ(q.first, 0) << q.second;
     EXPECT_NE(q.second.find("COLOR_NAME=\"黑色\""), std::string::npos) << q.second;
 
-    const std::string lookup = bin + "zo-lookup" + who + " --settings '" + dir + "/lookup.ini' --module '" +
-                               ZO_BINARY_DIR + "/lib/libprodbase.so' ";
+    const std::string lookup = bin + "zo-lookup" + who + " --settings '" + dir +
+                               "/lookup.ini' --module '" + ZO_BINARY_DIR + "/lib/libprodbase.so' ";
     for (const char* service : {"GetColorList", "GetSatDetail 1", "GetProductSpecLayout"}) {
         SCOPED_TRACE(service);
         auto viaServer = RunShell(lookup + remote + " " + service);
@@ -429,17 +459,20 @@ TEST_F(ServerTest, ProgramsTakeServerInPlaceOfDb) {
     // zo-host opens a window whose list came through the server.
     const std::string shot = dir + "/colors.png";
     std::filesystem::remove(shot);
-    auto host = RunShell("QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME='" + dir + "/config' " + bin + "zo-host" + remote +
-                         who + " --settings '" + dir + "/host.ini' --open ProdColorMan --screenshot '" + shot + "'");
+    auto host = RunShell("QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME='" + dir + "/config' " + bin +
+                         "zo-host" + remote + who + " --settings '" + dir +
+                         "/host.ini' --open ProdColorMan --screenshot '" + shot + "'");
     EXPECT_EQ(host.first, 0) << host.second;
     EXPECT_TRUE(std::filesystem::exists(shot));
 
     // Only TLS, and only a certificate the client trusts.
-    auto plain = RunShell(bin + "zo-admin query --server http://127.0.0.1:" + std::to_string(s.Port()) + who +
-                     " TProdColorBean GetList");
+    auto plain =
+        RunShell(bin + "zo-admin query --server http://127.0.0.1:" + std::to_string(s.Port()) +
+                 who + " TProdColorBean GetList");
     EXPECT_NE(plain.first, 0);
     EXPECT_NE(plain.second.find("https://"), std::string::npos) << plain.second;
-    auto untrusted = RunShell(bin + "zo-admin query --server " + s.Url() + who + " TProdColorBean GetList");
+    auto untrusted =
+        RunShell(bin + "zo-admin query --server " + s.Url() + who + " TProdColorBean GetList");
     EXPECT_NE(untrusted.first, 0);
     EXPECT_NE(untrusted.second.find("证书"), std::string::npos) << untrusted.second;
 }

@@ -2,9 +2,9 @@
 // counts its calls, so tests can prove what reached the server and how often.
 #pragma once
 
+#include "host/contracts/beans.h"
 #include "host/data/pack.h"
 #include "host/data/packet.h"
-#include "host/contracts/beans.h"
 
 #include <functional>
 #include <map>
@@ -41,9 +41,9 @@ inline std::string PacketXml(const std::vector<std::string>& columns,
 // One configurable answer of a list-like method.
 struct Answer {
     bool Ok = true;
-    std::string Xml;                 // packed before it is returned
+    std::string Xml;  // packed before it is returned
     std::string Error = "服务器拒绝了请求。";
-    std::string RawData;             // returned as is when set (damaged packets)
+    std::string RawData;  // returned as is when set (damaged packets)
     bool Throw = false;
     static Answer Rows(std::string xml) {
         Answer a;
@@ -81,7 +81,7 @@ struct FakeServerState {
     PackOptions Pack = poCompress | poEncode;
     Calls calls;
     int LiveBeans = 0;
-    std::vector<std::string> LastConditions;   // unpacked condition of each list call
+    std::vector<std::string> LastConditions;  // unpacked condition of each list call
     std::string LastSessionId;
 
     // TSysBean
@@ -91,7 +91,7 @@ struct FakeServerState {
     std::map<std::string, bool> Privileges;
     bool AuthorizedFails = false;
     std::map<std::string, Answer> CodeLists;
-    std::map<std::string, std::optional<std::string>> Parameters;   // nullopt: the read fails
+    std::map<std::string, std::optional<std::string>> Parameters;  // nullopt: the read fails
     std::map<std::pair<std::string, std::string>, std::string> Settings;
     bool SettingsFail = false;
     Answer Units, Personnel;
@@ -165,8 +165,8 @@ public:
     bool GetCodeList(const BStr& S, const BStr& codeClass, BStr& D, BStr& E) override {
         s_.LastSessionId = S;
         auto it = s_.CodeLists.find(codeClass);
-        Answer a = it == s_.CodeLists.end() ? Answer::Failing("没有代码类 " + codeClass)
-                                            : it->second;
+        Answer a =
+            it == s_.CodeLists.end() ? Answer::Failing("没有代码类 " + codeClass) : it->second;
         return s_.Answered("Sys.GetCodeList", a, D, E);
     }
     bool GetParameter(const BStr& S, const BStr& name, BStr& value, BStr& E) override {
@@ -191,8 +191,8 @@ public:
         s_.LastPersonnelArgs = {orgId, personnelId, personnelNum, personnelType};
         return s_.Answered("Sys.GetPersonnelList", s_.Personnel, D, E);
     }
-    bool ReadSetting(const BStr& S, const BStr& section, const BStr& key, BStr& value,
-                     bool& found, BStr& E) override {
+    bool ReadSetting(const BStr& S, const BStr& section, const BStr& key, BStr& value, bool& found,
+                     BStr& E) override {
         ++s_.calls.ByMethod["Sys.ReadSetting"];
         if (s_.SettingsFail) {
             E = "设置服务不可用。";
@@ -243,8 +243,7 @@ public:
     }
     bool GetDetail(const BStr& S, std::int32_t id, BStr& D, BStr& E) override {
         auto it = this->s_.SatDetails.find(id);
-        Answer a = it == this->s_.SatDetails.end() ? Answer::Failing("没有该配码表。")
-                                                   : it->second;
+        Answer a = it == this->s_.SatDetails.end() ? Answer::Failing("没有该配码表。") : it->second;
         return this->s_.Answered(name_ + ".GetDetail", a, D, E);
     }
     bool Save(const BStr&, const BStr&, const BStr&, BStr&, BStr&, BStr& E) override {
@@ -293,8 +292,10 @@ public:
         ++Created[className];
         IZoUnknown* bean = nullptr;
         if (className == ISysBean::ClassName) bean = new FakeSysBean(State);
-        else if (className == IProdColorBean::ClassName) bean = new FakeSimpleBean<IProdColorBean>(State, "Color");
-        else if (className == IProdSortBean::ClassName) bean = new FakeSimpleBean<IProdSortBean>(State, "Sort");
+        else if (className == IProdColorBean::ClassName)
+            bean = new FakeSimpleBean<IProdColorBean>(State, "Color");
+        else if (className == IProdSortBean::ClassName)
+            bean = new FakeSimpleBean<IProdSortBean>(State, "Sort");
         else if (className == IProdSpecBean::ClassName) bean = new FakeSpecBean(State);
         else if (className == ISatBean::ClassName) bean = new FakeSatBean(State);
         else return nullptr;

@@ -1,7 +1,7 @@
 // The session services against the real bean server on a demo database: login, privileges,
 // the shared client functions and the server-kept settings store, as the host uses them.
-#include "host/data/dataset.h"
 #include "host/contracts/constants.h"
+#include "host/data/dataset.h"
 #include "host/session/cshare.h"
 #include "host/session/settings_stores.h"
 #include "host/session/sysinfo.h"
@@ -49,7 +49,7 @@ protected:
 
 TEST_F(ServerContractTest, LoginAndPrivileges) {
     EXPECT_FALSE(session.CodeTable.GetValue("SESSION_ID").empty());
-    EXPECT_EQ(session.CodeTable.GetValue("UNIT_ID"), "2");     // AG001
+    EXPECT_EQ(session.CodeTable.GetValue("UNIT_ID"), "2");  // AG001
     EXPECT_TRUE(session.Authorized(Constants::Priv_ViewSat));
     EXPECT_FALSE(session.Authorized(Constants::Priv_ModifySat));
     TSysInfo other;
@@ -76,7 +76,8 @@ TEST_F(ServerContractTest, CodeListsAndParameters) {
     fromSet.SetXMLData(set.at(0).AsString());
     EXPECT_GT(fromSet.RecordCount(), 0);
 
-    for (const char* name : {Constants::SysParam_DefaultSpecNumber, Constants::SysParam_CustomBxiEnabled})
+    for (const char* name :
+         {Constants::SysParam_DefaultSpecNumber, Constants::SysParam_CustomBxiEnabled})
         EXPECT_TRUE(Cshare::GetParameter(name, value, error)) << name << ": " << error;
     EXPECT_FALSE(Cshare::GetParameter("SysParam_NoSuchThing", value, error));
 }
@@ -93,15 +94,21 @@ TEST_F(ServerContractTest, SpecListsCarryTheFieldsTheirCallersRead) {
 }
 
 TEST_F(ServerContractTest, UnitsAndPersonnelByNumberAndType) {
-    const std::string rowTypes = std::string(Constants::UnitType_Agent) + ";" + Constants::UnitType_Vender;
+    const std::string rowTypes =
+        std::string(Constants::UnitType_Agent) + ";" + Constants::UnitType_Vender;
     const std::int32_t org = 1;
-    struct Case { const char* num; std::string types; bool found; };
-    for (const auto& c : {Case{"AG001", rowTypes, true}, Case{"VD002", rowTypes, true},
-                          Case{"SH001", rowTypes, false}, Case{"SH001", "", true},
-                          Case{"NOPE", rowTypes, false}}) {
+    struct Case {
+        const char* num;
+        std::string types;
+        bool found;
+    };
+    for (const auto& c :
+         {Case{"AG001", rowTypes, true}, Case{"VD002", rowTypes, true},
+          Case{"SH001", rowTypes, false}, Case{"SH001", "", true}, Case{"NOPE", rowTypes, false}}) {
         TZoClientDataSet ds;
         std::string error;
-        EXPECT_EQ(Cshare::GetUnit(org, Constants::Sys_UnknownID, c.num, c.types, ds, error), c.found)
+        EXPECT_EQ(Cshare::GetUnit(org, Constants::Sys_UnknownID, c.num, c.types, ds, error),
+                  c.found)
             << c.num << " in " << c.types << ": " << error;
         if (c.found) {
             EXPECT_EQ(ds.FieldByName("UNIT_NUM").AsString(), c.num);
@@ -112,12 +119,13 @@ TEST_F(ServerContractTest, UnitsAndPersonnelByNumberAndType) {
     }
     TZoClientDataSet ds;
     std::string error;
-    ASSERT_TRUE(Cshare::GetPersonnel(org, Constants::Sys_UnknownID, "P0001", Constants::PersonnelType_User,
-                                     ds, error)) << error;
+    ASSERT_TRUE(Cshare::GetPersonnel(org, Constants::Sys_UnknownID, "P0001",
+                                     Constants::PersonnelType_User, ds, error))
+        << error;
     EXPECT_EQ(ds.FieldByName("FULL_NAME").AsString(), "张伟");
     // Staff of another type are not users.
-    EXPECT_FALSE(Cshare::GetPersonnel(org, Constants::Sys_UnknownID, "P0006", Constants::PersonnelType_User,
-                                      ds, error));
+    EXPECT_FALSE(Cshare::GetPersonnel(org, Constants::Sys_UnknownID, "P0006",
+                                      Constants::PersonnelType_User, ds, error));
 }
 
 TEST_F(ServerContractTest, ServerSettingsStoreKeepsValuesPerUser) {

@@ -1,13 +1,13 @@
 // Session object, settings stores, shared client functions, constants and resource strings,
 // driven through a fake bean server.
+#include "host/contracts/constants.h"
+#include "host/contracts/privileges.h"
 #include "host/data/dataset.h"
 #include "host/session/bean_util.h"
-#include "host/contracts/constants.h"
 #include "host/session/cshare.h"
 #include "host/session/glibres.h"
 #include "host/session/settings_stores.h"
 #include "host/session/sysinfo.h"
-#include "host/contracts/privileges.h"
 #include "tests/session/fake_beans.h"
 
 #include <gtest/gtest.h>
@@ -67,8 +67,11 @@ TEST_F(SessionTest, BeanCastToAnInterfaceItLacksRaisesAndLeaksNothing) {
 }
 
 TEST(Beans, ClassNamesAndInterfaceIdsAreTheHosts) {
-    struct Bean { std::string_view className, iid, expectedClass, expectedIid; };
-#define ZO_BEAN(I, cls, guid) Bean{I::ClassName, I::IID, cls, guid}
+    struct Bean {
+        std::string_view className, iid, expectedClass, expectedIid;
+    };
+#define ZO_BEAN(I, cls, guid) \
+    Bean { I::ClassName, I::IID, cls, guid }
     const Bean beans[] = {
         ZO_BEAN(IProdColorBean, "TProdColorBean", "{DC170AE2-028C-42FE-8D5D-6164FBB012A7}"),
         ZO_BEAN(IProdSortBean, "TProdSortBean", "{7BBDF4CC-D567-403A-AF0A-0B088652C19D}"),
@@ -156,29 +159,35 @@ protected:
 };
 
 TEST_F(IniStoreTest, ReadsWhatAnotherWriterLeft) {
-    WriteFile("\xEF\xBB\xBF; user interface\r\n[UI Style]\r\n  Spec Title Multi-Line = 0 \r\n"
-              "Hidden Spec Types=K01, \"X,Y\"\r\n\r\n[Other]\r\nkey=值\r\n");
+    WriteFile(
+        "\xEF\xBB\xBF; user interface\r\n[UI Style]\r\n  Spec Title Multi-Line = 0 \r\n"
+        "Hidden Spec Types=K01, \"X,Y\"\r\n\r\n[Other]\r\nkey=值\r\n");
     TZoIniSettingsStore store(path);
-    struct Case { const char* section; const char* key; const char* expected; };
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* expected;
+    };
     const Case cases[] = {
         {"UI Style", "Spec Title Multi-Line", "0"},
-        {"ui style", "SPEC TITLE MULTI-LINE", "0"},        // names ignore letter case
+        {"ui style", "SPEC TITLE MULTI-LINE", "0"},  // names ignore letter case
         {"UI Style", "Hidden Spec Types", "K01, \"X,Y\""},
         {"Other", "key", "值"},
-        {"Other", "Spec Title Multi-Line", "default"},     // a key of another section
+        {"Other", "Spec Title Multi-Line", "default"},  // a key of another section
         {"Missing", "key", "default"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(store.ReadString(c.section, c.key, "default"), c.expected) << c.section << "/" << c.key;
+        EXPECT_EQ(store.ReadString(c.section, c.key, "default"), c.expected)
+            << c.section << "/" << c.key;
 }
 
 TEST_F(IniStoreTest, WritesKeepCommentsAndOrderAndReachANewReader) {
     WriteFile("; keep me\n[A]\nx=1\n\n[B]\ny=2\n");
     {
         TZoIniSettingsStore store(path);
-        store.WriteString("A", "x", "10");          // replaced in place
-        store.WriteString("a", "z", "3");           // added to the existing section
-        store.WriteString("C", "w", "新值");        // new section at the end
+        store.WriteString("A", "x", "10");    // replaced in place
+        store.WriteString("a", "z", "3");     // added to the existing section
+        store.WriteString("C", "w", "新值");  // new section at the end
     }
     EXPECT_EQ(ReadFile(), "; keep me\n[A]\nx=10\nz=3\n\n[B]\ny=2\n\n[C]\nw=新值\n");
     TZoIniSettingsStore again(path);
@@ -212,7 +221,8 @@ TEST_F(IniStoreTest, RefusesWhatWouldBreakTheLineStructure) {
 }
 
 TEST_F(IniStoreTest, RefusesAFileThatIsNotTextAndLeavesItAsItWas) {
-    const std::string cases[] = {"[A]\nx=caf\xE9\n", std::string("[A]\nx=1\0\n", 9), "\xFF\xFE[\0A\0]\0"};
+    const std::string cases[] = {"[A]\nx=caf\xE9\n", std::string("[A]\nx=1\0\n", 9),
+                                 "\xFF\xFE[\0A\0]\0"};
     for (const std::string& text : cases) {
         WriteFile("[A]\nx=1\n");
         TZoIniSettingsStore earlier(path);
@@ -324,7 +334,8 @@ TEST_F(SessionTest, ParametersAndSpecListsComeFromTheServer) {
 TEST_F(SessionTest, UnitAndPersonnelLookupsByNumber) {
     factory.State.Units = Answer::Rows(
         PacketXml({"UNIT_ID:i4", "UNIT_NUM", "UNIT_NAME"}, {{12, "A001", "华东代理"}}));
-    factory.State.Personnel = Answer::Rows(PacketXml({"PRSNL_ID:i4", "PRSNL_NUM", "FULL_NAME"}, {}));
+    factory.State.Personnel =
+        Answer::Rows(PacketXml({"PRSNL_ID:i4", "PRSNL_NUM", "FULL_NAME"}, {}));
     TZoClientDataSet ds;
     std::string error;
     std::string types = std::string(Constants::UnitType_Agent) + ";" + Constants::UnitType_Vender;
@@ -332,13 +343,13 @@ TEST_F(SessionTest, UnitAndPersonnelLookupsByNumber) {
     EXPECT_EQ(ds.FieldByName("UNIT_ID").AsInteger(), 12);
     EXPECT_EQ(ds.FieldByName("UNIT_NAME").AsString(), "华东代理");
     EXPECT_EQ(factory.State.LastUnitArgs.OrgId, 7);
-    EXPECT_EQ(factory.State.LastUnitArgs.Id, 0);    // the unknown id asks for any id
+    EXPECT_EQ(factory.State.LastUnitArgs.Id, 0);  // the unknown id asks for any id
     EXPECT_EQ(factory.State.LastUnitArgs.Num, "A001");
     EXPECT_EQ(factory.State.LastUnitArgs.Types, "AGENT,VENDER");
 
     // No match: false with a message naming the number; the dataset keeps its row.
-    EXPECT_FALSE(Cshare::GetPersonnel(7, Constants::Sys_UnknownID, "P9", Constants::PersonnelType_User,
-                                      ds, error));
+    EXPECT_FALSE(Cshare::GetPersonnel(7, Constants::Sys_UnknownID, "P9",
+                                      Constants::PersonnelType_User, ds, error));
     EXPECT_EQ(error, "没有编号为“P9”的人员。");
     EXPECT_EQ(factory.State.LastPersonnelArgs.Types, "USER");
     EXPECT_EQ(ds.FieldByName("UNIT_NUM").AsString(), "A001");
@@ -367,16 +378,32 @@ TEST(Cshare, SynchronizeAppKeepsBothApplicationsAndCallsTheHook) {
 // --- constants and resource strings --------------------------------------------------------
 
 TEST(Constants, NamesAreTheirOwnTextsAndThePrivilegeTableHoldsEachOnce) {
-#define ZO_NAMED(c) std::pair<std::string, std::string>{#c, Constants::c}
+#define ZO_NAMED(c) \
+    std::pair<std::string, std::string> { #c, Constants::c }
     const std::pair<std::string, std::string> named[] = {
-        ZO_NAMED(Priv_ViewProdColor), ZO_NAMED(Priv_ModifyProdColor), ZO_NAMED(Priv_ViewProdSort),
-        ZO_NAMED(Priv_ModifyProdSort), ZO_NAMED(Priv_ViewProdSpec), ZO_NAMED(Priv_ModifyProdSpec),
-        ZO_NAMED(Priv_ViewProdMtt), ZO_NAMED(Priv_ModifyProdMtt), ZO_NAMED(Priv_ViewSat),
-        ZO_NAMED(Priv_ModifySat), ZO_NAMED(Priv_ViewSpecScp), ZO_NAMED(Priv_ModifySpecScp),
-        ZO_NAMED(Priv_ViewUbCtrl), ZO_NAMED(Priv_ModifyUbCtrl), ZO_NAMED(Priv_ViewPbCtrl),
-        ZO_NAMED(Priv_ModifyPbCtrl), ZO_NAMED(Priv_ViewUomCt), ZO_NAMED(Priv_ModifyUomCt),
-        ZO_NAMED(Class_ProdProp), ZO_NAMED(Class_SatType), ZO_NAMED(Class_Brand),
-        ZO_NAMED(Class_UOM), ZO_NAMED(SysParam_DefaultSpecNumber),
+        ZO_NAMED(Priv_ViewProdColor),
+        ZO_NAMED(Priv_ModifyProdColor),
+        ZO_NAMED(Priv_ViewProdSort),
+        ZO_NAMED(Priv_ModifyProdSort),
+        ZO_NAMED(Priv_ViewProdSpec),
+        ZO_NAMED(Priv_ModifyProdSpec),
+        ZO_NAMED(Priv_ViewProdMtt),
+        ZO_NAMED(Priv_ModifyProdMtt),
+        ZO_NAMED(Priv_ViewSat),
+        ZO_NAMED(Priv_ModifySat),
+        ZO_NAMED(Priv_ViewSpecScp),
+        ZO_NAMED(Priv_ModifySpecScp),
+        ZO_NAMED(Priv_ViewUbCtrl),
+        ZO_NAMED(Priv_ModifyUbCtrl),
+        ZO_NAMED(Priv_ViewPbCtrl),
+        ZO_NAMED(Priv_ModifyPbCtrl),
+        ZO_NAMED(Priv_ViewUomCt),
+        ZO_NAMED(Priv_ModifyUomCt),
+        ZO_NAMED(Class_ProdProp),
+        ZO_NAMED(Class_SatType),
+        ZO_NAMED(Class_Brand),
+        ZO_NAMED(Class_UOM),
+        ZO_NAMED(SysParam_DefaultSpecNumber),
         ZO_NAMED(SysParam_CustomBxiEnabled),
     };
 #undef ZO_NAMED
@@ -399,7 +426,8 @@ TEST(Glibres, EveryFieldNameHasAChineseTextReachableByName) {
     for (auto name : names) {
         std::string text = Glibres::Get(name);
         EXPECT_FALSE(text.empty()) << name;
-        EXPECT_TRUE(std::any_of(text.begin(), text.end(), [](char c) { return (unsigned char)c >= 0x80; }))
+        EXPECT_TRUE(
+            std::any_of(text.begin(), text.end(), [](char c) { return (unsigned char)c >= 0x80; }))
             << name << " is not Chinese: " << text;
     }
     EXPECT_STREQ(Glibres::Get("_FD_PROD_COLOR__COLOR_NUM"), Glibres::_FD_PROD_COLOR__COLOR_NUM);

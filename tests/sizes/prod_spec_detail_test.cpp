@@ -1,15 +1,15 @@
 // The spec type detail window against the fake spec bean: row checks and where the focus goes,
 // upper-casing of spec numbers, the line actions per form status, reading the specs of the
 // current spec type and the save of header and specs in one call.
+#include "host/contracts/constants.h"
 #include "host/data/packet.h"
 #include "host/forms/controls.h"
-#include "host/contracts/constants.h"
 #include "host/session/glibres.h"
 #include "host/session/sysinfo.h"
 #include "sizes/prod_spec_detail_form.h"
-#include "tests/sizes/fake_spec_session.h"
 #include "tests/common/fake_seam.h"
 #include "tests/common/window_contracts.h"
+#include "tests/sizes/fake_spec_session.h"
 #include "tests/sizes/spec_packets.h"
 
 #include <QAction>
@@ -52,10 +52,10 @@ protected:
 
 struct RowCheckCase {
     const char* Name;
-    const char* Num;                 // nullptr: left NULL
+    const char* Num;  // nullptr: left NULL
     const char* Name_;
     const char* Description;
-    const char* Message;             // "" -> posts
+    const char* Message;  // "" -> posts
     const char* FocusField;
 };
 
@@ -149,8 +149,8 @@ TEST_F(DetailFixture, SpecNumberLettersBecomeCapitalsOtherCharactersStay) {
 struct StatusCase {
     const char* Name;
     int FormStatus;
-    bool Modify;                     // CanInsert, CanDelete and CanModify
-    bool Rows;                       // the spec type has specs
+    bool Modify;  // CanInsert, CanDelete and CanModify
+    bool Rows;    // the spec type has specs
     bool Appending;
     bool NewLine, DeleteLine, ReadOnly;
 };
@@ -172,7 +172,7 @@ TEST_F(DetailFixture, LineActionsFollowTheFormStatus) {
         form.CanInsert = form.CanDelete = form.CanModify = c.Modify;
         form.FormStatus = c.FormStatus;
         form.ShowStatus();
-        if (c.Appending) form.cdsDetail.Append();   // the window follows the state change itself
+        if (c.Appending) form.cdsDetail.Append();  // the window follows the state change itself
         EXPECT_EQ(form.FindAction("actNewLine")->isEnabled(), c.NewLine);
         EXPECT_EQ(form.FindAction("actDeleteLine")->isEnabled(), c.DeleteLine);
         EXPECT_EQ(form.cdsDetail.ReadOnly, c.ReadOnly);
@@ -223,7 +223,7 @@ TEST_F(DetailFixture, ShortcutsRunTheLineActionsOnlyWhileEnabled) {
 TEST_F(DetailFixture, LoadDetailAsksForTheMasterIdAndZeroForANewRow) {
     fake.Spec.DetailXml = SpecXml({{61, "F", "均码", ""}});
     form.LoadDetail();
-    form.cdsMain.Append();   // not posted: the id is still NULL
+    form.cdsMain.Append();  // not posted: the id is still NULL
     form.LoadDetail();
     EXPECT_EQ(fake.Spec.DetailIds, (std::vector<std::int32_t>{5, 0}));
     EXPECT_EQ(form.cdsDetail.RecordCount(), 1);
@@ -267,8 +267,12 @@ TEST_F(DetailFixture, NewHeaderAndSpecsGetTheServerIdsMasterFirst) {
         form.cdsDetail.FieldByName("SPEC_NAME").SetAsString(num);
         form.cdsDetail.Post();
     }
-    fake.Spec.MakeMasterResult = [](const std::string& s) { return IdsForInserts(s, "SPEC_TYPE_ID", 8); };
-    fake.Spec.MakeDetailResult = [](const std::string& s) { return IdsForInserts(s, "SPEC_ID", 80); };
+    fake.Spec.MakeMasterResult = [](const std::string& s) {
+        return IdsForInserts(s, "SPEC_TYPE_ID", 8);
+    };
+    fake.Spec.MakeDetailResult = [](const std::string& s) {
+        return IdsForInserts(s, "SPEC_ID", 80);
+    };
     std::string error;
     ASSERT_TRUE(form.SaveData(error)) << error;
     EXPECT_EQ(Delta::Parse(fake.Spec.SentMaster).Changes.size(), 1u);
@@ -292,7 +296,8 @@ TEST_F(DetailFixture, WindowIsBuiltFromItsDefinition) {
     EXPECT_EQ(columns, (std::vector<std::pair<std::string, int>>{
                            {"SPEC_NUM", 60}, {"SPEC_NAME", 120}, {"DESCRIPTION", 200}}));
     EXPECT_EQ(form.FindAction("actNewLine")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Insert));
-    EXPECT_EQ(form.FindAction("actDeleteLine")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    EXPECT_EQ(form.FindAction("actDeleteLine")->shortcut(),
+              QKeySequence(Qt::CTRL | Qt::Key_Delete));
     for (const char* hidden : {"actFunctions", "actPrint"})
         EXPECT_FALSE(form.FindAction(hidden)->isVisible()) << hidden;
     EXPECT_EQ(form.FindAction("actNewLine")->text().toStdString(), "添加明细(&A)");
@@ -322,8 +327,9 @@ TEST_F(DetailFixture, WindowIsBuiltFromItsDefinition) {
     std::vector<std::string> second;
     for (QAction* a : form.tlbSecond->actions())
         if (a->isVisible() && !a->isSeparator()) second.push_back(a->objectName().toStdString());
-    EXPECT_EQ(second, (std::vector<std::string>{"btnFirstHolder", "btnPriorHolder", "btnNextHolder",
-                                                "btnLastHolder", "btnDeleteHolder", "btnCloseHolder"}));
+    EXPECT_EQ(second,
+              (std::vector<std::string>{"btnFirstHolder", "btnPriorHolder", "btnNextHolder",
+                                        "btnLastHolder", "btnDeleteHolder", "btnCloseHolder"}));
     for (QToolBar* bar : {form.tlbStandard, form.tlbSecond})
         for (QAction* a : bar->actions())
             EXPECT_TRUE((a->objectName() != "btnSep3" && a->objectName() != "btnSep5") ||
@@ -360,7 +366,9 @@ public:
         return fake.Spec.ListCalls + fake.Spec.DetailCalls + fake.Spec.SaveCalls;
     }
     void Refuse() override { fake.Spec.Succeed = false; }
-    std::vector<TZoClientDataSet*> ChangeLogs() override { return {&form.cdsMain, &form.cdsDetail}; }
+    std::vector<TZoClientDataSet*> ChangeLogs() override {
+        return {&form.cdsMain, &form.cdsDetail};
+    }
     std::string Caption() override { return "商品规格明细信息"; }
     std::string RefusalText() override { return fake.Spec.Error; }
 
@@ -372,5 +380,6 @@ public:
 }  // namespace sizes_test
 
 namespace zo::test {
-ZO_WINDOW_CONTRACTS(ProdSpecDetail, [] { return std::make_unique<sizes_test::SpecDetailOnFake>(); });
+ZO_WINDOW_CONTRACTS(ProdSpecDetail,
+                    [] { return std::make_unique<sizes_test::SpecDetailOnFake>(); });
 }  // namespace zo::test

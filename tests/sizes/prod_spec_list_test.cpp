@@ -1,16 +1,16 @@
 // The spec type list and its query dialog against the fake spec bean: privileges, the
 // conditions the dialog builds, reading the list, and the list's own save.
+#include "host/contracts/constants.h"
 #include "host/data/packet.h"
 #include "host/forms/controls.h"
 #include "host/forms/module_app.h"
-#include "host/contracts/constants.h"
 #include "host/session/sysinfo.h"
 #include "sizes/prod_spec_browse_form.h"
 #include "sizes/prod_spec_detail_form.h"
 #include "sizes/prod_spec_query_form.h"
-#include "tests/sizes/fake_spec_session.h"
 #include "tests/common/fake_seam.h"
 #include "tests/common/window_contracts.h"
+#include "tests/sizes/fake_spec_session.h"
 #include "tests/sizes/spec_packets.h"
 
 #include <QAction>
@@ -56,9 +56,17 @@ struct PrivilegeCase {
 TEST(ProdSpecPrivileges, ListNeverModifiesInPlaceDetailFollowsModify) {
     const PrivilegeCase cases[] = {
         {"none", {}, {false, false, false, false, false}, {false, false, false, false, false}},
-        {"view only", {kView}, {true, false, false, false, true}, {true, false, false, false, true}},
-        {"modify only", {kModify}, {false, true, true, false, false}, {false, true, true, true, false}},
-        {"view and modify", {kView, kModify}, {true, true, true, false, true},
+        {"view only",
+         {kView},
+         {true, false, false, false, true},
+         {true, false, false, false, true}},
+        {"modify only",
+         {kModify},
+         {false, true, true, false, false},
+         {false, true, true, true, false}},
+        {"view and modify",
+         {kView, kModify},
+         {true, true, true, false, true},
          {true, true, true, true, true}},
     };
     for (const auto& c : cases) {
@@ -96,24 +104,40 @@ std::vector<Leaf> LeavesOf(const TZoConditionTree& tree) {
 
 struct QueryCase {
     const char* Name;
-    const char* TypedNum;            // typed key by key
+    const char* TypedNum;  // typed key by key
     const char* TypedName;
-    std::vector<Leaf> Expected;      // after the inherited leaves
+    std::vector<Leaf> Expected;  // after the inherited leaves
     const char* NumAfter;
     const char* NameAfter;
 };
 
 TEST(ProdSpecQuery, TrimsTypedTextAndAddsNumberThenNameLeaf) {
     const QueryCase cases[] = {
-        {"number typed in lower case with blanks", "  ab1 ", "", {{"SPEC_TYPE_NUM", "S", "=", "AB1"}},
-         "AB1", ""},
-        {"name with blanks", "", "  童装 尺码 ", {{"SPEC_TYPE_NAME", "S", "LK", "童装 尺码"}}, "",
+        {"number typed in lower case with blanks",
+         "  ab1 ",
+         "",
+         {{"SPEC_TYPE_NUM", "S", "=", "AB1"}},
+         "AB1",
+         ""},
+        {"name with blanks",
+         "",
+         "  童装 尺码 ",
+         {{"SPEC_TYPE_NAME", "S", "LK", "童装 尺码"}},
+         "",
          "童装 尺码"},
-        {"both, number first", "x", "y",
-         {{"SPEC_TYPE_NUM", "S", "=", "X"}, {"SPEC_TYPE_NAME", "S", "LK", "y"}}, "X", "y"},
+        {"both, number first",
+         "x",
+         "y",
+         {{"SPEC_TYPE_NUM", "S", "=", "X"}, {"SPEC_TYPE_NAME", "S", "LK", "y"}},
+         "X",
+         "y"},
         {"blanks only", "   ", "  ", {}, "", ""},
-        {"full-width spaces of an input method", "", "\u3000童装\u3000",
-         {{"SPEC_TYPE_NAME", "S", "LK", "童装"}}, "", "童装"},
+        {"full-width spaces of an input method",
+         "",
+         "\u3000童装\u3000",
+         {{"SPEC_TYPE_NAME", "S", "LK", "童装"}},
+         "",
+         "童装"},
         {"full-width spaces only", "", "\u3000\u3000", {}, "", ""},
         {"nothing", "", "", {}, "", ""},
     };
@@ -134,7 +158,7 @@ TEST(ProdSpecQuery, TrimsTypedTextAndAddsNumberThenNameLeaf) {
         ASSERT_NE(num, nullptr);
         ASSERT_NE(name, nullptr);
         QTest::keyClicks(num, QString::fromUtf8(c.TypedNum));
-        name->insert(QString::fromUtf8(c.TypedName));   // Chinese arrives through the input method
+        name->insert(QString::fromUtf8(c.TypedName));  // Chinese arrives through the input method
 
         TQueryForm inherited;
         inherited.Browse = &list;
@@ -253,7 +277,7 @@ TEST(ProdSpecList, WindowIsBuiltFromItsDefinition) {
 struct FieldCase {
     std::string Name;
     FieldType Type;
-    int Size;                        // characters, or decimal digits
+    int Size;  // characters, or decimal digits
     std::string Label;
     bool Required, Visible;
     bool operator==(const FieldCase&) const = default;
@@ -335,7 +359,7 @@ public:
     SpecListOnFake() { fake.Spec.ListXml = SpecTypeXml({{1, "A", "成人"}, {2, "K", "童装"}}); }
     void Read() override { list.LoadData(); }
     TZoClientDataSet& Rows() override { return list.cdsMain; }
-    void Change() override { list.cdsMain.Delete(); }   // the list's own change: a deletion
+    void Change() override { list.cdsMain.Delete(); }  // the list's own change: a deletion
     bool SaveData(std::string& errorText) override { return list.SaveData(errorText); }
     int BeanCalls() override {
         return fake.Spec.ListCalls + fake.Spec.DetailCalls + fake.Spec.SaveCalls;

@@ -1,8 +1,8 @@
 // The spec type windows against the real bean server on a temporary database with the demo
 // data: queries narrowing the list, the detail window following the list's rows, and saves of
 // a new spec type with its specs whose server ids come back into the rows.
-#include "host/forms/controls.h"
 #include "host/contracts/constants.h"
+#include "host/forms/controls.h"
 #include "host/session/sysinfo.h"
 #include "server/admin.h"
 #include "server/bean_server.h"
@@ -40,7 +40,8 @@ protected:
         std::filesystem::create_directories(dir_);
         db_ = server::InitDatabase((dir_ / "prodbase.db").string(), true);
         server::AddUser(*db_, "clerk", "clerk-pass-1");
-        server::Grant(*db_, "clerk", {Constants::Priv_ViewProdSpec, Constants::Priv_ModifyProdSpec});
+        server::Grant(*db_, "clerk",
+                      {Constants::Priv_ViewProdSpec, Constants::Priv_ModifyProdSpec});
         server_ = std::make_unique<server::BeanServer>(db_);
         session_.SetBeanFactory(server_.get());
         std::string error;
@@ -57,7 +58,8 @@ protected:
 
     // Spec numbers of one spec type as stored.
     std::vector<std::string> StoredSpecs(std::int64_t specTypeId) {
-        auto st = db_->Prepare("SELECT SPEC_NUM FROM PROD_SPEC WHERE SPEC_TYPE_ID = ? ORDER BY SPEC_ID");
+        auto st =
+            db_->Prepare("SELECT SPEC_NUM FROM PROD_SPEC WHERE SPEC_TYPE_ID = ? ORDER BY SPEC_ID");
         st.Bind(1, specTypeId);
         std::vector<std::string> out;
         while (st.Step()) out.push_back(st.Text(0));
@@ -266,7 +268,7 @@ TEST_F(ServerFixture, RefusedSaveKeepsTheChangesAndShowsTheServerText) {
     ASSERT_TRUE(list.cdsMain.Locate("SPEC_TYPE_NUM", {Value("A")}));
     bool saved = true;
     int pending = 0;
-    seam->Answer = QMessageBox::No;   // leave without saving when asked
+    seam->Answer = QMessageBox::No;  // leave without saving when asked
     seam->OnModal = [&](QDialog& dialog) {
         auto& form = dynamic_cast<TProdSpecDetailForm&>(dialog);
         // The window does not check spec numbers for duplicates; the server does.
@@ -281,7 +283,8 @@ TEST_F(ServerFixture, RefusedSaveKeepsTheChangesAndShowsTheServerText) {
     EXPECT_FALSE(saved);
     EXPECT_EQ(pending, 1);
     ASSERT_FALSE(seam->Messages.empty());
-    EXPECT_TRUE(seam->Messages.front().Text.contains("M")) << seam->Messages.front().Text.toStdString();
+    EXPECT_TRUE(seam->Messages.front().Text.contains("M"))
+        << seam->Messages.front().Text.toStdString();
     EXPECT_EQ(StoredSpecs(1), (std::vector<std::string>{"S", "M", "L", "XL", "XXL"}));
 }
 
@@ -325,7 +328,7 @@ TEST_F(ServerFixture, DeletingInTheListSavesAtOnceOrKeepsTheRowWhenRefused) {
     seam->Answer = QMessageBox::Yes;
     struct Case {
         const char* Num;
-        bool Refused;            // a spec scope or size assortment still uses it
+        bool Refused;  // a spec scope or size assortment still uses it
     };
     for (const Case c : {Case{"T", false}, Case{"A", true}}) {
         SCOPED_TRACE(c.Num);

@@ -2,10 +2,10 @@
 // reserved table, its first fill through the posted message, the query dialog's leaves; the
 // detail window's spec types filtering the lines, clearing one type's lines, the required
 // values of a line, the line actions, and the stored total after every kind of save.
+#include "host/contracts/constants.h"
 #include "host/forms/controls.h"
 #include "host/forms/print_report.h"
 #include "host/forms/window_rules.h"
-#include "host/contracts/constants.h"
 #include "sizes/sat_browse_form.h"
 #include "sizes/sat_detail_form.h"
 #include "sizes/sat_query_form.h"
@@ -37,8 +37,10 @@ protected:
         list.Open();
         QCoreApplication::processEvents();
     }
-    void InDetail(TSatBrowseForm& list, const char* satNum, const std::function<void(TSatDetailForm&)>& script) {
-        server.seam->Modals.push_back([&](QDialog& dialog) { script(dynamic_cast<TSatDetailForm&>(dialog)); });
+    void InDetail(TSatBrowseForm& list, const char* satNum,
+                  const std::function<void(TSatDetailForm&)>& script) {
+        server.seam->Modals.push_back(
+            [&](QDialog& dialog) { script(dynamic_cast<TSatDetailForm&>(dialog)); });
         if (*satNum) {
             ASSERT_TRUE(list.cdsMain.Locate("SAT_NUM", {Value(satNum)}));
             list.OpenDetail();
@@ -68,7 +70,8 @@ protected:
         return out;
     }
     std::int64_t StoredTotal(const char* satNum) {
-        return server.Count(std::string("SELECT TTL_QTY FROM SAT WHERE SAT_NUM = '") + satNum + "'");
+        return server.Count(std::string("SELECT TTL_QTY FROM SAT WHERE SAT_NUM = '") + satNum +
+                            "'");
     }
 
     SizeServer server;
@@ -83,7 +86,8 @@ TEST_F(SatWindows, ListFillsThroughItsPostedMessageAndNeverShowsTheReservedTable
     EXPECT_EQ(server.Calls("TSatBean"), 1);
     EXPECT_EQ(Column(list.cdsMain, "SAT_NUM"), (Strings{"C01", "I01", "M01", "S01", "W01"}));
     EXPECT_FALSE(list.cdsMain.Locate("SAT_ID", {Value(0)}));
-    EXPECT_EQ(Column(list.cdsMain, "SAT_TYPE_DESC"), (Strings{"童装配码", "通用配码", "男装配码", "男装配码", "女装配码"}));
+    EXPECT_EQ(Column(list.cdsMain, "SAT_TYPE_DESC"),
+              (Strings{"童装配码", "通用配码", "男装配码", "男装配码", "女装配码"}));
     EXPECT_EQ(Column(list.cdsMain, "TTL_QTY"), (Strings{"8", "11", "9", "14", "6"}));
     // A row not saved yet has no id and shows.
     list.cdsMain.Append();
@@ -105,9 +109,9 @@ TEST_F(SatWindows, QueryDialogSendsTheTrimmedNameAsTypedInCapitalsAndTheChosenTy
     OpenList(list);
     struct Case {
         const char* Name;
-        const char* Typed;             // typed key by key into the upper-casing edit
-        int TypeIndex;                 // 0: the empty first entry
-        Strings Leaves;                // field op value
+        const char* Typed;  // typed key by key into the upper-casing edit
+        int TypeIndex;      // 0: the empty first entry
+        Strings Leaves;     // field op value
         Strings Rows;
     };
     const Case cases[] = {
@@ -133,7 +137,8 @@ TEST_F(SatWindows, QueryDialogSendsTheTrimmedNameAsTypedInCapitalsAndTheChosenTy
             shown = name->text().toStdString();
             for (const auto& n : query.ConditionTree.GetRoot()->Children())
                 if (auto* leaf = dynamic_cast<TZoConditionLeafNode*>(n.get()))
-                    leaves.push_back(leaf->FieldName() + " " + leaf->Operator() + " " + leaf->Values().at(0).AsString());
+                    leaves.push_back(leaf->FieldName() + " " + leaf->Operator() + " " +
+                                     leaf->Values().at(0).AsString());
             return query.result();
         };
         list.RunQuery();
@@ -188,10 +193,11 @@ TEST_F(SatWindows, NewTableWithLinesUnderTwoSpecTypesIsStoredWithItsTotal) {
     EXPECT_EQ(StoredTotal("T01"), 9);
     ASSERT_TRUE(list.cdsMain.Locate("SAT_NUM", {Value("T01")}));
     EXPECT_EQ(list.cdsMain.FieldByName("TTL_QTY").AsInteger(), 9);
-    EXPECT_EQ(server.Texts("SELECT d.SPEC_TYPE_ID || ':' || p.SPEC_NUM || '=' || d.QTY FROM SAT_DTL d "
-                           "JOIN SAT s ON s.SAT_ID = d.SAT_ID JOIN PROD_SPEC p ON p.SPEC_ID = d.SPEC_ID "
-                           "WHERE s.SAT_NUM = 'T01' ORDER BY d.SPEC_ID"),
-              (Strings{"2:170=2", "2:175=3", "5:30=4"}));
+    EXPECT_EQ(
+        server.Texts("SELECT d.SPEC_TYPE_ID || ':' || p.SPEC_NUM || '=' || d.QTY FROM SAT_DTL d "
+                     "JOIN SAT s ON s.SAT_ID = d.SAT_ID JOIN PROD_SPEC p ON p.SPEC_ID = d.SPEC_ID "
+                     "WHERE s.SAT_NUM = 'T01' ORDER BY d.SPEC_ID"),
+        (Strings{"2:170=2", "2:175=3", "5:30=4"}));
 
     // Reopened, the lines of both types are there.
     InDetail(list, "T01", [&](TSatDetailForm& form) {
@@ -212,9 +218,17 @@ TEST_F(SatWindows, EverySaveShowsTheStoredTotal) {
         int Total;
     };
     const Case cases[] = {
-        {"lines only", [](TSatDetailForm& f) { ChooseSpecType(f, "男装号型"); SetQty(f, "175", "6"); }, 17},
+        {"lines only",
+         [](TSatDetailForm& f) {
+             ChooseSpecType(f, "男装号型");
+             SetQty(f, "175", "6");
+         },
+         17},
         {"header only",
-         [](TSatDetailForm& f) { f.FindControl<QLineEdit>("edtSatName")->insert(QString::fromUtf8("（改）")); }, 14},
+         [](TSatDetailForm& f) {
+             f.FindControl<QLineEdit>("edtSatName")->insert(QString::fromUtf8("（改）"));
+         },
+         14},
         {"header and lines",
          [](TSatDetailForm& f) {
              f.FindControl<QLineEdit>("edtSatName")->insert(QString::fromUtf8("（改）"));
@@ -252,7 +266,8 @@ TEST_F(SatWindows, EverySaveShowsTheStoredTotal) {
         });
         ASSERT_TRUE(list.cdsMain.Locate("SAT_NUM", {Value("S01")}));
         list.OpenDetail();
-        EXPECT_TRUE(fresh.seam->Errors().empty()) << fresh.seam->Errors().front().Text.toStdString();
+        EXPECT_TRUE(fresh.seam->Errors().empty())
+            << fresh.seam->Errors().front().Text.toStdString();
         EXPECT_EQ(fresh.Count("SELECT TTL_QTY FROM SAT WHERE SAT_NUM = 'S01'"), c.Total + 3);
         EXPECT_EQ(list.cdsMain.FieldByName("TTL_QTY").AsInteger(), c.Total + 3);
         EXPECT_EQ(list.cdsMain.ChangeCount(), 0);
@@ -273,7 +288,9 @@ TEST_F(SatWindows, ClearingLinesClearsTheCurrentSpecTypeOnly) {
         EXPECT_TRUE(form.Save());
         EXPECT_EQ(Total(form), "7");
     });
-    EXPECT_EQ(server.Texts("SELECT SPEC_TYPE_ID FROM SAT_DTL WHERE SAT_ID = 5 GROUP BY SPEC_TYPE_ID"), (Strings{"2"}));
+    EXPECT_EQ(
+        server.Texts("SELECT SPEC_TYPE_ID FROM SAT_DTL WHERE SAT_ID = 5 GROUP BY SPEC_TYPE_ID"),
+        (Strings{"2"}));
 }
 
 TEST_F(SatWindows, PrintsTheQuantitiesOfEverySpecTypeAndStaysOnTheTypeShown) {
@@ -300,9 +317,9 @@ TEST_F(SatWindows, PrintsTheQuantitiesOfEverySpecTypeAndStaysOnTheTypeShown) {
 TEST_F(SatWindows, ALineNeedsASpecOfTheCurrentTypeAndAQuantity) {
     struct Case {
         const char* Name;
-        const char* Spec;              // "" none picked
-        const char* Qty;               // nullptr none typed
-        const char* Error;             // nullptr: posted
+        const char* Spec;   // "" none picked
+        const char* Qty;    // nullptr none typed
+        const char* Error;  // nullptr: posted
         const char* Focus;
     };
     const Case cases[] = {
@@ -328,7 +345,8 @@ TEST_F(SatWindows, ALineNeedsASpecOfTheCurrentTypeAndAQuantity) {
                 ASSERT_EQ(fresh.seam->Errors().size(), 1u);
                 EXPECT_EQ(fresh.seam->Errors().front().Text.toStdString(), c.Error);
                 EXPECT_EQ(form.FocusedControl().toStdString(), c.Focus);
-                EXPECT_EQ(form.FindControl<QTabWidget>("pgcSat")->currentIndex(), 0) << "the lines' page in front";
+                EXPECT_EQ(form.FindControl<QTabWidget>("pgcSat")->currentIndex(), 0)
+                    << "the lines' page in front";
             } else {
                 EXPECT_EQ(form.cdsDetail.FieldByName("SPEC_TYPE_ID").AsInteger(), 2);
             }
@@ -411,7 +429,6 @@ TEST_F(SatWindows, LoadDetailDoesNothingWhileTheWindowWritesItself) {
     });
 }
 
-
 TEST_F(SatWindows, SpecTypesAreWalkedByKeyboard) {
     TSatBrowseForm list;
     OpenList(list);
@@ -463,7 +480,7 @@ TEST_F(SatWindows, AnUnfinishedLineKeepsItsSpecType) {
         const int row = form.cdsSpecType.RecNo();
         AddLine(form, "", "5");
         auto* model = form.grdSpecType->Model();
-        form.grdSpecType->setCurrentIndex(model->index(row, 0));   // the next spec type
+        form.grdSpecType->setCurrentIndex(model->index(row, 0));  // the next spec type
         EXPECT_EQ(form.cdsSpecType.RecNo(), row);
         EXPECT_EQ(form.grdSpecType->currentIndex().row(), row - 1);
         ASSERT_EQ(server.seam->Errors().size(), 1u);
@@ -494,7 +511,8 @@ TEST_F(SatWindows, OnItsOwnTheWindowListsTheTypesAndSavesANewTable) {
     EXPECT_TRUE(server.seam->Modals.empty());
     EXPECT_TRUE(Errors().empty()) << Errors().front();
     EXPECT_EQ(StoredTotal("A01"), 4);
-    EXPECT_EQ(server.Count("SELECT COUNT(*) FROM SAT WHERE SAT_NUM = 'A01' AND SAT_TYPE = '01'"), 1);
+    EXPECT_EQ(server.Count("SELECT COUNT(*) FROM SAT WHERE SAT_NUM = 'A01' AND SAT_TYPE = '01'"),
+              1);
 }
 }  // namespace
 }  // namespace sizes_test

@@ -1,8 +1,8 @@
 // The three contracts of every window (tests/common/window_contracts.h) for the spec scope and
 // size assortment windows, on the real bean server: refusing means the server no longer grants
 // the windows' rights.
-#include "host/forms/window_kit.h"
 #include "host/contracts/constants.h"
+#include "host/forms/window_kit.h"
 #include "sizes/sat_browse_form.h"
 #include "sizes/sat_detail_form.h"
 #include "sizes/spec_scope_browse_form.h"
@@ -27,8 +27,8 @@ class OnServer : public test::TWindowUnderContract {
 public:
     int BeanCalls() override { return server.Calls(beanClass_); }
     void Refuse() override {
-        for (const char* p : {Constants::Priv_ViewSpecScp, Constants::Priv_ModifySpecScp, Constants::Priv_ViewSat,
-                              Constants::Priv_ModifySat})
+        for (const char* p : {Constants::Priv_ViewSpecScp, Constants::Priv_ModifySpecScp,
+                              Constants::Priv_ViewSat, Constants::Priv_ModifySat})
             server.Revoke(p);
     }
 
@@ -66,11 +66,13 @@ public:
         form.cdsMain.Edit();
         form.cdsMain.FieldByName("SPEC_SCP_NAME").SetAsString("男装上衣（新）");
         form.cdsMain.Post();
-        form.cdsDetail.Locate("SPEC_ID", {Value(6)});   // not the default
+        form.cdsDetail.Locate("SPEC_ID", {Value(6)});  // not the default
         form.cdsDetail.Delete();
     }
     bool SaveData(std::string& e) override { return form.SaveData(e); }
-    std::vector<TZoClientDataSet*> ChangeLogs() override { return {&form.cdsMain, &form.cdsDetail}; }
+    std::vector<TZoClientDataSet*> ChangeLogs() override {
+        return {&form.cdsMain, &form.cdsDetail};
+    }
     std::string Caption() override { return "规格范围明细信息"; }
     Prepared<prodbase::TSpecScopeDetailForm> form;
 };
@@ -96,7 +98,7 @@ public:
         form.Prepare();
         ReadList<ISatBean>("", form.cdsMain, form.CaptionText());
         form.cdsMain.Locate("SAT_NUM", {Value("S01")});
-        form.cdsSpecType.Locate("SPEC_TYPE_ID", {Value(2)});   // where its first lines are
+        form.cdsSpecType.Locate("SPEC_TYPE_ID", {Value(2)});  // where its first lines are
         form.FormStatus = 2;
     }
     void Read() override { form.LoadDetail(); }
@@ -107,7 +109,9 @@ public:
         form.cdsDetail.Post();
     }
     bool SaveData(std::string& e) override { return form.SaveData(e); }
-    std::vector<TZoClientDataSet*> ChangeLogs() override { return {&form.cdsMain, &form.cdsDetail}; }
+    std::vector<TZoClientDataSet*> ChangeLogs() override {
+        return {&form.cdsMain, &form.cdsDetail};
+    }
     std::string Caption() override { return "配码明细信息"; }
     Prepared<prodbase::TSatDetailForm> form;
 };

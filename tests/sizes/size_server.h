@@ -3,8 +3,8 @@
 // and the fake seam for every dialog and message box.
 #pragma once
 
-#include "host/data/dataset.h"
 #include "host/contracts/constants.h"
+#include "host/data/dataset.h"
 #include "host/session/sysinfo.h"
 #include "server/admin.h"
 #include "server/bean_server.h"
@@ -117,7 +117,8 @@ namespace sizes_test {
 
 // Types (or picks, in a lookup column) a value into the current row's cell of `grid` through
 // the grid's model, as the cell editor ends; the row being appended is the model's last row.
-inline bool TypeCell(zo::TZoDBGrid& grid, zo::TZoClientDataSet& ds, const std::string& field, const char* text) {
+inline bool TypeCell(zo::TZoDBGrid& grid, zo::TZoClientDataSet& ds, const std::string& field,
+                     const char* text) {
     auto* model = grid.Model();
     const int col = grid.ColumnOfField(field);
     const int row = ds.State() == zo::DataSetState::Insert ? model->rowCount() - 1 : ds.RecNo() - 1;

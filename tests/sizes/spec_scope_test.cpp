@@ -2,9 +2,9 @@
 // lists and the restriction the detail window puts on the ghost list, privileges, the query
 // dialog's leaves, and the detail window's header, lines, default spec and saves, including a
 // scope whose spec type changed under its lines.
+#include "host/contracts/constants.h"
 #include "host/forms/controls.h"
 #include "host/forms/window_rules.h"
-#include "host/contracts/constants.h"
 #include "sizes/spec_scope_browse_form.h"
 #include "sizes/spec_scope_detail_form.h"
 #include "sizes/spec_scope_query_form.h"
@@ -30,8 +30,10 @@ class SpecScopeWindows : public ::testing::Test {
 protected:
     // Opens the detail window on the list row named `scope` (a new row when empty) and runs
     // `script` in it.
-    void InDetail(TSpecScopeBrowseForm& list, const char* scope, const std::function<void(TSpecScopeDetailForm&)>& script) {
-        server.seam->Modals.push_back([&](QDialog& dialog) { script(dynamic_cast<TSpecScopeDetailForm&>(dialog)); });
+    void InDetail(TSpecScopeBrowseForm& list, const char* scope,
+                  const std::function<void(TSpecScopeDetailForm&)>& script) {
+        server.seam->Modals.push_back(
+            [&](QDialog& dialog) { script(dynamic_cast<TSpecScopeDetailForm&>(dialog)); });
         if (*scope) {
             ASSERT_TRUE(list.cdsMain.Locate("SPEC_SCP_NAME", {Value(scope)}));
             list.OpenDetail();
@@ -79,16 +81,21 @@ TEST_F(SpecScopeWindows, DefaultColumnsResolveForEveryRowWhateverTheDetailNarrow
     ASSERT_EQ(list.cdsMain.RecordCount(), 5);
     const Strings defaults = Column(list.cdsMain, "DFLT_SPEC_NUM");
     EXPECT_EQ(defaults, (Strings{"M", "160", "175", "30", "110"}));
-    EXPECT_EQ(Column(list.cdsMain, "SPEC_TYPE_DESC"), (Strings{"国际尺码", "女装号型", "男装号型", "裤装腰围", "童装身高"}));
+    EXPECT_EQ(Column(list.cdsMain, "SPEC_TYPE_DESC"),
+              (Strings{"国际尺码", "女装号型", "男装号型", "裤装腰围", "童装身高"}));
 
     InDetail(list, "男装上衣", [&](TSpecScopeDetailForm& form) {
         EXPECT_EQ(form.FormStatus, 2);
         // Every spec list offered holds the scope's type only: the grid's and the default's.
         EXPECT_EQ(Column(form.cdsSpec, "SPEC_NUM"), (Strings{"165", "170", "175", "180", "185"}));
         EXPECT_EQ(Column(list.cdsSpec2, "SPEC_NUM"), (Strings{"165", "170", "175", "180", "185"}));
-        EXPECT_EQ(Items(form, "cmbDfltSpecName"), (Strings{"165/88A", "170/92A", "175/96A", "180/100A", "185/104A"}));
-        EXPECT_EQ(form.FindControl<TZoDBLookupComboBox>("cmbDfltSpecName")->currentText().toStdString(), "175/96A");
-        EXPECT_EQ(Column(form.cdsDetail, "SPEC_DESC"), (Strings{"165/88A", "170/92A", "175/96A", "180/100A", "185/104A"}));
+        EXPECT_EQ(Items(form, "cmbDfltSpecName"),
+                  (Strings{"165/88A", "170/92A", "175/96A", "180/100A", "185/104A"}));
+        EXPECT_EQ(
+            form.FindControl<TZoDBLookupComboBox>("cmbDfltSpecName")->currentText().toStdString(),
+            "175/96A");
+        EXPECT_EQ(Column(form.cdsDetail, "SPEC_DESC"),
+                  (Strings{"165/88A", "170/92A", "175/96A", "180/100A", "185/104A"}));
         EXPECT_EQ(Column(list.cdsMain, "DFLT_SPEC_NUM"), defaults);
     });
     // The narrowing outlives the window until the list moves or reloads.
@@ -112,7 +119,8 @@ TEST(SpecScopePrivileges, InsertAndDeleteFollowTheModifyRightAndRowsAreEditedInT
     };
     for (const Case c : {Case{"with the modify right", true}, Case{"view only", false}}) {
         SCOPED_TRACE(c.Name);
-        std::vector<std::string> rights = {Constants::Priv_ViewSpecScp, Constants::Priv_ViewProdSpec};
+        std::vector<std::string> rights = {Constants::Priv_ViewSpecScp,
+                                           Constants::Priv_ViewProdSpec};
         if (c.Modify) rights.push_back(Constants::Priv_ModifySpecScp);
         SizeServer server(rights);
         TSpecScopeBrowseForm list;
@@ -136,14 +144,18 @@ TEST_F(SpecScopeWindows, QueryDialogSendsTheTrimmedNameExactlyAndTheChosenSpecTy
     struct Case {
         const char* Name;
         const char* Typed;
-        const char* Type;              // combo entry text; "" the empty first entry
-        const char* Shown;             // the edit afterwards
+        const char* Type;   // combo entry text; "" the empty first entry
+        const char* Shown;  // the edit afterwards
         Strings Rows;
     };
     const Case cases[] = {
         {"name with blanks around it", "  男装上衣　", "", "男装上衣", {"男装上衣"}},
         {"a part of a name finds nothing", "男装", "", "男装", {}},
-        {"only blanks: no condition", "   ", "", "", {"国际尺码常规", "女装上衣", "男装上衣", "男裤腰围", "童装全码"}},
+        {"only blanks: no condition",
+         "   ",
+         "",
+         "",
+         {"国际尺码常规", "女装上衣", "男装上衣", "男裤腰围", "童装全码"}},
         {"a spec type", "", "童装身高", "", {"童装全码"}},
         {"name and type must both hold", "男装上衣", "女装号型", "男装上衣", {}},
     };
@@ -163,7 +175,8 @@ TEST_F(SpecScopeWindows, QueryDialogSendsTheTrimmedNameExactlyAndTheChosenSpecTy
             shown = name->text().toStdString();
             for (const auto& n : query.ConditionTree.GetRoot()->Children())
                 if (auto* leaf = dynamic_cast<TZoConditionLeafNode*>(n.get()))
-                    leaves.emplace_back(leaf->FieldName(), leaf->Operator(), leaf->TypeCode(), leaf->Values().at(0).AsString());
+                    leaves.emplace_back(leaf->FieldName(), leaf->Operator(), leaf->TypeCode(),
+                                        leaf->Values().at(0).AsString());
             return query.result();
         };
         list.RunQuery();
@@ -171,8 +184,9 @@ TEST_F(SpecScopeWindows, QueryDialogSendsTheTrimmedNameExactlyAndTheChosenSpecTy
         EXPECT_EQ(Column(list.cdsMain, "SPEC_SCP_NAME"), c.Rows);
         if (*c.Shown) {
             ASSERT_FALSE(leaves.empty());
-            EXPECT_EQ(leaves.front(), std::make_tuple(std::string("SPEC_SCP_NAME"), std::string("="), std::string("S"),
-                                                      std::string(c.Shown)));
+            EXPECT_EQ(leaves.front(),
+                      std::make_tuple(std::string("SPEC_SCP_NAME"), std::string("="),
+                                      std::string("S"), std::string(c.Shown)));
         }
         if (*c.Type) {
             ASSERT_FALSE(leaves.empty());
@@ -193,7 +207,8 @@ TEST_F(SpecScopeWindows, NewScopeWithThreeSpecsAndADefaultIsStoredAndShown) {
         form.FindControl<QLineEdit>("edtSpecScpName")->insert(QString::fromUtf8("男装常用"));
         Pick(form, "cmbSpecType", "男装号型");
         // The lists follow the chosen type at once.
-        EXPECT_EQ(Items(form, "cmbDfltSpecName"), (Strings{"165/88A", "170/92A", "175/96A", "180/100A", "185/104A"}));
+        EXPECT_EQ(Items(form, "cmbDfltSpecName"),
+                  (Strings{"165/88A", "170/92A", "175/96A", "180/100A", "185/104A"}));
         for (const char* num : {"170", "175", "180"}) AddSpec(form, num);
         Pick(form, "cmbDfltSpecName", "175/96A");
         TZoClientDataSet& m = *form.MasterDataSet();
@@ -202,14 +217,18 @@ TEST_F(SpecScopeWindows, NewScopeWithThreeSpecsAndADefaultIsStoredAndShown) {
         EXPECT_TRUE(form.Save());
         EXPECT_EQ(form.FormStatus, 2);
         EXPECT_FALSE(m.FieldByName("SPEC_SCP_ID").IsNull());
-        EXPECT_EQ(Column(form.cdsDetail, "SPEC_SCP_ID"), Strings(3, m.FieldByName("SPEC_SCP_ID").AsString()));
+        EXPECT_EQ(Column(form.cdsDetail, "SPEC_SCP_ID"),
+                  Strings(3, m.FieldByName("SPEC_SCP_ID").AsString()));
         EXPECT_EQ(form.cdsDetail.ChangeCount(), 0);
     });
     EXPECT_TRUE(Errors().empty()) << Errors().front();
-    EXPECT_EQ(server.Texts("SELECT p.SPEC_NUM FROM SPEC_SCP s JOIN SPEC_SCP_DTL d ON d.SPEC_SCP_ID = s.SPEC_SCP_ID "
-                           "JOIN PROD_SPEC p ON p.SPEC_ID = d.SPEC_ID WHERE s.SPEC_SCP_NAME = '男装常用' ORDER BY 1"),
+    EXPECT_EQ(server.Texts("SELECT p.SPEC_NUM FROM SPEC_SCP s JOIN SPEC_SCP_DTL d ON d.SPEC_SCP_ID "
+                           "= s.SPEC_SCP_ID "
+                           "JOIN PROD_SPEC p ON p.SPEC_ID = d.SPEC_ID WHERE s.SPEC_SCP_NAME = "
+                           "'男装常用' ORDER BY 1"),
               (Strings{"170", "175", "180"}));
-    EXPECT_EQ(server.Count("SELECT DFLT_SPEC_ID FROM SPEC_SCP WHERE SPEC_SCP_NAME = '男装常用'"), 8);
+    EXPECT_EQ(server.Count("SELECT DFLT_SPEC_ID FROM SPEC_SCP WHERE SPEC_SCP_NAME = '男装常用'"),
+              8);
     // The list shows it with its default, and a reload delivers the ghost as the default.
     ASSERT_TRUE(list.cdsMain.Locate("SPEC_SCP_NAME", {Value("男装常用")}));
     EXPECT_EQ(list.cdsMain.FieldByName("DFLT_SPEC_NUM").AsString(), "175");
@@ -222,7 +241,7 @@ TEST_F(SpecScopeWindows, DefaultSpecMustBeOneOfTheLinesBeforeAnythingIsSent) {
     struct Case {
         const char* Name;
         std::function<void(TSpecScopeDetailForm&)> Change;
-        const char* Error;             // nullptr: saved
+        const char* Error;  // nullptr: saved
     };
     const Case cases[] = {
         {"the default's line deleted",
@@ -253,7 +272,8 @@ TEST_F(SpecScopeWindows, DefaultSpecMustBeOneOfTheLinesBeforeAnythingIsSent) {
         TSpecScopeBrowseForm list;
         list.Open();
         const int saves = fresh.Calls("TSpecScopeBean");
-        const std::int64_t lines = fresh.Count("SELECT COUNT(*) FROM SPEC_SCP_DTL WHERE SPEC_SCP_ID = 1");
+        const std::int64_t lines =
+            fresh.Count("SELECT COUNT(*) FROM SPEC_SCP_DTL WHERE SPEC_SCP_ID = 1");
         bool saved = false;
         std::string focused;
         fresh.seam->Modals.push_back([&](QDialog& dialog) {
@@ -273,10 +293,13 @@ TEST_F(SpecScopeWindows, DefaultSpecMustBeOneOfTheLinesBeforeAnythingIsSent) {
             EXPECT_EQ(focused, "cmbDfltSpecName");
             // Only the reads: nothing was sent.
             EXPECT_EQ(fresh.Calls("TSpecScopeBean"), saves + 1);
-            EXPECT_EQ(fresh.Count("SELECT COUNT(*) FROM SPEC_SCP_DTL WHERE SPEC_SCP_ID = 1"), lines);
+            EXPECT_EQ(fresh.Count("SELECT COUNT(*) FROM SPEC_SCP_DTL WHERE SPEC_SCP_ID = 1"),
+                      lines);
         } else {
-            EXPECT_TRUE(fresh.seam->Errors().empty()) << fresh.seam->Errors().front().Text.toStdString();
-            EXPECT_EQ(fresh.Count("SELECT COUNT(*) FROM SPEC_SCP_DTL WHERE SPEC_SCP_ID = 1"), lines - 1);
+            EXPECT_TRUE(fresh.seam->Errors().empty())
+                << fresh.seam->Errors().front().Text.toStdString();
+            EXPECT_EQ(fresh.Count("SELECT COUNT(*) FROM SPEC_SCP_DTL WHERE SPEC_SCP_ID = 1"),
+                      lines - 1);
         }
     }
 }
@@ -313,7 +336,8 @@ TEST_F(SpecScopeWindows, ScopeWhoseTypeChangedUnderItsLinesIsRefusedUntilMended)
     InDetail(list, "男装上衣", [&](TSpecScopeDetailForm& form) {
         EXPECT_FALSE(form.FindAction("actSave")->isEnabled());
         Pick(form, "cmbSpecType", "国际尺码");
-        EXPECT_TRUE(form.FindAction("actSave")->isEnabled()) << "a header edited through a combo is pending";
+        EXPECT_TRUE(form.FindAction("actSave")->isEnabled())
+            << "a header edited through a combo is pending";
         EXPECT_EQ(Items(form, "cmbDfltSpecName"), (Strings{"S", "M", "L", "XL", "XXL"}));
         EXPECT_EQ(Column(form.cdsSpec, "SPEC_NUM"), (Strings{"S", "M", "L", "XL", "XXL"}));
         EXPECT_EQ(Column(form.cdsDetail, "SPEC_NUM"), Strings(5, ""));
@@ -321,7 +345,8 @@ TEST_F(SpecScopeWindows, ScopeWhoseTypeChangedUnderItsLinesIsRefusedUntilMended)
         EXPECT_FALSE(form.Save());
         ASSERT_EQ(server.seam->Errors().size(), 1u);
         EXPECT_EQ(server.seam->Errors().front().Text.toStdString(),
-                  "规格范围“男装上衣”的缺省规格“175”属于规格类别“男装号型”，不属于本范围的规格类别“国际尺码”。"
+                  "规格范围“男装上衣”的缺省规格“175”属于规格类别“男装号型”，不属于本范围的规格类别“"
+                  "国际尺码”。"
                   "请重新选择缺省规格，并删除其他类别的明细，或改回规格类别。");
         EXPECT_GT(form.MasterDataSet()->ChangeCount(), 0);
         EXPECT_EQ(form.cdsDetail.RecordCount(), 5);
@@ -331,7 +356,9 @@ TEST_F(SpecScopeWindows, ScopeWhoseTypeChangedUnderItsLinesIsRefusedUntilMended)
         Pick(form, "cmbDfltSpecName", "M");
         EXPECT_FALSE(form.Save());
         ASSERT_EQ(server.seam->Errors().size(), 2u);
-        EXPECT_NE(server.seam->Errors().back().Text.toStdString().find("的规格“165”属于规格类别“男装号型”"), std::string::npos)
+        EXPECT_NE(server.seam->Errors().back().Text.toStdString().find(
+                      "的规格“165”属于规格类别“男装号型”"),
+                  std::string::npos)
             << server.seam->Errors().back().Text.toStdString();
 
         // Mended: the lines of the old type go.
@@ -342,9 +369,12 @@ TEST_F(SpecScopeWindows, ScopeWhoseTypeChangedUnderItsLinesIsRefusedUntilMended)
         EXPECT_TRUE(form.Save());
         EXPECT_EQ(Column(form.cdsDetail, "SPEC_NUM"), (Strings{"M"}));
     });
-    EXPECT_EQ(server.Count("SELECT SPEC_TYPE_ID FROM SPEC_SCP WHERE SPEC_SCP_NAME = '男装上衣'"), 1);
-    EXPECT_EQ(server.Count("SELECT DFLT_SPEC_ID FROM SPEC_SCP WHERE SPEC_SCP_NAME = '男装上衣'"), 2);
-    EXPECT_EQ(server.Texts("SELECT SPEC_ID FROM SPEC_SCP_DTL WHERE SPEC_SCP_ID = 1"), (Strings{"2"}));
+    EXPECT_EQ(server.Count("SELECT SPEC_TYPE_ID FROM SPEC_SCP WHERE SPEC_SCP_NAME = '男装上衣'"),
+              1);
+    EXPECT_EQ(server.Count("SELECT DFLT_SPEC_ID FROM SPEC_SCP WHERE SPEC_SCP_NAME = '男装上衣'"),
+              2);
+    EXPECT_EQ(server.Texts("SELECT SPEC_ID FROM SPEC_SCP_DTL WHERE SPEC_SCP_ID = 1"),
+              (Strings{"2"}));
     EXPECT_EQ(list.cdsMain.FieldByName("SPEC_TYPE_DESC").AsString(), "国际尺码");
     EXPECT_EQ(list.cdsMain.FieldByName("DFLT_SPEC_NUM").AsString(), "M");
 }
@@ -353,15 +383,16 @@ TEST_F(SpecScopeWindows, AddingALinePostsTheHeaderFirst) {
     struct Case {
         const char* Name;
         const char* ScopeName;
-        const char* Type;              // "" none chosen
+        const char* Type;  // "" none chosen
         bool InternalUpdate;
-        const char* Error;             // nullptr: the line is added
+        const char* Error;  // nullptr: the line is added
         const char* Focus;
     };
     const Case cases[] = {
         {"a complete header is posted", "新范围", "均码", false, nullptr, ""},
         {"no name", "", "均码", false, "规格范围名称不能为空。", "edtSpecScpName"},
-        {"no spec type: the type's name label", "新范围", "", false, "规格类别名称不能为空。", "cmbSpecType"},
+        {"no spec type: the type's name label", "新范围", "", false, "规格类别名称不能为空。",
+         "cmbSpecType"},
         {"while the window writes itself, nothing is posted", "", "", true, nullptr, ""},
     };
     for (const auto& c : cases) {
@@ -373,7 +404,8 @@ TEST_F(SpecScopeWindows, AddingALinePostsTheHeaderFirst) {
             auto& form = dynamic_cast<TSpecScopeDetailForm&>(dialog);
             form.FindControl<QLineEdit>("edtSpecScpName")->insert(QString::fromUtf8(c.ScopeName));
             if (*c.Type) Pick(form, "cmbSpecType", c.Type);
-            else if (!*c.ScopeName) form.MasterDataSet()->FieldByName("SPEC_SCP_NAME").SetAsString("");
+            else if (!*c.ScopeName)
+                form.MasterDataSet()->FieldByName("SPEC_SCP_NAME").SetAsString("");
             TZoClientDataSet& m = *form.MasterDataSet();
             ASSERT_EQ(m.State(), DataSetState::Insert);
             {
@@ -383,10 +415,12 @@ TEST_F(SpecScopeWindows, AddingALinePostsTheHeaderFirst) {
             }
             const bool added = form.cdsDetail.State() == DataSetState::Insert;
             EXPECT_EQ(added, c.Error == nullptr);
-            EXPECT_EQ(m.State(), c.Error || c.InternalUpdate ? DataSetState::Insert : DataSetState::Browse);
+            EXPECT_EQ(m.State(),
+                      c.Error || c.InternalUpdate ? DataSetState::Insert : DataSetState::Browse);
             if (c.Error) {
                 ASSERT_EQ(fresh.seam->Errors().size(), 1u);
-                EXPECT_NE(fresh.seam->Errors().front().Text.toStdString().find(c.Error), std::string::npos)
+                EXPECT_NE(fresh.seam->Errors().front().Text.toStdString().find(c.Error),
+                          std::string::npos)
                     << fresh.seam->Errors().front().Text.toStdString();
                 EXPECT_EQ(form.FocusedControl().toStdString(), c.Focus);
             } else {
