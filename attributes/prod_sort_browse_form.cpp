@@ -24,15 +24,8 @@ TProdSortBrowseForm::TProdSortBrowseForm(QObject* owner) : TBrowseForm(owner) {
     cdsMain.AddStringField("DESCRIPTION", 50).DisplayLabel = "类别描述";
     cdsMain.AddStringField("PROD_PROP", 6).DisplayLabel = "商品属性";
     // Computed here from the property codes; the server neither sends nor stores it.
-    FieldDef desc;
-    desc.Name = "PROD_PROP_DESC";
-    desc.Size = 20;
-    desc.Kind = FieldKind::Lookup;
-    desc.LookupDataSet = &cdsProp;
-    desc.KeyFields = "PROD_PROP";
-    desc.LookupKeyFields = "CODE";
-    desc.LookupResultField = "DESCRIPTION";
-    cdsMain.AddField(desc).DisplayLabel = "商品属性";
+    cdsMain.AddLookupField("PROD_PROP_DESC", 20, cdsProp, "PROD_PROP", "CODE", "DESCRIPTION")
+        .DisplayLabel = "商品属性";
     cdsMain.KeyFields = "PROD_SORT_NUM";
     cdsMain.BeforePost = [this](TZoClientDataSet& ds) { cdsMainBeforePost(ds); };
     RegisterDataSet("cdsProp", &cdsProp);

@@ -25,16 +25,7 @@ void DeclareRow(zo::TZoClientDataSet& rows, const Party& party, zo::TZoClientDat
     rows.AddStringField(party.NumField, 25).DisplayLabel = party.NumLabel;
     rows.AddStringField(party.NameField, 50).DisplayLabel = party.NameLabel;
     rows.AddStringField("BRAND", 3).DisplayLabel = "品牌";
-    zo::FieldDef desc;
-    desc.Name = "BRAND_DESC";
-    desc.Type = zo::FieldType::String;
-    desc.Size = 20;
-    desc.Kind = zo::FieldKind::Lookup;
-    desc.LookupDataSet = &brands;
-    desc.KeyFields = "BRAND";
-    desc.LookupKeyFields = "CODE";
-    desc.LookupResultField = "DESCRIPTION";
-    auto& d = rows.AddField(desc);
+    auto& d = rows.AddLookupField("BRAND_DESC", 20, brands, "BRAND", "CODE", "DESCRIPTION");
     d.DisplayLabel = "品牌";
     d.DisplayWidth = 30;
 }

@@ -16,16 +16,7 @@ namespace {
 // A unit's description, looked up in the unit list and not stored.
 void AddUnitDescription(zo::TZoClientDataSet& rows, const char* name, const char* codeField,
                         const char* label, zo::TZoClientDataSet& units) {
-    zo::FieldDef d;
-    d.Name = name;
-    d.Type = zo::FieldType::String;
-    d.Size = 50;
-    d.Kind = zo::FieldKind::Lookup;
-    d.LookupDataSet = &units;
-    d.KeyFields = codeField;
-    d.LookupKeyFields = "CODE";
-    d.LookupResultField = "DESCRIPTION";
-    rows.AddField(d).DisplayLabel = label;
+    rows.AddLookupField(name, 50, units, codeField, "CODE", "DESCRIPTION").DisplayLabel = label;
 }
 
 }  // namespace

@@ -67,6 +67,34 @@ PB_EXPORT bool GetSatDetail(std::int32_t SatID, zo::TZoClientDataSet* DataSet,
 
 // Function-pointer types the host resolves with dlsym.
 namespace prodbase {
+// Every export above, as a host resolves them by name.
+inline constexpr const char* kExportNames[] = {
+    "Initialize",
+    "ProdColorMan",
+    "ShowProdColorList",
+    "ProdSortMan",
+    "ProdSpecMan",
+    "ProdMttMan",
+    "ShowProdMtt",
+    "SatMan",
+    "GetProductSortList",
+    "GetColorList",
+    "RefreshColorList",
+    "GetProductSpecList",
+    "GetProductSpecTypeList",
+    "GetProductSpecLayout",
+    "GetProductSpecDefault",
+    "SelectProdColor",
+    "SelectProdSort",
+    "SelectProdSpecType",
+    "GetUnitSatID",
+    "GetSatList",
+    "GetSatDetail",
+    "UbCtrlMan",
+    "PbCtrlMan",
+    "UomCtMan",
+    "SpecScopeMan",
+};
 using InitializeFn = void (*)(zo::TSysInfo*);
 using WindowFn = void (*)();
 using ShowListFn = void (*)(zo::TZoConditionTree*, bool);

@@ -110,7 +110,10 @@ public:
     const char* ViewPriv() const { return p_.View; }
 
 protected:
-    virtual void AfterSave(Database&, ApplyContext&, ApplyContext&) {}
+    // After the lines are in: `savedMasters` are the master rows this save wrote or whose lines
+    // it changed; `mctx` holds the master results the call answers.
+    virtual void AfterSave(Database&, const std::set<std::int64_t>& savedMasters,
+                           ApplyContext& mctx) {}
 
     // One attempt of a save, inside the caller's write transaction; it may be run again.
     void SaveOnce(const Delta& dm, const Delta& dd, std::string& rm, std::string& rd,
@@ -134,7 +137,9 @@ protected:
             dctx.NewRowParent = linesMaster;
         }
         ApplyDelta(db, d_, dd, ApplyPhase::NoDeletes, dctx);
-        AfterSave(db, mctx, dctx);
+        std::set<std::int64_t> savedMasters = dctx.TouchedParents;
+        for (const auto& r : mctx.Results) savedMasters.insert(r.Values.front().AsInteger());
+        AfterSave(db, savedMasters, mctx);
         rm = ResultXml(m_, mctx, form);
         rd = ResultXml(d_, dctx, form);
     }
@@ -153,9 +158,7 @@ public:
     using MasterDetailCore::MasterDetailCore;
 
 protected:
-    void AfterSave(Database& db, ApplyContext& mctx, ApplyContext& dctx) override {
-        std::set<std::int64_t> ids = dctx.TouchedParents;
-        for (const auto& r : mctx.Results) ids.insert(r.Values.front().AsInteger());
+    void AfterSave(Database& db, const std::set<std::int64_t>& ids, ApplyContext& mctx) override {
         Stmt up = db.Prepare(
             "UPDATE SAT SET TTL_QTY = (SELECT COALESCE(SUM(QTY), 0) FROM SAT_DTL WHERE SAT_ID = "
             "?1) "
@@ -184,9 +187,7 @@ public:
     using MasterDetailCore::MasterDetailCore;
 
 protected:
-    void AfterSave(Database& db, ApplyContext& mctx, ApplyContext& dctx) override {
-        std::set<std::int64_t> ids = dctx.TouchedParents;
-        for (const auto& r : mctx.Results) ids.insert(r.Values.front().AsInteger());
+    void AfterSave(Database& db, const std::set<std::int64_t>& ids, ApplyContext& mctx) override {
         Stmt other = db.Prepare(
             "SELECT s.SPEC_SCP_NAME, COALESCE(sst.SPEC_TYPE_NAME, ''), p.SPEC_NUM, "
             "COALESCE(pst.SPEC_TYPE_NAME, ''), "

@@ -7,16 +7,7 @@ using namespace zo;
 TZoField& AddLookupField(TZoClientDataSet& ds, const std::string& name, int size, const char* label,
                          TZoClientDataSet& source, const std::string& keyField,
                          const std::string& sourceKey, const std::string& resultField) {
-    FieldDef d;
-    d.Name = name;
-    d.Type = FieldType::String;
-    d.Size = size;
-    d.Kind = FieldKind::Lookup;
-    d.LookupDataSet = &source;
-    d.KeyFields = keyField;
-    d.LookupKeyFields = sourceKey;
-    d.LookupResultField = resultField;
-    TZoField& f = ds.AddField(d);
+    TZoField& f = ds.AddLookupField(name, size, source, keyField, sourceKey, resultField);
     if (label) f.DisplayLabel = label;
     else f.Visible = false;
     return f;

@@ -12,38 +12,6 @@
 
 namespace zo::host {
 
-namespace {
-
-const char* const kAllExports[] = {
-    "Initialize",
-    "ProdColorMan",
-    "ShowProdColorList",
-    "ProdSortMan",
-    "ProdSpecMan",
-    "ProdMttMan",
-    "ShowProdMtt",
-    "SatMan",
-    "GetProductSortList",
-    "GetColorList",
-    "RefreshColorList",
-    "GetProductSpecList",
-    "GetProductSpecTypeList",
-    "GetProductSpecLayout",
-    "GetProductSpecDefault",
-    "SelectProdColor",
-    "SelectProdSort",
-    "SelectProdSpecType",
-    "GetUnitSatID",
-    "GetSatList",
-    "GetSatDetail",
-    "UbCtrlMan",
-    "PbCtrlMan",
-    "UomCtMan",
-    "SpecScopeMan",
-};
-
-}  // namespace
-
 ModuleLoader::~ModuleLoader() {
     // The module keeps only the session reference; the host owns the session and outlives
     // every window, so the library stays loaded until the process ends (unloading it under
@@ -66,7 +34,7 @@ bool ModuleLoader::Load(const std::string& path, std::string& error) {
         error = "无法加载模块 " + path + "：" + (e ? e : "");
         return false;
     }
-    for (const char* name : kAllExports) {
+    for (const char* name : prodbase::kExportNames) {
         if (!dlsym(handle_, name)) {
             error = std::string("模块缺少导出函数 ") + name;
             return false;

@@ -661,6 +661,22 @@ TZoField& TZoClientDataSet::AddDecimalField(const std::string& name, int precisi
     return AddField(f);
 }
 
+TZoField& TZoClientDataSet::AddLookupField(const std::string& name, int size,
+                                           TZoClientDataSet& source, const std::string& keyFields,
+                                           const std::string& sourceKeys,
+                                           const std::string& resultField) {
+    FieldDef f;
+    f.Name = name;
+    f.Type = FieldType::String;
+    f.Size = size;
+    f.Kind = FieldKind::Lookup;
+    f.LookupDataSet = &source;
+    f.KeyFields = keyFields;
+    f.LookupKeyFields = sourceKeys;
+    f.LookupResultField = resultField;
+    return AddField(f);
+}
+
 void TZoClientDataSet::CreateDataSet() {
     auto& d = *d_;
     d.rows.clear();

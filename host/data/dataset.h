@@ -35,6 +35,11 @@ public:
     TZoField& AddStringField(const std::string& name, int size);
     TZoField& AddIntegerField(const std::string& name);
     TZoField& AddDecimalField(const std::string& name, int precision, int scale);
+    // A text looked up, not stored: `resultField` of the `source` row whose `sourceKeys` equal
+    // this row's `keyFields` (";"-separated alike).
+    TZoField& AddLookupField(const std::string& name, int size, TZoClientDataSet& source,
+                             const std::string& keyFields, const std::string& sourceKeys,
+                             const std::string& resultField);
     void CreateDataSet();  // empty, active, from declared fields
     void Close();          // inactive; rows and log dropped
     void EmptyDataSet();   // rows and log dropped, stays active

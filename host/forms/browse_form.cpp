@@ -420,13 +420,7 @@ bool TBrowseForm::Save() {
         return false;
     }
     if (!HasPendingChanges()) return true;
-    std::string error;
-    bool ok = false;
-    if (!Dispatch([&] { ok = SaveData(error); })) return false;
-    if (!ok) {
-        UiSeam().ShowError(this, Caption(), Q(error.empty() ? kMsgSaveFailed : error));
-        return false;
-    }
+    if (!RunSaveData([this](std::string& error) { return SaveData(error); })) return false;
     cdsMain.MergeChangeLog();
     Dispatch([this] { PostSave(); });
     ShowStatus();

@@ -405,13 +405,7 @@ bool TDetailForm::Save() {
         return false;
     }
     if (!HasPendingChanges()) return true;
-    std::string error;
-    bool ok = false;
-    if (!Dispatch([&] { ok = SaveData(error); })) return false;
-    if (!ok) {
-        UiSeam().ShowError(this, Caption(), Q(error.empty() ? kMsgSaveFailed : error));
-        return false;
-    }
+    if (!RunSaveData([this](std::string& error) { return SaveData(error); })) return false;
     if (m) m->MergeChangeLog();
     for (TZoClientDataSet* d : DetailSets) d->MergeChangeLog();
     if (FormStatus == 3) FormStatus = 2;

@@ -35,6 +35,14 @@ void TFuncForm::GetPrivileges() {
     CanBrowse = true;
 }
 
+bool TFuncForm::RunSaveData(const std::function<bool(std::string&)>& saveData) {
+    std::string error;
+    bool ok = false;
+    if (!Dispatch([&] { ok = saveData(error); })) return false;
+    if (!ok) UiSeam().ShowError(this, Caption(), Q(error.empty() ? kMsgSaveFailed : error));
+    return ok;
+}
+
 const std::vector<TFuncForm::StandardItem>& TFuncForm::StandardItems() {
     // The fixed order of the standard toolbar. With two toolbar rows, btnFirst and everything
     // after it go on the second row.

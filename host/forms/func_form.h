@@ -82,6 +82,9 @@ protected:
     void accept() override;                  // a confirmed selection: keeps the grid layouts
     virtual bool CanClose();                 // asks about pending changes
     virtual bool DoSave() { return true; }
+    // Runs a window's SaveData through Dispatch and shows a refusal (the bean's text, or a
+    // general one) with the caption; true when the save stood.
+    bool RunSaveData(const std::function<bool(std::string&)>& saveData);
     virtual void DoCancel() {}
     // "第 2 条，共 12 条  未保存的修改：1 处  已按条件筛选  只读" from the pieces below.
     void UpdateStatusLine();
