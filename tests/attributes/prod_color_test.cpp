@@ -2,6 +2,7 @@
 // the row checks, the color dialog rules, the swatch column, privileges and the save paths.
 #include "attributes/prod_color_browse_form.h"
 #include "attributes/prod_color_query_form.h"
+#include "attributes/prod_sort_browse_form.h"
 #include "host/contracts/constants.h"
 #include "host/data/condition.h"
 #include "host/forms/module_app.h"
@@ -19,6 +20,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -212,27 +214,47 @@ struct PrivilegeCase {
     bool view, modify;
 };
 void PrintTo(const PrivilegeCase& c, std::ostream* os) { *os << c.name; }
-class ProdColorPrivileges : public ::testing::TestWithParam<PrivilegeCase> {};
 
-TEST_P(ProdColorPrivileges, ViewGivesViewAndBrowseModifyGivesTheOtherThree) {
-    const auto& c = GetParam();
-    ServerEnv env({c.view ? zo::Constants::Priv_ViewProdColor : "",
-                   c.modify ? zo::Constants::Priv_ModifyProdColor : ""});
-    TProdColorBrowseForm list(nullptr);
-    list.GetPrivileges();
-    EXPECT_EQ(list.CanView, c.view);
-    EXPECT_EQ(list.CanBrowse, c.view);
-    EXPECT_EQ(list.CanInsert, c.modify);
-    EXPECT_EQ(list.CanDelete, c.modify);
-    EXPECT_EQ(list.CanModify, c.modify);
+// The lists edited in place: the view right gives viewing and browsing, the modify right the
+// other three.
+struct InPlaceList {
+    const char* name;
+    const char* viewPrivilege;
+    const char* modifyPrivilege;
+    std::function<std::unique_ptr<zo::TBrowseForm>()> make;
+};
+void PrintTo(const InPlaceList& w, std::ostream* os) { *os << w.name; }
+const InPlaceList kInPlaceLists[] = {
+    {"ProdColor", zo::Constants::Priv_ViewProdColor, zo::Constants::Priv_ModifyProdColor,
+     [] { return std::make_unique<TProdColorBrowseForm>(nullptr); }},
+    {"ProdSort", zo::Constants::Priv_ViewProdSort, zo::Constants::Priv_ModifyProdSort,
+     [] { return std::make_unique<TProdSortBrowseForm>(nullptr); }},
+};
+class InPlacePrivileges : public ::testing::TestWithParam<std::tuple<InPlaceList, PrivilegeCase>> {
+};
+
+TEST_P(InPlacePrivileges, ViewGivesViewAndBrowseModifyGivesTheOtherThree) {
+    const auto& [w, c] = GetParam();
+    ServerEnv env({c.view ? w.viewPrivilege : "", c.modify ? w.modifyPrivilege : ""});
+    auto list = w.make();
+    list->GetPrivileges();
+    EXPECT_EQ(list->CanView, c.view);
+    EXPECT_EQ(list->CanBrowse, c.view);
+    EXPECT_EQ(list->CanInsert, c.modify);
+    EXPECT_EQ(list->CanDelete, c.modify);
+    EXPECT_EQ(list->CanModify, c.modify);
 }
 
-INSTANTIATE_TEST_SUITE_P(Grants, ProdColorPrivileges,
-                         ::testing::Values(PrivilegeCase{"None", false, false},
-                                           PrivilegeCase{"ViewOnly", true, false},
-                                           PrivilegeCase{"ModifyOnly", false, true},
-                                           PrivilegeCase{"Both", true, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Grants, InPlacePrivileges,
+    ::testing::Combine(::testing::ValuesIn(kInPlaceLists),
+                       ::testing::Values(PrivilegeCase{"None", false, false},
+                                         PrivilegeCase{"ViewOnly", true, false},
+                                         PrivilegeCase{"ModifyOnly", false, true},
+                                         PrivilegeCase{"Both", true, true})),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
 
 // ---------------------------------------------------------------------------------------------
 // Row checks

@@ -319,36 +319,6 @@ TEST_F(ProdSortTest, TheQueryDialogNarrowsTheListOnTheServer) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Privileges
-
-struct PrivilegeCase {
-    const char* name;
-    bool view, modify;
-};
-void PrintTo(const PrivilegeCase& c, std::ostream* os) { *os << c.name; }
-class ProdSortPrivileges : public ::testing::TestWithParam<PrivilegeCase> {};
-
-TEST_P(ProdSortPrivileges, ViewGivesViewAndBrowseModifyGivesTheOtherThree) {
-    const auto& c = GetParam();
-    ServerEnv env({c.view ? zo::Constants::Priv_ViewProdSort : "",
-                   c.modify ? zo::Constants::Priv_ModifyProdSort : ""});
-    TProdSortBrowseForm list(nullptr);
-    list.GetPrivileges();
-    EXPECT_EQ(list.CanView, c.view);
-    EXPECT_EQ(list.CanBrowse, c.view);
-    EXPECT_EQ(list.CanInsert, c.modify);
-    EXPECT_EQ(list.CanDelete, c.modify);
-    EXPECT_EQ(list.CanModify, c.modify);
-}
-
-INSTANTIATE_TEST_SUITE_P(Grants, ProdSortPrivileges,
-                         ::testing::Values(PrivilegeCase{"None", false, false},
-                                           PrivilegeCase{"ViewOnly", true, false},
-                                           PrivilegeCase{"ModifyOnly", false, true},
-                                           PrivilegeCase{"Both", true, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-// ---------------------------------------------------------------------------------------------
 // Row checks and saves
 
 struct PostCase {
