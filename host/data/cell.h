@@ -31,8 +31,8 @@ public:
         c = Cell();
         switch (v.Kind()) {
         case ValueKind::Null: break;
-        case ValueKind::Boolean: c.SetNumber(kBool, v.AsBoolean() ? 1 : 0); break;
-        case ValueKind::Integer: c.SetNumber(kInt, v.AsInteger()); break;
+        case ValueKind::Boolean: c.SetBoolean(v.AsBoolean()); break;
+        case ValueKind::Integer: c.SetInteger(v.AsInteger()); break;
         case ValueKind::Float: {
             double d = v.AsFloat();
             std::int64_t bits;
@@ -43,12 +43,33 @@ public:
         case ValueKind::Decimal: {
             Decimal d = v.AsDecimal();
             if (d.Scale() < -128 || d.Scale() > 127) throw EZoDataError("数值的小数位数超出范围");
-            c.SetNumber(kDecimal, d.Mantissa());
-            c.small_ = std::uint8_t(std::int8_t(d.Scale()));
+            c.SetDecimal(d.Mantissa(), d.Scale());
             break;
         }
         case ValueKind::String: c.SetText(v.AsStringRef(), arena); break;
         }
+    }
+
+    // Typed writes for readers that parse straight into cells (no Value in between).
+    void SetInteger(std::int64_t v) { SetNumber(kInt, v); }
+    void SetBoolean(bool v) { SetNumber(kBool, v ? 1 : 0); }
+    void SetDecimal(std::int64_t mantissa, int scale) {
+        SetNumber(kDecimal, mantissa);
+        small_ = std::uint8_t(std::int8_t(scale));
+    }
+    // Short texts stay in the cell; a longer one is appended to arena.
+    void SetText(std::string_view s, std::string& arena) {
+        if (s.size() <= kShort) {
+            kind_ = kShortText;
+            small_ = std::uint8_t(s.size());
+            std::memcpy(b_, s.data(), s.size());
+            return;
+        }
+        if (s.size() > 0xFFFFFFFFu) throw EZoDataError("文本超过 4 GiB，数据集放不下");
+        SetNumber(kLongText, std::int64_t(arena.size()));
+        std::uint32_t len = std::uint32_t(s.size());
+        std::memcpy(b_, &len, 4);
+        arena.append(s);
     }
 
     bool IsNull() const { return kind_ == kNull; }
@@ -107,20 +128,6 @@ private:
         std::memcpy(&n, b_ + 6, 8);
         return n;
     }
-    void SetText(std::string_view s, std::string& arena) {
-        if (s.size() <= kShort) {
-            kind_ = kShortText;
-            small_ = std::uint8_t(s.size());
-            std::memcpy(b_, s.data(), s.size());
-            return;
-        }
-        if (s.size() > 0xFFFFFFFFu) throw EZoDataError("文本超过 4 GiB，数据集放不下");
-        SetNumber(kLongText, std::int64_t(arena.size()));
-        std::uint32_t len = std::uint32_t(s.size());
-        std::memcpy(b_, &len, 4);
-        arena.append(s);
-    }
-
     std::uint8_t kind_ = kNull;
     std::uint8_t small_ = 0;  // decimal scale; short text length
     char b_[kShort] = {};

@@ -1161,8 +1161,19 @@ public:
         offs_.reserve(hint);
     }
 
-    // The reader fills one row of Values at a time; EndRow turns it into cells.
+    // A packet laid out as the dataset keeps it is parsed straight into the cells.
+    Cell* CellRow(std::string*& arena) override {
+        if (!identity_) return nullptr;
+        direct_ = true;
+        arena = &texts_;
+        const size_t at = cells_.size();
+        cells_.resize(at + size_t(newCols_));
+        return cells_.data() + at;
+    }
+
+    // Otherwise the reader fills one row of Values at a time; EndRow turns it into cells.
     Value* Row() override {
+        direct_ = false;
         if (tmp_.size() != pf_->size()) tmp_.assign(pf_->size(), Value());
         else
             for (Value& v : tmp_)
@@ -1171,6 +1182,10 @@ public:
     }
 
     void EndRow(long rowNo) override {
+        if (direct_) {
+            offs_.push_back(cells_.size() - size_t(newCols_));
+            return;
+        }
         offs_.push_back(cells_.size());
         if (identity_) {
             for (int c = 0; c < newCols_; ++c)
@@ -1316,6 +1331,7 @@ private:
     std::vector<PacketField> colDef_;
     int newData_ = 0, newCols_ = 0;
     bool identity_ = false;
+    bool direct_ = false;  // the row under way was handed out by CellRow
     std::vector<Cell> cells_;
     std::string texts_;
     std::vector<Value> tmp_;

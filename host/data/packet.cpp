@@ -5,6 +5,7 @@
 #include "host/data/packet.h"
 
 #include "host/data/binary_packet.h"
+#include "host/data/cell.h"
 #include "host/data/change_log.h"
 #include "host/data/packet_io.h"
 #include "host/data/text_util.h"
@@ -17,6 +18,10 @@
 #include <memory>
 #include <new>
 #include <unordered_map>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zo {
 
@@ -208,6 +213,29 @@ Value ParseValue(const PacketField& f, std::string_view text, bool clean) {
     return {};
 }
 
+void ParseCell(const PacketField& f, std::string_view text, bool clean, Cell& cell,
+               std::string& arena) {
+    switch (f.Type) {
+    case FieldType::String:
+    case FieldType::FixedString:
+        if (!clean || (f.Size > 0 && text.size() > size_t(f.Size))) CheckText(f, text);
+        cell.SetText(text, arena);
+        return;
+    case FieldType::Decimal: {
+        std::int64_t m = 0;
+        int scale = 0;
+        if (FastDecimal(text, m, scale) && scale <= f.Scale &&
+            !__builtin_mul_overflow(m, kPow10[f.Scale - scale], &m) && PrecisionFits(f, m)) {
+            cell.SetDecimal(m, f.Scale);
+            return;
+        }
+        break;
+    }
+    default: break;
+    }
+    cell.Assign(ParseValue(f, text, clean), arena);
+}
+
 Value FitValue(const PacketField& f, const Value& v) {
     if (v.IsNull()) return v;
     switch (f.Type) {
@@ -360,7 +388,8 @@ public:
     void BeginRow() {
         ++pos_;
         k_ = 0;
-        vals_ = sink_.Row();
+        cells_ = sink_.CellRow(arena_);
+        if (!cells_) vals_ = sink_.Row();
         m_ = RowMeta();
     }
 
@@ -383,7 +412,13 @@ public:
             predicted_[k_] = {std::string(name), idx};
         }
         ++k_;
-        if (idx >= 0) {
+        if (idx >= 0 && cells_) {
+            try {
+                ParseCell(fields_[idx], value, clean, cells_[idx], *arena_);
+            } catch (const EZoDataError& e) {
+                throw EZoDataError(pos_, fields_[idx].Name, e.what());
+            }
+        } else if (idx >= 0) {
             try {
                 if (vals_[idx].IsNull()) {
                     // Build the value in its (NULL) cell instead of moving it there.
@@ -443,6 +478,8 @@ private:
     long pos_ = 0;
     size_t k_ = 0;
     Value* vals_ = nullptr;
+    Cell* cells_ = nullptr;
+    std::string* arena_ = nullptr;
     RowMeta m_;
 };
 
@@ -478,20 +515,62 @@ struct CharClasses {
         for (int i = '0'; i <= '9'; ++i) c[i] = kNameChar;
         c['_'] = c[':'] = kNameStart | kNameChar;
         c['.'] = c['-'] = kNameChar;
-        for (unsigned char s : {'"', '\'', '<', '&'}) c[s] = kValueStop;
+        for (unsigned char s : {'<', '&'}) c[s] = kValueStop;  // and the value's own quote
     }
 };
 constexpr CharClasses kClasses;
 inline unsigned char Cls(char ch) { return kClasses.c[(unsigned char)ch]; }
 
-// Whether any byte of w is below 0x20 or one of " ' < & (may err towards true, never false).
-inline bool HasStop(std::uint64_t w) {
-    constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
-    auto zeroByte = [&](std::uint64_t x) { return (x - ones) & ~x & highs; };
-    std::uint64_t below20 = (w - ones * 0x20) & ~w & highs;
-    return (below20 | zeroByte(w ^ (ones * '"')) | zeroByte(w ^ (ones * '\'')) |
-            zeroByte(w ^ (ones * '<')) | zeroByte(w ^ (ones * '&'))) != 0;
+// The high bit of each byte of w that is zero, exactly (no borrow from a lower byte).
+inline std::uint64_t ZeroBytes(std::uint64_t w) {
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
+    return ~(((w & low7) + low7) | w | low7);
 }
+// The high bit of each byte of w that ends or interrupts an attribute value quoted by q: q,
+// '<', '&' or a byte below 0x20.
+inline std::uint64_t StopBytes(std::uint64_t w, std::uint64_t quotes) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL, low7 = 0x7F7F7F7F7F7F7F7FULL;
+    const std::uint64_t below20 = ~(((w & low7) + ones * (0x80 - 0x20)) | w | low7);
+    return below20 | ZeroBytes(w ^ quotes) | ZeroBytes(w ^ (ones * '<')) |
+           ZeroBytes(w ^ (ones * '&'));
+}
+
+// Well-formed UTF-8 without U+FFFE and U+FFFF, as CheckXmlText finds it, for the short texts of
+// values: ASCII and most CJK inline, anything else by CheckXmlText.
+inline bool CleanUtf8(const char* p, size_t n) {
+    size_t k = 0;
+    while (k < n) {
+        const unsigned char c = (unsigned char)p[k];
+        if (c < 0x80) {
+            ++k;
+        } else if (((c >= 0xE1 && c <= 0xEC) || c == 0xEE) && k + 2 < n &&
+                   ((unsigned char)p[k + 1] & 0xC0) == 0x80 &&
+                   ((unsigned char)p[k + 2] & 0xC0) == 0x80) {
+            k += 3;
+        } else {
+            return CheckXmlText(std::string_view(p + k, n - k)).Fault == TextFault::None;
+        }
+    }
+    return true;
+}
+
+// a[0..n) == b[0..n) for the short names of attributes, without a call.
+inline bool SameBytes(const char* a, const char* b, size_t n) {
+    auto load8 = [](const char* p) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        return w;
+    };
+    auto load4 = [](const char* p) {
+        std::uint32_t w;
+        std::memcpy(&w, p, 4);
+        return w;
+    };
+    if (n >= 8 && n <= 16) return load8(a) == load8(b) && load8(a + n - 8) == load8(b + n - 8);
+    if (n >= 4 && n < 8) return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
+    return std::memcmp(a, b, n) == 0;
+}
+
 bool IsXmlSpace(char c) { return Cls(c) & kSpace; }
 bool IsNameStart(char c) { return Cls(c) & kNameStart; }
 
@@ -552,6 +631,31 @@ std::string_view DecodeValue(std::string_view raw, size_t amp, std::string& buf)
     return buf;
 }
 
+// How many '<' in s are not followed by '/'.
+size_t CountOpeningTags(std::string_view s) {
+    const char* p = s.data();
+    const size_t n = s.size();
+    size_t count = 0, k = 0;
+#if defined(__SSE2__)
+    // Per byte lane a counter that each match decrements (a match compares as -1), summed
+    // before any lane can wrap.
+    const __m128i lt = _mm_set1_epi8('<'), slash = _mm_set1_epi8('/');
+    while (k + 17 <= n) {
+        __m128i lanes = _mm_setzero_si128();
+        for (int round = 0; round < 255 && k + 17 <= n; ++round, k += 16) {
+            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 1));
+            lanes = _mm_add_epi8(lanes,
+                                 _mm_andnot_si128(_mm_cmpeq_epi8(b, slash), _mm_cmpeq_epi8(a, lt)));
+        }
+        __m128i sums = _mm_sad_epu8(_mm_sub_epi8(_mm_setzero_si128(), lanes), _mm_setzero_si128());
+        count += size_t(_mm_cvtsi128_si32(sums)) + size_t(_mm_extract_epi16(sums, 4));
+    }
+#endif
+    for (; k < n; ++k) count += p[k] == '<' && (k + 1 == n || p[k + 1] != '/');
+    return count;
+}
+
 // The fast reader: the head (up to ROWDATA) goes through pugixml, the rows are scanned here.
 // It accepts only the plain shape writers produce (ROW elements with quoted attributes,
 // blanks between them); anything else raises NotSimple and the full parser takes over.
@@ -562,6 +666,12 @@ void FastRead(std::string_view xml, RowSink& sink, std::vector<PacketField>& fie
     size_t afterTag = rd + 8;
     bool emptyRowData = xml.substr(afterTag, 2) == "/>";
     if (!emptyRowData && xml.substr(afterTag, 1) != ">") throw NotSimple{};
+    // The whole-text checks of the full reader, here for the head only: the rows are checked
+    // as they are scanned (anything the checks would refuse sends the text to the full reader,
+    // which words the error).
+    if (CheckXmlText(xml.substr(0, rd)).Fault != TextFault::None ||
+        BadCharRefOffset(xml.substr(0, rd)) != std::string_view::npos)
+        throw NotSimple{};
     std::string head(xml.substr(0, rd));
     head += "</DATAPACKET>";
     pugi::xml_document doc;
@@ -581,13 +691,19 @@ void FastRead(std::string_view xml, RowSink& sink, std::vector<PacketField>& fie
 
     size_t i = afterTag + (emptyRowData ? 2 : 1);
     const size_t n = xml.size();
-    // Counting the rows first lets the sink allocate once, exactly.
-    size_t hint = 0;
-    if (!emptyRowData)
+    // Counting the rows first lets the sink allocate once, exactly: in the plain shape every
+    // opening tag left is a ROW (values hold no '<'; closing tags start "</").
+    size_t hint = emptyRowData ? 0 : CountOpeningTags(xml.substr(i));
+    try {
+        CheckRowCount(limits, hint, fields.size(), xml.size());
+    } catch (const EZoDataError&) {
+        // Other tags (comments, say) count too: refuse on the number of ROW tags alone.
+        hint = 0;
         for (size_t at = xml.find("<ROW", i); at != std::string_view::npos;
              at = xml.find("<ROW", at + 4))
             ++hint;
-    CheckRowCount(limits, hint, fields.size(), xml.size());
+        CheckRowCount(limits, hint, fields.size(), xml.size());
+    }
     sink.Begin(fields, hint);
     meta.reserve(hint);
     RowReader rows(fields, sink, meta, std::move(seqOfPos));
@@ -629,7 +745,7 @@ void FastRead(std::string_view xml, RowSink& sink, std::vector<PacketField>& fie
                 // The name seen at this position in the previous row usually comes again.
                 std::string_view guess = rows.Predicted();
                 bool hit = !guess.empty() && n - i > guess.size() &&
-                           std::memcmp(xml.data() + i, guess.data(), guess.size()) == 0 &&
+                           SameBytes(xml.data() + i, guess.data(), guess.size()) &&
                            !(Cls(xml[i + guess.size()]) & kNameChar);
                 if (hit) i += guess.size();
                 else
@@ -644,25 +760,37 @@ void FastRead(std::string_view xml, RowSink& sink, std::vector<PacketField>& fie
                 // blanks XML would normalise) are left to the full parser. A value without
                 // them and without references needs no control-character check later.
                 char q = xml[i++];
+                const std::uint64_t quotes = 0x0101010101010101ULL * (unsigned char)q;
                 size_t ve = i, amp = std::string_view::npos;
+                std::uint64_t high = 0;  // the high bits of the bytes passed: non-ASCII text
                 for (;; ++ve) {
-                    // Eight bytes at a time while none of them is a stop character.
+                    // Eight bytes at a time up to the first stop character.
+                    bool found = false;
                     while (ve + 8 <= n) {
                         std::uint64_t w;
                         std::memcpy(&w, xml.data() + ve, 8);
-                        if (HasStop(w)) break;
+                        if (std::uint64_t stop = StopBytes(w, quotes)) {
+                            high |= w & ((stop & (0 - stop)) - 1);
+                            ve += size_t(__builtin_ctzll(stop)) / 8;
+                            found = true;
+                            break;
+                        }
+                        high |= w;
                         ve += 8;
                     }
-                    while (ve < n && !(Cls(xml[ve]) & kValueStop)) ++ve;
-                    if (ve >= n) throw NotSimple{};
+                    if (!found) {
+                        while (ve < n && xml[ve] != q && !(Cls(xml[ve]) & kValueStop))
+                            high |= (unsigned char)xml[ve++];
+                        if (ve >= n) throw NotSimple{};
+                    }
                     char c = xml[ve];
                     if (c == q) break;
-                    if (c == '&') {
-                        if (amp == std::string_view::npos) amp = ve - i;
-                    } else if (c != '"' && c != '\'') {
-                        throw NotSimple{};
-                    }
+                    if (c != '&') throw NotSimple{};
+                    if (amp == std::string_view::npos) amp = ve - i;
                 }
+                // Non-ASCII text must be well-formed UTF-8 without the two non-characters.
+                if ((high & 0x8080808080808080ULL) && !CleanUtf8(xml.data() + i, ve - i))
+                    throw NotSimple{};
                 rows.Attr(name, DecodeValue(xml.substr(i, ve - i), amp, buf),
                           amp == std::string_view::npos, hit);
                 i = ve + 1;
@@ -731,24 +859,24 @@ void ReadInto(const std::string& xmlText, RowSink& sink, std::vector<PacketField
         BinaryReadInto(xmlText, sink, fields, meta, limits);
     } else {
         std::string_view xml = PrepareText(xmlText);
-        // Whole-document checks first: names, values and the change log are then all well-formed
-        // UTF-8, and no character reference can smuggle in what XML cannot carry (a NUL would cut
-        // its text short in the parser, changing the value without a word).
-        const size_t base = size_t(xml.data() - xmlText.data());
-        if (TextCheck c = CheckXmlText(xml); c.Fault == TextFault::BadUtf8)
-            throw EZoDataError("数据包不是有效的 UTF-8 文本（第 " +
-                               std::to_string(base + c.Offset + 1) + " 个字节）");
-        else if (c.Fault != TextFault::None)
-            throw EZoDataError("数据包含有 XML 不能携带的字符（第 " +
-                               std::to_string(base + c.Offset + 1) + " 个字节）");
-        if (size_t at = BadCharRefOffset(xml); at != std::string_view::npos)
-            throw EZoDataError("数据包含有 XML 不能携带的字符引用（第 " +
-                               std::to_string(base + at + 1) + " 个字节）");
         try {
             FastRead(xml, sink, fields, meta, limits);
         } catch (const NotSimple&) {
-            FullRead(xml, size_t(xml.data() - xmlText.data()), sink, fields, meta,
-                     limits);  // Begin starts the sink over
+            // Whole-document checks first: names, values and the change log are then all
+            // well-formed UTF-8, and no character reference can smuggle in what XML cannot
+            // carry (a NUL would cut its text short in the parser, changing the value without a
+            // word).
+            const size_t base = size_t(xml.data() - xmlText.data());
+            if (TextCheck c = CheckXmlText(xml); c.Fault == TextFault::BadUtf8)
+                throw EZoDataError("数据包不是有效的 UTF-8 文本（第 " +
+                                   std::to_string(base + c.Offset + 1) + " 个字节）");
+            else if (c.Fault != TextFault::None)
+                throw EZoDataError("数据包含有 XML 不能携带的字符（第 " +
+                                   std::to_string(base + c.Offset + 1) + " 个字节）");
+            if (size_t at = BadCharRefOffset(xml); at != std::string_view::npos)
+                throw EZoDataError("数据包含有 XML 不能携带的字符引用（第 " +
+                                   std::to_string(base + at + 1) + " 个字节）");
+            FullRead(xml, base, sink, fields, meta, limits);  // Begin starts the sink over
         }
     }
     // Originals must sit directly before their new-values row; the pair shares one change order.

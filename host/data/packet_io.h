@@ -9,11 +9,18 @@
 #include <unordered_map>
 #include <vector>
 
+namespace zo {
+class Cell;
+}
+
 namespace zo::packet_io {
 
 // Converts one attribute text to a value of field f; raises EZoDataError (without context).
 // clean: the text is known to hold no control character.
 Value ParseValue(const PacketField& f, std::string_view text, bool clean = false);
+// The same into a cell (long texts appended to arena); what it refuses, ParseValue refuses.
+void ParseCell(const PacketField& f, std::string_view text, bool clean, Cell& cell,
+               std::string& arena);
 // Refuses control characters XML cannot carry and texts longer than f.Size characters.
 void CheckText(const PacketField& f, std::string_view text);
 // Checks/converts v for field f (type, size, scale, precision); raises EZoDataError.
@@ -36,10 +43,17 @@ namespace zo::packet_io {
 // Receives rows while a packet is read: Begin once the fields are known (hint: rows expected),
 // then per ROW element Row() (room for one NULL-initialised value per field, valid until
 // EndRow) and EndRow(1-based ROW position).
+// A sink that keeps the packet's fields as they are may instead take each row as cells that
+// the reader parses values into (no Value in between): CellRow returns room for one NULL cell
+// per field (valid until EndRow) and sets arena to where long texts go, or returns nullptr.
 struct RowSink {
     virtual ~RowSink() = default;
     virtual void Begin(const std::vector<PacketField>& fields, size_t hint) = 0;
     virtual Value* Row() = 0;
+    virtual Cell* CellRow(std::string*& arena) {
+        (void)arena;
+        return nullptr;
+    }
     virtual void EndRow(long rowNo) = 0;
 };
 

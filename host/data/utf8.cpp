@@ -83,6 +83,12 @@ TextCheck CheckXmlText(std::string_view s) noexcept {
             ++i;
             continue;
         }
+        // Most CJK: a lead byte E1-EC or EE, whose two continuation bytes may be any.
+        if (((c >= 0xE1 && c <= 0xEC) || c == 0xEE) && i + 2 < s.size() &&
+            ((unsigned char)s[i + 1] & 0xC0) == 0x80 && ((unsigned char)s[i + 2] & 0xC0) == 0x80) {
+            i += 3;
+            continue;
+        }
         std::uint32_t cp;
         size_t n = DecodeOne(s, i, cp);
         if (!n) return {TextFault::BadUtf8, i};

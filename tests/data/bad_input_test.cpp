@@ -68,6 +68,9 @@ TEST(Packet, RefusesTextThatIsNotUtf8OrNotXmlAndSaysWhere) {
         {"non-character reference", Doc("<ROW N=\"&#xFFFF;\"/>"), "第 1 行字段“N”"},
         {"reference above U+10FFFF", Doc("<ROW N=\"&#x110000;\"/>"), "字符引用"},
         {"literal non-character", Doc("<ROW N=\"\xEF\xBF\xBE\"/>"), "不能携带"},
+        {"non-character after CJK", Doc("<ROW N=\"黑色\xEF\xBF\xBF\"/>"), "不能携带"},
+        {"CJK sequence cut by the quote", Doc("<ROW N=\"黑色\xE9\xBB\"/>"), "UTF-8"},
+        {"bad continuation past eight bytes", Doc("<ROW N=\"abcdefgh黑\xE9\x41\xB2\"/>"), "UTF-8"},
         {"control reference", Doc("<ROW N=\"a&#1;\"/>"), "第 1 行字段“N”"},
     };
     for (const auto& c : cases) {
