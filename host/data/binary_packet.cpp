@@ -4,6 +4,7 @@
 // characters, UTF-8).
 #include "host/data/binary_packet.h"
 
+#include "host/data/cell.h"
 #include "host/data/text_util.h"
 #include "host/data/utf8.h"
 
@@ -99,7 +100,7 @@ private:
 // A text in a packet (name, token, value): UTF-8 without the control characters XML refuses.
 std::string_view CleanText(Cursor& c, size_t n, const char* what) {
     std::string_view s = c.Bytes(n);
-    if (CheckXmlText(s).Fault != TextFault::None)
+    if (!IsXmlText(s))
         c.Fail(std::string(what) + "不是有效的 UTF-8 文本，或含有 XML 不能携带的字符");
     return s;
 }
@@ -160,6 +161,30 @@ Value ReadValue(Cursor& c, const PacketField& f) {
     return {};
 }
 
+// ReadValue into a dataset cell, without a Value for the common types.
+void ReadCell(Cursor& c, const PacketField& f, Cell& cell, std::string& arena) {
+    switch (f.Type) {
+    case FieldType::String:
+    case FieldType::FixedString: {
+        std::string_view s = CleanText(c, c.Size(c.Left(), "文本长度"), "文本");
+        if (f.Size > 0 && s.size() > size_t(f.Size) && Utf8Length(s) > size_t(f.Size))
+            c.Fail("文本有 " + std::to_string(Utf8Length(s)) + " 个字符，超过上限 " +
+                   std::to_string(f.Size) + " 个字符");
+        cell.SetText(s, arena);
+        return;
+    }
+    case FieldType::LargeInt: cell.SetInteger(UnZigZag(c.Varint())); return;
+    case FieldType::Decimal: {
+        std::int64_t m = UnZigZag(c.Varint());
+        if (!PrecisionFits(f, m))
+            c.Fail("数值 " + Decimal(m, f.Scale).ToString() + " 超出字段精度");
+        cell.SetDecimal(m, f.Scale);
+        return;
+    }
+    default: cell.Assign(ReadValue(c, f), arena); return;
+    }
+}
+
 }  // namespace
 
 void BinaryReadInto(std::string_view data, RowSink& sink, std::vector<PacketField>& fields,
@@ -198,9 +223,20 @@ void BinaryReadInto(std::string_view data, RowSink& sink, std::vector<PacketFiel
         std::string_view bitmap = c.Bytes(bitmapBytes);
         if (nf % 8 && (unsigned char)bitmap.back() >> (nf % 8))
             c.Fail("第 " + std::to_string(pos) + " 行：空值位图标记了不存在的字段");
-        Value* vals = sink.Row();
+        std::string* arena = nullptr;
+        Cell* cells = sink.CellRow(arena);
+        Value* vals = cells ? nullptr : sink.Row();
         for (size_t f = 0; f < nf; ++f) {
             if (!((unsigned char)bitmap[f / 8] >> (f % 8) & 1)) continue;
+            if (cells) {
+                try {
+                    ReadCell(c, fields[f], cells[f], *arena);
+                } catch (const EZoDataError& e) {
+                    throw EZoDataError("第 " + std::to_string(pos) + " 行，字段“" + fields[f].Name +
+                                       "”：" + e.what());
+                }
+                continue;
+            }
             try {
                 Value* cell = &vals[f];
                 cell->~Value();

@@ -1096,7 +1096,6 @@ public:
         colDef_.clear();
         cells_.clear();
         texts_.clear();
-        offs_.clear();
         pf_ = &pfields;
         std::vector<bool> used(pfields.size(), false);
         auto packetIndex = [&](const std::string& name) {
@@ -1158,7 +1157,6 @@ public:
         for (int c = 0; c < newData_ && identity_; ++c)
             identity_ = colSrc_[c] == c && !colConvert_[c];
         cells_.reserve(hint * newCols_);
-        offs_.reserve(hint);
     }
 
     // A packet laid out as the dataset keeps it is parsed straight into the cells.
@@ -1182,11 +1180,8 @@ public:
     }
 
     void EndRow(long rowNo) override {
-        if (direct_) {
-            offs_.push_back(cells_.size() - size_t(newCols_));
-            return;
-        }
-        offs_.push_back(cells_.size());
+        // Every row takes newCols_ cells: row i starts at cell i * newCols_.
+        if (direct_) return;
         if (identity_) {
             for (int c = 0; c < newCols_; ++c)
                 cells_.emplace_back().Assign(tmp_[size_t(c)], texts_);
@@ -1239,7 +1234,7 @@ public:
         }
         for (size_t i = 0; i < meta.size(); ++i) {
             Impl::Row r;
-            r.off = offs_[i];
+            r.off = i * size_t(newCols_);
             const int rs = meta[i].RowState;
             switch (rs) {
             case rsNone: break;
@@ -1251,7 +1246,7 @@ public:
             case rsOriginal:  // pairing checked by the reader: the 8 row follows
                 r.orig = std::make_unique<std::vector<Value>>(ValuesAt(r.off));
                 garbage += newCols_;
-                r.off = offs_[++i];
+                r.off = ++i * size_t(newCols_);
                 r.st = UpdateStatus::Modified;
                 break;
             default:
@@ -1335,7 +1330,6 @@ private:
     std::vector<Cell> cells_;
     std::string texts_;
     std::vector<Value> tmp_;
-    std::vector<size_t> offs_;
 };
 
 void TZoClientDataSet::Impl::LoadXml(const std::string& xml) {

@@ -535,25 +535,6 @@ inline std::uint64_t StopBytes(std::uint64_t w, std::uint64_t quotes) {
            ZeroBytes(w ^ (ones * '&'));
 }
 
-// Well-formed UTF-8 without U+FFFE and U+FFFF, as CheckXmlText finds it, for the short texts of
-// values: ASCII and most CJK inline, anything else by CheckXmlText.
-inline bool CleanUtf8(const char* p, size_t n) {
-    size_t k = 0;
-    while (k < n) {
-        const unsigned char c = (unsigned char)p[k];
-        if (c < 0x80) {
-            ++k;
-        } else if (((c >= 0xE1 && c <= 0xEC) || c == 0xEE) && k + 2 < n &&
-                   ((unsigned char)p[k + 1] & 0xC0) == 0x80 &&
-                   ((unsigned char)p[k + 2] & 0xC0) == 0x80) {
-            k += 3;
-        } else {
-            return CheckXmlText(std::string_view(p + k, n - k)).Fault == TextFault::None;
-        }
-    }
-    return true;
-}
-
 // a[0..n) == b[0..n) for the short names of attributes, without a call.
 inline bool SameBytes(const char* a, const char* b, size_t n) {
     auto load8 = [](const char* p) {
@@ -789,7 +770,7 @@ void FastRead(std::string_view xml, RowSink& sink, std::vector<PacketField>& fie
                     if (amp == std::string_view::npos) amp = ve - i;
                 }
                 // Non-ASCII text must be well-formed UTF-8 without the two non-characters.
-                if ((high & 0x8080808080808080ULL) && !CleanUtf8(xml.data() + i, ve - i))
+                if ((high & 0x8080808080808080ULL) && !IsXmlText(xml.substr(i, ve - i)))
                     throw NotSimple{};
                 rows.Attr(name, DecodeValue(xml.substr(i, ve - i), amp, buf),
                           amp == std::string_view::npos, hit);

@@ -23,6 +23,25 @@ struct TextCheck {
 // A text value that must travel inside XML: well-formed UTF-8, no control character other than
 // tab, line feed and carriage return, and neither U+FFFE nor U+FFFF.
 TextCheck CheckXmlText(std::string_view s) noexcept;
+// Whether CheckXmlText finds no fault, with the bytes of most values (printable ASCII, most
+// CJK) checked inline: for the short texts of packet values, where a call per text shows.
+inline bool IsXmlText(std::string_view s) noexcept {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const size_t n = s.size();
+    size_t k = 0;
+    while (k < n) {
+        const unsigned char c = p[k];
+        if (c >= 0x20 && c < 0x80) {
+            ++k;
+        } else if (((c >= 0xE1 && c <= 0xEC) || c == 0xEE) && k + 2 < n &&
+                   (p[k + 1] & 0xC0) == 0x80 && (p[k + 2] & 0xC0) == 0x80) {
+            k += 3;  // lead bytes whose continuations may be any
+        } else {
+            return CheckXmlText(s.substr(k)).Fault == TextFault::None;
+        }
+    }
+    return true;
+}
 
 // Offset of the '&' of the first character reference in XML text (&#N; or &#xN;) that a parser
 // cannot hand on as it stands: NUL, or a code point above U+10FFFF; npos if there is none. A
