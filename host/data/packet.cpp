@@ -213,8 +213,10 @@ Value ParseValue(const PacketField& f, std::string_view text, bool clean) {
     return {};
 }
 
-void ParseCell(const PacketField& f, std::string_view text, bool clean, Cell& cell,
-               std::string& arena) {
+namespace {
+// ParseCell, inline for the row readers below.
+inline void ToCell(const PacketField& f, std::string_view text, bool clean, Cell& cell,
+                   std::string& arena) {
     switch (f.Type) {
     case FieldType::String:
     case FieldType::FixedString:
@@ -225,7 +227,9 @@ void ParseCell(const PacketField& f, std::string_view text, bool clean, Cell& ce
         std::int64_t m = 0;
         int scale = 0;
         if (FastDecimal(text, m, scale) && scale <= f.Scale &&
-            !__builtin_mul_overflow(m, kPow10[f.Scale - scale], &m) && PrecisionFits(f, m)) {
+            !__builtin_mul_overflow(m, kPow10[f.Scale - scale], &m) &&
+            (f.Precision <= 0 || f.Precision > 18 ||
+             (m > -kPow10[f.Precision] && m < kPow10[f.Precision]))) {
             cell.SetDecimal(m, f.Scale);
             return;
         }
@@ -234,6 +238,12 @@ void ParseCell(const PacketField& f, std::string_view text, bool clean, Cell& ce
     default: break;
     }
     cell.Assign(ParseValue(f, text, clean), arena);
+}
+}  // namespace
+
+void ParseCell(const PacketField& f, std::string_view text, bool clean, Cell& cell,
+               std::string& arena) {
+    ToCell(f, text, clean, cell, arena);
 }
 
 Value FitValue(const PacketField& f, const Value& v) {
@@ -390,7 +400,9 @@ public:
         k_ = 0;
         cells_ = sink_.CellRow(arena_);
         if (!cells_) vals_ = sink_.Row();
-        m_ = RowMeta();
+        m_.RowState = rsNone;
+        m_.Token.clear();
+        m_.ChangeSeq = 0;
     }
 
     // The attribute name expected next (from the previous row), or "".
@@ -414,7 +426,7 @@ public:
         ++k_;
         if (idx >= 0 && cells_) {
             try {
-                ParseCell(fields_[idx], value, clean, cells_[idx], *arena_);
+                ToCell(fields_[idx], value, clean, cells_[idx], *arena_);
             } catch (const EZoDataError& e) {
                 throw EZoDataError(pos_, fields_[idx].Name, e.what());
             }
@@ -863,6 +875,7 @@ void ReadInto(const std::string& xmlText, RowSink& sink, std::vector<PacketField
     // Originals must sit directly before their new-values row; the pair shares one change order.
     for (size_t i = 0; i < meta.size(); ++i) {
         auto& row = meta[i];
+        if (row.RowState == rsNone) continue;
         if (row.RowState == rsOriginal) {
             if (i + 1 >= meta.size() || meta[i + 1].RowState != rsModified)
                 throw EZoDataError("第 " + std::to_string(i + 1) +
@@ -880,8 +893,12 @@ void ReadInto(const std::string& xmlText, RowSink& sink, std::vector<PacketField
     }
     // Changes the CHANGE_LOG does not mention follow the mentioned ones, in row order.
     std::uint64_t maxSeq = 0;
-    for (auto& row : meta) maxSeq = std::max(maxSeq, row.ChangeSeq);
-    for (size_t i = 0; i < meta.size(); ++i) {
+    bool unordered = false;
+    for (auto& row : meta) {
+        maxSeq = std::max(maxSeq, row.ChangeSeq);
+        unordered |= row.RowState && !row.ChangeSeq;
+    }
+    for (size_t i = 0; unordered && i < meta.size(); ++i) {
         auto& row = meta[i];
         if (row.RowState && !row.ChangeSeq) {
             row.ChangeSeq = ++maxSeq;
