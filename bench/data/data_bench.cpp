@@ -1,8 +1,8 @@
 // Data packet speed and memory, each figure next to a plain pugixml parse and attribute walk of
 // the same text, with the allocator on equal terms for both: SetXMLData of 10k, 100k and 1M
 // color rows (and of the same rows as a binary packet), GetXMLData, GetXMLDelta with 10,000
-// changes, and the peak memory of loading 1M rows next to the peak of pugixml's document of the
-// same text.
+// changes, rows entered one by one, and the peak memory of loading 1M rows next to the peak of
+// pugixml's document of the same text.
 // Run: bench_data --benchmark_repetitions=5   (ratios then use the medians)
 #include "bench/common/bench_report.h"
 #include "host/data/dataset.h"
@@ -114,6 +114,27 @@ void BM_GetXMLDelta10kChanges(benchmark::State& state) {
     state.counters["changes"] = ds.ChangeCount();
 }
 
+// Rows entered one by one (Append, three fields, Post), as a paste into the grid enters them:
+// the time per row should not grow with the rows already there.
+void BM_AppendRows(benchmark::State& state) {
+    for (auto _ : state) {
+        zo::TZoClientDataSet ds;
+        ds.AddDecimalField("COLOR_ID", 7, 0);
+        ds.AddStringField("COLOR_NUM", 6);
+        ds.AddStringField("COLOR_NAME", 20);
+        ds.CreateDataSet();
+        for (int i = 0; i < state.range(0); ++i) {
+            ds.Append();
+            ds.FieldByName("COLOR_ID").SetAsInteger(i + 1);
+            ds.FieldByName("COLOR_NUM").SetAsString("C" + std::to_string(i % 99999));
+            ds.FieldByName("COLOR_NAME").SetAsString("颜色" + std::to_string(i));
+            ds.Post();
+        }
+        benchmark::DoNotOptimize(ds.RecordCount());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
     for (int n : kSizes) b->Arg(n);
     b->Unit(benchmark::kMillisecond);
@@ -122,6 +143,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_PlainPugixmlParseAndWalk)->Apply(Sizes);
 BENCHMARK(BM_SetXMLData)->Apply(Sizes);
 BENCHMARK(BM_SetXMLDataBinary)->Apply(Sizes);
+BENCHMARK(BM_AppendRows)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetXMLData)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetXMLDelta10kChanges)->Arg(100000)->Unit(benchmark::kMillisecond);
 

@@ -877,6 +877,7 @@ void TZoClientDataSet::Post() {
                                (f->DisplayLabel.empty() ? f->def_.Name : f->DisplayLabel) +
                                "' must have a value");
     int keep;
+    bool appended = false;
     if (d.state == DataSetState::Insert) {
         Impl::Row r;
         r.off = d.AppendCells(d.buf);
@@ -885,6 +886,7 @@ void TZoClientDataSet::Post() {
         r.seq = d.nextSeq++;
         int at = d.insertBefore >= 0 && d.insertBefore <= int(d.rows.size()) ? d.insertBefore
                                                                              : int(d.rows.size());
+        appended = at == int(d.rows.size());
         d.rows.insert(d.rows.begin() + at, std::move(r));
         keep = at;
     } else {
@@ -902,7 +904,18 @@ void TZoClientDataSet::Post() {
     }
     d.buf.clear();
     d.state = DataSetState::Browse;
-    d.Rebuild(keep);
+    // A row appended to a view of every row in storage order goes to its end: rebuilding
+    // the view on every posted row would make entering many rows quadratic.
+    if (appended && d.active && !d.HasMaster() && !(d.filtered && d.filter) &&
+        SplitNames(d.indexFieldNames).empty()) {
+        ++d.version;
+        d.view.push_back(keep);
+        d.cur = int(d.view.size()) - 1;
+        d.bof = d.cur <= 0;
+        d.eof = false;
+    } else {
+        d.Rebuild(keep);
+    }
     d.Notify(Impl::nState);
     d.Notify(Impl::nChanged);
     if (AfterPost) AfterPost(*this);

@@ -179,6 +179,43 @@ TEST(Navigation, WalksVisibleRowsWithBofAndEof) {
     EXPECT_THROW(ds.Delete(), EZoDataError);
 }
 
+// Appends take a short way to the end of an unsorted, unfiltered view; the view must still be
+// the one a rebuild would make, whatever the dataset went through before.
+TEST(Navigation, AppendedRowsJoinTheViewWhereARebuildWouldPutThem) {
+    auto append = [](TZoClientDataSet& ds, int id, int sort) {
+        ds.Append();
+        ds.FieldByName("ID").SetAsInteger(id);
+        ds.FieldByName("SORT_ID").SetAsInteger(sort);
+        ds.Post();
+    };
+    TZoClientDataSet ds;
+    Build(ds);
+    ds.SetRecNo(2);
+    ds.Delete();
+    append(ds, 5, 9);
+    EXPECT_EQ(Ids(ds), (std::vector<int>{1, 3, 4, 5}));
+    EXPECT_EQ(ds.RecNo(), 4);
+    EXPECT_EQ(ds.FieldByName("ID").AsInteger(), 5);
+    ds.SetRecNo(1);
+    ds.Insert();  // before the current row, not at the end
+    ds.FieldByName("ID").SetAsInteger(6);
+    ds.Post();
+    append(ds, 7, 0);
+    EXPECT_EQ(Ids(ds), (std::vector<int>{6, 1, 3, 4, 5, 7}));
+    ds.SetIndexFieldNames("SORT_ID");
+    append(ds, 8, 1);
+    EXPECT_EQ(Ids(ds), (std::vector<int>{6, 7, 3, 8, 1, 4, 5}));  // stable: 3 was stored first
+    EXPECT_EQ(ds.FieldByName("ID").AsInteger(), 8);
+    ds.SetIndexFieldNames("");
+    ds.SetFilter("SORT_ID > 1");
+    ds.SetFiltered(true);
+    append(ds, 9, 0);  // hidden by the filter
+    EXPECT_EQ(Ids(ds), (std::vector<int>{1, 4, 5}));
+    ds.SetFiltered(false);
+    EXPECT_EQ(Ids(ds), (std::vector<int>{6, 1, 3, 4, 5, 7, 8, 9}));
+    EXPECT_EQ(ds.ChangeCount(), 6);
+}
+
 TEST(Locate, ExactCaseInsensitiveAndPartial) {
     TZoClientDataSet ds;
     Build(ds);
