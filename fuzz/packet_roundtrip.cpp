@@ -1,6 +1,7 @@
 // Loading a packet and writing it back: whatever loads writes a packet that loads again to the
 // same rows and writes the same text (the change log included), through the packet reader
-// and through the client dataset. Anything else is refused with EZoDataError and nothing else.
+// and through the client dataset, and the fast reader of plain rows agrees with the full parser.
+// Anything else is refused with EZoDataError and nothing else.
 #include "fuzz/fuzz_check.h"
 #include "host/data/dataset.h"
 #include "host/data/packet.h"
@@ -37,6 +38,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         }
         FUZZ_CHECK(again.ToXML() == once);
     } catch (const zo::EZoDataError&) {}
+    // Plain rows go through a fast scanner, anything else through the full parser: a comment
+    // among the rows sends the same packet the other way, and the outcome must not change.
+    if (size_t at = text.find("<ROWDATA>"); at != std::string::npos &&
+                                            text.find("<ROWDATA>", at + 1) == std::string::npos &&
+                                            text.find("<!") == std::string::npos) {
+        std::string full = text;
+        full.insert(at + 9, "<!---->");
+        auto load = [&](const std::string& xml, std::string& out) {
+            try {
+                zo::TZoClientDataSet ds;
+                ds.SetXMLData(xml);
+                out = ds.GetXMLData() + ds.GetXMLDelta();
+                return true;
+            } catch (const zo::EZoDataError&) {
+                return false;
+            }
+        };
+        std::string fastOut, fullOut;
+        const bool fastOk = load(text, fastOut);
+        FUZZ_CHECK(fastOk == load(full, fullOut));
+        FUZZ_CHECK(fastOut == fullOut);
+    }
     try {
         zo::TZoClientDataSet ds;
         ds.SetXMLData(text);
