@@ -78,8 +78,7 @@ void StartupOpener::Arm() {
     new WhenPaintedAndIdle([this] { return Target(); }, [this](QWidget* w) { Settled(w); }, this);
     QTimer::singleShot(request_.timeoutMs, this, [this] {
         if (done_) return;
-        std::fprintf(stderr, "zo-host: the window did not settle within %d ms\n",
-                     request_.timeoutMs);
+        std::fprintf(stderr, "zo-host: 窗口在 %d 毫秒内没有显示完成\n", request_.timeoutMs);
         Finish(1);
     });
 }
@@ -131,7 +130,7 @@ void StartupOpener::Open() {
         zo::TZoClientDataSet chosen;
         ok = call([&] { fn(false, &chosen); });
     } else {
-        std::fprintf(stderr, "zo-host: --open: not a window export: %s\n", name.c_str());
+        std::fprintf(stderr, "zo-host: --open：模块没有打开窗口的导出函数 %s\n", name.c_str());
         Finish(2);
         return;
     }
@@ -173,7 +172,7 @@ void StartupOpener::Capture(QWidget* target) {
     if (!request_.pdfFile.isEmpty()) {
         auto* form = qobject_cast<zo::TAncestorForm*>(target);
         if (!form) {
-            std::fprintf(stderr, "zo-host: --print-pdf: the window opened is not a form\n");
+            std::fprintf(stderr, "zo-host: --print-pdf：打开的窗口不是可打印的窗体\n");
             Finish(1);
             return;
         }
@@ -190,7 +189,7 @@ void StartupOpener::Capture(QWidget* target) {
     QPixmap picture = target->grab();
     if (target == main_) picture = WithMenuOpen(picture);
     if (!picture.save(request_.screenshotFile, "PNG")) {
-        std::fprintf(stderr, "zo-host: cannot write %s\n",
+        std::fprintf(stderr, "zo-host: 无法写入“%s”\n",
                      request_.screenshotFile.toLocal8Bit().constData());
         Finish(1);
         return;
