@@ -252,7 +252,7 @@ ZoIntf<IZoUnknown> AsUnknown(T* bean) {
 
 RemoteBeanFactory::RemoteBeanFactory(const std::string& url, const std::string& caFile) {
     if (url.rfind("https://", 0) != 0)
-        throw std::invalid_argument("--server needs an https:// address, not " + url);
+        throw std::invalid_argument("选项 --server 需要一个 https:// 地址，而不是“" + url + "”");
     // A connection the server closed must fail the write, not end the program.
     std::signal(SIGPIPE, SIG_IGN);
     channel_ = std::make_shared<Channel>(url, caFile);

@@ -18,6 +18,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,22 +26,33 @@
 namespace {
 
 const char* kUsage =
-    "usage:\n"
-    "  (DB: a file path or postgresql://USER@HOST/NAME)\n"
+    "用法：\n"
+    "  （DB：数据库文件的路径，或 postgresql://USER@HOST/NAME）\n"
     "  zo-admin init --db DB [--demo]\n"
+    "      新建数据库；--demo 同时写入演示数据\n"
     "  zo-admin user add LOGIN --password-file FILE [--unit UNIT_NUM] --db DB\n"
+    "      添加用户 LOGIN，密码取自 FILE 的第一行，UNIT_NUM 为所属组织的编号\n"
     "  zo-admin grant LOGIN (PRIV... | --all) --db DB\n"
+    "      授予用户 LOGIN 权限 PRIV；--all 授予全部权限\n"
     "  zo-admin param set NAME VALUE --db DB\n"
+    "      把系统参数 NAME 设为 VALUE\n"
     "  zo-admin setting set LOGIN SECTION KEY VALUE --db DB\n"
+    "      把用户 LOGIN 的设置（节 SECTION、键 KEY）设为 VALUE\n"
     "  zo-admin query (--db DB | --server https://HOST:PORT [--ca-file FILE]) --login LOGIN\n"
     "                 --password-file FILE CLASS METHOD [--id N]\n"
     "                 [--where FIELD,TYPE,OP,VALUE]...\n"
-    "  zo-admin copy --from DB --to DB     (the target's tables must be empty)\n"
-    "    METHOD: GetList, GetDetail, GetSpecList, GetByID, GetUnitSat\n"
-    "  zo-admin export --db PATH --login LOGIN --password-file FILE CLASS (--xlsx FILE | --csv "
-    "FILE)\n"
-    "                 [--where FIELD,TYPE,OP,VALUE]...\n"
-    "    the rows of CLASS's GetList, columns titled by their labels\n";
+    "      以 LOGIN 登录，调用 bean 类 CLASS 的方法 METHOD，输出它的应答\n"
+    "      METHOD：GetList、GetDetail、GetSpecList、GetByID、GetUnitSat\n"
+    "      --id：GetDetail、GetByID、GetUnitSat 的 ID\n"
+    "      --where：查询条件，可给出多个；FIELD 为字段名，TYPE 为 S（文本）或 N（数值），\n"
+    "      OP 为 =（等于）、LK（包含）或 LL（开头是），VALUE 为比较的值\n"
+    "      --server：在这个 zo-server 上调用，代替 --db；--ca-file：签发服务器证书的证书\n"
+    "  zo-admin copy --from DB --to DB\n"
+    "      把一个数据库的全部数据复制到另一个（目标数据库的表必须是空的）\n"
+    "  zo-admin export (--db DB | --server https://HOST:PORT [--ca-file FILE]) --login LOGIN\n"
+    "                  --password-file FILE CLASS (--xlsx FILE | --csv FILE)\n"
+    "                  [--where FIELD,TYPE,OP,VALUE]...\n"
+    "      把 CLASS 的 GetList 的行导出为 Excel（.xlsx）或 CSV 文件，列标题为字段的标签\n";
 
 struct Args {
     std::vector<std::string> pos;
@@ -59,7 +71,7 @@ Args Parse(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string s = argv[i];
         auto value = [&]() -> std::string {
-            if (i + 1 >= argc) throw UsageError(s + " needs a value");
+            if (i + 1 >= argc) throw UsageError("选项 " + s + " 需要一个值");
             return argv[++i];
         };
         if (s == "--demo") a.demo = true;
@@ -69,7 +81,7 @@ Args Parse(int argc, char** argv) {
                  s == "--to" || s == "--password-file" || s == "--login" || s == "--id" ||
                  s == "--unit" || s == "--xlsx" || s == "--csv")
             a.opt[s] = value();
-        else if (s.rfind("--", 0) == 0) throw UsageError("unknown option " + s);
+        else if (s.rfind("--", 0) == 0) throw UsageError("未知的选项 " + s);
         else a.pos.push_back(s);
     }
     return a;
@@ -77,21 +89,22 @@ Args Parse(int argc, char** argv) {
 
 std::string Need(const Args& a, const std::string& o) {
     auto it = a.opt.find(o);
-    if (it == a.opt.end()) throw UsageError(o + " is required");
+    if (it == a.opt.end()) throw UsageError("缺少选项 " + o);
     return it->second;
 }
 
 std::string ReadPassword(const std::string& path) { return zo::server::ReadPasswordFile(path); }
 
 void Expect(const Args& a, size_t n) {
-    if (a.pos.size() != n) throw UsageError("wrong number of arguments");
+    if (a.pos.size() != n) throw UsageError("命令 " + a.pos[0] + " 的参数个数不对");
 }
 
 // FIELD,TYPE,OP,VALUE; the value is everything after the third comma.
 void AddWhere(zo::TZoConditionTree& tree, const std::string& w) {
     size_t p1 = w.find(','), p2 = p1 == std::string::npos ? p1 : w.find(',', p1 + 1),
            p3 = p2 == std::string::npos ? p2 : w.find(',', p2 + 1);
-    if (p3 == std::string::npos) throw UsageError("--where needs FIELD,TYPE,OP,VALUE");
+    if (p3 == std::string::npos)
+        throw UsageError("选项 --where 的值须为 FIELD,TYPE,OP,VALUE，而不是“" + w + "”");
     auto leaf = std::make_unique<zo::TZoConditionLeafNode>(
         w.substr(0, p1), w.substr(p1 + 1, p2 - p1 - 1), w.substr(p2 + 1, p3 - p2 - 1));
     leaf->SetAsString(1, w.substr(p3 + 1));
@@ -122,7 +135,7 @@ bool CallBean(const Args& a, const std::string& cls, const std::string& method, 
             used = 0;
         }
         if (used == 0 || used != t.size() || v < INT32_MIN || v > INT32_MAX)
-            throw UsageError("--id needs a 32-bit integer, not '" + t + "'");
+            throw UsageError("选项 --id 需要一个 32 位整数，而不是“" + t + "”");
         id = std::int32_t(v);
     }
     zo::TZoConditionTree tree;
@@ -133,7 +146,7 @@ bool CallBean(const Args& a, const std::string& cls, const std::string& method, 
     // The beans in process on the database, or on zo-server through the remote factory.
     std::unique_ptr<zo::IBeanFactory> factory;
     if (a.opt.count("--server")) {
-        if (a.opt.count("--db")) throw UsageError("--db and --server exclude each other");
+        if (a.opt.count("--db")) throw UsageError("--db 与 --server 只能给出其中一个");
         factory = std::make_unique<zo::remote::RemoteBeanFactory>(
             a.opt.at("--server"), a.opt.count("--ca-file") ? a.opt.at("--ca-file") : std::string());
     } else {
@@ -161,7 +174,7 @@ bool CallBean(const Args& a, const std::string& cls, const std::string& method, 
     } endSession{sys.get(), session};
 
     auto obj = server.CreateObject(cls);
-    if (!obj) throw UsageError("unknown bean class " + cls);
+    if (!obj) throw UsageError("未知的 bean 类 " + cls);
     std::string data;
     bool ok = false, called = false;
     std::int32_t satId = 0;
@@ -192,7 +205,7 @@ bool CallBean(const Args& a, const std::string& cls, const std::string& method, 
         details(b);
         if (method == "GetByID") ok = b->GetByID(session, id, 0, data, err), called = true;
     }
-    if (!called) throw UsageError(cls + " has no method " + method + " that zo-admin can call");
+    if (!called) throw UsageError("bean 类 " + cls + " 没有 zo-admin 能调用的方法 " + method);
     if (!ok) {
         std::cerr << err << "\n";
         return false;
@@ -221,10 +234,10 @@ const zo::server::EntityDef* ListEntity(const std::string& cls) {
 int Export(const Args& a) {
     Expect(a, 2);
     const bool xlsx = a.opt.count("--xlsx"), csv = a.opt.count("--csv");
-    if (xlsx == csv) throw UsageError("export needs one of --xlsx FILE or --csv FILE");
+    if (xlsx == csv) throw UsageError("export 需要 --xlsx FILE 或 --csv FILE，且只能给出其中一个");
     const std::string cls = a.pos[1];
     const zo::server::EntityDef* entity = ListEntity(cls);
-    if (!entity) throw UsageError("unknown bean class " + cls);
+    if (!entity) throw UsageError("未知的 bean 类 " + cls);
     std::string xml;
     if (!CallBean(a, cls, "GetList", xml)) return 1;
     zo::TZoClientDataSet ds;
@@ -239,13 +252,17 @@ int Export(const Args& a) {
     zo::TDataSetExportSource source(ds, std::move(cols));
     if (xlsx) zo::WriteXlsx(a.opt.at("--xlsx"), source);
     else zo::WriteCsv(a.opt.at("--csv"), source);
-    std::cerr << source.RowCount() << " rows\n";
+    std::cerr << "已导出 " << source.RowCount() << " 行\n";
     return 0;
 }
 
 int Run(const Args& a) {
-    if (a.pos.empty()) throw UsageError("no command");
+    if (a.pos.empty()) throw UsageError("缺少命令");
     const std::string& cmd = a.pos[0];
+    // Known before any database is opened: a mistyped command leaves nothing behind.
+    static const std::set<std::string> commands = {"init", "query", "export", "copy",
+                                                   "user", "grant", "param",  "setting"};
+    if (!commands.count(cmd)) throw UsageError("未知的命令 " + cmd);
     namespace zs = zo::server;
     if (cmd == "init") {
         Expect(a, 1);
@@ -258,37 +275,39 @@ int Run(const Args& a) {
         Expect(a, 1);
         auto from = zs::OpenDatabase(Need(a, "--from"), false);
         auto to = zs::OpenDatabase(Need(a, "--to"), true);
-        std::cout << "copied " << zs::CopyDatabase(*from, *to) << " rows\n";
+        const auto rows = zs::CopyDatabase(*from, *to);
+        std::cout << "已复制 " << rows << " 行\n";
         return 0;
     }
     auto db = zs::OpenDatabase(Need(a, "--db"), false);
     if (cmd == "user") {
-        if (a.pos.size() != 3 || a.pos[1] != "add") throw UsageError("user add LOGIN");
+        if (a.pos.size() != 3 || a.pos[1] != "add") throw UsageError("命令应为 user add LOGIN");
         zs::AddUser(*db, a.pos[2], ReadPassword(Need(a, "--password-file")),
                     a.opt.count("--unit") ? a.opt.at("--unit") : std::string());
         return 0;
     }
     if (cmd == "grant") {
-        if (a.pos.size() < 2) throw UsageError("grant LOGIN (PRIV... | --all)");
+        if (a.pos.size() < 2) throw UsageError("命令应为 grant LOGIN (PRIV... | --all)");
         std::vector<std::string> privs(a.pos.begin() + 2, a.pos.end());
         if (a.all)
             privs.insert(privs.end(), zo::Privileges::All.begin(), zo::Privileges::All.end());
-        if (privs.empty()) throw UsageError("grant needs privileges or --all");
+        if (privs.empty()) throw UsageError("grant 需要权限 PRIV 或 --all");
         zs::Grant(*db, a.pos[1], privs);
         return 0;
     }
     if (cmd == "param") {
-        if (a.pos.size() != 4 || a.pos[1] != "set") throw UsageError("param set NAME VALUE");
+        if (a.pos.size() != 4 || a.pos[1] != "set")
+            throw UsageError("命令应为 param set NAME VALUE");
         zs::SetParameter(*db, a.pos[2], a.pos[3]);
         return 0;
     }
     if (cmd == "setting") {
         if (a.pos.size() != 6 || a.pos[1] != "set")
-            throw UsageError("setting set LOGIN SECTION KEY VALUE");
+            throw UsageError("命令应为 setting set LOGIN SECTION KEY VALUE");
         zs::SetUserSetting(*db, a.pos[2], a.pos[3], a.pos[4], a.pos[5]);
         return 0;
     }
-    throw UsageError("unknown command " + cmd);
+    throw UsageError("未知的命令 " + cmd);
 }
 
 }  // namespace

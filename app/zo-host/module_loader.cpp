@@ -28,10 +28,17 @@ std::string ModuleLoader::DefaultPath() {
 }
 
 bool ModuleLoader::Load(const std::string& path, std::string& error) {
+    std::error_code missing;
+    // A bare name is looked up by the loader in the library paths.
+    if (path.find('/') != std::string::npos && !std::filesystem::exists(path, missing)) {
+        error = "找不到模块 " + path;
+        return false;
+    }
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) {
+        // The loader's own words name the missing library or symbol: kept as a detail.
         const char* e = dlerror();
-        error = "无法加载模块 " + path + "：" + (e ? e : "");
+        error = "无法加载模块 " + path + "（" + (e ? e : "") + "）";
         return false;
     }
     for (const char* name : prodbase::kExportNames) {

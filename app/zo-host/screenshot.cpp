@@ -130,7 +130,7 @@ void StartupOpener::Open() {
         zo::TZoClientDataSet chosen;
         ok = call([&] { fn(false, &chosen); });
     } else {
-        std::fprintf(stderr, "zo-host: --open：%s 不是能打开窗口的导出函数\n", name.c_str());
+        std::fprintf(stderr, "zo-host: --open：模块没有打开窗口的导出函数 %s\n", name.c_str());
         Finish(2);
         return;
     }
@@ -172,7 +172,7 @@ void StartupOpener::Capture(QWidget* target) {
     if (!request_.pdfFile.isEmpty()) {
         auto* form = qobject_cast<zo::TAncestorForm*>(target);
         if (!form) {
-            std::fprintf(stderr, "zo-host: --print-pdf：打开的窗口不是窗体，无法打印\n");
+            std::fprintf(stderr, "zo-host: --print-pdf：打开的窗口不是可打印的窗体\n");
             Finish(1);
             return;
         }
@@ -189,7 +189,7 @@ void StartupOpener::Capture(QWidget* target) {
     QPixmap picture = target->grab();
     if (target == main_) picture = WithMenuOpen(picture);
     if (!picture.save(request_.screenshotFile, "PNG")) {
-        std::fprintf(stderr, "zo-host: 无法写入文件 %s\n",
+        std::fprintf(stderr, "zo-host: 无法写入“%s”\n",
                      request_.screenshotFile.toLocal8Bit().constData());
         Finish(1);
         return;

@@ -9,7 +9,7 @@
 // NULL for a null value; the spec layout as one entry per line; an id or a text as it is.
 // Inside values and entries a backslash, tab, line feed and carriage return are written \\, \t,
 // \n and \r, so every line stays one row or one entry. With --repeat N the service is called N
-// times in the same session and "bean calls: K" follows the answers. A failed call prints its
+// times in the same session and "bean 调用次数：K" follows the answers. A failed call prints its
 // error text on stderr and exits 1.
 #include "app/common/remote_factory.h"
 #include "host/data/dataset.h"
@@ -39,15 +39,27 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: zo-lookup (--db PATH | --server https://HOST:PORT [--ca-file FILE]) --login LOGIN\n"
-    "                 --password-file FILE [--module PATH] [--settings INI] [--repeat N]\n"
-    "                 SERVICE [ARGS]\n"
-    "services: GetProductSortList GetColorList RefreshColorList GetProductSpecList\n"
-    "          GetProductSpecTypeList GetProductSpecLayout GetProductSpecDefault\n"
-    "          GetUnitSatID UNIT_ID  GetSatList  GetSatDetail SAT_ID\n";
+    "用法：zo-lookup (--db PATH | --server https://HOST:PORT [--ca-file FILE]) --login LOGIN\n"
+    "                --password-file FILE [--module PATH] [--settings INI] [--repeat N]\n"
+    "                SERVICE [ARGS]\n"
+    "以 LOGIN 登录，加载模块，调用它的数据服务 SERVICE 并输出应答。\n"
+    "  --db PATH             数据库文件或 postgresql:// URI\n"
+    "  --server URL          在这个 zo-server 上创建 bean，代替 --db\n"
+    "  --ca-file FILE        签发服务器证书的证书\n"
+    "  --login LOGIN         登录名\n"
+    "  --password-file FILE  存放密码的文件\n"
+    "  --module PATH         模块库（默认：程序旁的 ../lib/libprodbase.so）\n"
+    "  --settings INI        本机设置文件（默认：zo-host 的设置文件）\n"
+    "  --repeat N            在同一会话中调用 N 次，最后输出 bean 的调用次数\n"
+    "服务 SERVICE：\n"
+    "  GetProductSortList GetColorList RefreshColorList GetProductSpecList\n"
+    "  GetProductSpecTypeList GetProductSpecLayout GetProductSpecDefault\n"
+    "  GetUnitSatID UNIT_ID  GetSatList  GetSatDetail SAT_ID\n"
+    "  （UNIT_ID：组织的 ID；SAT_ID：配码表的 ID）\n"
+    "数据集的应答先是一行字段名，再每条记录一行，以制表符分隔，空值写作 NULL。\n";
 
 int Fail(const std::string& message, int code = 1) {
-    std::cerr << message << "\n";
+    std::cerr << message << (message.ends_with('\n') ? "" : "\n");
     return code;
 }
 
@@ -146,7 +158,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (a.rfind("--", 0) == 0 && positional.empty()) {
-            if (i + 1 >= argc) return Fail(a + " needs a value\n" + kUsage, 2);
+            if (i + 1 >= argc) return Fail("选项 " + a + " 需要一个值\n" + kUsage, 2);
             opts[a.substr(2)] = argv[++i];
         } else {
             positional.push_back(a);
@@ -155,13 +167,16 @@ int main(int argc, char** argv) {
     for (const auto& [name, value] : opts)
         if (name != "db" && name != "server" && name != "ca-file" && name != "login" &&
             name != "password-file" && name != "module" && name != "settings" && name != "repeat")
-            return Fail("unknown option --" + name + "\n" + kUsage, 2);
-    if (opts.count("db") == opts.count("server") || !opts.count("login") ||
-        !opts.count("password-file") || positional.empty())
-        return Fail(kUsage, 2);
+            return Fail("未知的选项 --" + name + "\n" + kUsage, 2);
+    if (opts.count("db") == opts.count("server"))
+        return Fail(std::string("需要 --db PATH 或 --server URL，且只能给出其中一个\n") + kUsage,
+                    2);
+    for (const char* need : {"login", "password-file"})
+        if (!opts.count(need)) return Fail(std::string("缺少选项 --") + need + "\n" + kUsage, 2);
+    if (positional.empty()) return Fail(std::string("缺少要调用的服务 SERVICE\n") + kUsage, 2);
     std::int32_t repeat = 1;
     if (opts.count("repeat") && (!ParseInt32(opts["repeat"], repeat) || repeat < 1))
-        return Fail("--repeat needs a positive count", 2);
+        return Fail("选项 --repeat 需要一个正整数，而不是“" + opts["repeat"] + "”", 2);
     const std::string service = positional[0];
     const std::vector<std::string> args(positional.begin() + 1, positional.end());
 
@@ -200,11 +215,16 @@ int main(int argc, char** argv) {
 
     const std::string modulePath =
         opts.count("module") ? opts["module"] : ExeDir() + "/../lib/libprodbase.so";
+    std::error_code missing;
+    // A bare name is looked up by the loader in the library paths.
+    if (modulePath.find('/') != std::string::npos && !std::filesystem::exists(modulePath, missing))
+        return Fail("找不到模块 " + modulePath);
     void* lib = dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!lib) return Fail(std::string("cannot load the module: ") + dlerror());
+    // The loader's own words name the missing library or symbol: kept as a detail.
+    if (!lib) return Fail("无法加载模块 " + modulePath + "（" + dlerror() + "）");
     auto initialize = Resolve<prodbase::InitializeFn>(lib, "Initialize");
     void* fn = dlsym(lib, service.c_str());
-    if (!initialize) return Fail("the module has no Initialize");
+    if (!initialize) return Fail("模块缺少导出函数 Initialize");
 
     // One call of the service: prints its answer, or returns false with the error text.
     std::function<bool(std::string&)> call;
@@ -212,9 +232,9 @@ int main(int argc, char** argv) {
     const std::vector<std::string> lists = {"GetProductSortList",     "GetColorList",
                                             "RefreshColorList",       "GetProductSpecList",
                                             "GetProductSpecTypeList", "GetSatList"};
-    if (!fn) return Fail("unknown service " + service + "\n" + kUsage, 2);
+    if (!fn) return Fail("未知的服务 " + service + "\n" + kUsage, 2);
     if (std::find(lists.begin(), lists.end(), service) != lists.end()) {
-        if (!needArgs(0)) return Fail(service + " takes no arguments", 2);
+        if (!needArgs(0)) return Fail("服务 " + service + " 不带参数", 2);
         auto list = reinterpret_cast<prodbase::ListServiceFn>(fn);
         call = [list](std::string& error) {
             zo::TZoClientDataSet ds;
@@ -223,7 +243,7 @@ int main(int argc, char** argv) {
             return true;
         };
     } else if (service == "GetProductSpecLayout") {
-        if (!needArgs(0)) return Fail(service + " takes no arguments", 2);
+        if (!needArgs(0)) return Fail("服务 " + service + " 不带参数", 2);
         auto layout = reinterpret_cast<prodbase::LayoutFn>(fn);
         call = [layout](std::string& error) {
             zo::TZoStringList entries;
@@ -232,7 +252,7 @@ int main(int argc, char** argv) {
             return true;
         };
     } else if (service == "GetProductSpecDefault") {
-        if (!needArgs(0)) return Fail(service + " takes no arguments", 2);
+        if (!needArgs(0)) return Fail("服务 " + service + " 不带参数", 2);
         auto dflt = reinterpret_cast<prodbase::DefaultSpecFn>(fn);
         // The service has no error text of its own: an empty answer is printed as it is.
         call = [dflt](std::string&) {
@@ -242,7 +262,7 @@ int main(int argc, char** argv) {
     } else if (service == "GetUnitSatID" || service == "GetSatDetail") {
         std::int32_t id = 0;
         if (!needArgs(1) || !ParseInt32(args[0], id))
-            return Fail(service + " takes one integer id", 2);
+            return Fail("服务 " + service + " 需要一个整数 ID", 2);
         if (service == "GetUnitSatID") {
             auto unitSat = reinterpret_cast<prodbase::UnitSatFn>(fn);
             call = [unitSat, id](std::string& error) {
@@ -261,7 +281,7 @@ int main(int argc, char** argv) {
             };
         }
     } else {
-        return Fail(service + " is not a data service\n" + kUsage, 2);
+        return Fail(service + " 不是数据服务\n" + kUsage, 2);
     }
 
     int code = 0;
@@ -271,7 +291,7 @@ int main(int argc, char** argv) {
         for (std::int32_t i = 0; i < repeat; ++i) {
             std::string error;
             if (!call(error)) {
-                code = Fail(error.empty() ? service + " failed" : error);
+                code = Fail(error.empty() ? "服务 " + service + " 调用失败" : error);
                 break;
             }
         }
@@ -279,7 +299,7 @@ int main(int argc, char** argv) {
         code = Fail(e.what());
     }
     factory.counting = false;
-    if (code == 0 && opts.count("repeat")) std::cout << "bean calls: " << factory.count << "\n";
+    if (code == 0 && opts.count("repeat")) std::cout << "bean 调用次数：" << factory.count << "\n";
     std::cout.flush();
     initialize(nullptr);
     session.Logout();

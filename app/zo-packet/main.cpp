@@ -60,24 +60,24 @@ std::string ReadStdin() {
 
 const char* TypeName(zo::FieldType t) {
     switch (t) {
-    case zo::FieldType::String: return "string";
-    case zo::FieldType::FixedString: return "fixed string";
-    case zo::FieldType::Integer: return "integer";
-    case zo::FieldType::LargeInt: return "large integer";
-    case zo::FieldType::Float: return "float";
-    case zo::FieldType::Decimal: return "decimal";
-    case zo::FieldType::Boolean: return "boolean";
+    case zo::FieldType::String: return "字符串";
+    case zo::FieldType::FixedString: return "定长字符串";
+    case zo::FieldType::Integer: return "整数";
+    case zo::FieldType::LargeInt: return "长整数";
+    case zo::FieldType::Float: return "浮点数";
+    case zo::FieldType::Decimal: return "定点小数";
+    case zo::FieldType::Boolean: return "布尔";
     }
     return "?";
 }
 
 const char* StateName(int rs) {
     switch (rs) {
-    case zo::rsNone: return "unchanged";
-    case zo::rsOriginal: return "original of modified";
-    case zo::rsDeleted: return "deleted";
-    case zo::rsInserted: return "inserted";
-    case zo::rsModified: return "modified";
+    case zo::rsNone: return "未修改";
+    case zo::rsOriginal: return "修改前";
+    case zo::rsDeleted: return "已删除";
+    case zo::rsInserted: return "新增";
+    case zo::rsModified: return "修改后";
     }
     return "?";
 }
@@ -107,7 +107,7 @@ void Dump(const std::string& path) {
         o.clear();
     };
     auto num = [](size_t n) { return std::to_string(n); };
-    o += "fields " + num(p.Fields.size()) + "\n";
+    o += "共 " + num(p.Fields.size()) + " 个字段\n";
     for (size_t i = 0; i < p.Fields.size(); ++i) {
         const auto& f = p.Fields[i];
         o += "  " + num(i + 1) + " " + f.Name + " " + TypeName(f.Type);
@@ -117,11 +117,11 @@ void Dump(const std::string& path) {
             o += "(" + num(size_t(f.Precision)) + "," + num(size_t(f.Scale)) + ")";
         o += "\n";
     }
-    o += "rows " + num(p.Rows.size()) + "\n";
+    o += "共 " + num(p.Rows.size()) + " 行\n";
     for (size_t r = 0; r < p.Rows.size(); ++r) {
         auto& row = p.Rows[r];
-        o += "row " + num(r + 1) + " " + StateName(row.RowState);
-        if (!row.Token.empty()) o += " token " + row.Token;
+        o += "第 " + num(r + 1) + " 行 " + StateName(row.RowState);
+        if (!row.Token.empty()) o += " 行标记 " + row.Token;
         o += "\n";
         for (size_t i = 0; i < p.Fields.size(); ++i) {
             const zo::Value& v = row.Values[i];
@@ -139,18 +139,25 @@ void Dump(const std::string& path) {
 }
 
 const char* kUsage =
-    "usage: zo-packet dump FILE | copy IN OUT | delta IN OUT | binary IN OUT | xml IN OUT |"
-    " pack [-c] [-e] | unpack\n";
+    "用法：\n"
+    "  zo-packet dump FILE        列出字段定义，再逐行列出行的状态和每个字段的值\n"
+    "  zo-packet copy IN OUT      把 IN 读入数据集再写入 OUT（包括修改记录）\n"
+    "  zo-packet delta IN OUT     把 IN 中未保存的修改写成增量数据包 OUT\n"
+    "  zo-packet binary IN OUT    把 IN 写成二进制数据包 OUT\n"
+    "  zo-packet xml IN OUT       把 IN 写成 XML 数据包 OUT\n"
+    "  zo-packet pack [-c] [-e]   把标准输入打包到标准输出（-c 压缩，-e 编码；默认两者都做）\n"
+    "  zo-packet unpack           把标准输入解包到标准输出\n"
+    "每个命令都能读 XML 和二进制两种数据包。\n";
 
-int Usage() {
-    std::cerr << kUsage;
+int Usage(const std::string& message) {
+    std::cerr << "zo-packet: " << message << "\n" << kUsage;
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return Usage();
+    if (argc < 2) return Usage("缺少命令");
     const std::string cmd = argv[1];
     if (cmd == "--help" || cmd == "-h") {
         std::cout << kUsage;
@@ -173,7 +180,7 @@ int main(int argc, char** argv) {
                 std::string a = argv[i];
                 if (a == "-c") o |= zo::poCompress;
                 else if (a == "-e") o |= zo::poEncode;
-                else return Usage();
+                else return Usage("命令 pack 只接受 -c 和 -e，而不是 " + a);
             }
             if (argc == 2) o = zo::poCompress | zo::poEncode;
             std::string packed = zo::ZoPack(ReadStdin(), o);
@@ -184,7 +191,9 @@ int main(int argc, char** argv) {
             std::string plain = zo::ZoUnpack(text);
             std::fwrite(plain.data(), 1, plain.size(), stdout);
         } else {
-            return Usage();
+            const bool known = cmd == "dump" || cmd == "copy" || cmd == "delta" ||
+                               cmd == "binary" || cmd == "xml" || cmd == "unpack";
+            return Usage(known ? "命令 " + cmd + " 的参数个数不对" : "未知的命令 " + cmd);
         }
     } catch (const std::exception& e) {
         std::cerr << "zo-packet: " << e.what() << "\n";

@@ -172,7 +172,7 @@ Answer BeanService::LoginThrottled(const std::string& peer) {
     auto wait =
         std::chrono::duration_cast<std::chrono::seconds>(it->second.Until - now).count() + 1;
     return Refuse(429, "登录失败次数过多，请 " + std::to_string(wait) + " 秒后再试。",
-                  "too many failed logins");
+                  "登录失败次数过多");
 }
 
 void BeanService::LoginDone(const std::string& peer, bool ok, const std::string& session) {
@@ -202,11 +202,10 @@ void BeanService::LoginDone(const std::string& peer, bool ok, const std::string&
 Answer BeanService::Handle(const std::string& body, const std::string& peer) {
     std::vector<std::string> frames;
     if (!remote::DecodeFrames(body, frames) || frames.size() < 2)
-        return Refuse(400, "请求格式错误。", "malformed body");
+        return Refuse(400, "请求格式错误。", "请求体格式错误");
     const MethodShape* m = remote::FindMethod(frames[0], frames[1]);
-    if (!m) return Refuse(404, "服务器没有这个对象或方法。", "unknown bean or method");
-    if (int(frames.size()) != 2 + m->Ins)
-        return Refuse(400, "请求格式错误。", "wrong number of arguments");
+    if (!m) return Refuse(404, "服务器没有这个对象或方法。", "未知的 bean 或方法");
+    if (int(frames.size()) != 2 + m->Ins) return Refuse(400, "请求格式错误。", "参数个数不对");
     std::vector<std::string> in(frames.begin() + 2, frames.end());
     const bool login = std::string(m->Method) == "Login" && std::string(m->Class) == "TSysBean";
 
@@ -222,13 +221,13 @@ Answer BeanService::Handle(const std::string& body, const std::string& peer) {
         std::vector<std::string> a{"0"};
         a.insert(a.end(), out.begin(), out.end());
         a.push_back(kSessionInvalid);
-        return {200, remote::EncodeFrames(a), "session of another address or unknown"};
+        return {200, remote::EncodeFrames(a), "会话未知或属于其他地址"};
     }
     try {
         Lease s(*this);
         ok = Invoke(*s, *m, in, out, E);
     } catch (const BadArgument&) {
-        return Refuse(400, "请求格式错误。", "argument is not a number");
+        return Refuse(400, "请求格式错误。", "参数不是数字");
     } catch (const std::exception& e) {
         ok = false;
         E = "服务器错误：" + zo::server::FailureMessage(e);
@@ -241,7 +240,7 @@ Answer BeanService::Handle(const std::string& body, const std::string& peer) {
     std::vector<std::string> a{Flag(ok)};
     a.insert(a.end(), std::make_move_iterator(out.begin()), std::make_move_iterator(out.end()));
     a.push_back(std::move(E));
-    return {200, remote::EncodeFrames(a), login && !ok ? "failed login" : ""};
+    return {200, remote::EncodeFrames(a), login && !ok ? "登录失败" : ""};
 }
 
 }  // namespace zo::serverapp

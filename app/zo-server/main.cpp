@@ -25,12 +25,20 @@
 namespace {
 
 const char* kUsage =
-    "usage: zo-server --db (FILE.db | postgresql://...) --listen HOST:PORT --tls-cert FILE "
+    "用法：zo-server --db (FILE.db | postgresql://...) --listen HOST:PORT --tls-cert FILE "
     "--tls-key FILE\n"
-    "                 [--threads N (default 64)] [--connections N (default 16)]\n";
+    "                [--threads N] [--connections N]\n"
+    "通过 HTTPS 为多个用户提供这个数据库上的全部 bean。\n"
+    "  --db                数据库文件或 postgresql:// URI\n"
+    "  --listen HOST:PORT  监听的地址和端口（PORT 为 0 时任选一个空闲端口）\n"
+    "  --tls-cert FILE     服务器的证书（PEM）\n"
+    "  --tls-key FILE      证书的私钥（PEM）\n"
+    "  --threads N         处理请求的线程数（默认 64）\n"
+    "  --connections N     数据库连接数（默认 16）\n"
+    "收到 SIGTERM 或 SIGINT 时，处理完进行中的请求后退出。\n";
 
 int Fail(const std::string& m, int code = 1) {
-    std::cerr << "zo-server: " << m << "\n";
+    std::cerr << "zo-server: " << m << (m.ends_with('\n') ? "" : "\n");
     return code;
 }
 
@@ -53,23 +61,24 @@ int main(int argc, char** argv) {
         }
         if (a != "--db" && a != "--listen" && a != "--tls-cert" && a != "--tls-key" &&
             a != "--threads" && a != "--connections")
-            return Fail("未知的参数 " + a + "\n" + kUsage, 2);
-        if (i + 1 >= argc) return Fail(a + " 缺少取值", 2);
+            return Fail("未知的选项 " + a + "\n" + kUsage, 2);
+        if (i + 1 >= argc) return Fail("选项 " + a + " 需要一个值", 2);
         opt[a] = argv[++i];
     }
     for (const char* need : {"--db", "--listen", "--tls-cert", "--tls-key"})
-        if (!opt.count(need)) return Fail(std::string("缺少 ") + need + "\n" + kUsage, 2);
+        if (!opt.count(need)) return Fail(std::string("缺少选项 ") + need + "\n" + kUsage, 2);
     int threads = 64, connections = 16;
     if (opt.count("--threads") && !Count(opt["--threads"], threads))
-        return Fail("--threads 需要 1 到 4096 之间的数目", 2);
+        return Fail("选项 --threads 需要 1 到 4096 之间的整数", 2);
     if (opt.count("--connections") && !Count(opt["--connections"], connections))
-        return Fail("--connections 需要 1 到 4096 之间的数目", 2);
+        return Fail("选项 --connections 需要 1 到 4096 之间的整数", 2);
     const std::string listen = opt["--listen"];
     size_t colon = listen.rfind(':');
     std::int32_t port = -1;
     if (colon == std::string::npos || !zo::remote::ParseInt32(listen.substr(colon + 1), port) ||
         port < 0 || port > 65535)
-        return Fail("--listen 需要 HOST:PORT", 2);
+        return Fail("选项 --listen 需要 HOST:PORT（PORT 为 0 到 65535），而不是“" + listen + "”",
+                    2);
     std::string host = listen.substr(0, colon);
     if (host.size() > 2 && host.front() == '[' && host.back() == ']')
         host = host.substr(1, host.size() - 2);
@@ -100,7 +109,8 @@ int main(int argc, char** argv) {
     svr.set_read_timeout(60, 0);
     svr.set_write_timeout(600, 0);
     auto log = [](const httplib::Request& req, const std::string& what) {
-        std::fprintf(stderr, "zo-server: %s from %s\n", what.c_str(), req.remote_addr.c_str());
+        std::fprintf(stderr, "zo-server: 来自 %s 的请求：%s\n", req.remote_addr.c_str(),
+                     what.c_str());
     };
     svr.Post(zo::remote::kPath, [&](const httplib::Request& req, httplib::Response& res) {
         zo::serverapp::Answer a = service->Handle(req.body, req.remote_addr);
@@ -113,7 +123,7 @@ int main(int argc, char** argv) {
     });
     svr.set_error_handler([&](const httplib::Request& req, httplib::Response& res) {
         if (res.status == 413) {
-            log(req, "request over the size limit");
+            log(req, "超过大小上限");
             res.set_content(
                 "请求过大（上限 " + std::to_string(zo::remote::kMaxRequestBytes >> 20) + " MB）。",
                 "text/plain; charset=utf-8");
@@ -125,10 +135,11 @@ int main(int argc, char** argv) {
     int bound = port == 0 ? svr.bind_to_any_port(host.c_str())
                           : (svr.bind_to_port(host.c_str(), port) ? port : -1);
     if (bound <= 0) return Fail("无法在 " + listen + " 上监听");
-    std::cout << "zo-server: serving " << zo::server::RedactedUri(opt["--db"]) << " on https://"
+    // Programs that start zo-server read the address from this line: it stays one word.
+    std::cout << "zo-server: 在 https://"
               << (host.find(':') != std::string::npos ? "[" + host + "]" : host) << ":" << bound
-              << " with " << threads << " threads and " << connections << " database connections"
-              << std::endl;
+              << " 上提供 " << zo::server::RedactedUri(opt["--db"]) << " 的服务，" << threads
+              << " 个线程，" << connections << " 个数据库连接" << std::endl;
 
     // A stop that comes before the accept loop has started would be lost (stop() only acts on a
     // running server): keep stopping until listening has ended.

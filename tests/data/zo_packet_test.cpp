@@ -53,11 +53,11 @@ TEST(ZoPacketTool, DumpCopyDeltaAndErrors) {
     ToolRun d = Tool("dump " + in);
     EXPECT_EQ(d.status, 0);
     EXPECT_EQ(d.out,
-              "fields 3\n  1 ID integer\n  2 NAME string(8)\n  3 AMT decimal(8,2)\n"
-              "rows 3\n"
-              "row 1 inserted\n  ID = 3\n  NAME = \"\"\n  AMT = NULL\n"
-              "row 2 original of modified\n  ID = 1\n  NAME = \"黑\\n色\"\n  AMT = 1.50\n"
-              "row 3 modified\n  ID = 1\n  NAME = NULL\n  AMT = 2.00\n");
+              "共 3 个字段\n  1 ID 整数\n  2 NAME 字符串(8)\n  3 AMT 定点小数(8,2)\n"
+              "共 3 行\n"
+              "第 1 行 新增\n  ID = 3\n  NAME = \"\"\n  AMT = NULL\n"
+              "第 2 行 修改前\n  ID = 1\n  NAME = \"黑\\n色\"\n  AMT = 1.50\n"
+              "第 3 行 修改后\n  ID = 1\n  NAME = NULL\n  AMT = 2.00\n");
 
     EXPECT_EQ(Tool("copy " + in + " " + out).status, 0);
     TZoClientDataSet ds;

@@ -142,8 +142,8 @@ TEST_F(ZoLookupTest, RepeatServesFromTheSessionCache) {
         int answerLines;
         const char* calls;
     };
-    for (const auto& c : {Case{"--repeat 3 GetProductSpecDefault", 1, "bean calls: 1"},
-                          Case{"--repeat 2 GetUnitSatID 1", 1, "bean calls: 1"}}) {
+    for (const auto& c : {Case{"--repeat 3 GetProductSpecDefault", 1, "bean 调用次数：1"},
+                          Case{"--repeat 2 GetUnitSatID 1", 1, "bean 调用次数：1"}}) {
         Outcome r = Lookup(c.args);
         ASSERT_EQ(r.code, 0) << c.args << ": " << r.err;
         ASSERT_FALSE(r.out.empty());
@@ -155,7 +155,7 @@ TEST_F(ZoLookupTest, RepeatServesFromTheSessionCache) {
     ASSERT_EQ((list.out.size() - 1) % 3, 0u);
     const size_t each = (list.out.size() - 1) / 3;
     for (size_t i = 0; i < each; ++i) EXPECT_EQ(list.out[i], list.out[i + 2 * each]);
-    EXPECT_EQ(list.out.back(), "bean calls: 2");
+    EXPECT_EQ(list.out.back(), "bean 调用次数：2");
 }
 
 TEST_F(ZoLookupTest, ReservedSatRowFollowsTheParameter) {

@@ -116,7 +116,7 @@ TEST_F(ZoAdmin, SubcommandsAndQuery) {
     for (const char* id : {"x", "7x", "99999999999"}) {
         Outcome o = Admin(q + " TSatBean GetUnitSat --id " + id);
         EXPECT_EQ(o.Status, 2) << id;
-        EXPECT_NE(o.Out.find("--id needs"), std::string::npos) << o.Out;
+        EXPECT_NE(o.Out.find("选项 --id 需要"), std::string::npos) << o.Out;
     }
     EXPECT_EQ(Admin(q + " TSatBean GetNothing").Status, 2);
     // Every query ended its session, the refused ones included.
