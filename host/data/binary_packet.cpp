@@ -197,7 +197,7 @@ void BinaryReadInto(std::string_view data, RowSink& sink, std::vector<PacketFiel
     size_t nf = c.Size(kMaxFields, "字段个数");
     for (size_t i = 0; i < nf; ++i) fields.push_back(ReadField(c));
     std::string_view changeLog = CleanText(c, c.Size(c.Left(), "修改记录长度"), "修改记录");
-    std::unordered_map<long, std::uint64_t> seqOfPos;
+    ChangeOrder seqOfPos;
     try {
         seqOfPos = ReadChangeOrder(changeLog);
     } catch (const EZoDataError& e) {
@@ -252,8 +252,7 @@ void BinaryReadInto(std::string_view data, RowSink& sink, std::vector<PacketFiel
             }
         }
         if (m.RowState) {
-            auto it = seqOfPos.find(pos);
-            if (it != seqOfPos.end()) m.ChangeSeq = it->second;
+            m.ChangeSeq = seqOfPos.Of(pos);
         }
         sink.EndRow(pos);
         meta.push_back(std::move(m));

@@ -361,10 +361,11 @@ void AppendRow(std::string& out, const std::vector<PacketField>& fields, const V
 
 void AppendFooter(std::string& out) { out += "</ROWDATA></DATAPACKET>\n"; }
 
-std::unordered_map<long, std::uint64_t> ReadChangeOrder(std::string_view cl) {
-    // CHANGE_LOG triples name the 1-based position of each changed record's row.
-    std::unordered_map<long, std::uint64_t> seqOfPos;
+ChangeOrder ReadChangeOrder(std::string_view cl) {
+    // CHANGE_LOG triples name the 1-based position of each changed record's row; a record's
+    // order is that of its first mention.
     std::vector<long> nums;
+    nums.reserve(cl.size() / 4);
     size_t i = 0;
     while (i < cl.size()) {
         while (i < cl.size() && cl[i] == ' ') ++i;
@@ -376,12 +377,48 @@ std::unordered_map<long, std::uint64_t> ReadChangeOrder(std::string_view cl) {
             nums.push_back(long(v));
         }
     }
-    std::uint64_t seq = 0;
+    ChangeOrder order;
+    auto& byPos = order.byPos_;
+    byPos.reserve(nums.size() / 3);
+    bool ascending = true;
     for (size_t t = 0; t + 2 < nums.size(); t += 3) {
         if (nums[t] == 0) continue;  // "0 0 8": inserted then deleted, nothing left
-        if (!seqOfPos.count(nums[t])) seqOfPos[nums[t]] = ++seq;
+        ascending = ascending && (byPos.empty() || nums[t] > byPos.back().first);
+        byPos.emplace_back(nums[t], 0);
     }
-    return seqOfPos;
+    if (ascending) {  // the usual log: every record once, in row order
+        for (size_t k = 0; k < byPos.size(); ++k) byPos[k].second = k + 1;
+        return order;
+    }
+    // Records mentioned more than once, or out of row order: a record's first mention counts.
+    std::vector<size_t> idx(byPos.size());
+    for (size_t k = 0; k < idx.size(); ++k) idx[k] = k;
+    std::stable_sort(idx.begin(), idx.end(),
+                     [&](size_t x, size_t y) { return byPos[x].first < byPos[y].first; });
+    std::vector<std::pair<size_t, long>> firsts;  // (mention, position)
+    for (size_t k = 0; k < idx.size(); ++k)
+        if (k == 0 || byPos[idx[k]].first != byPos[idx[k - 1]].first)
+            firsts.emplace_back(idx[k], byPos[idx[k]].first);
+    std::sort(firsts.begin(), firsts.end());
+    byPos.clear();
+    for (size_t k = 0; k < firsts.size(); ++k) byPos.emplace_back(firsts[k].second, k + 1);
+    std::sort(byPos.begin(), byPos.end());
+    return order;
+}
+
+std::uint64_t ChangeOrder::Of(long pos) {
+    if (next_ < byPos_.size() && byPos_[next_].first == pos) return byPos_[next_++].second;
+    // Between the last answer and the next entry: not named.
+    if ((next_ == 0 || byPos_[next_ - 1].first < pos) &&
+        (next_ == byPos_.size() || pos < byPos_[next_].first))
+        return 0;
+    auto from = next_ < byPos_.size() && byPos_[next_].first < pos ? byPos_.begin() + long(next_)
+                                                                   : byPos_.begin();
+    auto it = std::lower_bound(from, byPos_.end(), std::pair<long, std::uint64_t>(pos, 0));
+    next_ = size_t(it - byPos_.begin());
+    if (it == byPos_.end() || it->first != pos) return 0;
+    ++next_;
+    return it->second;
 }
 
 namespace {
@@ -390,7 +427,7 @@ namespace {
 class RowReader {
 public:
     RowReader(const std::vector<PacketField>& fields, RowSink& sink, std::vector<RowMeta>& meta,
-              std::unordered_map<long, std::uint64_t> seqOfPos)
+              ChangeOrder seqOfPos)
         : fields_(fields), sink_(sink), meta_(meta), seqOfPos_(std::move(seqOfPos)) {
         for (size_t i = 0; i < fields.size(); ++i) byName_.emplace(fields[i].Name, int(i));
     }
@@ -462,8 +499,7 @@ public:
 
     void EndRow() {
         if (m_.RowState) {
-            auto it = seqOfPos_.find(pos_);
-            if (it != seqOfPos_.end()) m_.ChangeSeq = it->second;
+            m_.ChangeSeq = seqOfPos_.Of(pos_);
         }
         sink_.EndRow(pos_);
         meta_.push_back(std::move(m_));
@@ -484,7 +520,7 @@ private:
     const std::vector<PacketField>& fields_;
     RowSink& sink_;
     std::vector<RowMeta>& meta_;
-    std::unordered_map<long, std::uint64_t> seqOfPos_;
+    ChangeOrder seqOfPos_;
     std::unordered_map<std::string, int> byName_;
     std::vector<std::pair<std::string, int>> predicted_;
     long pos_ = 0;
@@ -1016,7 +1052,7 @@ Delta Delta::Parse(const std::string& xml, const PacketLimits& limits) {
     for (size_t i = 0; i < p.Rows.size(); ++i) {
         auto& r = p.Rows[i];
         DeltaChange c;
-        c.Token = r.Token;
+        c.Token = std::move(r.Token);
         switch (r.RowState) {
         case rsOriginal:
             c.Kind = UpdateStatus::Modified;

@@ -70,8 +70,19 @@ void ReadInto(const std::string& xml, RowSink& sink, std::vector<PacketField>& f
               std::vector<RowMeta>& meta, const PacketLimits& limits = kFilePacketLimits);
 DataPacket Read(const std::string& xml, const PacketLimits& limits = kFilePacketLimits);
 std::string ChangeLogOf(const std::vector<DataPacket::Row>& rows);
-// CHANGE_LOG text: 1-based ROW position -> order of the record's first change.
-std::unordered_map<long, std::uint64_t> ReadChangeOrder(std::string_view changeLog);
+// From a CHANGE_LOG text: 1-based ROW position -> order of the record's first change.
+class ChangeOrder {
+public:
+    // 0 when the log does not name pos. Asked in ascending order (rows as they are read), each
+    // answer costs a step; otherwise a binary search.
+    std::uint64_t Of(long pos);
+
+private:
+    friend ChangeOrder ReadChangeOrder(std::string_view changeLog);
+    std::vector<std::pair<long, std::uint64_t>> byPos_;  // ascending positions
+    size_t next_ = 0;
+};
+ChangeOrder ReadChangeOrder(std::string_view changeLog);
 // Refuses a packet of more rows or values than the limits allow, before any row is built.
 void CheckRowCount(const PacketLimits& limits, size_t rows, size_t fields, size_t bytes);
 // Digits before the point within the field's precision.

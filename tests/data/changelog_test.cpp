@@ -3,6 +3,7 @@
 // write -> read, the delta holds the folded changes).
 #include "host/data/dataset.h"
 #include "host/data/packet.h"
+#include "host/data/packet_io.h"
 
 #include <gtest/gtest.h>
 
@@ -184,6 +185,26 @@ TEST_P(ChangeLog, DataAndDeltaSurviveWriteAndRead) {
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ChangeLog, ::testing::ValuesIn(kScripts),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A record's order is that of its first mention, however the log is laid out and whatever
+// order the rows are asked in.
+TEST(ChangeLogDetail, OrderOfAPositionIsItsFirstMention) {
+    struct Case {
+        const char* log;
+        std::vector<std::pair<long, std::uint64_t>> expect;  // asked in this order
+    } cases[] = {
+        {"", {{1, 0}, {2, 0}}},
+        {"1 0 4 3 0 4", {{1, 1}, {2, 0}, {3, 2}, {4, 0}}},
+        {"5 5 8 2 0 4 5 5 2", {{2, 2}, {5, 1}, {6, 0}}},
+        {"0 0 8 4 4 2", {{4, 1}, {0, 0}}},
+        {"3 3 8 1 1 2 2 0 4", {{3, 1}, {1, 2}, {2, 3}, {3, 1}, {1, 2}}},
+    };
+    for (const auto& c : cases) {
+        auto order = packet_io::ReadChangeOrder(c.log);
+        for (auto [pos, seq] : c.expect) EXPECT_EQ(order.Of(pos), seq) << c.log << " @" << pos;
+    }
+    EXPECT_THROW(packet_io::ReadChangeOrder("1 x 4"), EZoDataError);
+}
 
 TEST(ChangeLogDetail, EditKeepsTheFirstOriginalAndDeleteOfEditWritesOriginals) {
     TZoClientDataSet ds;
