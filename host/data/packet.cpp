@@ -372,8 +372,15 @@ ChangeOrder ReadChangeOrder(std::string_view cl) {
         size_t b = i;
         while (i < cl.size() && cl[i] != ' ') ++i;
         if (i > b) {
+            // Plain digits, the usual case, without a call; anything else as ParseInt64 takes it.
             std::int64_t v = 0;
-            if (!ParseInt64(cl.substr(b, i - b), v)) throw EZoDataError("CHANGE_LOG 的格式错误");
+            bool digits = i - b <= 18;
+            for (size_t k = b; digits && k < i; ++k) {
+                digits = cl[k] >= '0' && cl[k] <= '9';
+                v = v * 10 + (cl[k] - '0');
+            }
+            if (!digits && !ParseInt64(cl.substr(b, i - b), v))
+                throw EZoDataError("CHANGE_LOG 的格式错误");
             nums.push_back(long(v));
         }
     }
@@ -1047,8 +1054,9 @@ Delta Delta::Parse(const std::string& xml, const PacketLimits& limits) {
     if (TrimBlanks(xml).empty()) return d;
     DataPacket p = packet_io::Read(xml, limits);
     d.Fields = std::move(p.Fields);
-    std::vector<std::pair<std::uint64_t, DeltaChange>> changes;
-    changes.reserve(p.Rows.size());
+    std::vector<std::uint64_t> seqs;
+    seqs.reserve(p.Rows.size());
+    d.Changes.reserve(p.Rows.size());
     for (size_t i = 0; i < p.Rows.size(); ++i) {
         auto& r = p.Rows[i];
         DeltaChange c;
@@ -1070,14 +1078,20 @@ Delta Delta::Parse(const std::string& xml, const PacketLimits& limits) {
             break;
         default: throw EZoDataError("变更数据第 " + std::to_string(i + 1) + " 行没有 RowState");
         }
-        changes.emplace_back(r.ChangeSeq, std::move(c));
+        seqs.push_back(r.ChangeSeq);
+        d.Changes.push_back(std::move(c));
     }
-    // Usually written in change order already; sorting would move every change once more.
-    auto bySeq = [](auto& a, auto& b) { return a.first < b.first; };
-    if (!std::is_sorted(changes.begin(), changes.end(), bySeq))
-        std::stable_sort(changes.begin(), changes.end(), bySeq);
-    d.Changes.reserve(changes.size());
-    for (auto& c : changes) d.Changes.push_back(std::move(c.second));
+    // Usually written in change order already; otherwise the changes are put in that order.
+    if (!std::is_sorted(seqs.begin(), seqs.end())) {
+        std::vector<size_t> idx(seqs.size());
+        for (size_t k = 0; k < idx.size(); ++k) idx[k] = k;
+        std::stable_sort(idx.begin(), idx.end(),
+                         [&](size_t a, size_t b) { return seqs[a] < seqs[b]; });
+        std::vector<DeltaChange> ordered;
+        ordered.reserve(idx.size());
+        for (size_t k : idx) ordered.push_back(std::move(d.Changes[k]));
+        d.Changes = std::move(ordered);
+    }
     return d;
 }
 
