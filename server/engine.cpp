@@ -415,9 +415,8 @@ public:
             }
             std::string sql =
                 "INSERT INTO " + e_.Table +
-                (cols.empty() ? " DEFAULT VALUES" : "(" + cols + ") VALUES(" + qs + ")") +
-                " RETURNING " + idCol_->Name;
-            insert_ = std::make_unique<Stmt>(db_.Prepare(sql));
+                (cols.empty() ? " DEFAULT VALUES" : "(" + cols + ") VALUES(" + qs + ")");
+            insert_ = std::make_unique<Stmt>(db_.PrepareInsert(sql, idCol_->Name));
         }
         Stmt& st = *insert_;
         st.Reset();
@@ -427,8 +426,7 @@ public:
         CheckRowRules(vals, parent, std::nullopt);
         StepNamingDuplicates(st, vals, parent, std::nullopt);
         RememberKeys(vals, parent, std::nullopt);
-        std::int64_t id = st.Int(0);
-        while (st.Step()) {}
+        std::int64_t id = st.InsertedId();
         if (idCol_->Precision > 0 && !FitsPrecision(id, idCol_->Precision))
             throw UserError(e_.RecordName + "的记录数已达上限，无法再新增。");
         ctx_.InsertedIds.push_back(id);
