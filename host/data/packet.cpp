@@ -924,37 +924,43 @@ ResultDeltaWriter::ResultDeltaWriter(std::vector<PacketField> fields)
 
 void ResultDeltaWriter::AddRow(const std::string& token, const std::vector<Value>& values) {
     if (values.size() != fields_.size()) throw EZoDataError("结果数据一行的值个数与字段数不符");
-    DataPacket::Row r;
-    r.Token = token;
-    r.Values.reserve(values.size());
+    const size_t at = values_.size();
     for (size_t i = 0; i < values.size(); ++i) {
         try {
-            r.Values.push_back(packet_io::FitValue(fields_[i], values[i]));
+            values_.push_back(packet_io::FitValue(fields_[i], values[i]));
         } catch (const EZoDataError& e) {
+            values_.resize(at);
             throw EZoDataError("结果数据字段“" + fields_[i].Name + "”：" + e.what());
         }
     }
-    rows_.push_back(std::move(r));
+    tokens_.push_back(token);
 }
 
-bool ResultDeltaWriter::Empty() const { return rows_.empty(); }
+void ResultDeltaWriter::Reserve(size_t rows) {
+    tokens_.reserve(rows);
+    values_.reserve(rows * fields_.size());
+}
+
+bool ResultDeltaWriter::Empty() const { return tokens_.empty(); }
 
 std::string ResultDeltaWriter::ToXML() const {
-    if (rows_.empty()) return {};
+    if (tokens_.empty()) return {};
     std::string out;
-    out.reserve(512 + rows_.size() * (packet_io::XmlRowEstimate(fields_) + 32));
+    out.reserve(512 + tokens_.size() * (packet_io::XmlRowEstimate(fields_) + 32));
     packet_io::AppendHeader(out, fields_, {});
-    for (const auto& r : rows_)
-        packet_io::AppendRow(out, fields_, r.Values.data(), rsNone, r.Token);
+    for (size_t r = 0; r < tokens_.size(); ++r)
+        packet_io::AppendRow(out, fields_, values_.data() + r * fields_.size(), rsNone,
+                             tokens_[r]);
     packet_io::AppendFooter(out);
     return out;
 }
 
 std::string ResultDeltaWriter::ToText(PacketForm form) const {
-    if (form == PacketForm::Xml || rows_.empty()) return ToXML();
+    if (form == PacketForm::Xml || tokens_.empty()) return ToXML();
     std::string out;
-    packet_io::BinaryWriter w(out, fields_, {}, rows_.size());
-    for (const auto& r : rows_) w.AddRow(r.Values.data(), rsNone, r.Token);
+    packet_io::BinaryWriter w(out, fields_, {}, tokens_.size());
+    for (size_t r = 0; r < tokens_.size(); ++r)
+        w.AddRow(values_.data() + r * fields_.size(), rsNone, tokens_[r]);
     w.Finish();
     return out;
 }

@@ -100,13 +100,16 @@ class ResultDeltaWriter {
 public:
     explicit ResultDeltaWriter(std::vector<PacketField> fields);
     void AddRow(const std::string& token, const std::vector<Value>& values);  // NULL: not set
+    void Reserve(size_t rows);  // room for that many rows, added without regrowth
     bool Empty() const;
     std::string ToXML() const;                  // "" when no row was added
     std::string ToText(PacketForm form) const;  // "" when no row was added
 
 private:
     std::vector<PacketField> fields_;
-    std::vector<DataPacket::Row> rows_;
+    // The rows' values one after the other, fields_.size() per row: no vector per row.
+    std::vector<std::string> tokens_;
+    std::vector<Value> values_;
 };
 
 // Streams a large packet without building DataPacket rows (server lists of 100k rows), sized
