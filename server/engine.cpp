@@ -313,10 +313,13 @@ std::string ListPacket(Database& db, const EntityDef& e, const SqlPart& query, P
                 else w.Null();
                 break;
             }
-            case Kind::Int:
-                if (sqlite3_column_type(h, col) == SQLITE_NULL) w.Null();
-                else w.Int(std::int64_t(sqlite3_column_int64(h, col)));
+            case Kind::Int: {
+                // NULL reads as 0: only a 0 needs the type asked.
+                const auto v = std::int64_t(sqlite3_column_int64(h, col));
+                if (v == 0 && sqlite3_column_type(h, col) == SQLITE_NULL) w.Null();
+                else w.Int(v);
                 break;
+            }
             case Kind::Other: w.Put(FromColumn(st, col, e.Columns[i])); break;
             }
         }

@@ -56,6 +56,7 @@ enum class PacketForm { Xml, Binary };
 
 namespace packet_io {
 class BinaryWriter;
+class TextSink;
 }
 
 class DataPacket {
@@ -137,7 +138,9 @@ private:
     PacketForm form_;
     std::string out_;
     std::unique_ptr<packet_io::BinaryWriter> binary_;
-    std::vector<std::string> attrStart_;  // XML: ` NAME="` per field
+    std::unique_ptr<packet_io::TextSink> sink_;  // XML: the rows into out_
+    std::vector<std::string> attrStart_;         // XML: ` NAME="` per field
+    std::string scratch_;                        // XML: a value being escaped or converted
     size_t col_ = 0;
 };
 
