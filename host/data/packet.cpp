@@ -951,8 +951,7 @@ std::string ResultDeltaWriter::ToXML() const {
     out.reserve(512 + tokens_.size() * (packet_io::XmlRowEstimate(fields_) + 32));
     packet_io::AppendHeader(out, fields_, {});
     for (size_t r = 0; r < tokens_.size(); ++r)
-        packet_io::AppendRow(out, fields_, values_.data() + r * fields_.size(), rsNone,
-                             tokens_[r]);
+        packet_io::AppendRow(out, fields_, values_.data() + r * fields_.size(), rsNone, tokens_[r]);
     packet_io::AppendFooter(out);
     return out;
 }

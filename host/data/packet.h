@@ -57,7 +57,7 @@ enum class PacketForm { Xml, Binary };
 namespace packet_io {
 class BinaryWriter;
 class TextSink;
-}
+}  // namespace packet_io
 
 class DataPacket {
 public:
