@@ -419,7 +419,7 @@ public:
         for (const auto& c : e.Columns)
             if (c.Flags & colDerived) ++resultSize_;
         size_t rows = d.Changes.size();
-        ctx_.Results.reserve(ctx_.Results.size() + rows);
+        ctx_.Results.Reserve(ctx_.Results.size() + rows, resultSize_);
     }
 
     void Insert(const DeltaChange& ch) {
@@ -452,7 +452,7 @@ public:
         Stmt& st = *insert_;
         st.Reset();
         int p = 1;
-        for (auto& v : vals) st.BindValue(p++, v);
+        for (auto& v : vals) st.BindValueRef(p++, v);
         if (parentCol_) st.BindValue(p++, parent);
         CheckRowRules(vals, parent, std::nullopt);
         StepNamingDuplicates(st, vals, parent, std::nullopt);
@@ -484,7 +484,7 @@ public:
         Stmt& st = *update_;
         st.Reset();
         int p = 1;
-        for (auto& v : vals) st.BindValue(p++, v);
+        for (auto& v : vals) st.BindValueRef(p++, v);
         Value ver = VersionOf(ch);
         st.Bind(p, id);
         st.BindValue(p + 1, ver);
@@ -784,15 +784,11 @@ private:
 
     void AddResult(const std::string& token, std::int64_t id, std::int64_t version,
                    const Value& parent) {
-        ApplyContext::Result r;
-        r.Token = token;
-        r.Values.reserve(resultSize_);
-        r.Values.emplace_back(id);
-        r.Values.emplace_back(version);
-        if (parentCol_) r.Values.push_back(parent);
-        for (const auto& c : e_.Columns)
-            if (c.Flags & colDerived) r.Values.emplace_back();
-        ctx_.Results.push_back(std::move(r));
+        // Derived values stay NULL for the caller to fill in.
+        Value* r = ctx_.Results.Add(token, resultSize_);
+        r[0] = Value(id);
+        r[1] = Value(version);
+        if (parentCol_) r[2] = parent;
     }
 
     Database& db_;
@@ -867,11 +863,16 @@ std::optional<std::int64_t> CommonStoredParent(Database& db, const EntityDef& de
 }
 
 std::string ResultXml(const EntityDef& e, const ApplyContext& ctx, PacketForm form) {
-    if (ctx.Results.empty()) return {};
-    ResultDeltaWriter w(e.ResultFields());
-    w.Reserve(ctx.Results.size());
-    for (const auto& r : ctx.Results) w.AddRow(r.Token, r.Values);
-    return w.ToText(form);
+    const ResultRows& rows = ctx.Results;
+    if (rows.empty()) return {};
+    PacketWriter w(e.ResultFields(), form, rows.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
+        w.BeginRow(rows.Token(r));
+        const Value* v = rows.Row(r);
+        for (size_t i = 0; i < rows.Width(); ++i) w.Put(v[i]);
+        w.EndRow();
+    }
+    return w.Finish();
 }
 
 }  // namespace zo::server

@@ -33,6 +33,9 @@ public:
     void Bind(int i, std::string_view v) override {
         sqlite3_bind_text(st_, i, v.data(), int(v.size()), SQLITE_TRANSIENT);
     }
+    void BindRef(int i, std::string_view v) override {
+        sqlite3_bind_text(st_, i, v.data(), int(v.size()), SQLITE_STATIC);
+    }
     void Bind(int i, double v) override { sqlite3_bind_double(st_, i, v); }
     void BindNull(int i) override { sqlite3_bind_null(st_, i); }
 

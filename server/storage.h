@@ -57,6 +57,8 @@ public:
     virtual ~StmtImpl() = default;
     virtual void Bind(int i, std::int64_t v) = 0;
     virtual void Bind(int i, std::string_view v) = 0;
+    // A text the caller keeps unchanged until the statement is reset or bound again.
+    virtual void BindRef(int i, std::string_view v) { Bind(i, v); }
     virtual void Bind(int i, double v) = 0;
     virtual void BindNull(int i) = 0;
     virtual bool Step() = 0;
@@ -101,6 +103,13 @@ public:
     }
     // Strings as text, numbers as integers (decimals must have been scaled by the caller).
     Stmt& BindValue(int i, const Value& v);
+    // The same, a string without a copy: v must stay unchanged until the statement is reset
+    // or v's parameter bound again (a save binds each row's values this way).
+    Stmt& BindValueRef(int i, const Value& v) {
+        if (v.Kind() != ValueKind::String) return BindValue(i, v);
+        impl_->BindRef(i, v.AsStringRef());
+        return *this;
+    }
     // true while a row is available; false when done. Raises SqlError.
     bool Step() { return impl_->Step(); }
     void Reset() { impl_->Reset(); }

@@ -1108,10 +1108,22 @@ void PacketWriter::AddRow(const Value* values) {
     EndRow();
 }
 
-void PacketWriter::BeginRow() {
+void PacketWriter::BeginRow(std::string_view token) {
     col_ = 0;
-    if (binary_) binary_->BeginRow();
-    else sink_->Put(std::string_view("<ROW", 4));
+    if (binary_) {
+        binary_->BeginRow(rsNone, token);
+        return;
+    }
+    sink_->Put(std::string_view("<ROW", 4));
+    if (!token.empty()) {
+        sink_->Put(' ');
+        sink_->Put(kRowTokenAttr);
+        sink_->Put(std::string_view("=\"", 2));
+        scratch_.clear();
+        AppendAttrEscaped(scratch_, token);
+        sink_->Put(scratch_);
+        sink_->Put('"');
+    }
 }
 
 void PacketWriter::Null() {
@@ -1179,6 +1191,10 @@ void PacketWriter::Put(const Value& v) {
     if (v.Kind() == ValueKind::String &&
         (f.Type == FieldType::String || f.Type == FieldType::FixedString))
         return Text(v.AsStringRef());
+    if (v.Kind() == ValueKind::Integer &&
+        (f.Type == FieldType::Integer || f.Type == FieldType::LargeInt ||
+         (f.Type == FieldType::Decimal && f.Scale == 0)))
+        return Int(v.AsInteger());
     Value fit;
     try {
         fit = packet_io::FitValue(f, v);

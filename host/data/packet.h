@@ -123,8 +123,9 @@ public:
     ~PacketWriter();
     void AddRow(const Value* values);  // Fields().size() values
     // A row value by value, in field order, straight from the caller's buffers. Each value is
-    // checked against its field; Int takes integers and decimals of scale 0.
-    void BeginRow();
+    // checked against its field; Int takes integers and decimals of scale 0. token: the row's
+    // token (result deltas), none when empty.
+    void BeginRow(std::string_view token = {});
     void Null();
     void Text(std::string_view v);
     void Int(std::int64_t v);
