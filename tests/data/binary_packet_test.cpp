@@ -244,6 +244,23 @@ TEST(BinaryPacket, ResultDeltaBackfillsInEitherForm) {
     u.SetXMLDelta(r.ToText(PacketForm::Binary));
     u.BackfillDataSet(ds);
     EXPECT_EQ(ds.FieldByName("ID").AsInteger(), 42);
+
+    // The streaming writer writes result rows with their tokens as the result writer does.
+    const std::vector<PacketField> fields = {{"ID", FieldType::Decimal, 0, 6, 0},
+                                             {"ROW_VERSION", FieldType::Integer}};
+    ResultDeltaWriter whole(fields);
+    PacketWriter x(fields), b(fields, PacketForm::Binary);
+    for (const std::string& token : {std::string("7"), std::string("a&\"<b"), std::string()}) {
+        whole.AddRow(token, {Value(7), Value(2)});
+        for (PacketWriter* w : {&x, &b}) {
+            w->BeginRow(token);
+            w->Put(Value(7));
+            w->Int(2);
+            w->EndRow();
+        }
+    }
+    EXPECT_EQ(x.Finish(), whole.ToXML());
+    EXPECT_EQ(b.Finish(), whole.ToText(PacketForm::Binary));
 }
 
 }  // namespace
