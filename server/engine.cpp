@@ -299,7 +299,8 @@ std::string ListPacket(Database& db, const EntityDef& e, const SqlPart& query, P
             w.EndRow();
         }
         std::string text = w.Finish();
-        return inPlace ? text : ZoPack(text, pack);
+        if (inPlace) return text;
+        return ZoPack(text, pack);
     }
     while (st.Step()) {
         w.BeginRow();
@@ -326,7 +327,9 @@ std::string ListPacket(Database& db, const EntityDef& e, const SqlPart& query, P
         w.EndRow();
     }
     std::string text = w.Finish();
-    return inPlace ? text : ZoPack(text, pack);
+    // Not a conditional expression: that would copy the text.
+    if (inPlace) return text;
+    return ZoPack(text, pack);
 }
 
 std::string ListPacket(Database& db, const EntityDef& e, const SqlPart& query) {
