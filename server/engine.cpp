@@ -345,9 +345,9 @@ Value ToStored(const ColumnDef& c, const Value& v) {
         switch (c.Type) {
         case FieldType::String:
         case FieldType::FixedString: {
+            const bool text = v.Kind() == ValueKind::String;
             std::string copy;
-            const std::string& s =
-                v.Kind() == ValueKind::String ? v.AsStringRef() : (copy = v.AsString());
+            const std::string& s = text ? v.AsStringRef() : (copy = v.AsString());
             // XML cannot carry other control characters: stored, they would break every list.
             size_t chars = 0;
             for (unsigned char ch : s) {
@@ -358,7 +358,7 @@ Value ToStored(const ColumnDef& c, const Value& v) {
             if (c.Size > 0 && chars > size_t(c.Size))
                 throw UserError("“" + c.Label + "”的值“" + s + "”超过 " + std::to_string(c.Size) +
                                 " 个字符。");
-            return copy.empty() ? v : Value(std::move(copy));
+            return text ? v : Value(std::move(copy));
         }
         case FieldType::Decimal: {
             Decimal d = v.Kind() == ValueKind::Float

@@ -1053,35 +1053,36 @@ TextScan ScanText(std::string_view v, size_t& chars) {
     return special ? TextScan::Escape : TextScan::Plain;
 }
 
-// The decimal digits of v at p (room for 20); returns their count.
+// The decimal digits of v at p (room for 20); returns their count. Two digits per step,
+// from the last one back, straight into place.
 size_t WriteDigits(char* p, std::int64_t v) {
     static constexpr char kPairs[] =
         "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
         "8081828384858687888990919293949596979899";
-    size_t n = 0;
+    size_t sign = 0;
     std::uint64_t u = std::uint64_t(v);
     if (v < 0) {
-        p[n++] = '-';
+        *p++ = '-';
+        sign = 1;
         u = 0 - u;
     }
-    char tmp[20];
-    size_t t = sizeof tmp;
+    size_t digits = 1;
+    for (std::uint64_t t = u; t >= 10; t /= 10) ++digits;
+    char* q = p + digits;
     while (u >= 100) {
         const unsigned d = unsigned(u % 100) * 2;
         u /= 100;
-        tmp[--t] = kPairs[d + 1];
-        tmp[--t] = kPairs[d];
+        *--q = kPairs[d + 1];
+        *--q = kPairs[d];
     }
     if (u >= 10) {
-        const unsigned d = unsigned(u) * 2;
-        tmp[--t] = kPairs[d + 1];
-        tmp[--t] = kPairs[d];
+        *--q = kPairs[u * 2 + 1];
+        *--q = kPairs[u * 2];
     } else {
-        tmp[--t] = char('0' + u);
+        *--q = char('0' + u);
     }
-    std::memcpy(p + n, tmp + t, sizeof tmp - t);
-    return n + sizeof tmp - t;
+    return sign + digits;
 }
 
 }  // namespace
