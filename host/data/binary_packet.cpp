@@ -265,7 +265,7 @@ void BinaryWriter::Text(std::string_view v) {
         len >>= 7;
     }
     p[n++] = char(len);
-    std::memcpy(p + n, v.data(), v.size());
+    if (!v.empty()) std::memcpy(p + n, v.data(), v.size());
     o.Advance(n + v.size());
 }
 

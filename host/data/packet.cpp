@@ -1152,7 +1152,7 @@ void PacketWriter::Text(std::string_view v) {
         const std::string& attr = attrStart_[col_];
         char* p = sink_->Room(attr.size() + v.size() + 1);
         std::memcpy(p, attr.data(), attr.size());
-        std::memcpy(p + attr.size(), v.data(), v.size());
+        if (!v.empty()) std::memcpy(p + attr.size(), v.data(), v.size());
         p[attr.size() + v.size()] = '"';
         sink_->Advance(attr.size() + v.size() + 1);
     } else {

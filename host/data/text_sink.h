@@ -29,6 +29,7 @@ public:
         ++len_;
     }
     [[gnu::always_inline]] void Put(std::string_view s) {
+        if (s.empty()) return;  // an empty view may have no data to copy from
         std::memcpy(Room(s.size()), s.data(), s.size());
         len_ += s.size();
     }
