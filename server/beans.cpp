@@ -132,13 +132,14 @@ protected:
         if (mctx.InsertedIds.size() == 1) {
             dctx.NewRowParent = mctx.InsertedIds.front();
         } else if (mctx.InsertedIds.empty() && mctx.Results.size() == 1) {
-            dctx.NewRowParent = mctx.Results.front().Values.front().AsInteger();
+            dctx.NewRowParent = mctx.Results.Row(0)[0].AsInteger();
         } else if (mctx.InsertedIds.empty() && mctx.Results.empty()) {
             dctx.NewRowParent = linesMaster;
         }
         ApplyDelta(db, d_, dd, ApplyPhase::NoDeletes, dctx);
         std::set<std::int64_t> savedMasters = dctx.TouchedParents;
-        for (const auto& r : mctx.Results) savedMasters.insert(r.Values.front().AsInteger());
+        for (size_t r = 0; r < mctx.Results.size(); ++r)
+            savedMasters.insert(mctx.Results.Row(r)[0].AsInteger());
         AfterSave(db, savedMasters, mctx);
         rm = ResultXml(m_, mctx, form);
         rd = ResultXml(d_, dctx, form);
@@ -169,10 +170,12 @@ protected:
             up.Step();
         }
         Stmt get = db.Prepare("SELECT TTL_QTY FROM SAT WHERE SAT_ID = ?");
-        for (auto& r : mctx.Results) {
+        ResultRows& rows = mctx.Results;
+        for (size_t r = 0; r < rows.size(); ++r) {
+            Value* row = rows.Row(r);
             get.Reset();
-            get.Bind(1, r.Values.front().AsInteger());
-            if (get.Step()) r.Values.back() = Value(get.Int(0));
+            get.Bind(1, row[0].AsInteger());
+            if (get.Step()) row[rows.Width() - 1] = Value(get.Int(0));
         }
     }
 };

@@ -7,6 +7,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -297,7 +299,8 @@ std::string ListPacket(Database& db, const EntityDef& e, const SqlPart& query, P
             w.EndRow();
         }
         std::string text = w.Finish();
-        return inPlace ? text : ZoPack(text, pack);
+        if (inPlace) return text;
+        return ZoPack(text, pack);
     }
     while (st.Step()) {
         w.BeginRow();
@@ -311,17 +314,22 @@ std::string ListPacket(Database& db, const EntityDef& e, const SqlPart& query, P
                 else w.Null();
                 break;
             }
-            case Kind::Int:
-                if (sqlite3_column_type(h, col) == SQLITE_NULL) w.Null();
-                else w.Int(std::int64_t(sqlite3_column_int64(h, col)));
+            case Kind::Int: {
+                // NULL reads as 0: only a 0 needs the type asked.
+                const auto v = std::int64_t(sqlite3_column_int64(h, col));
+                if (v == 0 && sqlite3_column_type(h, col) == SQLITE_NULL) w.Null();
+                else w.Int(v);
                 break;
+            }
             case Kind::Other: w.Put(FromColumn(st, col, e.Columns[i])); break;
             }
         }
         w.EndRow();
     }
     std::string text = w.Finish();
-    return inPlace ? text : ZoPack(text, pack);
+    // Not a conditional expression: that would copy the text.
+    if (inPlace) return text;
+    return ZoPack(text, pack);
 }
 
 std::string ListPacket(Database& db, const EntityDef& e, const SqlPart& query) {
@@ -337,15 +345,20 @@ Value ToStored(const ColumnDef& c, const Value& v) {
         switch (c.Type) {
         case FieldType::String:
         case FieldType::FixedString: {
-            std::string s = v.AsString();
+            const bool text = v.Kind() == ValueKind::String;
+            std::string copy;
+            const std::string& s = text ? v.AsStringRef() : (copy = v.AsString());
             // XML cannot carry other control characters: stored, they would break every list.
-            for (unsigned char ch : s)
+            size_t chars = 0;
+            for (unsigned char ch : s) {
                 if (ch < 0x20 && ch != '\t' && ch != '\n' && ch != '\r')
                     throw UserError("“" + c.Label + "”的值含有不能保存的控制字符。");
-            if (c.Size > 0 && Utf8Length(s) > size_t(c.Size))
+                chars += (ch & 0xC0) != 0x80;
+            }
+            if (c.Size > 0 && chars > size_t(c.Size))
                 throw UserError("“" + c.Label + "”的值“" + s + "”超过 " + std::to_string(c.Size) +
                                 " 个字符。");
-            return Value(std::move(s));
+            return text ? v : Value(std::move(copy));
         }
         case FieldType::Decimal: {
             Decimal d = v.Kind() == ValueKind::Float
@@ -387,12 +400,33 @@ public:
             if (&c == parentCol_) continue;  // handled apart: assigned for new rows, never moved
             if (di >= 0) writable_.push_back({&c, di});
         }
+        vals_.resize(writable_.size());
+        // Where each unique rule's columns come from in a row being written.
+        for (const auto& rule : e.Uniques) {
+            std::vector<int> from;
+            for (const auto& name : rule.Columns) {
+                int k = kStoredValue;
+                for (size_t i = 0; i < writable_.size(); ++i)
+                    if (writable_[i].col->Name == name) k = int(i);
+                if (k == kStoredValue && parentCol_ && parentCol_->Name == name) k = kParentValue;
+                from.push_back(k);
+            }
+            uniqueFrom_.push_back(std::move(from));
+        }
+        written_.resize(e.Uniques.size());
+        if (!e.RowRules.empty())
+            ruleGet_ = [this](const std::string& name) {
+                return RuleValue(name, vals_, *ruleParent_, ruleId_);
+            };
+        resultSize_ = 2 + (parentCol_ ? 1 : 0);
+        for (const auto& c : e.Columns)
+            if (c.Flags & colDerived) ++resultSize_;
+        size_t rows = d.Changes.size();
+        ctx_.Results.Reserve(ctx_.Results.size() + rows, resultSize_);
     }
 
     void Insert(const DeltaChange& ch) {
-        std::vector<Value> vals;
-        vals.reserve(writable_.size());
-        for (auto& w : writable_) vals.push_back(ToStored(*w.col, ch.Current[size_t(w.idx)]));
+        std::vector<Value>& vals = StoredValues(ch);
         CheckRequired(vals);
         Value parent;
         if (parentCol_) {
@@ -415,20 +449,18 @@ public:
             }
             std::string sql =
                 "INSERT INTO " + e_.Table +
-                (cols.empty() ? " DEFAULT VALUES" : "(" + cols + ") VALUES(" + qs + ")") +
-                " RETURNING " + idCol_->Name;
-            insert_ = std::make_unique<Stmt>(db_.Prepare(sql));
+                (cols.empty() ? " DEFAULT VALUES" : "(" + cols + ") VALUES(" + qs + ")");
+            insert_ = std::make_unique<Stmt>(db_.PrepareInsert(sql, idCol_->Name));
         }
         Stmt& st = *insert_;
         st.Reset();
         int p = 1;
-        for (auto& v : vals) st.BindValue(p++, v);
+        for (auto& v : vals) st.BindValueRef(p++, v);
         if (parentCol_) st.BindValue(p++, parent);
         CheckRowRules(vals, parent, std::nullopt);
         StepNamingDuplicates(st, vals, parent, std::nullopt);
         RememberKeys(vals, parent, std::nullopt);
-        std::int64_t id = st.Int(0);
-        while (st.Step()) {}
+        std::int64_t id = st.InsertedId();
         if (idCol_->Precision > 0 && !FitsPrecision(id, idCol_->Precision))
             throw UserError(e_.RecordName + "的记录数已达上限，无法再新增。");
         ctx_.InsertedIds.push_back(id);
@@ -437,9 +469,7 @@ public:
 
     void Update(const DeltaChange& ch) {
         std::int64_t id = IdOf(ch);
-        std::vector<Value> vals;
-        vals.reserve(writable_.size());
-        for (auto& w : writable_) vals.push_back(ToStored(*w.col, ch.Current[size_t(w.idx)]));
+        std::vector<Value>& vals = StoredValues(ch);
         CheckRequired(vals);
         Value parent;
         if (parentCol_) {
@@ -457,7 +487,7 @@ public:
         Stmt& st = *update_;
         st.Reset();
         int p = 1;
-        for (auto& v : vals) st.BindValue(p++, v);
+        for (auto& v : vals) st.BindValueRef(p++, v);
         Value ver = VersionOf(ch);
         st.Bind(p, id);
         st.BindValue(p + 1, ver);
@@ -514,6 +544,13 @@ private:
         const ColumnDef* col;
         int idx;
     };
+
+    // The row's values as the columns store them, in the vector every row reuses.
+    std::vector<Value>& StoredValues(const DeltaChange& ch) {
+        for (size_t i = 0; i < writable_.size(); ++i)
+            vals_[i] = ToStored(*writable_[i].col, ch.Current[size_t(writable_[i].idx)]);
+        return vals_;
+    }
 
     std::int64_t IdOf(const DeltaChange& ch) {
         Value v;
@@ -645,9 +682,9 @@ private:
             if (st->Step()) throw UserError(rule.Message(db_, key));
             // A store that rolls the save back at the failed statement (PostgreSQL) no longer
             // holds the rows written before it: the other copy may be one of them.
-            if (auto w = written_.find(r); w != written_.end())
-                for (const auto& k : w->second)
-                    if (k == key) throw UserError(rule.Message(db_, key));
+            std::string compact;
+            for (const Value& v : key) AppendKeyPart(compact, v);
+            if (Wrote(r, compact)) throw UserError(rule.Message(db_, key));
         }
     }
 
@@ -656,10 +693,68 @@ private:
     void RememberKeys(const std::vector<Value>& vals, const Value& parent,
                       std::optional<std::int64_t> id) {
         for (size_t r = 0; r < e_.Uniques.size(); ++r) {
-            std::vector<Value> key;
-            for (const auto& name : e_.Uniques[r].Columns)
-                key.push_back(RuleValue(name, vals, parent, id));
-            written_[r].push_back(std::move(key));
+            std::string& keys = written_[r];
+            // Each key behind its length; the length is patched once the key is written.
+            const size_t at = keys.size();
+            keys.append(sizeof(std::uint32_t), '\0');
+            const auto& from = uniqueFrom_[r];
+            for (size_t k = 0; k < from.size(); ++k) {
+                if (from[k] >= 0) AppendKeyPart(keys, vals[size_t(from[k])]);
+                else if (from[k] == kParentValue) AppendKeyPart(keys, parent);
+                else AppendKeyPart(keys, RuleValue(e_.Uniques[r].Columns[k], vals, parent, id));
+            }
+            const auto length = std::uint32_t(keys.size() - at - sizeof(std::uint32_t));
+            std::memcpy(keys.data() + at, &length, sizeof length);
+        }
+    }
+
+    // Whether this save wrote a row with that key of unique rule r. Asked only once a write was
+    // refused, so a walk of the keys is enough.
+    bool Wrote(size_t r, std::string_view key) const {
+        std::string_view keys = written_[r];
+        while (keys.size() >= sizeof(std::uint32_t)) {
+            std::uint32_t length;
+            std::memcpy(&length, keys.data(), sizeof length);
+            keys.remove_prefix(sizeof length);
+            if (keys.substr(0, length) == key) return true;
+            keys.remove_prefix(std::min<size_t>(length, keys.size()));
+        }
+        return false;
+    }
+
+    // One value of a unique key, in a form equal exactly for equal values: kind, then content.
+    static void AppendKeyPart(std::string& key, const Value& v) {
+        auto bytes = [&](auto x) {
+            char b[sizeof x];
+            std::memcpy(b, &x, sizeof x);
+            key.append(b, sizeof x);
+        };
+        key += char('0' + int(v.Kind()));
+        switch (v.Kind()) {
+        case ValueKind::Null: break;
+        case ValueKind::Boolean: key += v.AsBoolean() ? '1' : '0'; break;
+        case ValueKind::Integer: bytes(v.AsInteger()); break;
+        case ValueKind::Float: {
+            double f = v.AsFloat();
+            bytes(f == 0 ? 0.0 : f);
+            break;
+        }
+        case ValueKind::Decimal: {
+            // 1.50 equals 1.5: the trailing zeros go.
+            Decimal d = v.AsDecimal();
+            std::int64_t m = d.Mantissa();
+            int scale = d.Scale();
+            while (scale > 0 && m % 10 == 0) m /= 10, --scale;
+            bytes(m);
+            bytes(scale);
+            break;
+        }
+        case ValueKind::String: {
+            const std::string& t = v.AsStringRef();
+            bytes(std::uint32_t(t.size()));
+            key += t;
+            break;
+        }
         }
     }
 
@@ -677,8 +772,9 @@ private:
     void CheckRowRules(const std::vector<Value>& vals, const Value& parent,
                        std::optional<std::int64_t> id) {
         if (e_.RowRules.empty()) return;
-        auto get = [&](const std::string& name) { return RuleValue(name, vals, parent, id); };
-        for (const auto& rule : e_.RowRules) rule(get);
+        ruleParent_ = &parent;
+        ruleId_ = id;
+        for (const auto& rule : e_.RowRules) rule(ruleGet_);
     }
 
     void CheckReferences(const EntityDef& e, std::int64_t id, const std::string& label) {
@@ -691,14 +787,11 @@ private:
 
     void AddResult(const std::string& token, std::int64_t id, std::int64_t version,
                    const Value& parent) {
-        ApplyContext::Result r;
-        r.Token = token;
-        r.Values.emplace_back(id);
-        r.Values.emplace_back(version);
-        if (parentCol_) r.Values.push_back(parent);
-        for (const auto& c : e_.Columns)
-            if (c.Flags & colDerived) r.Values.emplace_back();
-        ctx_.Results.push_back(std::move(r));
+        // Derived values stay NULL for the caller to fill in.
+        Value* r = ctx_.Results.Add(token, resultSize_);
+        r[0] = Value(id);
+        r[1] = Value(version);
+        if (parentCol_) r[2] = parent;
     }
 
     Database& db_;
@@ -711,7 +804,17 @@ private:
     std::vector<Writable> writable_;
     std::unique_ptr<Stmt> insert_, update_;
     std::map<size_t, std::unique_ptr<Stmt>> unique_;
-    std::map<size_t, std::vector<std::vector<Value>>> written_;
+    // The unique keys of the rows this save wrote, per rule: each a 4-byte length, then its
+    // values (AppendKeyPart), one after the other in one text so that a row costs no allocation.
+    std::vector<std::string> written_;
+    // Per unique rule and column: index into writable_, kParentValue or kStoredValue.
+    static constexpr int kParentValue = -1, kStoredValue = -2;
+    std::vector<std::vector<int>> uniqueFrom_;
+    std::vector<Value> vals_;
+    std::function<Value(const std::string&)> ruleGet_;
+    const Value* ruleParent_ = nullptr;
+    std::optional<std::int64_t> ruleId_;
+    size_t resultSize_ = 0;
 };
 
 }  // namespace
@@ -763,10 +866,16 @@ std::optional<std::int64_t> CommonStoredParent(Database& db, const EntityDef& de
 }
 
 std::string ResultXml(const EntityDef& e, const ApplyContext& ctx, PacketForm form) {
-    if (ctx.Results.empty()) return {};
-    ResultDeltaWriter w(e.ResultFields());
-    for (const auto& r : ctx.Results) w.AddRow(r.Token, r.Values);
-    return w.ToText(form);
+    const ResultRows& rows = ctx.Results;
+    if (rows.empty()) return {};
+    PacketWriter w(e.ResultFields(), form, rows.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
+        w.BeginRow(rows.Token(r));
+        const Value* v = rows.Row(r);
+        for (size_t i = 0; i < rows.Width(); ++i) w.Put(v[i]);
+        w.EndRow();
+    }
+    return w.Finish();
 }
 
 }  // namespace zo::server

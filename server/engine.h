@@ -55,6 +55,35 @@ Value ToStored(const ColumnDef& c, const Value& v);
 
 enum class ApplyPhase { All, DeletesOnly, NoDeletes };
 
+// The result rows of a save: per inserted or updated row its token and the values of the
+// entity's ResultFields(). The values lie one row after the other, so that a save of 100,000
+// rows makes no vector per row.
+class ResultRows {
+public:
+    size_t size() const { return tokens_.size(); }
+    bool empty() const { return tokens_.empty(); }
+    size_t Width() const { return width_; }
+    const std::string& Token(size_t r) const { return tokens_[r]; }
+    Value* Row(size_t r) { return values_.data() + r * width_; }
+    const Value* Row(size_t r) const { return values_.data() + r * width_; }
+    // A new row of width NULL values (every row has the same width), valid until the next Add.
+    Value* Add(const std::string& token, size_t width) {
+        width_ = width;
+        tokens_.push_back(token);
+        values_.resize(values_.size() + width);
+        return values_.data() + values_.size() - width;
+    }
+    void Reserve(size_t rows, size_t width) {
+        tokens_.reserve(rows);
+        values_.reserve(rows * width);
+    }
+
+private:
+    size_t width_ = 0;
+    std::vector<std::string> tokens_;
+    std::vector<Value> values_;
+};
+
 struct ApplyContext {
     // Parent id given to new detail rows that arrive without one.
     std::optional<std::int64_t> NewRowParent;
@@ -64,13 +93,9 @@ struct ApplyContext {
     std::set<std::int64_t> TouchedParents;
     // Detail entity whose rows go with a deleted master row (after their reference checks).
     const EntityDef* CascadeDetail = nullptr;
-    // One entry per inserted or updated row: its token and the values of the entity's
-    // ResultFields(); the caller may complete derived values before writing them out.
-    struct Result {
-        std::string Token;
-        std::vector<Value> Values;
-    };
-    std::vector<Result> Results;
+    // One row per inserted or updated row; the caller may complete derived values before
+    // writing them out.
+    ResultRows Results;
 };
 
 // The master of the detail lines already stored that a delta changes or deletes, when they all

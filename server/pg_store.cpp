@@ -217,6 +217,14 @@ public:
     std::string_view TextView(int col) const override {
         return {PQgetvalue(res_, row_, col), size_t(PQgetlength(res_, row_, col))};
     }
+    // Statements of PrepareInsert return the id as their one column.
+    std::int64_t InsertedId() const override {
+        if (!res_ || PQntuples(res_) < 1) throw SqlError("insert returned no id", SQLITE_ERROR);
+        const char* p = PQgetvalue(res_, 0, 0);
+        std::int64_t v = 0;
+        std::from_chars(p, p + PQgetlength(res_, 0, 0), v);
+        return v;
+    }
 
 private:
     void Set(int i, std::string v) {
@@ -317,6 +325,12 @@ public:
     }
     Stmt Prepare(std::string_view sql) override {
         return Stmt(std::make_unique<PgStmt>(*this, sql));
+    }
+    Stmt PrepareInsert(std::string_view sql, std::string_view idColumn) override {
+        std::string s(sql);
+        s += " RETURNING ";
+        s += idColumn;
+        return Prepare(s);
     }
     std::int64_t LastInsertId() const override {
         PGresult* r = const_cast<PgDatabase*>(this)->Run("SELECT lastval()", {});

@@ -33,6 +33,9 @@ public:
     void Bind(int i, std::string_view v) override {
         sqlite3_bind_text(st_, i, v.data(), int(v.size()), SQLITE_TRANSIENT);
     }
+    void BindRef(int i, std::string_view v) override {
+        sqlite3_bind_text(st_, i, v.data(), int(v.size()), SQLITE_STATIC);
+    }
     void Bind(int i, double v) override { sqlite3_bind_double(st_, i, v); }
     void BindNull(int i) override { sqlite3_bind_null(st_, i); }
 
@@ -57,6 +60,7 @@ public:
         return {reinterpret_cast<const char*>(p), size_t(sqlite3_column_bytes(st_, col))};
     }
     sqlite3_stmt* Handle() const override { return st_; }
+    std::int64_t InsertedId() const override { return sqlite3_last_insert_rowid(db_); }
 
 private:
     sqlite3* db_ = nullptr;
@@ -73,6 +77,7 @@ public:
     Stmt Prepare(std::string_view sql) override {
         return Stmt(std::make_unique<SqliteStmt>(db_, sql));
     }
+    Stmt PrepareInsert(std::string_view sql, std::string_view) override { return Prepare(sql); }
     std::int64_t LastInsertId() const override;
     int Changes() const override;
     bool InTransaction() const override;

@@ -15,7 +15,7 @@ Stmt& Stmt::BindValue(int i, const Value& v) {
         if (d.Scale() == 0) return Bind(i, d.Mantissa());
         return Bind(i, d.ToString());
     }
-    case ValueKind::String: return Bind(i, v.AsString());
+    case ValueKind::String: return Bind(i, std::string_view(v.AsStringRef()));
     }
     return *this;
 }

@@ -57,6 +57,8 @@ public:
     virtual ~StmtImpl() = default;
     virtual void Bind(int i, std::int64_t v) = 0;
     virtual void Bind(int i, std::string_view v) = 0;
+    // A text the caller keeps unchanged until the statement is reset or bound again.
+    virtual void BindRef(int i, std::string_view v) { Bind(i, v); }
     virtual void Bind(int i, double v) = 0;
     virtual void BindNull(int i) = 0;
     virtual bool Step() = 0;
@@ -66,6 +68,8 @@ public:
     virtual double Real(int col) const = 0;
     virtual std::string_view TextView(int col) const = 0;
     virtual sqlite3_stmt* Handle() const { return nullptr; }
+    // The id of the row an insert from Database::PrepareInsert just wrote.
+    virtual std::int64_t InsertedId() const = 0;
 };
 
 class Stmt {
@@ -99,6 +103,13 @@ public:
     }
     // Strings as text, numbers as integers (decimals must have been scaled by the caller).
     Stmt& BindValue(int i, const Value& v);
+    // The same, a string without a copy: v must stay unchanged until the statement is reset
+    // or v's parameter bound again (a save binds each row's values this way).
+    Stmt& BindValueRef(int i, const Value& v) {
+        if (v.Kind() != ValueKind::String) return BindValue(i, v);
+        impl_->BindRef(i, v.AsStringRef());
+        return *this;
+    }
     // true while a row is available; false when done. Raises SqlError.
     bool Step() { return impl_->Step(); }
     void Reset() { impl_->Reset(); }
@@ -111,6 +122,8 @@ public:
     }  // valid until the next Step
     // The SQLite statement (nullptr on other stores), for the list loop's fast path.
     sqlite3_stmt* Handle() const { return impl_->Handle(); }
+    // After the Step of a statement made by Database::PrepareInsert: the id it assigned.
+    std::int64_t InsertedId() const { return impl_->InsertedId(); }
 
 private:
     std::unique_ptr<StmtImpl> impl_;
@@ -136,6 +149,11 @@ public:
     virtual bool IsShared() const { return false; }  // a PostgreSQL server
     virtual void Exec(std::string_view sql) = 0;
     virtual Stmt Prepare(std::string_view sql) = 0;
+    // An INSERT of one row into a table whose id column idColumn the store assigns; after its
+    // Step, InsertedId() is that id. SQLite reads the connection's last rowid (every id column
+    // is the table's INTEGER PRIMARY KEY): a RETURNING clause would make it buffer and reopen
+    // cursors for each row. PostgreSQL returns the column.
+    virtual Stmt PrepareInsert(std::string_view sql, std::string_view idColumn) = 0;
     virtual std::int64_t LastInsertId() const = 0;
     // Rows the last INSERT, UPDATE or DELETE changed.
     virtual int Changes() const = 0;

@@ -6,6 +6,7 @@
 #include "host/contracts/beans.h"
 #include "host/data/dataset.h"
 #include "host/data/pack.h"
+#include "host/data/packet.h"
 #include "server/admin.h"
 #include "server/bean_server.h"
 
@@ -114,6 +115,20 @@ void Save(benchmark::State& state, PackOptions options) {
 void BM_BeanSaveColors(benchmark::State& state) { Save(state, poCompress | poEncode); }
 void BM_BeanSaveColorsInProcess(benchmark::State& state) { Save(state, poBinary); }
 
+// The part of a Save that reads the delta: unpacking it and parsing its changes, nothing
+// written. It tells how much of a Save's ratio is the packet's reading.
+void ReadDelta(benchmark::State& state, PackOptions options) {
+    const int rows = int(state.range(0));
+    const std::string delta = PackedDelta(rows, options);
+    for (auto _ : state) {
+        Delta d = Delta::Parse(ZoUnpack(delta));
+        benchmark::DoNotOptimize(d);
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+void BM_ReadColorsDelta(benchmark::State& state) { ReadDelta(state, poCompress | poEncode); }
+void BM_ReadColorsDeltaInProcess(benchmark::State& state) { ReadDelta(state, poBinary); }
+
 void BM_PlainInsertColors(benchmark::State& state) {
     const int rows = int(state.range(0));
     Env env("plain_insert.db");
@@ -202,6 +217,8 @@ void ListSizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_BeanSaveColors)->Apply(SaveSizes);
 BENCHMARK(BM_BeanSaveColorsInProcess)->Apply(SaveSizes);
 BENCHMARK(BM_PlainInsertColors)->Apply(SaveSizes);
+BENCHMARK(BM_ReadColorsDelta)->Apply(SaveSizes);
+BENCHMARK(BM_ReadColorsDeltaInProcess)->Apply(SaveSizes);
 BENCHMARK(BM_BeanGetListColors)->Apply(ListSizes);
 BENCHMARK(BM_BeanGetListColorsBinary)->Apply(ListSizes);
 BENCHMARK(BM_PlainSelectColors)->Apply(ListSizes);
@@ -227,6 +244,10 @@ int main(int argc, char** argv) {
         reporter.Add(
             "Save of " + s + " new colors, packed as zo-host does / plain prepared inserts",
             "BM_BeanSaveColorsInProcess/" + s, "BM_PlainInsertColors/" + s, 1.5);
+        reporter.Add("  of it reading the delta (unpack and parse), compressed and encoded",
+                     "BM_ReadColorsDelta/" + s, "BM_PlainInsertColors/" + s);
+        reporter.Add("  of it reading the delta (unpack and parse), packed as zo-host does",
+                     "BM_ReadColorsDeltaInProcess/" + s, "BM_PlainInsertColors/" + s);
     }
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -26,29 +26,8 @@ unsigned char TypeCode(FieldType t) {
     throw EZoDataError("字段类型没有二进制代码");
 }
 
-void PutVarint(std::string& out, std::uint64_t v) {
-    if (v < 0x80) {
-        out.push_back(char(v));
-        return;
-    }
-    char buf[10];
-    int n = 0;
-    do {
-        unsigned char b = v & 0x7F;
-        v >>= 7;
-        buf[n++] = char(v ? b | 0x80 : b);
-    } while (v);
-    out.append(buf, size_t(n));
-}
-
 std::uint64_t ZigZag(std::int64_t v) { return (std::uint64_t(v) << 1) ^ std::uint64_t(v >> 63); }
 std::int64_t UnZigZag(std::uint64_t v) { return std::int64_t(v >> 1) ^ -std::int64_t(v & 1); }
-
-void PutFixed64(std::string& out, std::uint64_t v) {
-    char b[8];
-    for (int i = 0; i < 8; ++i) b[i] = char(v >> (8 * i));
-    out.append(b, 8);
-}
 
 class Cursor {
 public:
@@ -262,62 +241,84 @@ void BinaryReadInto(std::string_view data, RowSink& sink, std::vector<PacketFiel
 
 BinaryWriter::BinaryWriter(std::string& out, const std::vector<PacketField>& fields,
                            std::string_view changeLog, size_t rowsHint)
-    : out_(out), fields_(fields) {
+    : out_(out), fields_(fields), bitmapBytes_((fields.size() + 7) / 8) {
     // A row is rarely longer than its bitmap, state and token plus its widest values.
-    size_t perRow = 2 + (fields.size() + 7) / 8;
+    size_t perRow = 2 + bitmapBytes_;
     for (const auto& f : fields)
         perRow +=
             f.Type == FieldType::String || f.Type == FieldType::FixedString ? 2 + f.Size * 2 : 6;
     out_.reserve(out_.size() + 64 + changeLog.size() + rowsHint * perRow);
-    out_.append(kBinaryMagic);
-    out_ += char(kBinaryVersion);
-    PutVarint(out_, fields.size());
+    sink_.emplace(out_);
+    TextSink& o = *sink_;
+    o.Put(kBinaryMagic);
+    o.Put(char(kBinaryVersion));
+    o.PutVarint(fields.size());
     for (const auto& f : fields) {
-        PutVarint(out_, f.Name.size());
-        out_ += f.Name;
-        out_ += char(TypeCode(f.Type));
-        PutVarint(out_, std::uint64_t(f.Size));
-        PutVarint(out_, std::uint64_t(f.Precision));
-        PutVarint(out_, std::uint64_t(f.Scale));
+        o.PutVarint(f.Name.size());
+        o.Put(f.Name);
+        o.Put(char(TypeCode(f.Type)));
+        o.PutVarint(std::uint64_t(f.Size));
+        o.PutVarint(std::uint64_t(f.Precision));
+        o.PutVarint(std::uint64_t(f.Scale));
     }
-    PutVarint(out_, changeLog.size());
-    out_.append(changeLog);
-    countAt_ = out_.size();
-    PutFixed64(out_, 0);
+    o.PutVarint(changeLog.size());
+    o.Put(changeLog);
+    countAt_ = o.Size();
+    std::memset(o.Room(8), 0, 8);
+    o.Advance(8);
 }
 
+BinaryWriter::~BinaryWriter() = default;
+
 void BinaryWriter::BeginRow(int rowState, std::string_view token) {
-    out_ += char(rowState);
-    PutVarint(out_, token.size());
-    out_.append(token);
-    bitmapAt_ = out_.size();
-    out_.append((fields_.size() + 7) / 8, '\0');
+    TextSink& o = *sink_;
+    o.Put(char(rowState));
+    o.PutVarint(token.size());
+    o.Put(token);
+    bitmapAt_ = o.Size();
+    char* bitmap = o.Room(bitmapBytes_);
+    for (size_t i = 0; i < bitmapBytes_; ++i) bitmap[i] = 0;
+    o.Advance(bitmapBytes_);
     col_ = 0;
 }
 
 void BinaryWriter::Null() { ++col_; }
 
-void BinaryWriter::Text(std::string_view v) {
-    out_[bitmapAt_ + col_ / 8] |= char(1 << (col_ % 8));
+inline void BinaryWriter::Present() {
+    sink_->At(bitmapAt_ + col_ / 8) |= char(1 << (col_ % 8));
     ++col_;
-    PutVarint(out_, v.size());
-    out_.append(v);
+}
+
+void BinaryWriter::Text(std::string_view v) {
+    Present();
+    TextSink& o = *sink_;
+    char* p = o.Room(10 + v.size());
+    size_t n = 0;
+    std::uint64_t len = v.size();
+    while (len >= 0x80) {
+        p[n++] = char((len & 0x7F) | 0x80);
+        len >>= 7;
+    }
+    p[n++] = char(len);
+    if (!v.empty()) std::memcpy(p + n, v.data(), v.size());
+    o.Advance(n + v.size());
+}
+
+void BinaryWriter::PutFloat(double d) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    char* p = sink_->Room(8);
+    for (int i = 0; i < 8; ++i) p[i] = char(bits >> (8 * i));
+    sink_->Advance(8);
 }
 
 void BinaryWriter::Int(std::int64_t v) {
     const PacketField& f = fields_[col_];
-    out_[bitmapAt_ + col_ / 8] |= char(1 << (col_ % 8));
-    ++col_;
+    Present();
     switch (f.Type) {
-    case FieldType::Boolean: out_ += char(v != 0); break;
-    case FieldType::Float: {
-        double d = double(v);
-        std::uint64_t bits;
-        std::memcpy(&bits, &d, 8);
-        PutFixed64(out_, bits);
-        break;
-    }
-    default: PutVarint(out_, ZigZag(v)); break;
+    case FieldType::Boolean: sink_->Put(char(v != 0)); break;
+    case FieldType::Float: PutFloat(double(v)); break;
+    default: sink_->PutVarint(ZigZag(v)); break;
     }
 }
 
@@ -334,15 +335,10 @@ void BinaryWriter::Put(const Value& v) {
         if (d.Scale() != f.Scale) d = d.Rescaled(f.Scale);
         return Int(d.Mantissa());
     }
-    case FieldType::Float: {
-        out_[bitmapAt_ + col_ / 8] |= char(1 << (col_ % 8));
-        ++col_;
-        double d = v.AsFloat();
-        std::uint64_t bits;
-        std::memcpy(&bits, &d, 8);
-        PutFixed64(out_, bits);
+    case FieldType::Float:
+        Present();
+        PutFloat(v.AsFloat());
         return;
-    }
     case FieldType::Boolean: return Int(v.AsBoolean() ? 1 : 0);
     default: return Int(v.AsInteger());
     }
@@ -360,7 +356,9 @@ void BinaryWriter::AddRow(const Value* values, int rowState, std::string_view to
 }
 
 void BinaryWriter::Finish() {
-    for (int i = 0; i < 8; ++i) out_[countAt_ + size_t(i)] = char(rows_ >> (8 * i));
+    for (int i = 0; i < 8; ++i) sink_->At(countAt_ + size_t(i)) = char(rows_ >> (8 * i));
+    sink_->Done();
+    sink_.reset();
 }
 
 }  // namespace zo::packet_io

@@ -16,8 +16,10 @@
 #pragma once
 
 #include "host/data/packet_io.h"
+#include "host/data/text_sink.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,10 +39,12 @@ void BinaryReadInto(std::string_view data, RowSink& sink, std::vector<PacketFiel
                     std::vector<RowMeta>& meta, const PacketLimits& limits);
 
 // Writes a binary packet row by row. Values must already fit their fields (the callers check).
+// out holds the packet once Finish() has been called, and nothing else may touch it before.
 class BinaryWriter {
 public:
     BinaryWriter(std::string& out, const std::vector<PacketField>& fields,
                  std::string_view changeLog, size_t rowsHint = 0);
+    ~BinaryWriter();
     void AddRow(const Value* values, int rowState = rsNone, std::string_view token = {});
     // Value by value: BeginRow, one call per field in field order, EndRow.
     void BeginRow(int rowState = rsNone, std::string_view token = {});
@@ -52,9 +56,13 @@ public:
     void Finish();  // writes the row count
 
 private:
+    void Present();  // marks the current field present and moves to the next
+    void PutFloat(double d);
+
     std::string& out_;
     const std::vector<PacketField>& fields_;
-    size_t countAt_ = 0, bitmapAt_ = 0, col_ = 0;
+    std::optional<TextSink> sink_;
+    size_t bitmapBytes_ = 0, countAt_ = 0, bitmapAt_ = 0, col_ = 0;
     std::uint64_t rows_ = 0;
 };
 

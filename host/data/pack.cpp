@@ -50,12 +50,30 @@ std::string Base64Decode(std::string_view in) {
     signed char map[256];
     std::fill(std::begin(map), std::end(map), -1);
     for (int i = 0; i < 64; ++i) map[(unsigned char)kB64[i]] = char(i);
-    std::string out;
-    out.reserve(in.size() / 4 * 3);
+    // Every 4 characters give at most 3 bytes, blanks and padding none.
+    std::string out(in.size() / 4 * 3 + 3, '\0');
+    char* o = out.data();
     unsigned acc = 0;
     int bits = 0, pad = 0;
     size_t count = 0;
-    for (unsigned char c : in) {
+    const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+    const auto* end = p + in.size();
+    while (p < end) {
+        // Whole groups of four code characters at once; blanks, padding and damage one by one.
+        if (bits == 0 && end - p >= 4) {
+            int a = map[p[0]], b = map[p[1]], c = map[p[2]], d = map[p[3]];
+            if ((a | b | c | d) >= 0 && !pad) {
+                unsigned v = unsigned(a) << 18 | unsigned(b) << 12 | unsigned(c) << 6 | unsigned(d);
+                o[0] = char(v >> 16);
+                o[1] = char(v >> 8 & 0xFF);
+                o[2] = char(v & 0xFF);
+                o += 3;
+                p += 4;
+                count += 4;
+                continue;
+            }
+        }
+        unsigned char c = *p++;
         if (c == '\r' || c == '\n' || c == ' ' || c == '\t') continue;
         ++count;
         if (c == '=') {
@@ -67,10 +85,11 @@ std::string Base64Decode(std::string_view in) {
         bits += 6;
         if (bits >= 8) {
             bits -= 8;
-            out += char(acc >> bits & 0xFF);
+            *o++ = char(acc >> bits & 0xFF);
         }
     }
     if (count % 4 != 0 || pad > 2) throw EZoDataError("打包文本已损坏（文本编码的长度无效）");
+    out.resize(size_t(o - out.data()));
     return out;
 }
 
@@ -88,25 +107,31 @@ std::string Deflate(const std::string& in) {
 std::string Inflate(std::string_view in, size_t maxUnpacked) {
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK) throw EZoDataError("无法开始解压");
+    // Inflated straight into the answer, which starts at a few times the packed size and
+    // doubles, never past the cap plus one chunk.
+    constexpr size_t kChunk = 65536;
     std::string out;
-    char chunk[65536];
+    out.resize(std::min(std::max(in.size() * 4, kChunk), maxUnpacked + kChunk));
+    size_t used = 0;
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
     zs.avail_in = uInt(in.size());
     int rc = Z_OK;
     while (rc != Z_STREAM_END) {
-        zs.next_out = reinterpret_cast<Bytef*>(chunk);
-        zs.avail_out = sizeof chunk;
+        if (out.size() - used < kChunk) out.resize(std::min(out.size() * 2, maxUnpacked + kChunk));
+        const size_t room = std::min(out.size() - used, kChunk);
+        zs.next_out = reinterpret_cast<Bytef*>(out.data() + used);
+        zs.avail_out = uInt(room);
         rc = inflate(&zs, Z_NO_FLUSH);
         if (rc != Z_OK && rc != Z_STREAM_END) {
             inflateEnd(&zs);
             throw EZoDataError("打包文本已损坏（压缩数据无效）");
         }
-        size_t got = sizeof chunk - zs.avail_out;
-        if (out.size() + got > maxUnpacked) {
+        size_t got = room - zs.avail_out;
+        if (used + got > maxUnpacked) {
             inflateEnd(&zs);
             throw EZoDataError("打包文本解开后超过 " + MiB(maxUnpacked));
         }
-        out.append(chunk, got);
+        used += got;
         if (rc == Z_OK && got == 0 && zs.avail_in == 0) {
             inflateEnd(&zs);
             throw EZoDataError("打包文本已损坏（压缩数据不完整）");
@@ -115,6 +140,7 @@ std::string Inflate(std::string_view in, size_t maxUnpacked) {
     bool trailing = zs.avail_in != 0;
     inflateEnd(&zs);
     if (trailing) throw EZoDataError("打包文本已损坏（压缩数据之后还有内容）");
+    out.resize(used);
     return out;
 }
 

@@ -8,12 +8,14 @@
 #include "host/data/cell.h"
 #include "host/data/change_log.h"
 #include "host/data/packet_io.h"
+#include "host/data/text_sink.h"
 #include "host/data/text_util.h"
 #include "host/data/utf8.h"
 
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -1100,37 +1102,42 @@ ResultDeltaWriter::ResultDeltaWriter(std::vector<PacketField> fields)
 
 void ResultDeltaWriter::AddRow(const std::string& token, const std::vector<Value>& values) {
     if (values.size() != fields_.size()) throw EZoDataError("结果数据一行的值个数与字段数不符");
-    DataPacket::Row r;
-    r.Token = token;
-    r.Values.reserve(values.size());
+    const size_t at = values_.size();
     for (size_t i = 0; i < values.size(); ++i) {
         try {
-            r.Values.push_back(packet_io::FitValue(fields_[i], values[i]));
+            values_.push_back(packet_io::FitValue(fields_[i], values[i]));
         } catch (const EZoDataError& e) {
+            values_.resize(at);
             throw EZoDataError("结果数据字段“" + fields_[i].Name + "”：" + e.what());
         }
     }
-    rows_.push_back(std::move(r));
+    tokens_.push_back(token);
 }
 
-bool ResultDeltaWriter::Empty() const { return rows_.empty(); }
+void ResultDeltaWriter::Reserve(size_t rows) {
+    tokens_.reserve(rows);
+    values_.reserve(rows * fields_.size());
+}
+
+bool ResultDeltaWriter::Empty() const { return tokens_.empty(); }
 
 std::string ResultDeltaWriter::ToXML() const {
-    if (rows_.empty()) return {};
+    if (tokens_.empty()) return {};
     std::string out;
-    out.reserve(512 + rows_.size() * (packet_io::XmlRowEstimate(fields_) + 32));
+    out.reserve(512 + tokens_.size() * (packet_io::XmlRowEstimate(fields_) + 32));
     packet_io::AppendHeader(out, fields_, {});
-    for (const auto& r : rows_)
-        packet_io::AppendRow(out, fields_, r.Values.data(), rsNone, r.Token);
+    for (size_t r = 0; r < tokens_.size(); ++r)
+        packet_io::AppendRow(out, fields_, values_.data() + r * fields_.size(), rsNone, tokens_[r]);
     packet_io::AppendFooter(out);
     return out;
 }
 
 std::string ResultDeltaWriter::ToText(PacketForm form) const {
-    if (form == PacketForm::Xml || rows_.empty()) return ToXML();
+    if (form == PacketForm::Xml || tokens_.empty()) return ToXML();
     std::string out;
-    packet_io::BinaryWriter w(out, fields_, {}, rows_.size());
-    for (const auto& r : rows_) w.AddRow(r.Values.data(), rsNone, r.Token);
+    packet_io::BinaryWriter w(out, fields_, {}, tokens_.size());
+    for (size_t r = 0; r < tokens_.size(); ++r)
+        w.AddRow(values_.data() + r * fields_.size(), rsNone, tokens_[r]);
     w.Finish();
     return out;
 }
@@ -1157,23 +1164,101 @@ size_t XmlRowEstimate(const std::vector<PacketField>& fields) {
 
 namespace {
 
-// Whether a text holds a control character or one of " & < > to escape: eight bytes at a time.
-bool NeedsEscapeOrCheck(std::string_view v) {
+// What a text about to be written needs, found in one pass: Plain is well-formed UTF-8 of one-
+// to three-byte characters with no control character and nothing to escape; Escape the same
+// with one of " & < >; Check anything else (tab and line breaks, four-byte characters,
+// damage), which the full check then words. chars: its characters, for Plain and Escape.
+enum class TextScan { Plain, Escape, Check };
+
+// What each byte is to ScanText: 0 a plain ASCII character, 1 one of " & < >, 2 a control
+// character, 3 the lead of a two-byte character, 4 of a three-byte one, 5 anything else.
+constexpr auto kByteClass = [] {
+    std::array<unsigned char, 256> t{};
+    for (int c = 0; c < 0x20; ++c) t[size_t(c)] = 2;
+    for (char c : {'"', '&', '<', '>'}) t[size_t(c)] = 1;
+    for (int c = 0x80; c < 0x100; ++c) t[size_t(c)] = 5;
+    for (int c = 0xC2; c <= 0xDF; ++c) t[size_t(c)] = 3;
+    for (int c = 0xE0; c <= 0xEF; ++c) t[size_t(c)] = 4;
+    return t;
+}();
+
+TextScan ScanText(std::string_view v, size_t& chars) {
     constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
     auto zeroByte = [&](std::uint64_t x) { return (x - ones) & ~x & highs; };
-    size_t i = 0;
-    for (; i + 8 <= v.size(); i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, v.data() + i, 8);
-        if (((w - ones * 0x20) & ~w & highs) | zeroByte(w ^ (ones * '"')) |
-            zeroByte(w ^ (ones * '&')) | zeroByte(w ^ (ones * '<')) | zeroByte(w ^ (ones * '>')))
-            return true;
+    const auto* p = reinterpret_cast<const unsigned char*>(v.data());
+    const auto* end = p + v.size();
+    size_t n = 0;
+    bool special = false;
+    while (p < end) {
+        if (end - p >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            if (!((w & highs) | ((w - ones * 0x20) & ~w & highs) | zeroByte(w ^ (ones * '"')) |
+                  zeroByte(w ^ (ones * '&')) | zeroByte(w ^ (ones * '<')) |
+                  zeroByte(w ^ (ones * '>')))) {
+                p += 8;
+                n += 8;
+                continue;
+            }
+        }
+        const unsigned c = *p;
+        switch (kByteClass[c]) {
+        case 0: ++p; break;
+        case 1:
+            special = true;
+            ++p;
+            break;
+        case 3:
+            if (end - p < 2 || (p[1] & 0xC0) != 0x80) return TextScan::Check;
+            p += 2;
+            break;
+        case 4: {
+            // Not overlong, no surrogate, neither U+FFFE nor U+FFFF.
+            const unsigned lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+            if (end - p < 3 || p[1] < lo || p[1] > hi || (p[2] & 0xC0) != 0x80 ||
+                (c == 0xEF && p[1] == 0xBF && p[2] >= 0xBE))
+                return TextScan::Check;
+            p += 3;
+            break;
+        }
+        default: return TextScan::Check;
+        }
+        ++n;
     }
-    for (; i < v.size(); ++i) {
-        unsigned char c = (unsigned char)v[i];
-        if (c < 0x20 || c == '"' || c == '&' || c == '<' || c == '>') return true;
+    chars = n;
+    return special ? TextScan::Escape : TextScan::Plain;
+}
+
+// The decimal digits of v at p (room for 20); returns their count. Two digits per step,
+// from the last one back, straight into place.
+size_t WriteDigits(char* p, std::int64_t v) {
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    size_t sign = 0;
+    std::uint64_t u = std::uint64_t(v);
+    if (v < 0) {
+        *p++ = '-';
+        sign = 1;
+        u = 0 - u;
     }
-    return false;
+    size_t digits = 1;
+    for (std::uint64_t t = u; t >= 10; t /= 10) ++digits;
+    char* q = p + digits;
+    while (u >= 100) {
+        const unsigned d = unsigned(u % 100) * 2;
+        u /= 100;
+        *--q = kPairs[d + 1];
+        *--q = kPairs[d];
+    }
+    if (u >= 10) {
+        *--q = kPairs[u * 2 + 1];
+        *--q = kPairs[u * 2];
+    } else {
+        *--q = char('0' + u);
+    }
+    return sign + digits;
 }
 
 }  // namespace
@@ -1188,6 +1273,7 @@ PacketWriter::PacketWriter(std::vector<PacketField> fields, PacketForm form, siz
         out_.reserve(out_.size() + 512 + rowsHint * packet_io::XmlRowEstimate(fields_));
         packet_io::AppendHeader(out_, fields_, {});
         for (const auto& f : fields_) attrStart_.push_back(" " + f.Name + "=\"");
+        sink_ = std::make_unique<packet_io::TextSink>(out_);
     }
 }
 
@@ -1199,10 +1285,22 @@ void PacketWriter::AddRow(const Value* values) {
     EndRow();
 }
 
-void PacketWriter::BeginRow() {
+void PacketWriter::BeginRow(std::string_view token) {
     col_ = 0;
-    if (binary_) binary_->BeginRow();
-    else out_ += "<ROW";
+    if (binary_) {
+        binary_->BeginRow(rsNone, token);
+        return;
+    }
+    sink_->Put(std::string_view("<ROW", 4));
+    if (!token.empty()) {
+        sink_->Put(' ');
+        sink_->Put(kRowTokenAttr);
+        sink_->Put(std::string_view("=\"", 2));
+        scratch_.clear();
+        AppendAttrEscaped(scratch_, token);
+        sink_->Put(scratch_);
+        sink_->Put('"');
+    }
 }
 
 void PacketWriter::Null() {
@@ -1213,20 +1311,32 @@ void PacketWriter::Null() {
 // What we write must load: a value that does not fit its field is refused here.
 void PacketWriter::Text(std::string_view v) {
     const PacketField& f = fields_[col_];
-    try {
-        packet_io::CheckText(f, v);
-    } catch (const EZoDataError& e) {
-        throw EZoDataError("字段“" + f.Name + "”：" + e.what());
+    size_t chars = 0;
+    TextScan scan = ScanText(v, chars);
+    if (scan != TextScan::Check && f.Size > 0 && chars > size_t(f.Size)) scan = TextScan::Check;
+    if (scan == TextScan::Check) {
+        try {
+            packet_io::CheckText(f, v);
+        } catch (const EZoDataError& e) {
+            throw EZoDataError("字段“" + f.Name + "”：" + e.what());
+        }
     }
-    // Most texts hold nothing to escape: then they are copied as they stand.
-    const bool special = !binary_ && NeedsEscapeOrCheck(v);
     if (binary_) {
         binary_->Text(v);
+    } else if (scan == TextScan::Plain) {
+        // Most texts hold nothing to escape: then they are copied as they stand.
+        const std::string& attr = attrStart_[col_];
+        char* p = sink_->Room(attr.size() + v.size() + 1);
+        std::memcpy(p, attr.data(), attr.size());
+        if (!v.empty()) std::memcpy(p + attr.size(), v.data(), v.size());
+        p[attr.size() + v.size()] = '"';
+        sink_->Advance(attr.size() + v.size() + 1);
     } else {
-        out_ += attrStart_[col_];
-        if (special) AppendAttrEscaped(out_, v);
-        else out_.append(v);
-        out_ += '"';
+        scratch_.clear();
+        AppendAttrEscaped(scratch_, v);
+        sink_->Put(attrStart_[col_]);
+        sink_->Put(scratch_);
+        sink_->Put('"');
     }
     ++col_;
 }
@@ -1242,11 +1352,12 @@ void PacketWriter::Int(std::int64_t v) {
     if (binary_) {
         binary_->Int(v);
     } else {
-        char buf[24];
-        out_ += attrStart_[col_];
-        auto r = std::to_chars(buf, buf + sizeof buf, v);
-        *r.ptr++ = '"';
-        out_.append(buf, r.ptr);
+        const std::string& attr = attrStart_[col_];
+        char* p = sink_->Room(attr.size() + 21);
+        std::memcpy(p, attr.data(), attr.size());
+        size_t n = attr.size() + WriteDigits(p + attr.size(), v);
+        p[n++] = '"';
+        sink_->Advance(n);
     }
     ++col_;
 }
@@ -1257,6 +1368,10 @@ void PacketWriter::Put(const Value& v) {
     if (v.Kind() == ValueKind::String &&
         (f.Type == FieldType::String || f.Type == FieldType::FixedString))
         return Text(v.AsStringRef());
+    if (v.Kind() == ValueKind::Integer &&
+        (f.Type == FieldType::Integer || f.Type == FieldType::LargeInt ||
+         (f.Type == FieldType::Decimal && f.Scale == 0)))
+        return Int(v.AsInteger());
     Value fit;
     try {
         fit = packet_io::FitValue(f, v);
@@ -1266,22 +1381,29 @@ void PacketWriter::Put(const Value& v) {
     if (binary_) {
         binary_->Put(fit);
     } else {
-        out_ += attrStart_[col_];
-        if (fit.Kind() == ValueKind::String) AppendAttrEscaped(out_, fit.AsStringRef());
-        else out_ += fit.AsString();
-        out_ += '"';
+        scratch_.clear();
+        if (fit.Kind() == ValueKind::String) AppendAttrEscaped(scratch_, fit.AsStringRef());
+        else scratch_ = fit.AsString();
+        sink_->Put(attrStart_[col_]);
+        sink_->Put(scratch_);
+        sink_->Put('"');
     }
     ++col_;
 }
 
 void PacketWriter::EndRow() {
     if (binary_) binary_->EndRow();
-    else out_ += "/>\n";
+    else sink_->Put(std::string_view("/>\n", 3));
 }
 
 std::string PacketWriter::Finish() {
-    if (binary_) binary_->Finish();
-    else packet_io::AppendFooter(out_);
+    if (binary_) {
+        binary_->Finish();
+    } else {
+        sink_->Done();
+        sink_.reset();
+        packet_io::AppendFooter(out_);
+    }
     binary_.reset();
     return std::move(out_);
 }

@@ -56,7 +56,8 @@ enum class PacketForm { Xml, Binary };
 
 namespace packet_io {
 class BinaryWriter;
-}
+class TextSink;
+}  // namespace packet_io
 
 class DataPacket {
 public:
@@ -100,13 +101,16 @@ class ResultDeltaWriter {
 public:
     explicit ResultDeltaWriter(std::vector<PacketField> fields);
     void AddRow(const std::string& token, const std::vector<Value>& values);  // NULL: not set
+    void Reserve(size_t rows);  // room for that many rows, added without regrowth
     bool Empty() const;
     std::string ToXML() const;                  // "" when no row was added
     std::string ToText(PacketForm form) const;  // "" when no row was added
 
 private:
     std::vector<PacketField> fields_;
-    std::vector<DataPacket::Row> rows_;
+    // The rows' values one after the other, fields_.size() per row: no vector per row.
+    std::vector<std::string> tokens_;
+    std::vector<Value> values_;
 };
 
 // Streams a large packet without building DataPacket rows (server lists of 100k rows), sized
@@ -119,8 +123,9 @@ public:
     ~PacketWriter();
     void AddRow(const Value* values);  // Fields().size() values
     // A row value by value, in field order, straight from the caller's buffers. Each value is
-    // checked against its field; Int takes integers and decimals of scale 0.
-    void BeginRow();
+    // checked against its field; Int takes integers and decimals of scale 0. token: the row's
+    // token (result deltas), none when empty.
+    void BeginRow(std::string_view token = {});
     void Null();
     void Text(std::string_view v);
     void Int(std::int64_t v);
@@ -134,7 +139,9 @@ private:
     PacketForm form_;
     std::string out_;
     std::unique_ptr<packet_io::BinaryWriter> binary_;
-    std::vector<std::string> attrStart_;  // XML: ` NAME="` per field
+    std::unique_ptr<packet_io::TextSink> sink_;  // XML: the rows into out_
+    std::vector<std::string> attrStart_;         // XML: ` NAME="` per field
+    std::string scratch_;                        // XML: a value being escaped or converted
     size_t col_ = 0;
 };
 

@@ -88,6 +88,70 @@ TEST(BinaryPacket, StreamingWriterWritesWhatTheXmlWriterWrites) {
     }
 }
 
+// The streaming writer takes exactly the texts that load again, measures them in characters,
+// and writes every integer's digits; in both forms, and past the room its size hint gave.
+TEST(BinaryPacket, StreamedValuesLoadAsTheyWereWritten) {
+    const std::vector<PacketField> fields = {{"T", FieldType::String, 5},
+                                             {"N", FieldType::LargeInt}};
+    struct TextCase {
+        std::string text;
+        bool loads;
+    } texts[] = {
+        {"", true},
+        {"abcde", true},             // at the limit
+        {"abcdef", false},           // one past it
+        {"黑色白色灰", true},        // five three-byte characters
+        {"黑色白色灰色", false},     // six
+        {"a\"&<>", true},            // to escape
+        {"\t\r\n", true},            // allowed controls
+        {"x\x01", false},            // not allowed
+        {"\xC3\xA9\xC3\xA9", true},  // two-byte characters
+        {"\xF0\x9F\x98\x80", true},  // a four-byte character
+        {"caf\xE9", false},          // Latin-1, not UTF-8
+        {"\xC0\xAF", false},         // overlong
+        {"\xE0\x80\xAF", false},     // overlong three bytes
+        {"\xED\xA0\x80", false},     // a surrogate
+        {"a\xEF\xBF\xBE", false},    // U+FFFE
+        {"\xEF\xBF\xBD", true},      // U+FFFD
+        {"\xE9\xBB", false},         // cut short
+        {std::string("Q\0Z", 3), false},
+    };
+    const std::int64_t numbers[] = {
+        0, -1, 9, 10, 99, 100, -100, 7, 12345678901234, INT64_MAX, INT64_MIN, -9, 1000000};
+    for (PacketForm form : {PacketForm::Xml, PacketForm::Binary}) {
+        for (const auto& c : texts) {
+            PacketWriter w(fields, form);
+            w.BeginRow();
+            if (!c.loads) {
+                EXPECT_THROW(w.Text(c.text), EZoDataError) << c.text;
+                continue;
+            }
+            w.Text(c.text);
+            w.Null();
+            w.EndRow();
+            DataPacket p = DataPacket::Parse(w.Finish());
+            ASSERT_EQ(p.Rows.size(), 1u);
+            EXPECT_EQ(p.Rows[0].Values[0], Value(c.text)) << c.text;
+        }
+        // Many rows without a size hint: the text grows several times while it is written.
+        PacketWriter w(fields, form);
+        const int rows = 30000;
+        for (int i = 0; i < rows; ++i) {
+            w.BeginRow();
+            w.Text(i % 2 ? "颜色" : "a&b");
+            w.Int(numbers[size_t(i) % std::size(numbers)]);
+            w.EndRow();
+        }
+        DataPacket p = DataPacket::Parse(w.Finish());
+        ASSERT_EQ(p.Rows.size(), size_t(rows));
+        for (int i = 0; i < rows; ++i) {
+            ASSERT_EQ(p.Rows[size_t(i)].Values[0], Value(i % 2 ? "颜色" : "a&b")) << i;
+            ASSERT_EQ(p.Rows[size_t(i)].Values[1], Value(numbers[size_t(i) % std::size(numbers)]))
+                << i;
+        }
+    }
+}
+
 // A small valid packet as bytes, to damage one way per case.
 std::string Sample() {
     std::vector<PacketField> fields = {{"ID", FieldType::Integer},
@@ -180,6 +244,23 @@ TEST(BinaryPacket, ResultDeltaBackfillsInEitherForm) {
     u.SetXMLDelta(r.ToText(PacketForm::Binary));
     u.BackfillDataSet(ds);
     EXPECT_EQ(ds.FieldByName("ID").AsInteger(), 42);
+
+    // The streaming writer writes result rows with their tokens as the result writer does.
+    const std::vector<PacketField> fields = {{"ID", FieldType::Decimal, 0, 6, 0},
+                                             {"ROW_VERSION", FieldType::Integer}};
+    ResultDeltaWriter whole(fields);
+    PacketWriter x(fields), b(fields, PacketForm::Binary);
+    for (const std::string& token : {std::string("7"), std::string("a&\"<b"), std::string()}) {
+        whole.AddRow(token, {Value(7), Value(2)});
+        for (PacketWriter* w : {&x, &b}) {
+            w->BeginRow(token);
+            w->Put(Value(7));
+            w->Int(2);
+            w->EndRow();
+        }
+    }
+    EXPECT_EQ(x.Finish(), whole.ToXML());
+    EXPECT_EQ(b.Finish(), whole.ToText(PacketForm::Binary));
 }
 
 }  // namespace

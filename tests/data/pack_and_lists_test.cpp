@@ -32,6 +32,25 @@ TEST(Pack, RoundTripsUnderEveryOptionSet) {
     EXPECT_EQ(ZoUnpack(""), "");
 }
 
+TEST(Pack, EncodedTextReadsAcrossBlanksAndLineBreaks) {
+    std::string text;
+    for (int i = 0; i < 500; ++i) text += "颜色" + std::to_string(i) + ";";
+    for (PackOptions o : {PackOptions(poEncode), PackOptions(poCompress | poEncode)}) {
+        std::string packed = ZoPack(text, o);
+        // Broken where a mail program or a person would break it, at uneven places too.
+        std::string wrapped = packed.substr(0, 4);
+        for (size_t i = 4; i < packed.size(); ++i) {
+            wrapped += packed[i];
+            if (i % 76 == 0) wrapped += "\r\n";
+            else if (i % 29 == 0) wrapped += ' ';
+        }
+        EXPECT_EQ(ZoUnpack(wrapped), text) << "options " << o;
+    }
+    // Padding belongs at the end only.
+    std::string packed = ZoPack("ab", poEncode);
+    EXPECT_THROW(ZoUnpack(packed + packed.substr(4)), EZoDataError);
+}
+
 TEST(Pack, DamagedTextIsAClearError) {
     std::string good = ZoPack("hello, world", poCompress | poEncode);
     std::string raw = ZoPack("hello, world", poCompress);

@@ -379,9 +379,10 @@ TEST_F(ServerTest, AClientGoneMidSaveLeavesTheSaveWholeOrNotAtAll) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM PROD_COLOR"), before);
     {
-        // The whole body, then no patience for the answer.
+        // The whole body, then no patience for the answer: the save of these rows takes the
+        // server several milliseconds.
         auto c = client();
-        c->set_read_timeout(0, 20000);
+        c->set_read_timeout(0, 1000);
         auto res = c->Post(remote::kPath, body, "application/octet-stream");
         EXPECT_FALSE(res);
     }
