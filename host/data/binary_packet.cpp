@@ -104,16 +104,26 @@ PacketField ReadField(Cursor& c) {
     return f;
 }
 
+// A text value of field f, checked as the XML reader checks it.
+std::string_view ReadText(Cursor& c, const PacketField& f) {
+    std::string_view s = CleanText(c, c.Size(c.Left(), "文本长度"), "文本");
+    if (f.Size > 0 && s.size() > size_t(f.Size) && Utf8Length(s) > size_t(f.Size))
+        c.Fail("文本有 " + std::to_string(Utf8Length(s)) + " 个字符，超过上限 " +
+               std::to_string(f.Size) + " 个字符");
+    return s;
+}
+
+// A decimal's mantissa at field f's scale, within its precision.
+std::int64_t ReadMantissa(Cursor& c, const PacketField& f) {
+    std::int64_t m = UnZigZag(c.Varint());
+    if (!PrecisionFits(f, m)) c.Fail("数值 " + Decimal(m, f.Scale).ToString() + " 超出字段精度");
+    return m;
+}
+
 Value ReadValue(Cursor& c, const PacketField& f) {
     switch (f.Type) {
     case FieldType::String:
-    case FieldType::FixedString: {
-        std::string_view s = CleanText(c, c.Size(c.Left(), "文本长度"), "文本");
-        if (f.Size > 0 && s.size() > size_t(f.Size) && Utf8Length(s) > size_t(f.Size))
-            c.Fail("文本有 " + std::to_string(Utf8Length(s)) + " 个字符，超过上限 " +
-                   std::to_string(f.Size) + " 个字符");
-        return Value(std::string(s));
-    }
+    case FieldType::FixedString: return Value(std::string(ReadText(c, f)));
     case FieldType::Integer: {
         std::int64_t v = UnZigZag(c.Varint());
         if (v < INT32_MIN || v > INT32_MAX) c.Fail(std::to_string(v) + " 超出 32 位整数范围");
@@ -126,11 +136,7 @@ Value ReadValue(Cursor& c, const PacketField& f) {
         std::memcpy(&d, &bits, 8);
         return Value(d);
     }
-    case FieldType::Decimal: {
-        Decimal d(UnZigZag(c.Varint()), f.Scale);
-        if (!PrecisionFits(f, d.Mantissa())) c.Fail("数值 " + d.ToString() + " 超出字段精度");
-        return Value(d);
-    }
+    case FieldType::Decimal: return Value(Decimal(ReadMantissa(c, f), f.Scale));
     case FieldType::Boolean: {
         unsigned char b = c.Byte();
         if (b > 1) c.Fail("布尔值字节无效");
@@ -144,22 +150,9 @@ Value ReadValue(Cursor& c, const PacketField& f) {
 void ReadCell(Cursor& c, const PacketField& f, Cell& cell, std::string& arena) {
     switch (f.Type) {
     case FieldType::String:
-    case FieldType::FixedString: {
-        std::string_view s = CleanText(c, c.Size(c.Left(), "文本长度"), "文本");
-        if (f.Size > 0 && s.size() > size_t(f.Size) && Utf8Length(s) > size_t(f.Size))
-            c.Fail("文本有 " + std::to_string(Utf8Length(s)) + " 个字符，超过上限 " +
-                   std::to_string(f.Size) + " 个字符");
-        cell.SetText(s, arena);
-        return;
-    }
+    case FieldType::FixedString: cell.SetText(ReadText(c, f), arena); return;
     case FieldType::LargeInt: cell.SetInteger(UnZigZag(c.Varint())); return;
-    case FieldType::Decimal: {
-        std::int64_t m = UnZigZag(c.Varint());
-        if (!PrecisionFits(f, m))
-            c.Fail("数值 " + Decimal(m, f.Scale).ToString() + " 超出字段精度");
-        cell.SetDecimal(m, f.Scale);
-        return;
-    }
+    case FieldType::Decimal: cell.SetDecimal(ReadMantissa(c, f), f.Scale); return;
     default: cell.Assign(ReadValue(c, f), arena); return;
     }
 }
