@@ -266,10 +266,11 @@ TEST_F(ServerTest, PacketsCarryTheWindowFieldsAndNoneOfTheirLookups) {
         EXPECT_GT(ds.RecordCount(), 0);
         for (const char* f : tc.Carried) {
             ASSERT_NE(ds.FindField(f), nullptr) << f;
-            if (!mayBeEmpty.count(f))
+            if (!mayBeEmpty.count(f)) {
                 for (int r = 0; r < ds.RecordCount(); ++r)
                     EXPECT_FALSE(ds.ValueAt(r, ds.FindField(f)->Index()).IsNull())
                         << f << " of row " << r;
+            }
         }
         for (const char* f : tc.NotCarried) EXPECT_EQ(ds.FindField(f), nullptr) << f;
     }

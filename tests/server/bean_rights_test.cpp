@@ -102,7 +102,9 @@ TEST_F(ServerTest, EveryBeanMethodChecksSessionAndPrivilege) {
         EXPECT_THAT(e, HasSubstr("权限"));
         e.clear();
         EXPECT_EQ(call.Run(viewer, viewer.S, e), !call.IsSave) << e;
-        if (call.IsSave) EXPECT_THAT(e, HasSubstr("修改"));
+        if (call.IsSave) {
+            EXPECT_THAT(e, HasSubstr("修改"));
+        }
     }
     // System services need a session only.
     std::string d, e;

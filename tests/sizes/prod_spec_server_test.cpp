@@ -342,7 +342,9 @@ TEST_F(ServerFixture, DeletingInTheListSavesAtOnceOrKeepsTheRowWhenRefused) {
         // A refused deletion comes back as it was: the row shows, nothing is pending.
         EXPECT_EQ(list.cdsMain.ChangeCount(), 0);
         EXPECT_EQ(list.cdsMain.RecordCount(), c.Refused ? before : before - 1);
-        if (c.Refused) EXPECT_EQ(list.cdsMain.FieldByName("SPEC_TYPE_NUM").AsString(), c.Num);
+        if (c.Refused) {
+            EXPECT_EQ(list.cdsMain.FieldByName("SPEC_TYPE_NUM").AsString(), c.Num);
+        }
         list.LoadData();
         EXPECT_EQ(list.cdsMain.Locate("SPEC_TYPE_NUM", {Value(c.Num)}), c.Refused);
         EXPECT_EQ(list.cdsMain.RecordCount(), c.Refused ? before : before - 1);

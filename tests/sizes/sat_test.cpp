@@ -55,7 +55,9 @@ protected:
     static void AddLine(TSatDetailForm& form, const char* spec, const char* qty) {
         form.FindAction("actNewLine")->trigger();
         EXPECT_TRUE(TypeCell(*form.grdDetail, form.cdsDetail, "SPEC_NUM", spec)) << spec;
-        if (qty) EXPECT_TRUE(TypeCell(*form.grdDetail, form.cdsDetail, "QTY", qty)) << qty;
+        if (qty) {
+            EXPECT_TRUE(TypeCell(*form.grdDetail, form.cdsDetail, "QTY", qty)) << qty;
+        }
     }
     static void SetQty(TSatDetailForm& form, const char* spec, const char* qty) {
         ASSERT_TRUE(form.cdsDetail.Locate("SPEC_NUM", {Value(spec)})) << spec;
@@ -337,8 +339,12 @@ TEST_F(SatWindows, ALineNeedsASpecOfTheCurrentTypeAndAQuantity) {
             ChooseSpecType(form, "男装号型");
             form.FindControl<QTabWidget>("pgcSat")->setCurrentIndex(1);
             form.FindAction("actNewLine")->trigger();
-            if (*c.Spec) EXPECT_TRUE(TypeCell(*form.grdDetail, form.cdsDetail, "SPEC_NUM", c.Spec));
-            if (c.Qty) EXPECT_TRUE(TypeCell(*form.grdDetail, form.cdsDetail, "QTY", c.Qty));
+            if (*c.Spec) {
+                EXPECT_TRUE(TypeCell(*form.grdDetail, form.cdsDetail, "SPEC_NUM", c.Spec));
+            }
+            if (c.Qty) {
+                EXPECT_TRUE(TypeCell(*form.grdDetail, form.cdsDetail, "QTY", c.Qty));
+            }
             const bool posted = form.Dispatch([&] { form.cdsDetail.Post(); });
             EXPECT_EQ(posted, c.Error == nullptr);
             if (c.Error) {

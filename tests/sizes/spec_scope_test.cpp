@@ -281,7 +281,9 @@ TEST_F(SpecScopeWindows, DefaultSpecMustBeOneOfTheLinesBeforeAnythingIsSent) {
             c.Change(form);
             saved = form.Save();
             focused = form.FocusedControl().toStdString();
-            if (!saved) EXPECT_GT(form.cdsDetail.ChangeCount(), 0);
+            if (!saved) {
+                EXPECT_GT(form.cdsDetail.ChangeCount(), 0);
+            }
         });
         ASSERT_TRUE(list.cdsMain.Locate("SPEC_SCP_NAME", {Value("男装上衣")}));
         list.OpenDetail();
