@@ -380,8 +380,14 @@ TEST_F(ServerTest, AClientGoneMidSaveLeavesTheSaveWholeOrNotAtAll) {
     EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM PROD_COLOR"), before);
     {
         // The whole body, then no patience for the answer: the save of these rows takes the
-        // server several milliseconds.
+        // server several milliseconds. A first call makes the connection, so that the short
+        // timeout meets the save's answer and not the handshake of a busy machine.
         auto c = client();
+        c->set_keep_alive(true);
+        ASSERT_TRUE(c->Post(remote::kPath,
+                            remote::EncodeFrames({"TProdColorBean", "GetList", admin,
+                                                  Cond({{"COLOR_NUM", "S", "=", "-"}})}),
+                            "application/octet-stream"));
         c->set_read_timeout(0, 1000);
         auto res = c->Post(remote::kPath, body, "application/octet-stream");
         EXPECT_FALSE(res);
