@@ -4,6 +4,19 @@
 
 namespace prodbase {
 
+namespace {
+// STATUS, a one-character code kept with the row but not shown.
+void AddStatusField(zo::TZoClientDataSet& ds) {
+    zo::FieldDef status;
+    status.Name = "STATUS";
+    status.Type = zo::FieldType::FixedString;
+    status.Size = 1;
+    auto& st = ds.AddField(status);
+    st.DisplayLabel = "状态";
+    st.Visible = false;
+}
+}  // namespace
+
 void DeclareMttTypeFields(zo::TZoClientDataSet& ds) {
     auto& id = ds.AddDecimalField("MTT_TYPE_ID", 4, 0);
     id.DisplayLabel = "类别ID";
@@ -13,13 +26,7 @@ void DeclareMttTypeFields(zo::TZoClientDataSet& ds) {
     zo::UpperCaseAsTyped(num);
     auto& name = ds.AddStringField("MTT_TYPE_NAME", 50);
     name.DisplayLabel = "类别名称";
-    zo::FieldDef status;
-    status.Name = "STATUS";
-    status.Type = zo::FieldType::FixedString;
-    status.Size = 1;
-    auto& st = ds.AddField(status);
-    st.DisplayLabel = "状态";
-    st.Visible = false;
+    AddStatusField(ds);
     ds.AddStringField("REMARKS", 250).DisplayLabel = "备注";
     ds.AddIntegerField("ROW_VERSION").Visible = false;
     ds.KeyFields = "MTT_TYPE_NUM";
@@ -33,13 +40,7 @@ void DeclareMttItemFields(zo::TZoClientDataSet& ds) {
     num.DisplayLabel = "物料工艺编号";
     auto& name = ds.AddStringField("MTT_NAME", 50);
     name.DisplayLabel = "物料工艺名称";
-    zo::FieldDef status;
-    status.Name = "STATUS";
-    status.Type = zo::FieldType::FixedString;
-    status.Size = 1;
-    auto& st = ds.AddField(status);
-    st.DisplayLabel = "状态";
-    st.Visible = false;
+    AddStatusField(ds);
     ds.AddStringField("REMARKS", 50).DisplayLabel = "备注";
     ds.AddDecimalField("MTT_TYPE_ID", 4, 0).Visible = false;
     ds.AddIntegerField("ROW_VERSION").Visible = false;

@@ -1010,20 +1010,23 @@ DataPacket DataPacket::Parse(const std::string& xml, const PacketLimits& limits)
     return packet_io::Read(xml, limits);
 }
 
+namespace {
+// A row's values, one per field: a row built with fewer is padded with NULLs in tmp.
+const Value* FullRow(const DataPacket::Row& r, size_t fields, std::vector<Value>& tmp) {
+    if (r.Values.size() == fields) return r.Values.data();
+    tmp = r.Values;
+    tmp.resize(fields);
+    return tmp.data();
+}
+}  // namespace
+
 std::string DataPacket::ToXML() const {
     std::string out;
     out.reserve(512 + Rows.size() * (packet_io::XmlRowEstimate(Fields) + 32));
     packet_io::AppendHeader(out, Fields, packet_io::ChangeLogOf(Rows));
     std::vector<Value> tmp;
-    for (const auto& r : Rows) {
-        const Value* vals = r.Values.data();
-        if (r.Values.size() != Fields.size()) {
-            tmp = r.Values;
-            tmp.resize(Fields.size());
-            vals = tmp.data();
-        }
-        packet_io::AppendRow(out, Fields, vals, r.RowState, r.Token);
-    }
+    for (const auto& r : Rows)
+        packet_io::AppendRow(out, Fields, FullRow(r, Fields.size(), tmp), r.RowState, r.Token);
     packet_io::AppendFooter(out);
     return out;
 }
@@ -1032,15 +1035,7 @@ std::string DataPacket::ToBinary() const {
     std::string out;
     packet_io::BinaryWriter w(out, Fields, packet_io::ChangeLogOf(Rows), Rows.size());
     std::vector<Value> tmp;
-    for (const auto& r : Rows) {
-        const Value* vals = r.Values.data();
-        if (r.Values.size() != Fields.size()) {
-            tmp = r.Values;
-            tmp.resize(Fields.size());
-            vals = tmp.data();
-        }
-        w.AddRow(vals, r.RowState, r.Token);
-    }
+    for (const auto& r : Rows) w.AddRow(FullRow(r, Fields.size(), tmp), r.RowState, r.Token);
     w.Finish();
     return out;
 }

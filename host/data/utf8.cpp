@@ -83,9 +83,7 @@ TextCheck CheckXmlText(std::string_view s) noexcept {
             ++i;
             continue;
         }
-        // Most CJK: a lead byte E1-EC or EE, whose two continuation bytes may be any.
-        if (((c >= 0xE1 && c <= 0xEC) || c == 0xEE) && i + 2 < s.size() &&
-            ((unsigned char)s[i + 1] & 0xC0) == 0x80 && ((unsigned char)s[i + 2] & 0xC0) == 0x80) {
+        if (IsPlainThreeByte(reinterpret_cast<const unsigned char*>(s.data()), i, s.size())) {
             i += 3;
             continue;
         }

@@ -23,6 +23,14 @@ struct TextCheck {
 // A text value that must travel inside XML: well-formed UTF-8, no control character other than
 // tab, line feed and carriage return, and neither U+FFFE nor U+FFFF.
 TextCheck CheckXmlText(std::string_view s) noexcept;
+// Whether p[k] starts a three-byte sequence whose lead (E1-EC or EE) takes any two
+// continuation bytes: most CJK, checked without decoding.
+inline bool IsPlainThreeByte(const unsigned char* p, size_t k, size_t n) noexcept {
+    const unsigned char c = p[k];
+    return ((c >= 0xE1 && c <= 0xEC) || c == 0xEE) && k + 2 < n && (p[k + 1] & 0xC0) == 0x80 &&
+           (p[k + 2] & 0xC0) == 0x80;
+}
+
 // Whether CheckXmlText finds no fault, with the bytes of most values (printable ASCII, most
 // CJK) checked inline: for the short texts of packet values, where a call per text shows.
 inline bool IsXmlText(std::string_view s) noexcept {
@@ -33,9 +41,8 @@ inline bool IsXmlText(std::string_view s) noexcept {
         const unsigned char c = p[k];
         if (c >= 0x20 && c < 0x80) {
             ++k;
-        } else if (((c >= 0xE1 && c <= 0xEC) || c == 0xEE) && k + 2 < n &&
-                   (p[k + 1] & 0xC0) == 0x80 && (p[k + 2] & 0xC0) == 0x80) {
-            k += 3;  // lead bytes whose continuations may be any
+        } else if (IsPlainThreeByte(p, k, n)) {
+            k += 3;
         } else {
             return CheckXmlText(s.substr(k)).Fault == TextFault::None;
         }
