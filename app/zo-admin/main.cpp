@@ -3,6 +3,7 @@
 // class name, cast, one method) to show what it answers.
 // Passwords are read from files only, never from the command line, and never printed.
 #include "app/common/remote_factory.h"
+#include "app/common/version.h"
 #include "host/contracts/beans.h"
 #include "host/contracts/privileges.h"
 #include "host/data/condition.h"
@@ -313,6 +314,7 @@ int Run(const Args& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (zo::WantsVersion(argc, argv)) return std::cout << zo::VersionLine("zo-admin") << "\n", 0;
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
             std::cout << kUsage;

@@ -7,6 +7,7 @@
 //           [--screenshot FILE [--query] | --print-pdf FILE] [--id ID] [--module PATH]
 //           [--settings INI]
 #include "app/common/remote_factory.h"
+#include "app/common/version.h"
 #include "app/zo-host/login_dialog.h"
 #include "app/zo-host/main_window.h"
 #include "app/zo-host/module_loader.h"
@@ -97,6 +98,7 @@ int Fail(const std::string& message, int code = 1) {
 
 int main(int argc, char** argv) {
     KeepFreedMemory();
+    if (zo::WantsVersion(argc, argv)) return std::printf("%s\n", zo::VersionLine("zo-host").c_str()), 0;
     QCoreApplication::setApplicationName(QStringLiteral("zo-host"));
     QCoreApplication::setOrganizationName(QStringLiteral("prodbase"));
 

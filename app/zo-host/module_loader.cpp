@@ -1,5 +1,7 @@
 #include "app/zo-host/module_loader.h"
 
+#include "app/common/program_paths.h"
+
 #include "host/forms/window_def.h"
 #include "resources/window_catalogue.h"
 #include "resources/window_definitions.h"
@@ -18,14 +20,7 @@ ModuleLoader::~ModuleLoader() {
     // Qt's still-registered metaobjects would be a trap).
 }
 
-std::string ModuleLoader::DefaultPath() {
-    char buf[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return "libprodbase.so";
-    buf[n] = 0;
-    auto dir = std::filesystem::path(buf).parent_path();
-    return (dir.parent_path() / "lib" / "libprodbase.so").string();
-}
+std::string ModuleLoader::DefaultPath() { return zo::DefaultModulePath(); }
 
 bool ModuleLoader::Load(const std::string& path, std::string& error) {
     std::error_code missing;

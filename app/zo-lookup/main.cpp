@@ -11,7 +11,9 @@
 // \n and \r, so every line stays one row or one entry. With --repeat N the service is called N
 // times in the same session and "bean 调用次数：K" follows the answers. A failed call prints its
 // error text on stderr and exits 1.
+#include "app/common/program_paths.h"
 #include "app/common/remote_factory.h"
+#include "app/common/version.h"
 #include "host/data/dataset.h"
 #include "host/data/string_list.h"
 #include "host/session/settings_stores.h"
@@ -78,14 +80,6 @@ private:
     zo::IBeanFactory& inner_;
 };
 
-std::string ExeDir() {
-    char buf[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return ".";
-    buf[n] = 0;
-    return std::filesystem::path(buf).parent_path().string();
-}
-
 // The local settings file zo-host uses by default, so both read the same settings: zo-host
 // keeps it in its application config folder, <config>/<organization>/<application>.
 std::string DefaultSettingsPath() {
@@ -149,6 +143,7 @@ Fn Resolve(void* lib, const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (zo::WantsVersion(argc, argv)) return std::cout << zo::VersionLine("zo-lookup") << "\n", 0;
     std::map<std::string, std::string> opts;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
@@ -214,7 +209,7 @@ int main(int argc, char** argv) {
     }
 
     const std::string modulePath =
-        opts.count("module") ? opts["module"] : ExeDir() + "/../lib/libprodbase.so";
+        opts.count("module") ? opts["module"] : zo::DefaultModulePath();
     std::error_code missing;
     // A bare name is looked up by the loader in the library paths.
     if (modulePath.find('/') != std::string::npos && !std::filesystem::exists(modulePath, missing))

@@ -8,6 +8,7 @@
 //   zo-packet unpack           stdin unpacked to stdout
 // Every command reads both packet forms. Bad input: a message on stderr and exit status 1; a bad
 // command line: exit status 2.
+#include "app/common/version.h"
 #include "host/data/dataset.h"
 #include "host/data/pack.h"
 #include "host/data/packet.h"
@@ -157,6 +158,7 @@ int Usage(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (zo::WantsVersion(argc, argv)) return std::cout << zo::VersionLine("zo-packet") << "\n", 0;
     if (argc < 2) return Usage("缺少命令");
     const std::string cmd = argv[1];
     if (cmd == "--help" || cmd == "-h") {

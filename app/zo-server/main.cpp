@@ -9,6 +9,8 @@
 // line of standard output. SIGTERM or SIGINT stops it after the calls under way.
 #include "app/common/bean_wire.h"
 #include "app/zo-server/bean_service.h"
+#include "app/zo-server/server_config.h"
+#include "app/zo-server/service_notify.h"
 #include "server/storage.h"
 
 #include <httplib.h>
@@ -27,7 +29,8 @@ namespace {
 const char* kUsage =
     "用法：zo-server --db (FILE.db | postgresql://...) --listen HOST:PORT --tls-cert FILE "
     "--tls-key FILE\n"
-    "                [--threads N] [--connections N]\n"
+    "                [--threads N] [--connections N] [--config FILE]\n"
+    "       zo-server --version\n"
     "通过 HTTPS 为多个用户提供这个数据库上的全部 bean。\n"
     "  --db                数据库文件或 postgresql:// URI\n"
     "  --listen HOST:PORT  监听的地址和端口（PORT 为 0 时任选一个空闲端口）\n"
@@ -35,6 +38,8 @@ const char* kUsage =
     "  --tls-key FILE      证书的私钥（PEM）\n"
     "  --threads N         处理请求的线程数（默认 64）\n"
     "  --connections N     数据库连接数（默认 16）\n"
+    "  --config FILE       读取这个配置文件（默认：存在时读取 /etc/prodbase/zo-server.conf），\n"
+    "                      每行“名称 = 值”，名称同上面的选项（不带 --）；命令行上的选项优先\n"
     "收到 SIGTERM 或 SIGINT 时，处理完进行中的请求后退出。\n";
 
 int Fail(const std::string& m, int code = 1) {
@@ -52,6 +57,7 @@ bool Count(const std::string& t, int& v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (auto done = zo::serverapp::ApplyConfigFile(argc, argv)) return *done;
     std::map<std::string, std::string> opt;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -99,6 +105,7 @@ int main(int argc, char** argv) {
         return Fail("无法打开数据库：" + zo::server::FailureMessage(e));
     }
 
+    if (auto why = zo::serverapp::KeyFileProblem(opt["--tls-key"]); !why.empty()) return Fail(why);
     httplib::SSLServer svr(opt["--tls-cert"].c_str(), opt["--tls-key"].c_str());
     if (!svr.is_valid()) return Fail("无法使用 TLS 证书和私钥");
     svr.new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
@@ -140,6 +147,7 @@ int main(int argc, char** argv) {
               << (host.find(':') != std::string::npos ? "[" + host + "]" : host) << ":" << bound
               << " 上提供 " << zo::server::RedactedUri(opt["--db"]) << " 的服务，" << threads
               << " 个线程，" << connections << " 个数据库连接" << std::endl;
+    zo::serverapp::NotifyReady(listen);
 
     // A stop that comes before the accept loop has started would be lost (stop() only acts on a
     // running server): keep stopping until listening has ended.
@@ -147,6 +155,7 @@ int main(int argc, char** argv) {
     std::thread stopper([&] {
         int sig = 0;
         sigwait(&stopSignals, &sig);
+        zo::serverapp::NotifyStopping();
         while (listening) {
             svr.stop();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
