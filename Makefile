@@ -8,7 +8,12 @@ LISTEN ?= 127.0.0.1:8443
 
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps configure build test run serve connect bench fuzz clean
+# What each command runs, so that `make run` builds only that (not every test and benchmark).
+HOST_TARGETS   := zo-host zo-admin prodbase
+SERVER_TARGETS := zo-server zo-admin
+PACKAGED       := zo-host zo-lookup zo-packet prodbase zo-server zo-admin zo_packaging_files
+
+.PHONY: deps configure build test run serve connect package bench fuzz clean
 
 deps:
 	@bash scripts/deps
@@ -22,14 +27,22 @@ build: configure
 test: build
 	@ctest --preset $(PRESET)
 
-run: build
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target $(HOST_TARGETS)
 	@bash scripts/run-host "$(BUILD)" "$(DB)"
 
-serve: build
+serve: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target $(SERVER_TARGETS)
 	@bash scripts/serve-shared "$(BUILD)" "$(SHARED)" "$(LISTEN)"
 
-connect: build
+connect: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target $(HOST_TARGETS)
 	@bash scripts/connect-shared "$(BUILD)" "$(SHARED)" "$(LISTEN)"
+
+# prodbase-client and prodbase-server (.deb) in the build folder.
+package: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target $(PACKAGED)
+	@cd $(BUILD) && cpack -G DEB
 
 bench: build
 	@bash bench/run "$(BUILD)"

@@ -16,12 +16,14 @@ std::string ProgramDir() {
 }
 
 std::string DefaultModulePath() {
-    const std::filesystem::path lib = std::filesystem::path(ProgramDir()).parent_path() / "lib";
+    const std::filesystem::path root = std::filesystem::path(ProgramDir()).parent_path();
     std::error_code ec;
-    // The installed place first: a build tree has no lib/prodbase.
-    if (std::filesystem::exists(lib / "prodbase" / "libprodbase.so", ec))
-        return (lib / "prodbase" / "libprodbase.so").string();
-    return (lib / "libprodbase.so").string();
+#ifdef ZO_MODULE_LIBDIR
+    // The installed place first: a build tree has no such folder.
+    const std::filesystem::path installed = root / ZO_MODULE_LIBDIR / "libprodbase.so";
+    if (std::filesystem::exists(installed, ec)) return installed.string();
+#endif
+    return (root / "lib" / "libprodbase.so").string();
 }
 
 std::string ProgramShareDir() {

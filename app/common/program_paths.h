@@ -9,7 +9,7 @@ namespace zo {
 
 // The folder of the running program (from /proc/self/exe), or "." when it cannot be read.
 std::string ProgramDir();
-// libprodbase.so as installed (../lib/prodbase/) or as built (../lib/).
+// libprodbase.so as installed (../lib/<multiarch>/prodbase/) or as built (../lib/).
 std::string DefaultModulePath();
 // ../share beside the program: icons, the desktop entry, help.
 std::string ProgramShareDir();
