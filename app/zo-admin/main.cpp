@@ -4,6 +4,7 @@
 // Passwords are read from files only, never from the command line, and never printed.
 #include "app/common/remote_factory.h"
 #include "app/common/version.h"
+#include "app/zo-admin/backup_commands.h"
 #include "host/contracts/beans.h"
 #include "host/contracts/privileges.h"
 #include "host/data/condition.h"
@@ -59,7 +60,7 @@ struct Args {
     std::vector<std::string> pos;
     std::map<std::string, std::string> opt;
     std::vector<std::string> where;
-    bool demo = false, all = false;
+    bool demo = false, all = false, replace = false;
 };
 
 class UsageError : public std::runtime_error {
@@ -77,6 +78,7 @@ Args Parse(int argc, char** argv) {
         };
         if (s == "--demo") a.demo = true;
         else if (s == "--all") a.all = true;
+        else if (s == "--replace") a.replace = true;
         else if (s == "--where") a.where.push_back(value());
         else if (s == "--db" || s == "--server" || s == "--ca-file" || s == "--from" ||
                  s == "--to" || s == "--password-file" || s == "--login" || s == "--id" ||
@@ -232,6 +234,22 @@ const zo::server::EntityDef* ListEntity(const std::string& cls) {
     return it == entities.end() ? nullptr : &it->second();
 }
 
+// The classes query and export take, for --help.
+std::string BeanClassesHelp() {
+    std::string text = "CLASS（query 与 export 的 bean 类）：\n";
+    for (const char* cls : {zo::IProdColorBean::ClassName, zo::IProdSortBean::ClassName,
+                            zo::IProdMttBean::ClassName, zo::IProdSpecBean::ClassName,
+                            zo::ISpecScopeBean::ClassName, zo::ISatBean::ClassName,
+                            zo::IUbCtrlBean::ClassName, zo::IPbCtrlBean::ClassName,
+                            zo::IUomCtBean::ClassName}) {
+        const zo::server::EntityDef* e = ListEntity(cls);
+        text += std::string("  ") + cls;
+        if (e && !e->RecordName.empty()) text += "（" + e->RecordName + "）";
+        text += "\n";
+    }
+    return text;
+}
+
 int Export(const Args& a) {
     Expect(a, 2);
     const bool xlsx = a.opt.count("--xlsx"), csv = a.opt.count("--csv");
@@ -262,7 +280,8 @@ int Run(const Args& a) {
     const std::string& cmd = a.pos[0];
     // Known before any database is opened: a mistyped command leaves nothing behind.
     static const std::set<std::string> commands = {"init", "query", "export", "copy",
-                                                   "user", "grant", "param",  "setting"};
+                                                   "user", "grant", "param",  "setting",
+                                                   "backup", "restore"};
     if (!commands.count(cmd)) throw UsageError("未知的命令 " + cmd);
     namespace zs = zo::server;
     if (cmd == "init") {
@@ -272,6 +291,9 @@ int Run(const Args& a) {
     }
     if (cmd == "query") return Query(a);
     if (cmd == "export") return Export(a);
+    if (cmd == "backup") return Expect(a, 1), zo::admin::Backup(Need(a, "--db"), Need(a, "--to"));
+    if (cmd == "restore")
+        return Expect(a, 1), zo::admin::Restore(Need(a, "--from"), Need(a, "--db"), a.replace);
     if (cmd == "copy") {
         Expect(a, 1);
         auto from = zs::OpenDatabase(Need(a, "--from"), false);
@@ -317,13 +339,13 @@ int main(int argc, char** argv) {
     if (zo::WantsVersion(argc, argv)) return std::cout << zo::VersionLine("zo-admin") << "\n", 0;
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
-            std::cout << kUsage;
+            std::cout << kUsage << zo::admin::kBackupUsage << BeanClassesHelp();
             return 0;
         }
     try {
         return Run(Parse(argc, argv));
     } catch (const UsageError& e) {
-        std::cerr << "zo-admin: " << e.what() << "\n" << kUsage;
+        std::cerr << "zo-admin: " << e.what() << "\n" << kUsage << zo::admin::kBackupUsage;
         return 2;
     } catch (const std::exception& e) {
         std::cerr << "zo-admin: " << zo::server::FailureMessage(e) << "\n";
