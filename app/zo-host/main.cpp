@@ -1,28 +1,37 @@
 // zo-host: the host application. Opens the database through the bean server, logs in, loads
 // libprodbase.so with dlopen, binds the session with Initialize and offers the module's
-// maintenance windows from a menu.
+// maintenance windows from a menu. Started without --db or --server (from a menu), it asks
+// where to work and who logs in (connect_dialog.h, the servers from client.conf).
 //
-//   zo-host (--db PATH | --server https://HOST:PORT [--ca-file FILE])
+//   zo-host [--db PATH | --server https://HOST:PORT [--ca-file FILE]]
 //           [--login LOGIN --password-file FILE] [--open EXPORT]
 //           [--screenshot FILE [--query] | --print-pdf FILE] [--id ID] [--module PATH]
 //           [--settings INI]
+#include "app/common/program_paths.h"
 #include "app/common/remote_factory.h"
 #include "app/common/version.h"
+#include "app/zo-host/client_config.h"
+#include "app/zo-host/connect_dialog.h"
 #include "app/zo-host/login_dialog.h"
 #include "app/zo-host/main_window.h"
 #include "app/zo-host/module_loader.h"
 #include "app/zo-host/screenshot.h"
 #include "host/forms/module_app.h"
+#include "host/forms/window_def.h"
 #include "host/session/settings_stores.h"
 #include "host/session/sysinfo.h"
 #include "server/bean_server.h"
 #include "server/password_file.h"
 #include "server/storage.h"
+#include "resources/window_catalogue.h"
+#include "resources/window_definitions.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QIcon>
+#include <QMessageBox>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QTranslator>
@@ -89,9 +98,66 @@ void KeepFreedMemory() {
     mallopt(M_TOP_PAD, 16 << 20);
 }
 
+// Before the main window a person started from a menu sees no terminal: every error is also a
+// message box, except where nobody could answer one (offscreen, --help without a display).
 int Fail(const std::string& message, int code = 1) {
     std::fprintf(stderr, "zo-host: %s\n", message.c_str());
+    const QString platform = QGuiApplication::platformName();
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) &&
+        platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+        QMessageBox::critical(nullptr, QStringLiteral("商品基础资料"),
+                              QString::fromStdString(message));
     return code;
+}
+
+// Whether a window can be shown at all. Without this Qt aborts in English (status 134).
+bool HaveDisplay() {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb") && !platform.startsWith("wayland"))
+        return true;  // offscreen, minimal, vnc ...: no display needed
+    return !qgetenv("DISPLAY").isEmpty() || !qgetenv("WAYLAND_DISPLAY").isEmpty();
+}
+
+// A display that is named but cannot be reached ends in a fatal message of Qt's while the
+// application is made: said in Chinese, with status 1. Qt's English warnings before it are held
+// back, and passed on only when the application could be made after all.
+QStringList& HeldMessages() {
+    static QStringList held;
+    return held;
+}
+
+void NoDisplayHandler(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type != QtFatalMsg) {
+        HeldMessages() << text;
+        return;
+    }
+    std::fprintf(stderr, "zo-host: 无法连接图形显示（DISPLAY=%s），不能打开窗口。\n",
+                 qgetenv("DISPLAY").constData());
+    std::_Exit(1);
+}
+
+// For --help: the names --open takes, with the windows' captions.
+QString OpenNames() {
+    QString text = QStringLiteral("--open 可用的名称：\n");
+    for (const auto& w : prodbase::resources::kWindowCatalogue) {
+        const std::string caption =
+            zo::ParseWindowDef(prodbase::resources::WindowDefinition(w.Definition)).Caption;
+        text += QStringLiteral("  %1  %2%3\n")
+                    .arg(QString::fromUtf8(w.ExportName).leftJustified(20),
+                         QString::fromStdString(caption),
+                         w.Built ? QString() : QStringLiteral("（尚未提供）"));
+    }
+    const char* others[][2] = {
+        {"ShowProdColorList", "商品颜色列表（模态）"},
+        {"ShowProdMtt", "一个物料工艺类别的明细（须同时给出 --id ID）"},
+        {"SelectProdColor", "选择商品颜色"},
+        {"SelectProdSort", "选择商品类别"},
+        {"SelectProdSpecType", "选择规格类别"},
+    };
+    for (const auto& o : others)
+        text += QStringLiteral("  %1  %2\n")
+                    .arg(QString::fromUtf8(o[0]).leftJustified(20), QString::fromUtf8(o[1]));
+    return text;
 }
 
 }  // namespace
@@ -110,12 +176,27 @@ int main(int argc, char** argv) {
     }
     TParserChinese parserWords;  // outlives the application that uses it
     std::unique_ptr<QCoreApplication> core;
-    if (help) core = std::make_unique<QCoreApplication>(argc, argv);
-    else core = std::make_unique<QApplication>(argc, argv);
+    if (help) {
+        core = std::make_unique<QCoreApplication>(argc, argv);
+    } else {
+        if (!HaveDisplay()) {
+            std::fprintf(stderr, "zo-host: 没有图形显示（DISPLAY 与 WAYLAND_DISPLAY 都未设置），"
+                                 "不能打开窗口。\n");
+            return 1;
+        }
+        QtMessageHandler previous = qInstallMessageHandler(NoDisplayHandler);
+        core = std::make_unique<QApplication>(argc, argv);
+        qInstallMessageHandler(previous);
+        for (const QString& m : HeldMessages()) std::fprintf(stderr, "%s\n", qPrintable(m));
+        HeldMessages().clear();
+    }
     QCoreApplication::installTranslator(&parserWords);
     // The parser's own texts are translated when they are made: after the translator is in.
     QCommandLineParser cli;
-    cli.setApplicationDescription(QStringLiteral("prodbase 宿主程序"));
+    cli.setApplicationDescription(
+        QStringLiteral("prodbase 宿主程序。不带 --db 与 --server 时，显示连接与登录对话框（服务器"
+                       "取自 /etc/prodbase/client.conf 与 ~/.config/prodbase/client.conf）。\n\n") +
+        OpenNames());
     cli.addHelpOption();
     QCommandLineOption optDb("db", QStringLiteral("数据库文件或 postgresql:// URI。"), "PATH");
     QCommandLineOption optServer(
@@ -138,7 +219,8 @@ int main(int argc, char** argv) {
     QCommandLineOption optModule("module", QStringLiteral("模块库（默认：程序旁的 ../lib）。"),
                                  "PATH");
     QCommandLineOption optSettings("settings", QStringLiteral("本机设置文件（INI）。"), "PATH");
-    for (auto* o : {&optDb, &optServer, &optCa, &optLogin, &optPassword, &optOpen, &optShot,
+    QCommandLineOption optVersion("version", QStringLiteral("显示版本后退出。"));
+    for (auto* o : {&optVersion, &optDb, &optServer, &optCa, &optLogin, &optPassword, &optOpen, &optShot,
                     &optPdf, &optQuery, &optId, &optModule, &optSettings})
         cli.addOption(*o);
     if (help) {
@@ -147,10 +229,16 @@ int main(int argc, char** argv) {
     }
     QApplication& app = static_cast<QApplication&>(*core);
     zo::TZoModuleApplication::ApplyLook();  // the login dialog already has the windows' look
+    // Our icon as installed beside the program (../share/icons), also from an unpacked tree.
+    QIcon::setThemeSearchPaths(QIcon::themeSearchPaths()
+                               << QString::fromStdString(zo::ProgramShareDir() + "/icons"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("prodbase")));
     cli.process(app);
 
-    if (cli.isSet(optDb) == cli.isSet(optServer))
-        return Fail("需要 --db PATH 或 --server URL，且只能给出其中一个", 2);
+    if (cli.isSet(optDb) && cli.isSet(optServer))
+        return Fail("--db 与 --server 只能给出其中一个", 2);
+    const bool ask = !cli.isSet(optDb) && !cli.isSet(optServer);
+    if (ask && cli.isSet(optLogin)) return Fail("--login 须与 --db 或 --server 同用", 2);
     if (cli.isSet(optLogin) != cli.isSet(optPassword))
         return Fail("--login 与 --password-file 须同时给出", 2);
     if (cli.isSet(optQuery) && !cli.isSet(optOpen)) return Fail("--query 须与 --open 同用", 2);
@@ -161,34 +249,59 @@ int main(int argc, char** argv) {
     bool idOk = true;
     const int recordId = byId ? cli.value(optId).toInt(&idOk) : 0;
     if (!idOk) return Fail("--id 须为整数", 2);
-    const std::string dbPath = cli.value(optDb).toStdString();
-
-    const std::string serverUrl = cli.value(optServer).toStdString();
+    std::string dbPath = cli.value(optDb).toStdString();
+    std::string serverUrl = cli.value(optServer).toStdString();
     std::unique_ptr<zo::IBeanFactory> server;
     zo::server::BeanServer* local = nullptr;  // the beans in this process (without --server)
-    try {
-        if (!serverUrl.empty()) {
-            server = std::make_unique<zo::remote::RemoteBeanFactory>(
-                serverUrl, cli.value(optCa).toStdString());
-        } else {
-            auto beans = zo::server::BeanServer::Open(dbPath);
-            local = beans.get();
-            server = std::move(beans);
-        }
-    } catch (const std::exception& e) {
-        return Fail("无法打开数据库：" + zo::server::FailureMessage(e));
-    }
-
     zo::TSysInfo session;
-    session.SetBeanFactory(server.get());
+    session.HostApplication = &app;
+    const zo::PackOptions remotePack = session.GetPackOptions() | zo::poBinary;
     // Lists come as binary packets, nothing to escape or parse. Beans in this process get
     // nothing compressed or made text-safe; zo-server keeps the session's own options.
-    session.SetPackOptions(local ? zo::PackOptions(zo::poBinary)
-                                 : session.GetPackOptions() | zo::poBinary);
-    session.HostApplication = &app;
-
+    auto bind = [&](zo::IBeanFactory* beans, bool inProcess) {
+        session.SetBeanFactory(beans);
+        session.SetPackOptions(inProcess ? zo::PackOptions(zo::poBinary) : remotePack);
+    };
     QString user = cli.value(optLogin);
-    if (cli.isSet(optLogin)) {
+
+    if (ask) {
+        const std::string userConfig = zo::host::UserClientConfigPath();
+        zo::host::ClientConfig config =
+            zo::host::LoadClientConfig({zo::host::kSystemClientConfig, userConfig});
+        for (const auto& p : config.Problems) std::fprintf(stderr, "zo-host: %s\n", p.c_str());
+        zo::host::ConnectDialog connect(session, std::move(config), userConfig, bind);
+        if (cli.isSet(optShot) && !cli.isSet(optOpen)) {
+            new zo::host::WhenPaintedAndIdle(
+                [&] { return static_cast<QWidget*>(&connect); },
+                [&](QWidget*) { connect.done(connect.grab().save(cli.value(optShot), "PNG") ? 100 : 101); },
+                &connect);
+            return connect.exec() == 100 ? 0 : 1;
+        }
+        if (connect.exec() != QDialog::Accepted) return 0;
+        server = connect.TakeBeans();
+        local = connect.Local();
+        serverUrl = connect.ServerUrl();
+        dbPath = connect.DatabasePath();
+        user = connect.Login();
+    } else {
+        try {
+            if (!serverUrl.empty()) {
+                server = std::make_unique<zo::remote::RemoteBeanFactory>(
+                    serverUrl, cli.value(optCa).toStdString());
+            } else {
+                auto beans = zo::server::BeanServer::Open(dbPath);
+                local = beans.get();
+                server = std::move(beans);
+            }
+        } catch (const std::exception& e) {
+            return Fail("无法打开数据库：" + zo::server::FailureMessage(e));
+        }
+        bind(server.get(), local != nullptr);
+    }
+
+    if (ask) {
+        // Logged in through the dialog.
+    } else if (cli.isSet(optLogin)) {
         std::string password, error;
         if (!ReadPasswordFile(cli.value(optPassword).toStdString(), password, error))
             return Fail(error);
