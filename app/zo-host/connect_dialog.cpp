@@ -63,8 +63,10 @@ ConnectDialog::ConnectDialog(zo::TSysInfo& session, ClientConfig config,
     fileRow->addWidget(btnBrowse_);
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("连接到(&C)："), cmbWhere_);
-    form->addRow(QStringLiteral("数据库文件(&F)："), fileRow);
-    lblFile_ = qobject_cast<QLabel*>(form->labelForField(fileRow));
+    // A row of two widgets has no buddy of its own: the label leads to the file field.
+    lblFile_ = new QLabel(QStringLiteral("数据库文件(&F)："), this);
+    lblFile_->setBuddy(edtFile_);
+    form->addRow(lblFile_, fileRow);
     form->addRow(QStringLiteral("用户名(&U)："), edtLogin_);
     form->addRow(QStringLiteral("密码(&P)："), edtPassword_);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -91,7 +93,7 @@ void ConnectDialog::ShowKind() {
     const bool local = LocalChosen();
     edtFile_->setEnabled(local);
     btnBrowse_->setEnabled(local);
-    if (lblFile_) lblFile_->setEnabled(local);
+    lblFile_->setEnabled(local);
 }
 
 void ConnectDialog::Browse() {

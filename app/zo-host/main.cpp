@@ -31,6 +31,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QTimer>
@@ -228,6 +230,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     QApplication& app = static_cast<QApplication&>(*core);
+    // Qt's own dialogs before the module is in (message boxes, the file dialog) in Chinese too.
+    auto* qtWords = new QTranslator(&app);
+    if (qtWords->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qtWords);
     zo::TZoModuleApplication::ApplyLook();  // the login dialog already has the windows' look
     // Our icon as installed beside the program (../share/icons), also from an unpacked tree.
     QIcon::setThemeSearchPaths(QIcon::themeSearchPaths()
