@@ -82,6 +82,8 @@ TEST_F(ZoServerStart, BadConfigFilesAreRefused) {
         {"empty value", "db =\n", 0600},
         // A database password in a file anyone may read.
         {"password readable by all", "db = postgresql://zo:secret@db.example/prodbase\n", 0644},
+        {"password parameter readable by all",
+         "db = postgresql:///prodbase?host=/run/postgresql&password=secret\n", 0604},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args;
