@@ -101,8 +101,7 @@ void RunTool(const std::string& tool, std::vector<std::string> args, const PgTar
         throw std::runtime_error("无法运行 " + tool + "（请安装 postgresql-client）");
     }
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     std::string detail;
     ::lseek(errFd, 0, SEEK_SET);
     char buf[4096];
@@ -112,8 +111,9 @@ void RunTool(const std::string& tool, std::vector<std::string> args, const PgTar
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
     while (!detail.empty() && (detail.back() == '\n' || detail.back() == ' ')) detail.pop_back();
     throw std::runtime_error(tool + " 失败" +
-                             (WIFEXITED(status) ? "（退出码 " + std::to_string(WEXITSTATUS(status)) + "）"
-                                                : std::string("（被信号终止）")) +
+                             (WIFEXITED(status)
+                                  ? "（退出码 " + std::to_string(WEXITSTATUS(status)) + "）"
+                                  : std::string("（被信号终止）")) +
                              (detail.empty() ? "" : "：" + detail));
 }
 
@@ -165,7 +165,8 @@ void BackupDatabase(const std::string& db, const std::string& file) {
     TempBeside tmp(file);
     if (IsPostgresUri(db)) {
         const PgTarget t = SplitPassword(db);
-        RunTool("pg_dump", {"--format=custom", "--file=" + tmp.Path(), "--dbname=" + t.conninfo}, t);
+        RunTool("pg_dump", {"--format=custom", "--file=" + tmp.Path(), "--dbname=" + t.conninfo},
+                t);
     } else {
         std::error_code ec;
         if (!std::filesystem::exists(db, ec)) throw UserError("数据库文件 " + db + " 不存在");

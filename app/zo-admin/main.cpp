@@ -237,11 +237,10 @@ const zo::server::EntityDef* ListEntity(const std::string& cls) {
 // The classes query and export take, for --help.
 std::string BeanClassesHelp() {
     std::string text = "CLASS（query 与 export 的 bean 类）：\n";
-    for (const char* cls : {zo::IProdColorBean::ClassName, zo::IProdSortBean::ClassName,
-                            zo::IProdMttBean::ClassName, zo::IProdSpecBean::ClassName,
-                            zo::ISpecScopeBean::ClassName, zo::ISatBean::ClassName,
-                            zo::IUbCtrlBean::ClassName, zo::IPbCtrlBean::ClassName,
-                            zo::IUomCtBean::ClassName}) {
+    for (const char* cls :
+         {zo::IProdColorBean::ClassName, zo::IProdSortBean::ClassName, zo::IProdMttBean::ClassName,
+          zo::IProdSpecBean::ClassName, zo::ISpecScopeBean::ClassName, zo::ISatBean::ClassName,
+          zo::IUbCtrlBean::ClassName, zo::IPbCtrlBean::ClassName, zo::IUomCtBean::ClassName}) {
         const zo::server::EntityDef* e = ListEntity(cls);
         text += std::string("  ") + cls;
         if (e && !e->RecordName.empty()) text += "（" + e->RecordName + "）";
@@ -279,8 +278,8 @@ int Run(const Args& a) {
     if (a.pos.empty()) throw UsageError("缺少命令");
     const std::string& cmd = a.pos[0];
     // Known before any database is opened: a mistyped command leaves nothing behind.
-    static const std::set<std::string> commands = {"init", "query", "export", "copy",
-                                                   "user", "grant", "param",  "setting",
+    static const std::set<std::string> commands = {"init",   "query",  "export", "copy",
+                                                   "user",   "grant",  "param",  "setting",
                                                    "backup", "restore"};
     if (!commands.count(cmd)) throw UsageError("未知的命令 " + cmd);
     namespace zs = zo::server;

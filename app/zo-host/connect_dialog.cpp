@@ -19,8 +19,8 @@
 
 namespace zo::host {
 
-ConnectDialog::ConnectDialog(zo::TSysInfo& session, ClientConfig config,
-                             std::string userConfigPath, Bind bind, QWidget* parent)
+ConnectDialog::ConnectDialog(zo::TSysInfo& session, ClientConfig config, std::string userConfigPath,
+                             Bind bind, QWidget* parent)
     : QDialog(parent), session_(session), config_(std::move(config)),
       userConfigPath_(std::move(userConfigPath)), bind_(std::move(bind)) {
     setWindowTitle(QStringLiteral("连接与登录"));
@@ -97,9 +97,9 @@ void ConnectDialog::ShowKind() {
 }
 
 void ConnectDialog::Browse() {
-    QString f = QFileDialog::getOpenFileName(this, QStringLiteral("选择数据库文件"),
-                                             edtFile_->text(),
-                                             QStringLiteral("数据库文件 (*.db);;所有文件 (*)"));
+    QString f =
+        QFileDialog::getOpenFileName(this, QStringLiteral("选择数据库文件"), edtFile_->text(),
+                                     QStringLiteral("数据库文件 (*.db);;所有文件 (*)"));
     if (!f.isEmpty()) edtFile_->setText(f);
 }
 

@@ -31,8 +31,8 @@ public:
     // bind is called with the beans each attempt logs in through (in process for a local file)
     // before the login, so that the session is set up for them.
     using Bind = std::function<void(zo::IBeanFactory*, bool local)>;
-    ConnectDialog(zo::TSysInfo& session, ClientConfig config, std::string userConfigPath,
-                  Bind bind, QWidget* parent = nullptr);
+    ConnectDialog(zo::TSysInfo& session, ClientConfig config, std::string userConfigPath, Bind bind,
+                  QWidget* parent = nullptr);
     ~ConnectDialog() override;
 
     // Once accepted: the beans the session is logged in through, and what they are.

@@ -20,11 +20,11 @@
 #include "host/forms/window_def.h"
 #include "host/session/settings_stores.h"
 #include "host/session/sysinfo.h"
+#include "resources/window_catalogue.h"
+#include "resources/window_definitions.h"
 #include "server/bean_server.h"
 #include "server/password_file.h"
 #include "server/storage.h"
-#include "resources/window_catalogue.h"
-#include "resources/window_definitions.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -166,7 +166,8 @@ QString OpenNames() {
 
 int main(int argc, char** argv) {
     KeepFreedMemory();
-    if (zo::WantsVersion(argc, argv)) return std::printf("%s\n", zo::VersionLine("zo-host").c_str()), 0;
+    if (zo::WantsVersion(argc, argv))
+        return std::printf("%s\n", zo::VersionLine("zo-host").c_str()), 0;
     QCoreApplication::setApplicationName(QStringLiteral("zo-host"));
     QCoreApplication::setOrganizationName(QStringLiteral("prodbase"));
 
@@ -182,8 +183,9 @@ int main(int argc, char** argv) {
         core = std::make_unique<QCoreApplication>(argc, argv);
     } else {
         if (!HaveDisplay()) {
-            std::fprintf(stderr, "zo-host: 没有图形显示（DISPLAY 与 WAYLAND_DISPLAY 都未设置），"
-                                 "不能打开窗口。\n");
+            std::fprintf(stderr,
+                         "zo-host: 没有图形显示（DISPLAY 与 WAYLAND_DISPLAY 都未设置），"
+                         "不能打开窗口。\n");
             return 1;
         }
         QtMessageHandler previous = qInstallMessageHandler(NoDisplayHandler);
@@ -222,8 +224,8 @@ int main(int argc, char** argv) {
                                  "PATH");
     QCommandLineOption optSettings("settings", QStringLiteral("本机设置文件（INI）。"), "PATH");
     QCommandLineOption optVersion("version", QStringLiteral("显示版本后退出。"));
-    for (auto* o : {&optVersion, &optDb, &optServer, &optCa, &optLogin, &optPassword, &optOpen, &optShot,
-                    &optPdf, &optQuery, &optId, &optModule, &optSettings})
+    for (auto* o : {&optVersion, &optDb, &optServer, &optCa, &optLogin, &optPassword, &optOpen,
+                    &optShot, &optPdf, &optQuery, &optId, &optModule, &optSettings})
         cli.addOption(*o);
     if (help) {
         cli.process(*core);  // prints the usage and exits 0
@@ -280,7 +282,9 @@ int main(int argc, char** argv) {
         if (cli.isSet(optShot) && !cli.isSet(optOpen)) {
             new zo::host::WhenPaintedAndIdle(
                 [&] { return static_cast<QWidget*>(&connect); },
-                [&](QWidget*) { connect.done(connect.grab().save(cli.value(optShot), "PNG") ? 100 : 101); },
+                [&](QWidget*) {
+                    connect.done(connect.grab().save(cli.value(optShot), "PNG") ? 100 : 101);
+                },
                 &connect);
             return connect.exec() == 100 ? 0 : 1;
         }

@@ -208,8 +208,7 @@ int main(int argc, char** argv) {
         return Fail(e.what());
     }
 
-    const std::string modulePath =
-        opts.count("module") ? opts["module"] : zo::DefaultModulePath();
+    const std::string modulePath = opts.count("module") ? opts["module"] : zo::DefaultModulePath();
     std::error_code missing;
     // A bare name is looked up by the loader in the library paths.
     if (modulePath.find('/') != std::string::npos && !std::filesystem::exists(modulePath, missing))

@@ -60,13 +60,14 @@ bool ReadConfig(const std::string& path, std::vector<std::string>& out, std::str
         for (size_t i = 0; i + 1 < out.size(); i += 2) {
             const std::string& v = out[i + 1];
             size_t scheme = v.find("://"), at = v.find('@');
-            const bool inUserInfo = scheme != std::string::npos && at != std::string::npos &&
-                                    v.substr(scheme + 3, at - scheme - 3).find(':') !=
-                                        std::string::npos;
+            const bool inUserInfo =
+                scheme != std::string::npos && at != std::string::npos &&
+                v.substr(scheme + 3, at - scheme - 3).find(':') != std::string::npos;
             if (out[i] == "--db" && (inUserInfo || v.find("password=") != std::string::npos)) {
                 error = "配置文件 " + path +
                         " 其他用户可以读取，却含有数据库密码：请把密码放进只有服务账户能读的 "
-                        "PGPASSFILE，或执行 chmod 640 " + path;
+                        "PGPASSFILE，或执行 chmod 640 " +
+                        path;
                 return false;
             }
         }

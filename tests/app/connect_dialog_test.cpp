@@ -1,8 +1,8 @@
 // The connect-and-login dialog on a real database file: a wrong password or a missing file
 // keeps the dialog open with the reason, a good login accepts it with the session logged in,
 // and the next start offers the same choice and login name.
-#include "app/zo-host/client_config.h"
 #include "app/zo-host/connect_dialog.h"
+#include "app/zo-host/client_config.h"
 #include "host/contracts/privileges.h"
 #include "host/session/sysinfo.h"
 #include "server/admin.h"

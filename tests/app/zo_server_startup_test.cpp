@@ -169,9 +169,9 @@ TEST_F(ZoServerStart, TellsTheServiceManagerAndRefusesAnOpenKey) {
                            "' >/dev/null 2>&1")
                               .c_str()),
               0);
-    const std::string conf = Write("zo-server.conf", "db = " + db +
-                                                         "\nlisten = 127.0.0.1:0\ntls-cert = " +
-                                                         cert + "\ntls-key = " + key + "\n");
+    const std::string conf =
+        Write("zo-server.conf", "db = " + db + "\nlisten = 127.0.0.1:0\ntls-cert = " + cert +
+                                    "\ntls-key = " + key + "\n");
     const std::string notify = (dir_ / "notify").string();
     NotifySocket sock(notify);
     const std::string bin = std::string(ZO_BINARY_DIR) + "/bin/zo-server";

@@ -46,11 +46,11 @@ std::map<std::string, std::vector<std::string>> Dump(const std::string& uri) {
     auto db = zo::server::Database::Open(uri, false);
     std::vector<std::string> tables;
     {
-        auto st = db->Prepare(db->IsShared()
-                                  ? "SELECT table_name FROM information_schema.tables WHERE "
-                                    "table_schema = current_schema()"
-                                  : "SELECT name FROM sqlite_master WHERE type = 'table' AND "
-                                    "name NOT LIKE 'sqlite_%'");
+        auto st =
+            db->Prepare(db->IsShared() ? "SELECT table_name FROM information_schema.tables WHERE "
+                                         "table_schema = current_schema()"
+                                       : "SELECT name FROM sqlite_master WHERE type = 'table' AND "
+                                         "name NOT LIKE 'sqlite_%'");
         while (st.Step()) tables.push_back(st.Text(0));
     }
     std::map<std::string, std::vector<std::string>> out;
@@ -102,7 +102,8 @@ protected:
     std::string DemoDb(const std::string& name) {
         std::string db = NewDb(name);
         EXPECT_EQ(Admin("init --demo --db '" + db + "'").Status, 0);
-        EXPECT_EQ(Admin("user add clerk --password-file '" + pw_ + "' --db '" + db + "'").Status, 0);
+        EXPECT_EQ(Admin("user add clerk --password-file '" + pw_ + "' --db '" + db + "'").Status,
+                  0);
         EXPECT_EQ(Admin("grant clerk --all --db '" + db + "'").Status, 0);
         EXPECT_EQ(Admin("setting set clerk UI K V --db '" + db + "'").Status, 0);
         return db;
@@ -151,7 +152,8 @@ TEST_F(Backup, NonEmptyTargetRefusedUnlessReplace) {
     const std::string db = DemoDb("one"), file = File("one.backup"), other = DemoDb("other");
     ASSERT_EQ(Admin("backup --db '" + db + "' --to '" + file + "'").Status, 0);
     // The other database differs from the backup: one more user.
-    ASSERT_EQ(Admin("user add second --password-file '" + pw_ + "' --db '" + other + "'").Status, 0);
+    ASSERT_EQ(Admin("user add second --password-file '" + pw_ + "' --db '" + other + "'").Status,
+              0);
     const auto untouched = Dump(other);
     Outcome r = Admin("restore --from '" + file + "' --db '" + other + "'");
     EXPECT_EQ(r.Status, 1);
