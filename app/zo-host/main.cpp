@@ -297,8 +297,13 @@ int main(int argc, char** argv) {
     } else {
         try {
             if (!serverUrl.empty()) {
-                server = std::make_unique<zo::remote::RemoteBeanFactory>(
-                    serverUrl, cli.value(optCa).toStdString());
+                // A launcher that names only the server takes the CA of client.conf.
+                std::string ca = cli.value(optCa).toStdString();
+                if (ca.empty())
+                    ca = zo::host::LoadClientConfig(
+                             {zo::host::kSystemClientConfig, zo::host::UserClientConfigPath()})
+                             .CaFile;
+                server = std::make_unique<zo::remote::RemoteBeanFactory>(serverUrl, ca);
             } else {
                 auto beans = zo::server::BeanServer::Open(dbPath);
                 local = beans.get();

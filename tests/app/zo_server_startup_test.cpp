@@ -1,6 +1,7 @@
 // zo-server's start as its systemd unit makes it: the configuration file under the command line,
 // the refusal of a private key others can read, and the readiness told to the service manager
-// through NOTIFY_SOCKET once the port is open (and the stop when it ends).
+// through NOTIFY_SOCKET once the port is open (and the stop when it ends); a desktop whose
+// launcher names only the server takes the CA from its client.conf.
 #include "app/zo-server/server_config.h"
 
 #include <gtest/gtest.h>
@@ -161,12 +162,16 @@ TEST_F(ZoServerStart, TellsTheServiceManagerAndRefusesAnOpenKey) {
     const std::string cert = (dir_ / "cert.pem").string(), key = (dir_ / "key.pem").string();
     const std::string make =
         "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout '" +
-        key + "' -out '" + cert + "' -days 1 -subj /CN=127.0.0.1 >/dev/null 2>&1";
+        key + "' -out '" + cert +
+        "' -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 >/dev/null 2>&1";
     ASSERT_EQ(std::system(make.c_str()), 0);
     ::chmod(key.c_str(), 0640);
     const std::string db = (dir_ / "a.db").string();
-    ASSERT_EQ(std::system(("'" + std::string(ZO_BINARY_DIR) + "/bin/zo-admin' init --db '" + db +
-                           "' >/dev/null 2>&1")
+    const std::string admin = "'" + std::string(ZO_BINARY_DIR) + "/bin/zo-admin' ";
+    const std::string pw = Write("pw", "a-long-password\n");
+    ASSERT_EQ(std::system((admin + "init --demo --db '" + db + "' >/dev/null 2>&1 && " + admin +
+                           "user add li --password-file '" + pw + "' --db '" + db + "' && " +
+                           admin + "grant li --all --db '" + db + "'")
                               .c_str()),
               0);
     const std::string conf =
@@ -181,6 +186,25 @@ TEST_F(ZoServerStart, TellsTheServiceManagerAndRefusesAnOpenKey) {
     pid_t pid = Spawn({bin, "--config", conf, "--connections", "1"}, notify, errFd);
     const std::string ready = sock.Next(20000);
     EXPECT_NE(ready.find("READY=1"), std::string::npos) << ready;
+    // Ready means listening: a desktop connects at once, trusting the CA its client.conf names.
+    std::string url;
+    {
+        std::ifstream in(log);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        size_t at = text.find("https://127.0.0.1:");
+        if (at != std::string::npos) url = text.substr(at, text.find_first_of(" \n", at) - at);
+    }
+    ASSERT_FALSE(url.empty());
+    fs::create_directories(dir_ / "config" / "prodbase");
+    std::ofstream(dir_ / "config" / "prodbase" / "client.conf") << "ca-file = " << cert << "\n";
+    const std::string shot = (dir_ / "main.png").string();
+    const std::string host = "XDG_CONFIG_HOME='" + (dir_ / "config").string() +
+                             "' QT_QPA_PLATFORM=offscreen '" + ZO_BINARY_DIR +
+                             "/bin/zo-host' --server " + url + " --login li --password-file '" +
+                             pw + "' --settings '" + (dir_ / "host.ini").string() +
+                             "' --screenshot '" + shot + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(host.c_str()), 0);
+    EXPECT_TRUE(fs::exists(shot));
     ::kill(pid, SIGTERM);
     EXPECT_NE(sock.Next(10000).find("STOPPING=1"), std::string::npos);
     int st = 0;
