@@ -80,6 +80,11 @@ ConnectDialog::ConnectDialog(zo::TSysInfo& session, ClientConfig config, std::st
     box->addLayout(form);
     box->addWidget(lblError_);
     box->addWidget(buttons);
+    // Lines of client.conf that could not be read: the person who started zo-host from a menu
+    // sees them here (main has written them to stderr).
+    QStringList problems;
+    for (const auto& p : config_.Problems) problems << QString::fromStdString(p);
+    lblError_->setText(problems.join(QLatin1Char('\n')));
     ShowKind();
     resize(460, sizeHint().height());
     (edtLogin_->text().isEmpty() ? edtLogin_ : edtPassword_)->setFocus();

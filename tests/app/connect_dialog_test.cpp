@@ -112,6 +112,7 @@ TEST_F(ConnectDialogTest, LastServerIsChosenAndItsFileFieldIsOff) {
     zo::host::ClientConfig cfg;
     cfg.Servers = {{"总部", "https://hq.example:8443"}, {"分部", "https://b.example:8443"}};
     cfg.Last = "https://b.example:8443";
+    cfg.Problems = {"client.conf 第 3 行：未知的设置“colour”"};
     zo::TSysInfo session;
     zo::host::ConnectDialog d(session, cfg, userConf_, [](zo::IBeanFactory*, bool) {});
     auto* where = d.findChild<QComboBox*>("cmbWhere");
@@ -119,6 +120,8 @@ TEST_F(ConnectDialogTest, LastServerIsChosenAndItsFileFieldIsOff) {
     EXPECT_EQ(where->count(), 3);
     EXPECT_FALSE(d.findChild<QLineEdit*>("edtFile")->isEnabled());
     EXPECT_EQ(d.ServerUrl(), "https://b.example:8443");
+    // A line of the configuration that could not be read is shown, not only on stderr.
+    EXPECT_TRUE(Error(d).contains("第 3 行")) << Error(d).toStdString();
 }
 
 }  // namespace
