@@ -126,6 +126,18 @@ std::int64_t TableCount(Database& db) {
     return st.Int(0);
 }
 
+// Why a file could not be written, in words a person reads.
+std::string Reason(int err) {
+    switch (err) {
+    case ENOENT: return "文件夹不存在";
+    case EACCES:
+    case EPERM: return "没有写入权限";
+    case ENOSPC: return "磁盘已满";
+    case EROFS: return "文件系统只读";
+    default: return "错误码 " + std::to_string(err);
+    }
+}
+
 // A temporary file beside target, readable by its owner only; renamed over target by Commit.
 class TempBeside {
 public:
@@ -136,7 +148,7 @@ public:
         int fd = ::mkstemp(name.data());
         if (fd < 0)
             throw UserError("无法在 " + std::filesystem::path(target).parent_path().string() +
-                            " 中写入备份文件（" + std::strerror(errno) + "）");
+                            " 中写入备份文件（" + Reason(errno) + "）");
         ::close(fd);
         path_ = name.data();
     }
@@ -151,7 +163,7 @@ public:
             ::close(fd);
         }
         if (::rename(path_.c_str(), target_.c_str()) != 0)
-            throw UserError("无法写入备份文件 " + target_ + "（" + std::strerror(errno) + "）");
+            throw UserError("无法写入备份文件 " + target_ + "（" + Reason(errno) + "）");
         path_.clear();
     }
 

@@ -192,6 +192,8 @@ TEST_F(Backup, RefusalsLeaveEverythingAsItWas) {
          "无法读取备份文件"},
         // A failed backup keeps the previous one whole.
         {"source missing", "backup --db '" + File("none.db") + "' --to '" + file + "'", ""},
+        {"no such folder", "backup --db '" + db + "' --to '" + File("none/x.backup") + "'",
+         "文件夹不存在"},
     };
     for (const auto& c : cases) {
         Outcome r = Admin(c.Args);
