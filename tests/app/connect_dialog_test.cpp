@@ -87,6 +87,10 @@ TEST_F(ConnectDialogTest, RefusalsStayThenLoginIsRemembered) {
         }
     }
     EXPECT_FALSE(fs::exists(dir_ / "none.db")) << "a mistyped file is not created";
+    // A server nobody answers at: its reason, and nothing remembered.
+    EXPECT_FALSE(Attempt(d, 0, QString(), "li", "a-long-password"));
+    EXPECT_FALSE(Error(d).isEmpty());
+    EXPECT_FALSE(fs::exists(userConf_));
     ASSERT_TRUE(Attempt(d, local, QString::fromStdString(db_), "li", "a-long-password"))
         << Error(d).toStdString();
     EXPECT_NE(d.Local(), nullptr);
