@@ -92,5 +92,10 @@ if command -v systemd-analyze >/dev/null; then
     sed "s|/usr/bin/|$root/usr/bin/|g" "$root/lib/systemd/system/$u" >"$work/units/$u"
   done
   systemd-analyze verify --man=no "$work"/units/* || fail "systemd-analyze verify failed"
+  # The services stay rated OK or better (a hardening line dropped would show here).
+  for u in zo-server.service zo-server-backup.service; do
+    rating=$(systemd-analyze security --offline=yes --no-pager "$work/units/$u" 2>/dev/null | tail -n 1)
+    grep -qE ' (OK|SAFE|PERFECT) ' <<<"$rating" || fail "$u: $rating"
+  done
 fi
 echo "package test: both packages built, unpacked and run"
