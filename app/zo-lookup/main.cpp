@@ -50,7 +50,7 @@ constexpr const char* kUsage =
     "  --ca-file FILE        签发服务器证书的证书\n"
     "  --login LOGIN         登录名\n"
     "  --password-file FILE  存放密码的文件\n"
-    "  --module PATH         模块库（默认：程序旁的 ../lib/libprodbase.so）\n"
+    "  --module PATH         模块库（默认：安装在程序旁的 libprodbase.so）\n"
     "  --settings INI        本机设置文件（默认：zo-host 的设置文件）\n"
     "  --repeat N            在同一会话中调用 N 次，最后输出 bean 的调用次数\n"
     "服务 SERVICE：\n"
