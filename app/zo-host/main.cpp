@@ -220,8 +220,8 @@ int main(int argc, char** argv) {
                                 QStringLiteral("与 --screenshot 同用：截取列表的查询对话框。"));
     QCommandLineOption optId(
         "id", QStringLiteral("与 --open ShowProdMtt 同用：要显示的类别的 ID。"), "ID");
-    QCommandLineOption optModule("module", QStringLiteral("模块库（默认：安装在程序旁的 libprodbase.so）。"),
-                                 "PATH");
+    QCommandLineOption optModule(
+        "module", QStringLiteral("模块库（默认：安装在程序旁的 libprodbase.so）。"), "PATH");
     QCommandLineOption optSettings("settings", QStringLiteral("本机设置文件（INI）。"), "PATH");
     QCommandLineOption optVersion("version", QStringLiteral("显示版本后退出。"));
     for (auto* o : {&optVersion, &optDb, &optServer, &optCa, &optLogin, &optPassword, &optOpen,
