@@ -37,7 +37,6 @@ std::string SessionHash(const std::string& id) {
     return Hex(h, sizeof h);
 }
 
-std::int64_t Now() { return std::int64_t(std::time(nullptr)); }
 
 // What each privilege lets one do, for the refusal message.
 std::string PrivilegeText(const std::string& p) {
@@ -49,6 +48,10 @@ std::string PrivilegeText(const std::string& p) {
 }
 
 }  // namespace
+
+std::int64_t Sessions::Now() const {
+    return clock_ ? clock_() : std::int64_t(std::time(nullptr));
+}
 
 std::string HashPassword(const std::string& password) {
     InitSodium();

@@ -3,10 +3,13 @@
 // logs a password or a session id.
 #pragma once
 
+#include "server/bean_server.h"
 #include "server/storage.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace zo::server {
 
@@ -24,6 +27,11 @@ public:
     static constexpr std::int64_t kLifetimeSeconds = 12 * 3600;
 
     explicit Sessions(Database& db) : db_(db) {}
+    void SetCallContext(CallContext c) { call_ = std::move(c); }
+    const CallContext& Context() const { return call_; }
+    void SetAuthLog(std::function<void(std::string_view)> log) { log_ = std::move(log); }
+    void SetClock(std::function<std::int64_t()> now) { clock_ = std::move(now); }
+    std::int64_t Now() const;
     // A new session for valid credentials; raises UserError otherwise. The same message for an
     // unknown login and a wrong password.
     std::string Login(const std::string& login, const std::string& password, SessionInfo& info);
@@ -36,6 +44,9 @@ public:
 
 private:
     Database& db_;
+    CallContext call_;
+    std::function<void(std::string_view)> log_;
+    std::function<std::int64_t()> clock_;
 };
 
 }  // namespace zo::server

@@ -339,6 +339,13 @@ std::unique_ptr<BeanServer> BeanServer::Open(const std::string& path) {
 
 Database& BeanServer::Db() { return *core_->db; }
 void BeanServer::SetPackOptions(PackOptions options) { core_->pack = options; }
+void BeanServer::SetCallContext(CallContext c) { core_->sessions.SetCallContext(std::move(c)); }
+void BeanServer::SetAuthLog(std::function<void(std::string_view)> log) {
+    core_->sessions.SetAuthLog(std::move(log));
+}
+void BeanServer::SetClock(std::function<std::int64_t()> now) {
+    core_->sessions.SetClock(std::move(now));
+}
 
 namespace {
 template <class T>
