@@ -9,7 +9,9 @@
 #include "server/login_throttle.h"
 #include "server/save_outcomes.h"
 
+#include <algorithm>
 #include <functional>
+#include <thread>
 
 namespace zo::server::test {
 namespace {
@@ -300,6 +302,30 @@ TEST_F(StateTest, FailedLoginsDelayTheirAccountAndAddress) {
             EXPECT_THAT(l, Not(HasSubstr("password")));
         }
     }
+}
+
+// Guesses sent at the same moment do not all pass while the password hashes are checked: each
+// attempt is counted before its check, so of ten at the fifth failure only one is checked.
+TEST_F(StateTest, GuessesAtTheSameMomentAreCountedBeforeTheyAreChecked) {
+    Station first(path_, "10.0.0.1", clock_);
+    for (int i = 0; i < LoginThrottle::kAccountFreeFailures - 1; ++i)
+        ASSERT_EQ(
+            [&] {
+                std::string e;
+                first.Login("admin", "wrong-password", &e);
+                return e;
+            }(),
+            kRefused);
+    std::vector<std::unique_ptr<Station>> stations;
+    for (int i = 0; i < 10; ++i)
+        stations.push_back(std::make_unique<Station>(path_, "10.0.1." + std::to_string(i), clock_));
+    std::vector<std::string> errors(stations.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < stations.size(); ++i)
+        threads.emplace_back([&, i] { stations[i]->Login("admin", "wrong-password", &errors[i]); });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), kRefused), 1);
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), "登录失败次数过多，请 1 秒后再试。"), 9);
 }
 
 TEST_F(StateTest, TheLogQuotesWhatALoginNameHolds) {
