@@ -488,6 +488,37 @@ TEST_F(StateTest, ASaveRepeatedUnderItsRequestIdIsStoredOnce) {
     EXPECT_EQ(Scalar(a.Db(), "SELECT COUNT(*) FROM SYS_SAVE_OUTCOME"), 1);
 }
 
+// A repeat that runs alongside the first save (the client gave up waiting and sent it to another
+// server) and stores first: the first save's own writes then fail, and it answers what the repeat
+// stored instead of an error.
+TEST_F(StateTest, ASaveOvertakenByItsRepeatAnswersTheRepeatsOutcome) {
+    Station a(path_, "10.0.0.1", clock_), b(path_, "10.0.0.1", clock_);
+    const std::string admin = a.Login("admin", kAdminPassword);
+    std::string d, e;
+    ASSERT_TRUE(a.Bean<IProdColorBean>()->GetList(admin, Pack(""), d, e)) << e;
+    TZoClientDataSet colors;
+    colors.SetXMLData(ZoUnpack(d));
+    AddColor(colors, "RA", "并行");
+    const std::string delta = Pack(colors.GetXMLDelta());
+    std::string ra, rb, eb;
+    bool fired = false, repeated = false;
+    // The repeat runs on the other server just as the first save begins its transaction.
+    a.Db().Trace([&](const std::string& sql) {
+        if (fired || sql.rfind("BEGIN", 0) != 0) return;
+        fired = true;
+        b.SetRequestId("10.0.0.1", "req-x");
+        repeated = b.Bean<IProdColorBean>()->Save(admin, delta, rb, eb);
+    });
+    a.SetRequestId("10.0.0.1", "req-x");
+    const bool ok = a.Bean<IProdColorBean>()->Save(admin, delta, ra, e);
+    a.Db().Trace(nullptr);
+    ASSERT_TRUE(fired);
+    ASSERT_TRUE(repeated) << eb;
+    ASSERT_TRUE(ok) << e;
+    EXPECT_EQ(ra, rb);
+    EXPECT_EQ(Scalar(a.Db(), "SELECT COUNT(*) FROM PROD_COLOR WHERE COLOR_NUM = 'RA'"), 1);
+}
+
 // Settings a user writes are capped per setting and per user; what is refused changes nothing.
 TEST_F(ServerTest, SettingsAreCappedPerSettingAndPerUser) {
     Client c = Viewer();
