@@ -1,4 +1,5 @@
-// Password hashing, sessions and privilege checks.
+// Password hashing, sessions (in SYS_SESSION, bound to their address), logins with the delays
+// of failed ones, and privilege checks.
 #include "server/auth.h"
 
 #include "server/engine.h"
@@ -50,9 +51,19 @@ std::string PrivilegeText(const std::string& p) {
     return "“" + p + "”";
 }
 
-}  // namespace
+const char* kRefused = "用户名或密码错误。";
+const char* kInvalid = "会话无效或已过期，请重新登录。";
 
-std::int64_t Sessions::Now() const { return clock_ ? clock_() : std::int64_t(std::time(nullptr)); }
+// The account a login attempt is counted against: the name as typed, or, for a name no user
+// can have (not UTF-8, a NUL, very long), its hash, so that any bytes can be stored and
+// compared on either store.
+std::string AccountSubject(const std::string& login) {
+    if (login.size() <= 1024 && IsValidUtf8(login) && login.find('\0') == std::string::npos)
+        return login;
+    return "#" + SessionHash(login);
+}
+
+}  // namespace
 
 std::string HashPassword(const std::string& password) {
     InitSodium();
@@ -67,22 +78,6 @@ bool VerifyPassword(const std::string& hash, const std::string& password) {
     InitSodium();
     return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }
-
-namespace {
-
-const char* kRefused = "用户名或密码错误。";
-const char* kInvalid = "会话无效或已过期，请重新登录。";
-
-// The account a login attempt is counted against: the name as typed, or, for a name no user
-// can have (not UTF-8, a NUL, very long), its hash, so that any bytes can be stored and
-// compared on either store.
-std::string AccountSubject(const std::string& login) {
-    if (login.size() <= 1024 && IsValidUtf8(login) && login.find('\0') == std::string::npos)
-        return login;
-    return "#" + SessionHash(login);
-}
-
-}  // namespace
 
 bool ParseSeconds(const std::string& text, std::int64_t& seconds) {
     if (text.empty() || text.size() > 12) return false;
@@ -151,6 +146,8 @@ std::string LogField(std::string_view text) {
     }
     return out + "\"";
 }
+
+std::int64_t Sessions::Now() const { return clock_ ? clock_() : std::int64_t(std::time(nullptr)); }
 
 void Sessions::Log(int priority, const std::string& what,
                    std::initializer_list<std::pair<const char*, std::string_view>> fields) const {
