@@ -5,8 +5,9 @@
 #include "server_fixture.h"
 
 #include "server/bean_support.h"
-#include "server/schema.h"
 #include "server/storage.h"
+
+#include "server/schema.h"
 
 #include <sqlite3.h>
 
