@@ -83,6 +83,42 @@ protected:
     FakeClock clock_;
 };
 
+// A database of the schema before sessions had addresses: the upgrade keeps its sessions (they
+// were opened in process, so they stay valid there) and counts its settings toward the cap.
+TEST_F(StateTest, AnUpgradedDatabaseKeepsItsSessionsAndSettings) {
+    std::string s;
+    {
+        Station old(path_, "", clock_);
+        s = old.Login("viewer", kViewerPassword);
+        ASSERT_FALSE(s.empty());
+        std::string e;
+        ASSERT_TRUE(old.Sys()->WriteSetting(s, "UI Style", "Hidden Spec Types", "ABC", e)) << e;
+        // Back to what the first schema had.
+        Database& db = old.Db();
+        db.Exec("DROP TABLE SYS_LOGIN_FAILURE");
+        db.Exec("DROP TABLE SYS_SAVE_OUTCOME");
+        db.Exec("DROP INDEX SYS_SESSION_USER");
+        db.Exec("ALTER TABLE SYS_SESSION DROP COLUMN CLIENT_ADDR");
+        db.Exec("ALTER TABLE SYS_SESSION DROP COLUMN LAST_SEEN");
+        db.Exec("ALTER TABLE SYS_USER_SETTING DROP COLUMN BYTES");
+        db.SetSchemaVersion(1);
+    }
+    clock_.Now += 60;
+    Station upgraded(path_, "", clock_);
+    EXPECT_EQ(upgraded.Db().SchemaVersion(), 2);
+    EXPECT_EQ(Scalar(upgraded.Db(),
+                     "SELECT COUNT(*) FROM SYS_SESSION WHERE LAST_SEEN = CREATED_AT "
+                     "AND CLIENT_ADDR = ''"),
+              1);
+    std::string e;
+    EXPECT_TRUE(upgraded.Serves(s, &e)) << e;
+    EXPECT_EQ(Scalar(upgraded.Db(), "SELECT SUM(BYTES) FROM SYS_USER_SETTING"),
+              std::int64_t(std::string("UI StyleHidden Spec TypesABC").size()));
+    Station elsewhere(path_, "10.0.0.1", clock_);
+    EXPECT_FALSE(elsewhere.Serves(s)) << "an old session belongs to the process that opened it";
+    EXPECT_FALSE(elsewhere.Login("viewer", kViewerPassword).empty());
+}
+
 TEST(SessionPolicy, ParametersThatAreNoPositiveNumberOfSecondsMeanTheDefault) {
     const struct {
         const char *Idle, *Lifetime;
