@@ -395,6 +395,12 @@ TEST_F(StateTest, AdministrationEndsTheUsersSessions) {
          },
          true},
         {"passwd", [](Database& db) { return SetPassword(db, "viewer", "a-new-password"); }, false},
+        {"user add over the login",
+         [](Database& db) {
+             AddUser(db, "viewer", "a-new-password", "SH001");
+             return 2;  // it reports no count; the sessions below tell
+         },
+         false},
         {"end-sessions", [](Database& db) { return EndUserSessions(db, "viewer"); }, true},
     };
     for (const auto& c : cases) {
