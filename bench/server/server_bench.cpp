@@ -129,6 +129,26 @@ void ReadDelta(benchmark::State& state, PackOptions options) {
 void BM_ReadColorsDelta(benchmark::State& state) { ReadDelta(state, poCompress | poEncode); }
 void BM_ReadColorsDeltaInProcess(benchmark::State& state) { ReadDelta(state, poBinary); }
 
+// The same save sent with a request id, as a client that may retry sends it: its answer is
+// stored in the save's own transaction.
+void BM_BeanSaveColorsWithRequestId(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    Env env("save_request.db");
+    const std::string delta = PackedDelta(rows, poCompress | poEncode);
+    auto bean = ZoCast<IProdColorBean>(env.server->CreateObject(IProdColorBean::ClassName));
+    int request = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        env.Db().Exec("DELETE FROM PROD_COLOR; DELETE FROM SYS_SAVE_OUTCOME");
+        env.server->SetCallContext({"", "bench-" + std::to_string(++request)});
+        state.ResumeTiming();
+        std::string r, e;
+        if (!bean->Save(env.session, delta, r, e)) state.SkipWithError(e.c_str());
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+
 void BM_PlainInsertColors(benchmark::State& state) {
     const int rows = int(state.range(0));
     Env env("plain_insert.db");
@@ -219,6 +239,7 @@ BENCHMARK(BM_BeanSaveColorsInProcess)->Apply(SaveSizes);
 BENCHMARK(BM_PlainInsertColors)->Apply(SaveSizes);
 BENCHMARK(BM_ReadColorsDelta)->Apply(SaveSizes);
 BENCHMARK(BM_ReadColorsDeltaInProcess)->Apply(SaveSizes);
+BENCHMARK(BM_BeanSaveColorsWithRequestId)->Apply(SaveSizes);
 BENCHMARK(BM_BeanGetListColors)->Apply(ListSizes);
 BENCHMARK(BM_BeanGetListColorsBinary)->Apply(ListSizes);
 BENCHMARK(BM_PlainSelectColors)->Apply(ListSizes);
