@@ -161,6 +161,22 @@ TEST_F(ModuleTest, EachMaintenanceCallOpensAnIndependentModelessWindow) {
     }
 }
 
+// A maintenance window that cannot open (here: a user without the view right) raises to the
+// host and leaves no hidden window behind, however often it is tried.
+TEST_F(ModuleTest, AMaintenanceWindowThatFailsToOpenIsFreed) {
+    ServerEnv env({""});
+    initialize(&env.session);
+    for (const auto& w : resources::kWindowCatalogue) {
+        if (!w.Built) continue;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            EXPECT_THROW(Export<WindowFn>(w.ExportName)(), zo::TUserException) << w.ExportName;
+            QApplication::processEvents();
+            EXPECT_EQ(WindowCount(), 0) << w.ExportName;
+        }
+    }
+    EXPECT_TRUE(zo::TZoModuleApplication::Instance().findChildren<QWidget*>().isEmpty());
+}
+
 // The size system lists open modeless with their rows; the size assortment list fills once
 // the event loop delivers its posted load message.
 TEST_F(ModuleTest, SizeSystemListsOpenWithTheirRows) {
