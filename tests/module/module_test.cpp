@@ -1,12 +1,15 @@
 // libprodbase.so loaded the way the host loads it (dlopen, exports by name), bound to a real
 // session on a temporary database: Initialize, the guard before it, and the launch patterns.
 #include "host/contracts/constants.h"
+#include "host/contracts/messages.h"
 #include "host/data/dataset.h"
+#include "host/forms/form_internal.h"
 #include "host/forms/forms.h"
 #include "host/forms/help_viewer.h"
 #include "host/forms/module_app.h"
 #include "host/forms/window_def.h"
 #include "host/session/cshare.h"
+#include "host/session/glibres.h"
 #include "module/exports.h"
 #include "resources/strings.h"
 #include "resources/window_catalogue.h"
@@ -158,6 +161,31 @@ TEST_F(ModuleTest, EachMaintenanceCallOpensAnIndependentModelessWindow) {
         EXPECT_TRUE(w->isVisible());
         EXPECT_FALSE(w->isModal());
         EXPECT_EQ(w->windowTitle().toStdString(), "商品颜色管理");
+    }
+}
+
+// Every message text the module, the forms and the shared contracts keep is a whole Chinese
+// sentence: it ends with 。, ？ or ！ (formats once their argument is in place).
+TEST(MessageTexts, EveryOneEndsAsASentence) {
+    std::vector<std::pair<std::string, std::string>> texts = {
+        {"Messages::SameFromAndToUom", zo::Messages::SameFromAndToUom},
+        {"Messages::CvRateNotPositive", zo::Messages::CvRateNotPositive},
+        {"kNotInitializedText", resources::kNotInitializedText},
+        {"kNotAvailableText", resources::kNotAvailableText},
+        {"kOpenFailedText", resources::kOpenFailedText},
+        {"_MSG_FIELD_VALUE_IS_REQUIRED", zo::Glibres::FieldValueIsRequired("颜色编号")},
+        {"kMsgSaveChanges", zo::form_detail::kMsgSaveChanges},
+        {"kMsgDiscard", zo::form_detail::kMsgDiscard},
+        {"kMsgDelete", zo::form_detail::kMsgDelete},
+        {"kMsgSaveFailed", zo::form_detail::kMsgSaveFailed},
+        {"kMsgNoView", zo::form_detail::kMsgNoView},
+    };
+    for (int id = resources::kMsgSameFromAndToUom; id <= resources::kMsgDefaultSpecNotInDetail; ++id)
+        texts.emplace_back("LoadStr(" + std::to_string(id) + ")", resources::LoadStr(id));
+    for (const auto& [name, text] : texts) {
+        const QString t = QString::fromStdString(text);
+        EXPECT_FALSE(t.isEmpty()) << name;
+        EXPECT_TRUE(t.endsWith(u'。') || t.endsWith(u'？') || t.endsWith(u'！')) << name << ": " << text;
     }
 }
 
