@@ -9,6 +9,7 @@
 #include "host/session/sysinfo.h"
 
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -53,12 +54,14 @@ void TQueryForm::BuildStandardParts() {
             [this] { Dispatch([this] { RunAdvancedMode(); }); });
 }
 
-void TQueryForm::showEvent(QShowEvent* e) {
-    const int wide = fontMetrics().horizontalAdvance(QString(16, QChar(0x6C49))) + 12;
-    for (auto* edit : client_->findChildren<QLineEdit*>())
-        if (edit->minimumWidth() < wide && edit->maximumWidth() >= wide)
-            edit->setMinimumWidth(wide);
-    TAncestorForm::showEvent(e);
+bool TQueryForm::event(QEvent* e) {
+    if (e->type() == QEvent::Polish) {
+        const int wide = fontMetrics().horizontalAdvance(QString(16, QChar(0x6C49))) + 12;
+        for (auto* edit : client_->findChildren<QLineEdit*>())
+            if (edit->minimumWidth() < wide && edit->maximumWidth() >= wide)
+                edit->setMinimumWidth(wide);
+    }
+    return TAncestorForm::event(e);
 }
 
 void TQueryForm::BuildConditions() {

@@ -37,8 +37,9 @@ public:
 
 protected:
     void BuildStandardParts() override;
-    // Text edits are at least wide enough for a name of their field (16 Chinese characters).
-    void showEvent(QShowEvent* e) override;
+    // Text edits are at least wide enough for a name of their field (16 Chinese characters):
+    // set when the dialog is polished, so that it has its size before it is placed.
+    bool event(QEvent* e) override;
 };
 
 }  // namespace zo

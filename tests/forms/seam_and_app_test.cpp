@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
+#include <QScreen>
 #include <QToolButton>
 
 namespace zo {
@@ -60,6 +62,53 @@ TEST(Seam, ColorDialogIsTheNonNativeOneAndReportsHowItEnded) {
         QColor color(255, 0, 0);
         EXPECT_EQ(seam.PickColor(nullptr, color), c.result) << c.name;
         EXPECT_EQ(color, c.after) << c.name;
+    }
+}
+
+// Where the real seam shows a dialog: centred on the window it belongs to (its parent's, else
+// the one the person works in), its title bar inside the screen however the room falls.
+TEST(Seam, DialogsOpenCentredOnTheirWindowWithTheTitleOnScreen) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* name;
+        QRect list;     // where the person's window stands
+        QSize dialog;   // the dialog's size
+        bool parented;  // a child dialog, or one owned by the module application object
+        bool centredY;  // false: there is no room above, so it sits at the screen's top
+    };
+    const Case cases[] = {
+        {"owned, window off the screen's middle", {40, 50, 500, 300}, {240, 120}, false, true},
+        {"child of the window", {screen.right() - 620, screen.bottom() - 420, 600, 400},
+         {300, 150}, true, true},
+        {"taller than the room above", {screen.left() + 10, screen.top(), 300, 60}, {260, 400},
+         false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget list;
+        list.setWindowTitle(QStringLiteral("列表"));
+        list.setGeometry(c.list);
+        list.show();
+        list.activateWindow();
+        QApplication::processEvents();
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            QDialog dlg(c.parented ? &list : nullptr);
+            if (!c.parented) TZoModuleApplication::Instance().Adopt(&dlg);
+            dlg.resize(c.dialog);
+            QRect seen;
+            QTimer::singleShot(0, &dlg, [&] {
+                seen = dlg.frameGeometry();
+                dlg.reject();
+            });
+            TUiSeam real;
+            real.ExecModal(dlg);
+            EXPECT_TRUE(screen.contains(seen.topLeft())) << seen.x() << "," << seen.y();
+            EXPECT_LE(seen.right(), screen.right());
+            EXPECT_NEAR(seen.center().x(), list.frameGeometry().center().x(), 2);
+            if (c.centredY) EXPECT_NEAR(seen.center().y(), list.frameGeometry().center().y(), 2);
+            else EXPECT_EQ(seen.top(), screen.top());
+        }
     }
 }
 
