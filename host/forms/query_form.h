@@ -4,6 +4,7 @@
 #include "host/data/condition.h"
 #include "host/forms/ancestor_form.h"
 
+class QLabel;
 class QPushButton;
 
 namespace zo {
@@ -29,9 +30,16 @@ public:
     QPushButton* btnQuery = nullptr;
     QPushButton* btnCancel = nullptr;
 
-    // The advanced mode's conditions and sort (edited with the advanced query dialog).
+    // The advanced mode's conditions and sort (edited with the advanced query dialog). While
+    // any are set, the dialog says which (lblAdvanced) and offers btnClearAdvanced
+    // (清除高级条件): they narrow every query, so they are never in force unseen.
     TZoConditionTree AdvancedConditions;
+    QLabel* lblAdvanced = nullptr;
+    QPushButton* btnClearAdvanced = nullptr;
     void RunAdvancedMode();
+    void ClearAdvancedConditions();
+    // Brings lblAdvanced and btnClearAdvanced in line with AdvancedConditions.
+    void ShowAdvancedConditions();
     // Clicks of btnQuery: BuildConditions (errors shown), then accept.
     void Query();
 

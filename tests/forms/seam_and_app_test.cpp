@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -190,6 +191,78 @@ TEST_F(AdvancedFixture, ConditionsAndSortFromRegisteredItemsReachTheReload) {
     EXPECT_EQ(t.Sort[0].FieldName, "COLOR_NAME");
     EXPECT_TRUE(t.Sort[0].Descending);
     EXPECT_EQ(list.Loads, 2);
+}
+
+// Advanced conditions narrow every later query from the simple dialog: it says so, in words,
+// until they are cleared there (or in the advanced dialog), and then the query is unnarrowed.
+TEST_F(AdvancedFixture, TheSimpleDialogShowsAdvancedConditionsAndClearsThem) {
+    list.AddConditionItem(new TZoConditionItem("COLOR_NAME", "颜色名称", "S"));
+    list.AddConditionItem(
+        new TZoConditionItem("SAT_TYPE", "类型", "S", &types, "CODE", "DESCRIPTION"));
+    list.AddSortItem(new TZoSortItem("COLOR_NUM", "颜色编号"));
+    struct Step {
+        const char* name;
+        std::function<void(TZoAdvancedQueryDialog&)> advanced;  // null: no advanced run
+        bool clearInSimple;
+        const char* shown;  // "" -> nothing shown
+        size_t leaves;
+    };
+    const Step steps[] = {
+        {"nothing set", nullptr, false, "", 0},
+        {"conditions and sort set",
+         [](TZoAdvancedQueryDialog& d) {
+             d.AddCondition("COLOR_NAME", "LK", " 红 ");
+             d.AddCondition("SAT_TYPE", "=", "B");
+             d.AddSort("COLOR_NUM", true);
+             d.accept();
+         },
+         false, "高级条件：颜色名称 包含“红”，类型 等于“特殊”；排序：颜色编号（降序）", 2},
+        {"kept by the next query", nullptr, false,
+         "高级条件：颜色名称 包含“红”，类型 等于“特殊”；排序：颜色编号（降序）", 2},
+        {"an advanced run cancelled changes nothing",
+         [](TZoAdvancedQueryDialog& d) {
+             d.ClearAll();
+             d.reject();
+         },
+         false, "高级条件：颜色名称 包含“红”，类型 等于“特殊”；排序：颜色编号（降序）", 2},
+        {"cleared in the simple dialog", nullptr, true, "", 0},
+        {"sort only", [](TZoAdvancedQueryDialog& d) {
+             d.AddSort("COLOR_NUM", false);
+             d.accept();
+         },
+         false, "高级条件：排序：颜色编号", 0},
+        {"cleared in the advanced dialog",
+         [](TZoAdvancedQueryDialog& d) {
+             d.ClearAll();
+             d.accept();
+         },
+         false, "", 0},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        QString after;
+        bool buttonShown = false;
+        seam->Modals.push_back([&](QDialog& q) {
+            auto& query = dynamic_cast<TQueryForm&>(q);
+            if (s.advanced) {
+                seam->Modals.push_front([&](QDialog& a) {
+                    s.advanced(dynamic_cast<TZoAdvancedQueryDialog&>(a));
+                });
+                query.btnAdvancedMode->click();
+            }
+            if (s.clearInSimple) {
+                EXPECT_TRUE(query.btnClearAdvanced->isVisibleTo(&query));
+                query.btnClearAdvanced->click();
+            }
+            after = query.lblAdvanced->isVisibleTo(&query) ? query.lblAdvanced->text() : QString();
+            buttonShown = query.btnClearAdvanced->isVisibleTo(&query);
+            query.btnQuery->click();
+        });
+        list.FindAction("actFilter")->trigger();
+        EXPECT_EQ(after.toStdString(), s.shown);
+        EXPECT_EQ(buttonShown, !std::string(s.shown).empty());
+        EXPECT_EQ(list.ConditionTable.Conditions().GetRoot()->Children().size(), s.leaves);
+    }
 }
 
 TEST_F(AdvancedFixture, WithoutItemsTheGridsVisibleFieldsAreOffered) {
