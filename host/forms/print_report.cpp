@@ -14,7 +14,9 @@
 #include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -71,6 +73,28 @@ void AddConditions(const TZoConditionNode& node, const std::map<std::string, std
     }
     for (const auto& child : static_cast<const TZoConditionGroupNode&>(node).Children())
         AddConditions(*child, labels, out);
+}
+
+// The family reports are laid out in. The print font (made at build time, see
+// tools/make-print-font.py) draws like the system's CJK font, but its character map gives each
+// glyph one ideograph, so that the PDF's text layer reads 色, not the radical ⾊ that shares its
+// glyph. Looked for beside the programs (the build tree), then where it is installed; without
+// it the system font prints, legible but not searchable for those characters.
+QString PrintFamily() {
+    static const QString family = [] {
+        const QStringList places = {
+            QCoreApplication::applicationDirPath() +
+                QStringLiteral("/../share/prodbase/" ZO_PRINT_FONT_NAME),
+            QStringLiteral(ZO_PRINT_FONT_INSTALLED)};
+        for (const QString& file : places) {
+            if (!QFileInfo::exists(file)) continue;
+            const int id = QFontDatabase::addApplicationFont(file);
+            const QStringList families = QFontDatabase::applicationFontFamilies(id);
+            if (id >= 0 && !families.isEmpty()) return families.front();
+        }
+        return QStringLiteral("Noto Sans CJK SC");
+    }();
+    return family;
 }
 
 }  // namespace
@@ -196,7 +220,7 @@ QString ReportHtml(const TZoReport& r) {
 int RenderReport(const TZoReport& report, QPrinter& printer) {
     QTextDocument doc;
     doc.documentLayout()->setPaintDevice(&printer);
-    QFont font(QStringLiteral("Noto Sans CJK SC"), 9);
+    QFont font(PrintFamily(), 9);
     font.setStyleHint(QFont::SansSerif);
     doc.setDefaultFont(font);
     doc.setHtml(ReportHtml(report));

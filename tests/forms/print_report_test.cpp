@@ -81,14 +81,12 @@ TEST(PrintReport, APdfOfManyRowsRepeatsTheTitlesAndNumbersItsPages) {
     if (auto at = info.find("Pages:"); at != std::string::npos)
         pages = std::stoi(info.substr(at + 6));
     ASSERT_GE(pages, 2) << info;
-    // The text layer names some shared glyphs by their radicals (色 as U+2F8A, 页 as U+2EDA):
-    // compared after NFKC and with that one radical folded, without spaces.
+    // The text layer holds the characters printed (页, not the radical ⻚): compared as it
+    // stands, without spaces.
     auto pageText = [&](int p) {
         QString t =
             QString::fromStdString(Shell("pdftotext -f " + std::to_string(p) + " -l " +
-                                         std::to_string(p) + " '" + pdf.toStdString() + "' -"))
-                .normalized(QString::NormalizationForm_KC);
-        t.replace(QChar(0x2EDA), QString::fromUtf8("页"));
+                                         std::to_string(p) + " '" + pdf.toStdString() + "' -"));
         t.remove(QRegularExpression("\\s"));
         return t;
     };
@@ -100,7 +98,7 @@ TEST(PrintReport, APdfOfManyRowsRepeatsTheTitlesAndNumbersItsPages) {
     }
     EXPECT_TRUE(pageText(1).contains("测试列表"));
     const std::string fonts = Shell("pdffonts '" + pdf.toStdString() + "'");
-    EXPECT_NE(fonts.find("NotoSansCJK"), std::string::npos) << fonts;
+    EXPECT_NE(fonts.find("ProdbasePrintSans"), std::string::npos) << "the print font: " << fonts;
     EXPECT_EQ(fonts.find("Identity-H       no"), std::string::npos)
         << "every font embedded: " << fonts;
     EXPECT_THROW(PrintFormToPdf(f, dir.filePath("missing/x.pdf")), TUserException);
