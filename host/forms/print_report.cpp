@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHeaderView>
@@ -24,9 +25,12 @@
 #include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QRegularExpression>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <map>
 
@@ -217,7 +221,25 @@ QString ReportHtml(const TZoReport& r) {
     return h;
 }
 
-int RenderReport(const TZoReport& report, QPrinter& printer) {
+namespace {
+
+// Drops a print run half done: a printer's job is aborted while it is open; a PDF writer cannot
+// abort, so the file it began is removed.
+void Abort(QPrinter& printer, QPainter& painter) {
+    printer.abort();
+    if (painter.isActive()) painter.end();
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+        QFile::remove(printer.outputFileName());
+}
+
+}  // namespace
+
+int RenderReport(const TZoReport& report, QPrinter& printer, const TZoPrintProgress& progress) {
+    if (progress && !progress(0, 0)) {
+        QPainter none;
+        Abort(printer, none);
+        return 0;
+    }
     QTextDocument doc;
     doc.documentLayout()->setPaintDevice(&printer);
     QFont font(PrintFamily(), 9);
@@ -234,6 +256,10 @@ int RenderReport(const TZoReport& report, QPrinter& printer) {
     if (!p.isActive()) return 0;
     p.setFont(font);
     for (int i = 0; i < pages; ++i) {
+        if (progress && !progress(i + 1, pages)) {
+            Abort(printer, p);
+            return i;
+        }
         if (i > 0) printer.newPage();
         p.save();
         p.translate(0, -i * body.height());
@@ -258,6 +284,68 @@ void PrintFormToPdf(TAncestorForm& form, const QString& file) {
         throw TUserException("无法写入文件 " + S(file) + "。", form.CaptionText());
 }
 
+namespace {
+
+// Rows from which laying out takes long enough (seconds) to show the progress at once.
+constexpr int kRowsShownAtOnce = 2000;
+
+// The progress of one rendering: a window-modal dialog over `over`, shown at once for a long
+// report and otherwise only when the pages take a while; 取消 stops before the next page.
+class TPrintProgressDialog {
+public:
+    TPrintProgressDialog(QWidget* over, const QString& caption, int rows)
+        : dlg_(QStringLiteral("正在排版…"), QStringLiteral("取消"), 0, 0, over) {
+        dlg_.setWindowTitle(caption);
+        dlg_.setWindowModality(Qt::WindowModal);
+        dlg_.setMinimumDuration(800);
+        dlg_.setAutoReset(false);
+        dlg_.setAutoClose(false);
+        if (rows >= kRowsShownAtOnce) {
+            PlaceDialog(dlg_);
+            dlg_.show();
+            QCoreApplication::processEvents();
+        }
+    }
+    bool Step(int page, int pages) {
+        if (pages > 0) {
+            if (dlg_.maximum() != pages) {
+                if (dlg_.isVisible()) PlaceDialog(dlg_);
+                dlg_.setRange(0, pages);
+            }
+            dlg_.setLabelText(QStringLiteral("正在生成第 %1 页，共 %2 页…").arg(page).arg(pages));
+            dlg_.setValue(page - 1);
+        }
+        QCoreApplication::processEvents();
+        return !dlg_.wasCanceled();
+    }
+
+private:
+    QProgressDialog dlg_;
+};
+
+int RowCount(const TZoReport& report) {
+    int rows = 0;
+    for (const auto& t : report.Tables) rows += int(t.Rows.size());
+    return rows;
+}
+
+// The preview's two fields (zoom, page number) come without a tooltip; its buttons have Qt's
+// translated ones.
+void TipPreviewFields(QPrintPreviewDialog& dlg) {
+    for (QToolBar* bar : dlg.findChildren<QToolBar*>())
+        for (QAction* a : bar->actions()) {
+            QWidget* w = bar->widgetForAction(a);
+            if (!w || qobject_cast<QToolButton*>(w)) continue;
+            const bool zoom = qobject_cast<QComboBox*>(w) || w->findChild<QComboBox*>();
+            const QString tip = zoom ? QStringLiteral("缩放比例")
+                                     : QStringLiteral("页码（输入后按回车转到该页）");
+            w->setToolTip(tip);
+            for (QWidget* child : w->findChildren<QWidget*>()) child->setToolTip(tip);
+        }
+}
+
+}  // namespace
+
 void PrintPreview(TAncestorForm& form) {
     const TZoReport report = FormReport(form);
     QPrinter printer(QPrinter::HighResolution);
@@ -266,8 +354,13 @@ void PrintPreview(TAncestorForm& form) {
     QPrintPreviewDialog dlg(&printer, &form);
     dlg.setWindowTitle(QStringLiteral("打印预览 - %1").arg(form.Caption()));
     dlg.resize(900, 700);
-    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg,
-                     [&report](QPrinter* p) { RenderReport(report, *p); });
+    TipPreviewFields(dlg);
+    // Drawn for the preview and again for the printer or PDF chosen there.
+    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg, [&](QPrinter* p) {
+        TPrintProgressDialog progress(dlg.isVisible() ? static_cast<QWidget*>(&dlg) : &form,
+                                      dlg.windowTitle(), RowCount(report));
+        RenderReport(report, *p, [&](int page, int pages) { return progress.Step(page, pages); });
+    });
     UiSeam().ExecModal(dlg);
 }
 
