@@ -14,6 +14,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -24,15 +25,19 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
+#include <QPrintEngine>
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QRegularExpression>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QWindow>
 #include <QToolBar>
 #include <QToolButton>
 
 #include <map>
+#include <string_view>
+#include <typeinfo>
 
 namespace zo {
 
@@ -223,9 +228,21 @@ QString ReportHtml(const TZoReport& r) {
 
 namespace {
 
-// Drops a print run half done: a printer's job is aborted while it is open; a PDF writer cannot
-// abort, so the file it began is removed.
+// Whether the printer draws the pages of a print preview. Qt swaps its own (private) engine in
+// while the preview is made, and tears its pages down if that engine is aborted.
+bool DrawsPreview(const QPrinter& printer) {
+    const QPrintEngine* engine = printer.printEngine();
+    return engine && std::string_view(typeid(*engine).name()).find("QPreviewPaintEngine") !=
+                         std::string_view::npos;
+}
+
+// Stops a print run half done: the preview keeps the pages drawn so far; a printer's job is
+// aborted while it is open; a PDF writer cannot abort, so the file it began is removed.
 void Abort(QPrinter& printer, QPainter& painter) {
+    if (DrawsPreview(printer)) {
+        if (painter.isActive()) painter.end();
+        return;
+    }
     printer.abort();
     if (painter.isActive()) painter.end();
     if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
@@ -300,9 +317,18 @@ public:
         dlg_.setMinimumDuration(800);
         dlg_.setAutoReset(false);
         dlg_.setAutoClose(false);
+        // Wide enough for its title, which names the window being printed.
+        dlg_.setMinimumWidth(dlg_.fontMetrics().horizontalAdvance(caption) + 160);
         if (rows >= kRowsShownAtOnce) {
             PlaceDialog(dlg_);
             dlg_.show();
+            // The layout to come blocks the event loop: the dialog is drawn before it starts.
+            QElapsedTimer waited;
+            waited.start();
+            while (waited.elapsed() < 500 &&
+                   !(dlg_.windowHandle() && dlg_.windowHandle()->isExposed()))
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            dlg_.repaint();
             QCoreApplication::processEvents();
         }
     }

@@ -48,8 +48,8 @@ QString ReportHtml(const TZoReport& report);
 using TZoPrintProgress = std::function<bool(int page, int pages)>;
 
 // Lays the report out on the printer's pages with the page footer; returns the page count.
-// Stopped by `progress`, it aborts the printer's job (nothing half printed reaches a printer or
-// file) and returns the pages drawn before.
+// Stopped by `progress`, it returns the pages drawn before: a preview shows those, a printer's
+// job is aborted and a PDF begun is removed (nothing half printed reaches paper or a file).
 int RenderReport(const TZoReport& report, QPrinter& printer, const TZoPrintProgress& progress = {});
 // The window's report into a PDF file; raises TUserException when the file cannot be written.
 void PrintFormToPdf(TAncestorForm& form, const QString& file);

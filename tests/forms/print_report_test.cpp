@@ -11,7 +11,9 @@
 
 #include <QFile>
 #include <QLineEdit>
+#include <QApplication>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QToolBar>
 #include <QToolButton>
@@ -185,6 +187,31 @@ TEST(PrintReport, ALongPrintReportsItsPagesAndStopsWhenCancelled) {
             EXPECT_FALSE(QFile::exists(dir.filePath("list.pdf")));
         }
     }
+}
+
+// Cancelled while a preview is drawn, the preview keeps and shows the pages drawn so far
+// (aborting Qt's preview engine would leave it painting pages that are gone).
+TEST(PrintReport, ACancelledPreviewShowsThePagesDrawn) {
+    TZoReport r;
+    r.Title = QStringLiteral("测试列表");
+    TZoReportTable t;
+    t.Titles = {QStringLiteral("颜色编号")};
+    t.Widths = {100};
+    t.RightAligned = {false};
+    for (int i = 0; i < 400; ++i) t.Rows.push_back({QString("C%1").arg(i)});
+    r.Tables.push_back(t);
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintPreviewWidget preview(&printer);
+    QObject::connect(&preview, &QPrintPreviewWidget::paintRequested, &preview, [&](QPrinter* p) {
+        RenderReport(r, *p, [](int page, int) { return page < 3; });
+    });
+    preview.resize(600, 800);
+    preview.show();
+    preview.updatePreview();
+    QApplication::processEvents();
+    EXPECT_EQ(preview.pageCount(), 2);
+    preview.setCurrentPage(2);
+    EXPECT_FALSE(preview.grab().isNull());
 }
 
 // A window adds to what the base collects before the pages are laid out.
