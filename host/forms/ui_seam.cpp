@@ -16,8 +16,8 @@ namespace zo {
 
 namespace {
 
-// The window a dialog belongs to: its parent's window, else the active window, else the most
-// recently shown visible top-level window of the application.
+// The window a dialog belongs to: its parent's window, else the active window, else some
+// visible top-level window of the application.
 QWidget* OwnerWindow(const QWidget& dialog) {
     if (QWidget* p = dialog.parentWidget()) return p->window();
     if (QWidget* a = QApplication::activeWindow(); a && a != &dialog && a->isVisible()) return a;
