@@ -14,8 +14,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -24,16 +24,16 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QPrintPreviewDialog>
 #include <QPrintEngine>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QRegularExpression>
 #include <QTextDocument>
 #include <QTextEdit>
-#include <QWindow>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
 
 #include <map>
 #include <string_view>
@@ -91,10 +91,9 @@ void AddConditions(const TZoConditionNode& node, const std::map<std::string, std
 // it the system font prints, legible but not searchable for those characters.
 QString PrintFamily() {
     static const QString family = [] {
-        const QStringList places = {
-            QCoreApplication::applicationDirPath() +
-                QStringLiteral("/../share/prodbase/" ZO_PRINT_FONT_NAME),
-            QStringLiteral(ZO_PRINT_FONT_INSTALLED)};
+        const QStringList places = {QCoreApplication::applicationDirPath() +
+                                        QStringLiteral("/../share/prodbase/" ZO_PRINT_FONT_NAME),
+                                    QStringLiteral(ZO_PRINT_FONT_INSTALLED)};
         for (const QString& file : places) {
             if (!QFileInfo::exists(file)) continue;
             const int id = QFontDatabase::addApplicationFont(file);
@@ -363,8 +362,8 @@ void TipPreviewFields(QPrintPreviewDialog& dlg) {
             QWidget* w = bar->widgetForAction(a);
             if (!w || qobject_cast<QToolButton*>(w)) continue;
             const bool zoom = qobject_cast<QComboBox*>(w) || w->findChild<QComboBox*>();
-            const QString tip = zoom ? QStringLiteral("缩放比例")
-                                     : QStringLiteral("页码（输入后按回车转到该页）");
+            const QString tip =
+                zoom ? QStringLiteral("缩放比例") : QStringLiteral("页码（输入后按回车转到该页）");
             w->setToolTip(tip);
             for (QWidget* child : w->findChildren<QWidget*>()) child->setToolTip(tip);
         }

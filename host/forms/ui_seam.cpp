@@ -49,9 +49,8 @@ void PlaceDialog(QWidget& dialog) {
     if (QLayout* l = dialog.layout()) l->activate();
     if (!dialog.testAttribute(Qt::WA_Resized)) dialog.adjustSize();
     // Before it is shown a window has no frame yet: count the title bar it will get.
-    const int title = dialog.frameGeometry().height() > dialog.height()
-                          ? 0
-                          : TitleHeight(owner, dialog);
+    const int title =
+        dialog.frameGeometry().height() > dialog.height() ? 0 : TitleHeight(owner, dialog);
     const QSize outer(dialog.frameGeometry().width(), dialog.frameGeometry().height() + title);
     const QPoint centre = owner ? owner->frameGeometry().center() : room.center();
     QPoint at(centre.x() - outer.width() / 2, centre.y() - outer.height() / 2);

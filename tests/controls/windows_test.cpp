@@ -207,8 +207,7 @@ TEST(BrandLists, NamesFitTheirColumnsAtTheDefaultWidths) {
         const int index = ds.FieldByName(field).Index();
         for (int row = 0; row < ds.RecordCount(); ++row) {
             const QString text = QString::fromStdString(ds.ValueAt(row, index).AsString());
-            EXPECT_LE(grid.fontMetrics().horizontalAdvance(text) + margin,
-                      grid.columnWidth(column))
+            EXPECT_LE(grid.fontMetrics().horizontalAdvance(text) + margin, grid.columnWidth(column))
                 << text.toStdString();
         }
         form->close();

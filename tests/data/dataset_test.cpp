@@ -304,12 +304,9 @@ TEST(Filter, QuotedTextsReadDoubledQuotesAsOne) {
         const char* text;
         std::vector<int> ids;
     } cases[] = {
-        {"NAME = 'O''Neil'", {1}},
-        {"NAME = 'O''''Neil'", {2}},
-        {"NAME = \"O'Neil\"", {1}},
-        {"NAME = \"say \"\"hi\"\"\"", {3}},
-        {"NAME = 'say \"hi\"'", {3}},
-        {"NAME <> 'O''Neil' AND ID < 3", {2}},
+        {"NAME = 'O''Neil'", {1}},    {"NAME = 'O''''Neil'", {2}},
+        {"NAME = \"O'Neil\"", {1}},   {"NAME = \"say \"\"hi\"\"\"", {3}},
+        {"NAME = 'say \"hi\"'", {3}}, {"NAME <> 'O''Neil' AND ID < 3", {2}},
         {"NAME = ''''", {}},
     };
     for (auto& c : cases) {

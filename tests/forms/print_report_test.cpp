@@ -9,16 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
-#include <QApplication>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
-#include <QToolBar>
-#include <QToolButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <array>
 #include <cstdio>
@@ -159,8 +159,8 @@ TEST(PrintReport, ALongPrintReportsItsPagesAndStopsWhenCancelled) {
         int stopAt;  // the call that answers false; -1: none
         int drawn;   // what RenderReport returns; -1: every page
     };
-    const Case cases[] = {{"to the end", -1, -1}, {"cancelled at page 3", 3, 2},
-                          {"cancelled while laid out", 0, 0}};
+    const Case cases[] = {
+        {"to the end", -1, -1}, {"cancelled at page 3", 3, 2}, {"cancelled while laid out", 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;

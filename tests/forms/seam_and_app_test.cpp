@@ -16,10 +16,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
-#include <QScreen>
 #include <QToolButton>
 
 namespace zo {
@@ -79,10 +79,16 @@ TEST(Seam, DialogsOpenCentredOnTheirWindowWithTheTitleOnScreen) {
     };
     const Case cases[] = {
         {"owned, window off the screen's middle", {40, 50, 500, 300}, {240, 120}, false, true},
-        {"child of the window", {screen.right() - 620, screen.bottom() - 420, 600, 400},
-         {300, 150}, true, true},
-        {"taller than the room above", {screen.left() + 10, screen.top(), 300, 60}, {260, 400},
-         false, false},
+        {"child of the window",
+         {screen.right() - 620, screen.bottom() - 420, 600, 400},
+         {300, 150},
+         true,
+         true},
+        {"taller than the room above",
+         {screen.left() + 10, screen.top(), 300, 60},
+         {260, 400},
+         false,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,7 +232,8 @@ TEST_F(AdvancedFixture, TheSimpleDialogShowsAdvancedConditionsAndClearsThem) {
          },
          false, "高级条件：颜色名称 包含“红”，类型 等于“特殊”；排序：颜色编号（降序）", 2},
         {"cleared in the simple dialog", nullptr, true, "", 0},
-        {"sort only", [](TZoAdvancedQueryDialog& d) {
+        {"sort only",
+         [](TZoAdvancedQueryDialog& d) {
              d.AddSort("COLOR_NUM", false);
              d.accept();
          },
@@ -245,9 +252,8 @@ TEST_F(AdvancedFixture, TheSimpleDialogShowsAdvancedConditionsAndClearsThem) {
         seam->Modals.push_back([&](QDialog& q) {
             auto& query = dynamic_cast<TQueryForm&>(q);
             if (s.advanced) {
-                seam->Modals.push_front([&](QDialog& a) {
-                    s.advanced(dynamic_cast<TZoAdvancedQueryDialog&>(a));
-                });
+                seam->Modals.push_front(
+                    [&](QDialog& a) { s.advanced(dynamic_cast<TZoAdvancedQueryDialog&>(a)); });
                 query.btnAdvancedMode->click();
             }
             if (s.clearInSimple) {

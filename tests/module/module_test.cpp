@@ -183,12 +183,14 @@ TEST(MessageTexts, EveryOneEndsAsASentence) {
         {"kMsgSaveFailed", zo::form_detail::kMsgSaveFailed},
         {"kMsgNoView", zo::form_detail::kMsgNoView},
     };
-    for (int id = resources::kMsgSameFromAndToUom; id <= resources::kMsgDefaultSpecNotInDetail; ++id)
+    for (int id = resources::kMsgSameFromAndToUom; id <= resources::kMsgDefaultSpecNotInDetail;
+         ++id)
         texts.emplace_back("LoadStr(" + std::to_string(id) + ")", resources::LoadStr(id));
     for (const auto& [name, text] : texts) {
         const QString t = QString::fromStdString(text);
         EXPECT_FALSE(t.isEmpty()) << name;
-        EXPECT_TRUE(t.endsWith(u'。') || t.endsWith(u'？') || t.endsWith(u'！')) << name << ": " << text;
+        EXPECT_TRUE(t.endsWith(u'。') || t.endsWith(u'？') || t.endsWith(u'！'))
+            << name << ": " << text;
     }
 }
 
