@@ -124,6 +124,8 @@ void TQueryForm::ShowAdvancedConditions() {
     lblAdvanced->setVisible(!text.isEmpty());
     btnClearAdvanced->setVisible(!text.isEmpty());
     if (hadFocus && text.isEmpty()) btnAdvancedMode->setFocus();
+    // Without the note and its button the dialog takes its own size again.
+    if (text.isEmpty() && isVisible()) adjustSize();
 }
 
 void TQueryForm::Query() {
