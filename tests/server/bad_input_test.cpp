@@ -5,6 +5,8 @@
 #include "server_fixture.h"
 
 #include "server/bean_support.h"
+#include "server/pg_dialect.h"
+#include "server/sqlite_store.h"
 #include "server/storage.h"
 
 #include <sqlite3.h>
@@ -161,23 +163,74 @@ TEST_F(ServerTest, ConditionsRefuseNulBadTextAndValuesTooLong) {
     }
 }
 
+// Each store's own codes become one kind of failure, and each kind one text for a person.
 TEST(StorageMessage, SaysWhatHappenedAndWhatToDoInChinese) {
     struct Case {
-        int Code;
+        const char* Store;
+        std::string Code;  // a SQLite result code or a SQLSTATE
+        StoreError Kind;
         const char* Mentions;
     } cases[] = {
-        {SQLITE_FULL, "磁盘已满"},          {SQLITE_NOTADB, "不是本程序的数据库"},
-        {SQLITE_CORRUPT, "已损坏"},         {SQLITE_BUSY, "正忙"},
-        {SQLITE_IOERR_WRITE, "读写"},       {SQLITE_CANTOPEN, "无法打开"},
-        {SQLITE_READONLY, "只读"},          {SQLITE_ERROR, "数据库操作失败"},
-        {SQLITE_CONSTRAINT_UNIQUE, "重复"},
+        {"sqlite", std::to_string(SQLITE_FULL), StoreError::DiskFull, "磁盘已满"},
+        {"sqlite", std::to_string(SQLITE_NOTADB), StoreError::NotADatabase, "不是本程序的数据库"},
+        {"sqlite", std::to_string(SQLITE_CORRUPT), StoreError::Damaged, "已损坏"},
+        {"sqlite", std::to_string(SQLITE_BUSY), StoreError::Busy, "正忙"},
+        {"sqlite", std::to_string(SQLITE_IOERR_WRITE), StoreError::IoError, "读写"},
+        {"sqlite", std::to_string(SQLITE_CANTOPEN), StoreError::CannotOpen, "无法打开"},
+        {"sqlite", std::to_string(SQLITE_READONLY), StoreError::ReadOnly, "只读"},
+        {"sqlite", std::to_string(SQLITE_ERROR), StoreError::Failed, "数据库操作失败（错误码 1）"},
+        {"sqlite", std::to_string(SQLITE_CONSTRAINT_UNIQUE), StoreError::Unique, "重复"},
+        {"sqlite", std::to_string(SQLITE_CONSTRAINT_FOREIGNKEY), StoreError::ForeignKey, "引用"},
+        {"postgresql", "53100", StoreError::DiskFull, "磁盘已满"},
+        {"postgresql", "57P01", StoreError::Unavailable, "数据库服务器是否在运行"},
+        {"postgresql", "08006", StoreError::Unavailable, "数据库服务器是否在运行"},
+        {"postgresql", "53300", StoreError::Unavailable, "数据库服务器是否在运行"},
+        {"postgresql", "40001", StoreError::Conflict, "正忙"},
+        {"postgresql", "40P01", StoreError::Conflict, "正忙"},
+        {"postgresql", "25006", StoreError::ReadOnly, "只读"},
+        {"postgresql", "XX001", StoreError::Damaged, "已损坏"},
+        {"postgresql", "23505", StoreError::Unique, "重复"},
+        {"postgresql", "23503", StoreError::ForeignKey, "引用"},
+        {"postgresql", "42P01", StoreError::Failed, "数据库操作失败（错误码 42P01）"},
     };
     for (const auto& c : cases) {
-        SqlError e("exec: database or disk is full", c.Code);
+        SCOPED_TRACE(std::string(c.Store) + " " + c.Code);
+        SqlError e = std::string(c.Store) == "sqlite"
+                         ? SqliteError(std::stoi(c.Code), "exec: database or disk is full")
+                         : SqlError("server closed the connection", PgErrorKind(c.Code), c.Code);
+        EXPECT_EQ(int(e.Kind()), int(c.Kind));
         std::string m = StorageMessage(e);
-        EXPECT_THAT(m, HasSubstr(c.Mentions)) << c.Code;
-        EXPECT_TRUE(PersonText(m)) << c.Code;
+        EXPECT_THAT(m, HasSubstr(c.Mentions));
+        if (c.Kind != StoreError::IoError)
+            EXPECT_THAT(m, Not(HasSubstr("磁盘后重试"))) << "a storage state that is no disk's";
+        EXPECT_TRUE(PersonText(m));
     }
+}
+
+// A database server that ends the connection in the middle of a save (a restart, an
+// administrator) is no disk fault; the next call outside a save connects again.
+TEST_F(ServerTest, ALostDatabaseServerSaysSoAndTheNextCallConnectsAgain) {
+    if (!OnPostgres() || OnRemote()) GTEST_SKIP() << "ends an in-process PostgreSQL connection";
+    auto db = Database::Open(path_, false);
+    auto endConnections = [&] {
+        zo::test::PgCluster::Get().Admin(
+            "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + pgName_ +
+            "'");
+    };
+    {
+        WriteTxn txn(*db);
+        endConnections();
+        try {
+            db->Exec("INSERT INTO SYS_PARAM(PARAM_NAME, PARAM_VALUE) VALUES('LOST', '1')");
+            ADD_FAILURE() << "wrote on a connection the server ended";
+        } catch (const SqlError& e) {
+            EXPECT_EQ(int(e.Kind()), int(StoreError::Unavailable)) << e.what();
+            EXPECT_THAT(StorageMessage(e), HasSubstr("数据库服务器是否在运行"));
+        }
+    }
+    Stmt st = db->Prepare("SELECT COUNT(*) FROM SYS_PARAM WHERE PARAM_NAME = 'LOST'");
+    ASSERT_TRUE(st.Step());
+    EXPECT_EQ(st.Int(0), 0);
 }
 
 TEST_F(ServerTest, AFullDiskFailsTheSaveInChineseAndWritesNothing) {
