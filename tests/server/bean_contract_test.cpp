@@ -391,6 +391,75 @@ TEST_F(ServerTest, SatSaveKeepsTheTotalAndMttItemsFollowTheirType) {
         1);
 }
 
+// A table emptied of its lines totals 0, for the list and for the lookups other modules read.
+TEST_F(ServerTest, ATableEmptiedOfItsLinesTotalsZero) {
+    Client c = Admin();
+    TZoClientDataSet sats, lines;
+    c.List<ISatBean>(sats);
+    ASSERT_TRUE(sats.Locate("SAT_ID", {Value(1)}));
+    ASSERT_GT(sats.FieldByName("TTL_QTY").AsInteger(), 0);
+    c.Detail<ISatBean>(lines, 1);
+    ASSERT_GT(lines.RecordCount(), 0);
+    while (lines.RecordCount() > 0) {
+        lines.First();
+        lines.Delete();
+    }
+    std::string e;
+    ASSERT_TRUE(c.SaveMD<ISatBean>(sats, lines, e)) << e;
+    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM SAT WHERE SAT_ID = 1 AND TTL_QTY = 0"), 1);
+    TZoClientDataSet again;
+    c.List<ISatBean>(again);
+    ASSERT_TRUE(again.Locate("SAT_ID", {Value(1)}));
+    EXPECT_FALSE(again.FieldByName("TTL_QTY").IsNull());
+    EXPECT_EQ(again.FieldByName("TTL_QTY").AsInteger(), 0);
+}
+
+// Deleting a spec type deletes its specs: one still on a size assortment line is named with
+// the table using it, as deleting that spec alone would be, and nothing is deleted.
+TEST_F(ServerTest, ASpecTypeWithASpecInUseIsNotDeleted) {
+    Client c = Admin();
+    TZoClientDataSet types, specs;
+    c.List<IProdSpecBean>(types);
+    c.Detail<IProdSpecBean>(specs, 0);
+    types.Append();
+    types.FieldByName("SPEC_TYPE_NUM").SetAsString("Q");
+    types.FieldByName("SPEC_TYPE_NAME").SetAsString("帽围");
+    types.Post();
+    specs.Append();
+    specs.FieldByName("SPEC_NUM").SetAsString("Q56");
+    specs.FieldByName("SPEC_NAME").SetAsString("56");
+    specs.Post();
+    std::string e;
+    ASSERT_TRUE(c.SaveMD<IProdSpecBean>(types, specs, e)) << e;
+    const std::int64_t typeId = types.FieldByName("SPEC_TYPE_ID").AsInteger();
+    const std::int64_t specId = specs.FieldByName("SPEC_ID").AsInteger();
+
+    TZoClientDataSet sats, lines;
+    c.List<ISatBean>(sats);
+    c.Detail<ISatBean>(lines, 0);
+    sats.Append();
+    sats.FieldByName("SAT_NUM").SetAsString("H01");
+    sats.FieldByName("SAT_NAME").SetAsString("帽子配码");
+    sats.FieldByName("SAT_TYPE").SetAsString("01");
+    sats.Post();
+    lines.Append();
+    lines.FieldByName("SPEC_ID").SetAsInteger(specId);
+    lines.FieldByName("SPEC_TYPE_ID").SetAsInteger(typeId);
+    lines.FieldByName("QTY").SetAsInteger(3);
+    lines.Post();
+    ASSERT_TRUE(c.SaveMD<ISatBean>(sats, lines, e)) << e;
+
+    ASSERT_TRUE(types.Locate("SPEC_TYPE_NUM", {Value("Q")}));
+    types.Delete();
+    TZoClientDataSet none;
+    c.Detail<IProdSpecBean>(none, 0);
+    EXPECT_FALSE(c.SaveMD<IProdSpecBean>(types, none, e));
+    EXPECT_THAT(e, HasSubstr("规格“Q56”"));
+    EXPECT_THAT(e, HasSubstr("配码表“帽子配码”"));
+    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM PROD_SPEC WHERE SPEC_ID = " + std::to_string(specId)),
+              1);
+}
+
 // A header left unchanged sends no master row; new lines sent without a master id then belong
 // to the master of the stored lines the same save changes or deletes. With two new masters in
 // the save they belong to neither.
