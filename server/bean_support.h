@@ -75,7 +75,14 @@ inline TZoConditionTree ConditionOf(const std::string& packed) {
     try {
         return TZoConditionTree::FromXML(xml);
     } catch (const EZoDataError& e) {
-        throw UserError(std::string(e.what()) + "。");
+        // The reader names what it refused; a control character in it would garble the text.
+        std::string m = e.what();
+        std::string shown;
+        for (unsigned char ch : m) {
+            if (ch < 0x20 || ch == 0x7f) shown += "\xEF\xBF\xBD";  // U+FFFD
+            else shown += char(ch);
+        }
+        throw UserError(shown + "。");
     }
 }
 

@@ -40,18 +40,19 @@ int Count(Client& c, const std::string& sql) {
 }
 
 // An insert delta of one color, written by hand: a client dataset would refuse most of these.
-std::string ColorInsert(const std::string& attrs, const std::string& rgbPrecision = "10") {
+std::string ColorInsert(const std::string& attrs, const std::string& rgbPrecision = "10",
+                        const std::string& token = "t1", const std::string& numField = "COLOR_NUM") {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?><DATAPACKET "
            "Version=\"2.0\"><METADATA><FIELDS>"
            "<FIELD attrname=\"COLOR_ID\" fieldtype=\"fixedFMT\" width=\"0\" PRECISION=\"6\"/>"
-           "<FIELD attrname=\"COLOR_NUM\" fieldtype=\"string.uni\" width=\"6\"/>"
+           "<FIELD attrname=\"" + numField + "\" fieldtype=\"string.uni\" width=\"6\"/>"
            "<FIELD attrname=\"COLOR_NAME\" fieldtype=\"string.uni\" width=\"20\"/>"
            "<FIELD attrname=\"RGB_VAL\" fieldtype=\"fixedFMT\" width=\"0\" PRECISION=\"" +
            rgbPrecision +
            "\"/>"
-           "</FIELDS><PARAMS CHANGE_LOG=\"1 0 4\"/></METADATA><ROWDATA><ROW RowState=\"4\" "
-           "ZO.ROW=\"t1\" " +
-           attrs + "/></ROWDATA></DATAPACKET>";
+           "</FIELDS><PARAMS CHANGE_LOG=\"1 0 4\"/></METADATA><ROWDATA><ROW RowState=\"4\" " +
+           (token.empty() ? std::string() : "ZO.ROW=\"" + token + "\" ") + attrs +
+           "/></ROWDATA></DATAPACKET>";
 }
 
 TEST_F(ServerTest, SaveRefusesBadTextAndValuesAndStoresNothing) {
@@ -73,6 +74,13 @@ TEST_F(ServerTest, SaveRefusesBadTextAndValuesAndStoresNothing) {
          Pack(ColorInsert("COLOR_NUM=\"Q1\" COLOR_NAME=\"x\" RGB_VAL=\"12345\"", "4")), "“颜色值”"},
         {"not a number", Pack(ColorInsert("COLOR_NUM=\"Q1\" COLOR_NAME=\"x\" RGB_VAL=\"x1\"")),
          "“颜色值”"},
+        {"new row without a row token",
+         Pack(ColorInsert("COLOR_NUM=\"Q1\" COLOR_NAME=\"x\" RGB_VAL=\"0\"", "10", "")),
+         "缺少行标记"},
+        {"field name with a control character",
+         Pack(ColorInsert("COLOR_NUM=\"Q1\" COLOR_NAME=\"x\" RGB_VAL=\"0\"", "10", "t1",
+                          "COLOR_NUM&#1;")),
+         "字段名含有控制字符"},
         {"no pack header", "<DATAPACKET/>", "打包"},
         {"damaged compression", "ZP11garbage", "打包"},
     };
@@ -144,6 +152,8 @@ TEST_F(ServerTest, ConditionsRefuseNulBadTextAndValuesTooLong) {
         {"contains, the longest value", RawCondition(RawLeaf("COLOR_NAME", "LK", longest)),
          nullptr},
         {"bad sort field", RawCondition("", "<SORT><ITEM FIELD=\"1X\"/></SORT>"), "排序字段"},
+        {"field name with a control character",
+         RawCondition(RawLeaf("COLOR&#1;NAME", "=", "x")), "字段名“COLOR\xEF\xBF\xBDNAME”"},
         {"unknown element", RawCondition("<NOT/>"), "NOT"},
         {"damaged packing", "ZP12!!!!", "打包"},
     };

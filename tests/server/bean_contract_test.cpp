@@ -915,6 +915,82 @@ TEST_F(ServerTest, DuplicatesAndReferencedDeletesAreRefused) {
         << e;
 }
 
+// Ids are as wide as their fields, and a store's counter only grows: past the widest id a new
+// row takes a free one, so the ids run out only when the table holds that many rows.
+TEST_F(ServerTest, IdsRunOutOnlyWhenTheTableIsFull) {
+    Client c = Admin();
+    Database& db = c.Server().Db();
+    auto addColors = [&](std::vector<std::string> nums, std::string& e) {
+        TZoClientDataSet ds;
+        c.List<IProdColorBean>(ds);
+        for (const auto& n : nums) {
+            ds.Append();
+            ds.FieldByName("COLOR_NUM").SetAsString(n);
+            ds.FieldByName("COLOR_NAME").SetAsString("新" + n);
+            ds.FieldByName("RGB_VAL").SetAsInteger(0);
+            ds.Post();
+        }
+        return c.Save<IProdColorBean>(ds, e);
+    };
+    // The counter at the end of the six digits, with one row in the table.
+    db.Exec("DELETE FROM PROD_COLOR");
+    db.Exec("INSERT INTO PROD_COLOR(COLOR_ID, COLOR_NUM, COLOR_NAME) VALUES(999999, 'Z9', '末')");
+    db.SyncIds();
+    std::string e;
+    ASSERT_TRUE(addColors({"N1", "N2", "N3"}, e)) << e;
+    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM PROD_COLOR WHERE COLOR_ID <= 999999"), 4);
+    TZoClientDataSet all;
+    c.List<IProdColorBean>(all);
+    EXPECT_EQ(all.RecordCount(), 4);
+    std::set<std::string> ids;
+    for (const auto& id : Column(all, "COLOR_ID")) ids.insert(id);
+    EXPECT_EQ(ids.size(), 4u);
+    // And again, one row at a time past the free ids taken.
+    ASSERT_TRUE(addColors({"N4"}, e)) << e;
+    EXPECT_EQ(Count(c, "SELECT MAX(COLOR_ID) FROM PROD_COLOR WHERE COLOR_ID < 999999"), 4);
+
+    // A table with every id of its four digits taken refuses, and writes nothing.
+    db.Exec("DELETE FROM PROD_SPEC_TYPE WHERE SPEC_TYPE_ID NOT IN (SELECT SPEC_TYPE_ID FROM "
+            "PROD_SPEC) AND SPEC_TYPE_ID NOT IN (SELECT SPEC_TYPE_ID FROM SPEC_SCP)");
+    db.Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 9999) "
+            "INSERT INTO PROD_SPEC_TYPE(SPEC_TYPE_ID, SPEC_TYPE_NUM, SPEC_TYPE_NAME) "
+            "SELECT i, substr(d, i / 1296 % 36 + 1, 1) || substr(d, i / 36 % 36 + 1, 1) || "
+            "substr(d, i % 36 + 1, 1), 'T' || i FROM n, (SELECT "
+            "'0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ' AS d) k WHERE i NOT IN (SELECT SPEC_TYPE_ID "
+            "FROM PROD_SPEC_TYPE)");
+    db.SyncIds();
+    TZoClientDataSet types;
+    c.List<IProdSpecBean>(types);
+    ASSERT_EQ(types.RecordCount(), 9999);
+    types.Append();
+    types.FieldByName("SPEC_TYPE_NUM").SetAsString("ZZ");
+    types.FieldByName("SPEC_TYPE_NAME").SetAsString("满");
+    types.Post();
+    EXPECT_FALSE(c.SaveMaster<IProdSpecBean>(types, e));
+    EXPECT_THAT(e, HasSubstr("规格类别的记录数已达上限"));
+    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM PROD_SPEC_TYPE"), 9999);
+}
+
+// A stored id wider than its field (written by another program) is shown with the rest of the
+// list, not a list that fails to load.
+TEST_F(ServerTest, AStoredIdBeyondItsFieldIsShown) {
+    Client c = Admin();
+    c.Server().Db().Exec(
+        "INSERT INTO PROD_COLOR(COLOR_ID, COLOR_NUM, COLOR_NAME) VALUES(12345678, 'WIDE', '宽')");
+    TZoClientDataSet all;
+    c.List<IProdColorBean>(all);
+    ASSERT_TRUE(all.Locate("COLOR_NUM", {Value("WIDE")}));
+    EXPECT_EQ(all.FieldByName("COLOR_ID").AsString(), "12345678");
+    EXPECT_GT(all.RecordCount(), 1);
+    // Its edit is refused naming the value; the other rows save as before.
+    all.Edit();
+    all.FieldByName("COLOR_NAME").SetAsString("改");
+    all.Post();
+    std::string e;
+    EXPECT_FALSE(c.Save<IProdColorBean>(all, e));
+    EXPECT_THAT(e, HasSubstr("12345678"));
+}
+
 // Another client may send what this one's fields would refuse; such a value must not land,
 // or every later list of the entity would fail to carry it.
 TEST_F(ServerTest, ValueBeyondItsPrecisionIsRefused) {
