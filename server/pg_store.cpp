@@ -16,6 +16,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <chrono>
@@ -141,13 +142,6 @@ std::string PgDdl(std::string_view ddl) {
 }
 
 namespace {
-
-// The column name as the catalogue spells it: pg_get_serial_sequence takes it literally.
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
-}
 
 std::string Upper(std::string s) {
     for (char& c : s)
@@ -547,21 +541,24 @@ private:
     std::function<void(const std::string&)> trace_;
 };
 
-// New rows as one INSERT ... SELECT FROM unnest(arrays): one round trip and one statement for
-// the rows of a save, whose ids are drawn from the identity's sequence first, so that each row
-// gets its id by position rather than by the order RETURNING happens to give.
+// New rows as one INSERT ... SELECT FROM unnest(arrays) RETURNING id: one round trip and one
+// statement for the rows of a save. The executor takes the rows one by one in array order and
+// draws each one's id from the identity's sequence as it goes; a sequence only grows, so the
+// ids sorted are the rows' ids in the order they were added, whatever order RETURNING answers
+// in and whatever ids other sessions draw meanwhile. (Drawing the ids first, a nextval per row,
+// costs as much as the insert itself.)
 class PgBulkInsert : public BulkInsert {
 public:
     PgBulkInsert(PgDatabase& db, const std::string& table, const std::vector<std::string>& columns,
                  const std::vector<ColumnKind>& kinds, const std::string& idColumn)
-        : db_(db), table_(table), id_(idColumn), kinds_(kinds), arrays_(columns.size()) {
-        sql_ = "INSERT INTO " + table + "(" + idColumn;
-        for (const auto& c : columns) sql_ += ", " + c;
-        sql_ += ") SELECT * FROM unnest($1::bigint[]";
+        : db_(db), kinds_(kinds), arrays_(columns.size()) {
+        sql_ = "INSERT INTO " + table + "(";
+        for (size_t i = 0; i < columns.size(); ++i) sql_ += (i ? ", " : "") + columns[i];
+        sql_ += ") SELECT * FROM unnest(";
         for (size_t i = 0; i < kinds.size(); ++i)
-            sql_ += ", $" + std::to_string(i + 2) +
+            sql_ += (i ? ", $" : "$") + std::to_string(i + 1) +
                     (kinds[i] == ColumnKind::Text ? "::text[]" : "::bigint[]");
-        sql_ += ")";
+        sql_ += ") RETURNING " + idColumn;
     }
 
     void Add(const Value* values) override {
@@ -592,7 +589,7 @@ public:
 
 private:
     PgDatabase& db_;
-    std::string table_, id_, sql_;
+    std::string sql_;
     std::vector<ColumnKind> kinds_;
     std::vector<std::string> arrays_;
     size_t rows_ = 0;
@@ -634,29 +631,21 @@ bool PgStmt::Step() {
 std::vector<std::int64_t> PgBulkInsert::Flush() {
     std::vector<std::int64_t> ids;
     if (rows_ == 0) return ids;
-    ids.reserve(rows_);
-    // Names from the caller's entity, never from a client.
-    PGresult* r = db_.Run("SELECT nextval(pg_get_serial_sequence($1, $2)) FROM generate_series(1, "
-                          "$3::bigint)",
-                          {table_, Lower(id_), std::to_string(rows_)});
-    std::string idArray = "{";
+    std::vector<std::optional<std::string>> params;
+    params.reserve(arrays_.size());
+    for (auto& a : arrays_) params.emplace_back(std::move(a) + '}');
+    arrays_.assign(arrays_.size(), std::string());
+    rows_ = 0;
+    PGresult* r = db_.Run(sql_, params);
+    ids.reserve(size_t(PQntuples(r)));
     for (int i = 0; i < PQntuples(r); ++i) {
         const char* p = PQgetvalue(r, i, 0);
         std::int64_t v = 0;
         std::from_chars(p, p + PQgetlength(r, i, 0), v);
         ids.push_back(v);
-        if (i) idArray += ',';
-        idArray.append(p, size_t(PQgetlength(r, i, 0)));
     }
     PQclear(r);
-    idArray += '}';
-    std::vector<std::optional<std::string>> params;
-    params.reserve(arrays_.size() + 1);
-    params.emplace_back(std::move(idArray));
-    for (auto& a : arrays_) params.emplace_back(std::move(a) + '}');
-    arrays_.assign(arrays_.size(), std::string());
-    rows_ = 0;
-    PQclear(db_.Run(sql_, params));
+    std::sort(ids.begin(), ids.end());
     return ids;
 }
 
