@@ -100,6 +100,7 @@ public:
     virtual std::int64_t Int(int col) const = 0;
     virtual double Real(int col) const = 0;
     virtual std::string_view TextView(int col) const = 0;
+    // Columns of the result (PostgreSQL: known once the first Step ran the statement).
     virtual int ColumnCount() const = 0;
     // The id of the row an insert from Database::PrepareInsert just wrote.
     virtual std::int64_t InsertedId() const = 0;

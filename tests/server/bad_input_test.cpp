@@ -340,3 +340,29 @@ TEST_F(ServerTest, ABusySaveIsTriedAgainWithinItsBound) {
 
 }  // namespace
 }  // namespace zo::server::test
+
+namespace zo::server::test {
+namespace {
+
+// --db chooses the store by its URI's scheme: a registered one opens it, an unknown one is
+// refused in Chinese (never taken for a file name), and a plain path is a SQLite file.
+TEST(StoreRegistry, OpensByTheUrisScheme) {
+    std::string asked;
+    RegisterStore("zotest", [&](const std::string& uri, bool create) {
+        asked = uri;
+        return Database::Open(":memory:", create);
+    });
+    auto db = Database::Open("zotest://anything", true);
+    EXPECT_EQ(asked, "zotest://anything");
+    EXPECT_FALSE(db->IsShared());
+    try {
+        Database::Open("mysql://host/db", false);
+        ADD_FAILURE() << "opened a database of an unknown scheme";
+    } catch (const SqlError& e) {
+        EXPECT_THAT(StorageMessage(e), HasSubstr("不支持“mysql”"));
+    }
+    EXPECT_FALSE(std::filesystem::exists("mysql:"));
+}
+
+}  // namespace
+}  // namespace zo::server::test
