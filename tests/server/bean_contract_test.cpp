@@ -915,6 +915,49 @@ TEST_F(ServerTest, DuplicatesAndReferencedDeletesAreRefused) {
         << e;
 }
 
+// New rows reach the store however it writes many at once (PostgreSQL: as arrays in one
+// statement): texts with the characters an array literal gives meaning to, the word NULL, an
+// empty text and a null come back as they were sent, each on its own row.
+TEST_F(ServerTest, NewRowsKeepEveryTextAsSent) {
+    Client c = Admin();
+    struct Row {
+        const char* Num;
+        const char* Desc;
+        const char* Prop;  // nullptr: NULL
+    };
+    const std::vector<Row> rows = {
+        {"Q\"1", "引号\"在中间\"", "\""},  {"Q\\2", "反斜杠\\\\两个", "\\"},
+        {"Q{3}", "{花,括号}", "{}"},       {"Q,4", "逗号, 和空格 ", ","},
+        {"NULL", "NULL", "NULL"},          {"Q6", " ", ""},
+        {"Q7", "空值", nullptr},           {"Q8", "制表\t换行\n回车\r", "'"},
+    };
+    TZoClientDataSet ds;
+    c.List<IProdSortBean>(ds);
+    for (const Row& r : rows) {
+        ds.Append();
+        ds.FieldByName("PROD_SORT_NUM").SetAsString(r.Num);
+        ds.FieldByName("DESCRIPTION").SetAsString(r.Desc);
+        if (r.Prop) ds.FieldByName("PROD_PROP").SetAsString(r.Prop);
+        else ds.FieldByName("PROD_PROP").Clear();
+        ds.Post();
+    }
+    std::string e;
+    ASSERT_TRUE(c.Save<IProdSortBean>(ds, e)) << e;
+    TZoClientDataSet back;
+    c.List<IProdSortBean>(back);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Num);
+        ASSERT_TRUE(back.Locate("PROD_SORT_NUM", {Value(r.Num)}));
+        EXPECT_EQ(back.FieldByName("DESCRIPTION").AsString(), r.Desc);
+        if (r.Prop) EXPECT_EQ(back.FieldByName("PROD_PROP").AsString(), r.Prop);
+        EXPECT_EQ(back.FieldByName("PROD_PROP").IsNull(), r.Prop == nullptr);
+        // The id the save wrote back is the id of this very row.
+        ASSERT_TRUE(ds.Locate("PROD_SORT_NUM", {Value(r.Num)}));
+        EXPECT_EQ(ds.FieldByName("PROD_SORT_ID").AsString(),
+                  back.FieldByName("PROD_SORT_ID").AsString());
+    }
+}
+
 // Ids are as wide as their fields, and a store's counter only grows: past the widest id a new
 // row takes a free one, so the ids run out only when the table holds that many rows.
 TEST_F(ServerTest, IdsRunOutOnlyWhenTheTableIsFull) {
