@@ -505,9 +505,10 @@ private:
     void Check(PGresult* r) {
         ExecStatusType st = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
         if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY) return;
-        const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        const char* field = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        const std::string state = field ? field : "";  // the result is freed below
         // No SQLSTATE: libpq itself failed, which is a lost or refused connection.
-        const StoreError kind = state ? PgErrorKind(state)
+        const StoreError kind = !state.empty() ? PgErrorKind(state)
                                 : PQstatus(conn_) == CONNECTION_BAD ? StoreError::Unavailable
                                                                      : StoreError::Failed;
         std::string constraint, column, msg;
@@ -529,7 +530,7 @@ private:
             rb = PQexec(conn_, "BEGIN ISOLATION LEVEL SERIALIZABLE READ ONLY");
             if (rb) PQclear(rb);
         }
-        throw SqlError(msg, kind, state ? state : "", std::move(constraint), std::move(column));
+        throw SqlError(msg, kind, state, std::move(constraint), std::move(column));
     }
 
     PGconn* conn_;
