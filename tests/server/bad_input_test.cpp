@@ -243,6 +243,31 @@ TEST_F(ServerTest, ALostDatabaseServerSaysSoAndTheNextCallConnectsAgain) {
     EXPECT_EQ(st.Int(0), 0);
 }
 
+// The connection lost while the commit is on its way: the save may or may not be stored, and
+// the message says so instead of claiming either.
+TEST_F(ServerTest, AConnectionLostAtTheCommitLeavesTheOutcomeOpen) {
+    if (!OnPostgres() || OnRemote()) GTEST_SKIP() << "ends an in-process PostgreSQL connection";
+    Client c = Admin();
+    TZoClientDataSet ds;
+    c.List<IProdColorBean>(ds);
+    ds.Append();
+    ds.FieldByName("COLOR_NUM").SetAsString("CUT");
+    ds.FieldByName("COLOR_NAME").SetAsString("断在提交");
+    ds.FieldByName("RGB_VAL").SetAsInteger(1);
+    ds.Post();
+    c.Server().Db().Trace([&](const std::string& sql) {
+        if (sql != "COMMIT") return;
+        zo::test::PgCluster::Get().Admin(
+            "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + pgName_ +
+            "'");
+    });
+    std::string e;
+    EXPECT_FALSE(c.Save<IProdColorBean>(ds, e));
+    c.Server().Db().Trace(nullptr);
+    EXPECT_THAT(e, HasSubstr("未能确认是否已保存，请刷新后查看"));
+    EXPECT_TRUE(PersonText(e));
+}
+
 TEST_F(ServerTest, AFullDiskFailsTheSaveInChineseAndWritesNothing) {
     if (OnPostgres()) GTEST_SKIP() << "fills the SQLite file up to its page limit";
     Client c = Admin();
