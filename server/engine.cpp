@@ -440,6 +440,7 @@ public:
     }
 
     void Insert(const DeltaChange& ch) {
+        FlushUpdates();
         // The answer carries the assigned id back by the row's token: without one the row
         // would be stored and its id never reach the client.
         if (ch.Token.empty())
@@ -535,6 +536,20 @@ public:
             parent = StoredParentOf(id);
             if (!parent.IsNull()) ctx_.TouchedParents.insert(parent.AsInteger());
         }
+        Value ver = VersionOf(ch);
+        CheckRowRules(vals, parent, id);
+        if (BulkUpdateReady()) {
+            // A row sent twice: its second change meets the version the first one raised.
+            if (pendingIds_.count(id)) FlushUpdates();
+            if (pendingUpdates_.empty())
+                for (size_t r = 0; r < written_.size(); ++r) batchStart_[r] = written_[r].size();
+            bulkUpdate_->Add(id, ver, vals.data());
+            RememberKeys(vals, parent, id);
+            AddResult(ch.Token, id, ver.AsInteger() + 1, Value());
+            pendingUpdates_.push_back({&ch, parent, id, ver});
+            pendingIds_.insert(id);
+            return;
+        }
         if (!update_) {
             std::string sets;
             for (auto& w : writable_) sets += w.col->Name + " = ?, ";
@@ -547,18 +562,46 @@ public:
         st.Reset();
         int p = 1;
         for (auto& v : vals) st.BindValueRef(p++, v);
-        Value ver = VersionOf(ch);
         st.Bind(p, id);
         st.BindValue(p + 1, ver);
-        CheckRowRules(vals, parent, id);
         StepNamingDuplicates(st, vals, parent, id);
         if (db_.Changes() == 0) Conflict(ch);
         RememberKeys(vals, parent, id);
         AddResult(ch.Token, id, ver.AsInteger() + 1, Value());
     }
 
-    void Remove(const DeltaChange& ch) {
+    // Writes the changed rows gathered for the store's bulk update (see FlushInserts).
+    void FlushUpdates() {
+        if (pendingUpdates_.empty()) return;
+        std::vector<std::int64_t> changed;
+        try {
+            changed = bulkUpdate_->Flush();
+        } catch (const SqlError& e) {
+            // Which row it was, in order, as a row-by-row save would have met it: a row changed
+            // by someone else first, else the value the store refused.
+            for (size_t r = 0; r < written_.size(); ++r) written_[r].resize(batchStart_[r]);
+            for (const PendingUpdate& row : pendingUpdates_) {
+                if (!StoredWithVersion(row.id, row.version)) Conflict(*row.change);
+                std::vector<Value>& vals = StoredValues(*row.change);
+                NameRefusal(e, vals, row.parent, row.id);
+                RememberKeys(vals, row.parent, row.id);
+            }
+            throw;
+        }
+        std::set<std::int64_t> done(changed.begin(), changed.end());
+        for (const PendingUpdate& row : pendingUpdates_)
+            if (!done.count(row.id)) Conflict(*row.change);
+        pendingUpdates_.clear();
+        pendingIds_.clear();
+    }
+
+    void Flush() {
         FlushInserts();
+        FlushUpdates();
+    }
+
+    void Remove(const DeltaChange& ch) {
+        Flush();
         std::int64_t id = IdOf(ch);
         Value ver = VersionOf(ch);
         // Check the version before anything else: a row another session changed is a conflict
@@ -609,6 +652,40 @@ private:
         Value parent;
         size_t result;  // its row in ctx_.Results
     };
+    struct PendingUpdate {
+        const DeltaChange* change;
+        Value parent;
+        std::int64_t id;
+        Value version;
+    };
+
+    bool StoredWithVersion(std::int64_t id, const Value& version) {
+        Stmt st = db_.Prepare("SELECT 1 FROM " + e_.Table + " WHERE " + idCol_->Name +
+                              " = ? AND ROW_VERSION IS ?");
+        st.Bind(1, id).BindValue(2, version);
+        return st.Step();
+    }
+
+    // Whether changed rows go through the store's bulk update (made on first use).
+    bool BulkUpdateReady() {
+        if (!bulkUpdateAsked_) {
+            bulkUpdateAsked_ = true;
+            std::vector<std::string> cols;
+            std::vector<ColumnKind> kinds;
+            bool plain = true;
+            for (auto& w : writable_) {
+                cols.push_back(w.col->Name);
+                kinds.push_back(w.col->Type == FieldType::String ||
+                                        w.col->Type == FieldType::FixedString
+                                    ? ColumnKind::Text
+                                    : ColumnKind::Int);
+                plain = plain && w.col->Type != FieldType::Float;
+            }
+            if (plain) bulkUpdate_ = db_.PrepareBulkUpdate(e_.Table, cols, kinds, idCol_->Name);
+            batchStart_.resize(written_.size());
+        }
+        return bulkUpdate_ != nullptr;
+    }
 
     // Whether new rows go through the store's bulk insert (made on first use).
     bool BulkReady() {
@@ -925,6 +1002,10 @@ private:
     std::unique_ptr<BulkInsert> bulk_;
     std::vector<Value> bulkRow_;
     std::vector<Pending> pending_;
+    bool bulkUpdateAsked_ = false;
+    std::unique_ptr<BulkUpdate> bulkUpdate_;
+    std::vector<PendingUpdate> pendingUpdates_;
+    std::set<std::int64_t> pendingIds_;
     std::vector<size_t> batchStart_;  // written_ sizes before the rows pending
     std::int64_t freeFrom_ = 1;       // below it no id is free (WithinCap)
     std::map<size_t, std::unique_ptr<Stmt>> unique_;
@@ -958,7 +1039,7 @@ void ApplyDelta(Database& db, const EntityDef& e, const Delta& delta, ApplyPhase
         default: break;
         }
     }
-    a.FlushInserts();
+    a.Flush();
 }
 
 std::optional<std::int64_t> CommonStoredParent(Database& db, const EntityDef& detail,

@@ -377,6 +377,10 @@ public:
                                                   const std::vector<std::string>& columns,
                                                   const std::vector<ColumnKind>& kinds,
                                                   const std::string& idColumn) override;
+    std::unique_ptr<BulkUpdate> PrepareBulkUpdate(const std::string& table,
+                                                  const std::vector<std::string>& columns,
+                                                  const std::vector<ColumnKind>& kinds,
+                                                  const std::string& idColumn) override;
     std::int64_t LastInsertId() const override {
         PGresult* r = const_cast<PgDatabase*>(this)->Run("SELECT lastval()", {});
         std::int64_t v = std::atoll(PQgetvalue(r, 0, 0));
@@ -542,6 +546,26 @@ private:
     std::function<void(const std::string&)> trace_;
 };
 
+// One value as an element of an array literal ('{' before the first, ',' before the others):
+// texts quoted with their quotes and backslashes escaped, NULL bare.
+void AppendElement(std::string& a, bool first, ColumnKind kind, const Value& v) {
+    a += first ? '{' : ',';
+    if (v.IsNull()) {
+        a += "NULL";
+    } else if (kind == ColumnKind::Text) {
+        a += '"';
+        for (char c : v.Kind() == ValueKind::String ? v.AsStringRef() : v.AsString()) {
+            if (c == '"' || c == '\\') a += '\\';
+            a += c;
+        }
+        a += '"';
+    } else if (v.Kind() == ValueKind::Boolean) {
+        a += v.AsBoolean() ? '1' : '0';
+    } else {
+        a += std::to_string(v.AsInteger());
+    }
+}
+
 // New rows as one INSERT ... SELECT FROM unnest(arrays) RETURNING id: one round trip and one
 // statement for the rows of a save. The executor takes the rows one by one in array order and
 // draws each one's id from the identity's sequence as it goes; a sequence only grows, so the
@@ -563,25 +587,8 @@ public:
     }
 
     void Add(const Value* values) override {
-        for (size_t i = 0; i < arrays_.size(); ++i) {
-            std::string& a = arrays_[i];
-            a += rows_ ? ',' : '{';
-            const Value& v = values[i];
-            if (v.IsNull()) {
-                a += "NULL";
-            } else if (kinds_[i] == ColumnKind::Text) {
-                a += '"';
-                for (char c : v.Kind() == ValueKind::String ? v.AsStringRef() : v.AsString()) {
-                    if (c == '"' || c == '\\') a += '\\';
-                    a += c;
-                }
-                a += '"';
-            } else if (v.Kind() == ValueKind::Boolean) {
-                a += v.AsBoolean() ? '1' : '0';
-            } else {
-                a += std::to_string(v.AsInteger());
-            }
-        }
+        for (size_t i = 0; i < arrays_.size(); ++i)
+            AppendElement(arrays_[i], rows_ == 0, kinds_[i], values[i]);
         ++rows_;
     }
     size_t Size() const override { return rows_; }
@@ -600,6 +607,72 @@ PgStmt::PgStmt(PgDatabase& db, std::string_view sql) : db_(db) {
     int n = 0;
     sql_ = PgSql(sql, n);
     params_.resize(size_t(n));
+}
+
+// Changed rows as one UPDATE ... FROM unnest(ids, versions, values...) RETURNING id, each row
+// only where its version still holds.
+class PgBulkUpdate : public BulkUpdate {
+public:
+    PgBulkUpdate(PgDatabase& db, const std::string& table, const std::vector<std::string>& columns,
+                 const std::vector<ColumnKind>& kinds, const std::string& idColumn)
+        : db_(db), kinds_(kinds), arrays_(columns.size() + 2) {
+        std::string names = "k0, k1";
+        sql_ = "UPDATE " + table + " AS t SET ";
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const std::string k = "k" + std::to_string(i + 2);
+            sql_ += columns[i] + " = u." + k + ", ";
+            names += ", " + k;
+        }
+        sql_ += "ROW_VERSION = t.ROW_VERSION + 1 FROM unnest($1::bigint[], $2::bigint[]";
+        for (size_t i = 0; i < kinds.size(); ++i)
+            sql_ += ", $" + std::to_string(i + 3) +
+                    (kinds[i] == ColumnKind::Text ? "::text[]" : "::bigint[]");
+        sql_ += ") AS u(" + names + ") WHERE t." + idColumn +
+                " = u.k0 AND t.ROW_VERSION IS NOT DISTINCT FROM u.k1 RETURNING t." + idColumn;
+    }
+
+    void Add(std::int64_t id, const Value& version, const Value* values) override {
+        AppendElement(arrays_[0], rows_ == 0, ColumnKind::Int, Value(id));
+        AppendElement(arrays_[1], rows_ == 0, ColumnKind::Int, version);
+        for (size_t i = 0; i < kinds_.size(); ++i)
+            AppendElement(arrays_[i + 2], rows_ == 0, kinds_[i], values[i]);
+        ++rows_;
+    }
+    size_t Size() const override { return rows_; }
+
+    std::vector<std::int64_t> Flush() override {
+        std::vector<std::int64_t> ids;
+        if (rows_ == 0) return ids;
+        std::vector<std::optional<std::string>> params;
+        params.reserve(arrays_.size());
+        for (auto& a : arrays_) params.emplace_back(std::move(a) + '}');
+        arrays_.assign(arrays_.size(), std::string());
+        rows_ = 0;
+        PGresult* r = db_.Run(sql_, params);
+        ids.reserve(size_t(PQntuples(r)));
+        for (int i = 0; i < PQntuples(r); ++i) {
+            const char* p = PQgetvalue(r, i, 0);
+            std::int64_t v = 0;
+            std::from_chars(p, p + PQgetlength(r, i, 0), v);
+            ids.push_back(v);
+        }
+        PQclear(r);
+        return ids;
+    }
+
+private:
+    PgDatabase& db_;
+    std::string sql_;
+    std::vector<ColumnKind> kinds_;
+    std::vector<std::string> arrays_;
+    size_t rows_ = 0;
+};
+
+std::unique_ptr<BulkUpdate> PgDatabase::PrepareBulkUpdate(const std::string& table,
+                                                      const std::vector<std::string>& columns,
+                                                      const std::vector<ColumnKind>& kinds,
+                                                      const std::string& idColumn) {
+    return std::make_unique<PgBulkUpdate>(*this, table, columns, kinds, idColumn);
 }
 
 std::unique_ptr<BulkInsert> PgDatabase::PrepareBulkInsert(const std::string& table,

@@ -191,6 +191,18 @@ public:
     virtual std::vector<std::int64_t> Flush() = 0;
 };
 
+// Stored rows of one table changed by one statement: Add each row's id, the row version it was
+// read with and its new values (in the order of the columns it was made for); Flush writes them
+// all, each only where its version still holds, raising its version by one, and answers the ids
+// of the rows it changed: a row missing was changed or deleted by another session meanwhile.
+class BulkUpdate {
+public:
+    virtual ~BulkUpdate() = default;
+    virtual void Add(std::int64_t id, const Value& version, const Value* values) = 0;
+    virtual size_t Size() const = 0;
+    virtual std::vector<std::int64_t> Flush() = 0;
+};
+
 class Database {
 public:
     // A URI opens the store registered for its scheme (postgresql:// and postgres:// connect
@@ -210,6 +222,13 @@ public:
     // cursors for each row. PostgreSQL returns the column.
     virtual Stmt PrepareInsert(std::string_view sql, std::string_view idColumn) = 0;
     virtual std::int64_t LastInsertId() const = 0;
+    // A writer of many changed rows of table at once (see BulkUpdate), or nullptr.
+    virtual std::unique_ptr<BulkUpdate> PrepareBulkUpdate(const std::string& table,
+                                                          const std::vector<std::string>& columns,
+                                                          const std::vector<ColumnKind>& kinds,
+                                                          const std::string& idColumn) {
+        return nullptr;
+    }
     // A writer of many new rows into table at once (columns and their kinds in value order;
     // the store assigns idColumn), or nullptr where one prepared insert per row is as fast.
     virtual std::unique_ptr<BulkInsert> PrepareBulkInsert(const std::string& table,

@@ -211,8 +211,9 @@ TEST(StorageMessage, SaysWhatHappenedAndWhatToDoInChinese) {
         EXPECT_EQ(int(e.Kind()), int(c.Kind));
         std::string m = StorageMessage(e);
         EXPECT_THAT(m, HasSubstr(c.Mentions));
-        if (c.Kind != StoreError::IoError)
+        if (c.Kind != StoreError::IoError) {
             EXPECT_THAT(m, Not(HasSubstr("磁盘后重试"))) << "a storage state that is no disk's";
+        }
         EXPECT_TRUE(PersonText(m));
     }
 }

@@ -609,6 +609,70 @@ TEST_F(ServerTest, SpecScopeDefaultIsOneOfItsLines) {
               1);
 }
 
+// Many rows changed in one save (PostgreSQL writes them in one statement): the one another
+// session changed meanwhile is named, a number taken by a row of the same save is named by its
+// value, and nothing of the save is written.
+TEST_F(ServerTest, OfManyChangedRowsTheOneThatFailsIsNamed) {
+    Client a = Admin(), b = Admin();
+    TZoClientDataSet all;
+    a.List<IProdColorBean>(all);
+    ASSERT_GE(all.RecordCount(), 4);
+    const auto nums = Column(all, "COLOR_NUM");
+    struct Case {
+        const char* Name;
+        std::function<void(TZoClientDataSet&)> Edit;
+        bool OtherSessionChangesRow2;
+        std::string Says;
+    } cases[] = {
+        {"the middle row changed meanwhile",
+         [&](TZoClientDataSet& d) {
+             for (int r = 0; r < 4; ++r) {
+                 ASSERT_TRUE(d.Locate("COLOR_NUM", {Value(nums[size_t(r)])}));
+                 d.Edit();
+                 d.FieldByName("COLOR_NAME").SetAsString("改" + std::to_string(r));
+                 d.Post();
+             }
+         },
+         true, "颜色“" + nums[2] + "”已被其他用户修改或删除"},
+        {"two rows swapped to one number",
+         [&](TZoClientDataSet& d) {
+             ASSERT_TRUE(d.Locate("COLOR_NUM", {Value(nums[0])}));
+             d.Edit();
+             d.FieldByName("COLOR_NAME").SetAsString("改0");
+             d.Post();
+             ASSERT_TRUE(d.Locate("COLOR_NUM", {Value(nums[1])}));
+             d.Edit();
+             d.FieldByName("COLOR_NUM").SetAsString("SAME");
+             d.Post();
+             ASSERT_TRUE(d.Locate("COLOR_NUM", {Value(nums[3])}));
+             d.Edit();
+             d.FieldByName("COLOR_NUM").SetAsString("SAME");
+             d.Post();
+         },
+         false, "颜色编号“SAME”已存在"},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.Name);
+        TZoClientDataSet da, dbs;
+        a.List<IProdColorBean>(da);
+        b.List<IProdColorBean>(dbs);
+        tc.Edit(da);
+        std::string e;
+        if (tc.OtherSessionChangesRow2) {
+            ASSERT_TRUE(dbs.Locate("COLOR_NUM", {Value(nums[2])}));
+            dbs.Edit();
+            dbs.FieldByName("COLOR_NAME").SetAsString("别人改的");
+            dbs.Post();
+            ASSERT_TRUE(b.Save<IProdColorBean>(dbs, e)) << e;
+        }
+        const int before = Count(a, "SELECT COUNT(*) FROM PROD_COLOR WHERE COLOR_NAME LIKE '改%'");
+        EXPECT_FALSE(a.Save<IProdColorBean>(da, e));
+        EXPECT_THAT(e, HasSubstr(tc.Says));
+        EXPECT_EQ(Count(a, "SELECT COUNT(*) FROM PROD_COLOR WHERE COLOR_NAME LIKE '改%'"), before);
+        EXPECT_EQ(Count(a, "SELECT COUNT(*) FROM PROD_COLOR WHERE COLOR_NUM = 'SAME'"), 0);
+    }
+}
+
 TEST_F(ServerTest, ChangeByAnotherSessionIsAConflictAndNothingIsWritten) {
     Client a = Admin(), b = Admin();
     TZoClientDataSet da, db;
@@ -949,7 +1013,9 @@ TEST_F(ServerTest, NewRowsKeepEveryTextAsSent) {
         SCOPED_TRACE(r.Num);
         ASSERT_TRUE(back.Locate("PROD_SORT_NUM", {Value(r.Num)}));
         EXPECT_EQ(back.FieldByName("DESCRIPTION").AsString(), r.Desc);
-        if (r.Prop) EXPECT_EQ(back.FieldByName("PROD_PROP").AsString(), r.Prop);
+        if (r.Prop) {
+            EXPECT_EQ(back.FieldByName("PROD_PROP").AsString(), r.Prop);
+        }
         EXPECT_EQ(back.FieldByName("PROD_PROP").IsNull(), r.Prop == nullptr);
         // The id the save wrote back is the id of this very row.
         ASSERT_TRUE(ds.Locate("PROD_SORT_NUM", {Value(r.Num)}));
