@@ -80,6 +80,7 @@ struct Env {
 // Made once per size: appending 100,000 rows to a dataset takes long, and every repetition of a
 // benchmark would otherwise make it again.
 std::string MakeNewColorsDelta(int rows);
+void Fill(Env& env, int rows);
 const std::string& NewColorsDelta(int rows) {
     static std::map<int, std::string> made;
     auto it = made.find(rows);
@@ -142,6 +143,70 @@ void BM_PgBeanSaveColors(benchmark::State& state) {
         std::string r, e;
         if (!bean->Save(env.session, delta, r, e)) state.SkipWithError(e.c_str());
         benchmark::DoNotOptimize(r);
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+
+// Every row of a list of 10k or 100k colors renamed, in one delta; each repetition starts from
+// the rows as they were read (names and row versions put back, not timed).
+void BM_PgBeanSaveChangedColors(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    Env env("pg_change", true);
+    Fill(env, rows);
+    TZoClientDataSet ds;
+    {
+        auto bean = ZoCast<IProdColorBean>(env.server->CreateObject(IProdColorBean::ClassName));
+        std::string d, e;
+        if (!bean->GetList(env.session, ZoPack("", 0), d, e)) state.SkipWithError(e.c_str());
+        ds.SetXMLData(ZoUnpack(d));
+    }
+    for (int r = 1; r <= ds.RecordCount(); ++r) {
+        ds.SetRecNo(r);
+        ds.Edit();
+        ds.FieldByName("COLOR_NAME").SetAsString(ds.FieldByName("COLOR_NAME").AsString() + "改");
+        ds.Post();
+    }
+    const std::string delta = ZoPack(ds.GetXMLDelta(), poCompress | poEncode);
+    auto bean = ZoCast<IProdColorBean>(env.server->CreateObject(IProdColorBean::ClassName));
+    for (auto _ : state) {
+        state.PauseTiming();
+        env.Db().Exec("UPDATE PROD_COLOR SET ROW_VERSION = 1");
+        state.ResumeTiming();
+        std::string r, e;
+        if (!bean->Save(env.session, delta, r, e)) state.SkipWithError(e.c_str());
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+
+// The same change as one UPDATE ... FROM unnest of ids, versions and names, the ids read back.
+void BM_PgUnnestUpdateColors(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    Env env("pg_unnest_change", true);
+    Fill(env, rows);
+    for (auto _ : state) {
+        state.PauseTiming();
+        env.Db().Exec("UPDATE PROD_COLOR SET ROW_VERSION = 1");
+        state.ResumeTiming();
+        std::string ids = "{", versions = "{", names = "{";
+        for (int i = 0; i < rows; ++i) {
+            if (i) ids += ',', versions += ',', names += ',';
+            ids += std::to_string(i + 1);
+            versions += '1';
+            names += "\"颜色" + std::to_string(i) + "改\"";
+        }
+        ids += '}', versions += '}', names += '}';
+        WriteTxn txn(env.Db());
+        Stmt st = env.Db().Prepare(
+            "UPDATE PROD_COLOR AS t SET COLOR_NAME = u.n, ROW_VERSION = t.ROW_VERSION + 1 FROM "
+            "unnest(?::bigint[], ?::bigint[], ?::text[]) AS u(i, v, n) WHERE t.COLOR_ID = u.i AND "
+            "t.ROW_VERSION = u.v RETURNING t.COLOR_ID");
+        st.Bind(1, ids).Bind(2, versions).Bind(3, names);
+        std::vector<std::int64_t> changed;
+        changed.reserve(size_t(rows));
+        while (st.Step()) changed.push_back(st.Int(0));
+        txn.Commit();
+        benchmark::DoNotOptimize(changed);
     }
     state.SetItemsProcessed(state.iterations() * rows);
 }
@@ -290,6 +355,8 @@ BENCHMARK(BM_BeanSaveColorsInProcess)->Apply(SaveSizes);
 BENCHMARK(BM_PlainInsertColors)->Apply(SaveSizes);
 BENCHMARK(BM_PgBeanSaveColors)->Apply(SaveSizes);
 BENCHMARK(BM_PgUnnestInsertColors)->Apply(SaveSizes);
+BENCHMARK(BM_PgBeanSaveChangedColors)->Apply(SaveSizes);
+BENCHMARK(BM_PgUnnestUpdateColors)->Apply(SaveSizes);
 BENCHMARK(BM_ReadColorsDelta)->Apply(SaveSizes);
 BENCHMARK(BM_ReadColorsDeltaInProcess)->Apply(SaveSizes);
 BENCHMARK(BM_BeanGetListColors)->Apply(ListSizes);
@@ -323,6 +390,8 @@ int main(int argc, char** argv) {
                      "BM_ReadColorsDeltaInProcess/" + s, "BM_PlainInsertColors/" + s);
         reporter.Add("Save of " + s + " new colors on PostgreSQL / one INSERT ... unnest RETURNING",
                      "BM_PgBeanSaveColors/" + s, "BM_PgUnnestInsertColors/" + s, 1.5);
+        reporter.Add("Save of " + s + " changed colors on PostgreSQL / one UPDATE ... unnest",
+                     "BM_PgBeanSaveChangedColors/" + s, "BM_PgUnnestUpdateColors/" + s);
     }
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
