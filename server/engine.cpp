@@ -136,7 +136,8 @@ std::string Joined(std::vector<std::string>& terms, size_t from, size_t to, cons
                    bool paren = false) {
     if (to - from == 1) return std::move(terms[from]);
     const size_t mid = from + (to - from) / 2;
-    std::string s = Joined(terms, from, mid, glue, true) + glue + Joined(terms, mid, to, glue, true);
+    std::string s =
+        Joined(terms, from, mid, glue, true) + glue + Joined(terms, mid, to, glue, true);
     return paren ? "(" + s + ")" : s;
 }
 
@@ -313,7 +314,8 @@ std::string ListPacket(Database& db, const EntityDef& e, const SqlPart& query, P
     std::vector<CellKind> kinds(n);
     for (size_t i = 0; i < n; ++i) {
         const ColumnDef& c = e.Columns[i];
-        kinds[i] = (c.Type == FieldType::String || c.Type == FieldType::FixedString) ? CellKind::Text
+        kinds[i] = (c.Type == FieldType::String || c.Type == FieldType::FixedString)
+                       ? CellKind::Text
                    : (c.Type == FieldType::Integer || c.Type == FieldType::LargeInt ||
                       (c.Type == FieldType::Decimal && c.Scale == 0 && c.StoreScale == 0))
                        ? CellKind::Int
@@ -323,7 +325,8 @@ std::string ListPacket(Database& db, const EntityDef& e, const SqlPart& query, P
         Stmt st = db.Prepare(query.Sql);
         for (size_t i = 0; i < query.Params.size(); ++i) st.BindValue(int(i + 1), query.Params[i]);
         PacketWriter w(std::move(fields), form, rows, inPlace ? ZoPackHeader(pack) : std::string());
-        st.WriteRows(w, kinds, [&](int col) { w.Put(FromColumn(st, col, e.Columns[size_t(col)])); });
+        st.WriteRows(w, kinds,
+                     [&](int col) { w.Put(FromColumn(st, col, e.Columns[size_t(col)])); });
         return w.Finish();
     };
     std::string text;
@@ -444,8 +447,9 @@ public:
         // The answer carries the assigned id back by the row's token: without one the row
         // would be stored and its id never reach the client.
         if (ch.Token.empty())
-            throw UserError("保存的" + e_.RecordName +
-                            "数据中有一条新增记录缺少行标记，服务器分配的标识无法返回，本次未保存。");
+            throw UserError(
+                "保存的" + e_.RecordName +
+                "数据中有一条新增记录缺少行标记，服务器分配的标识无法返回，本次未保存。");
         std::vector<Value>& vals = StoredValues(ch);
         CheckRequired(vals);
         Value parent;

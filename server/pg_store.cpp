@@ -164,7 +164,8 @@ StoreError PgErrorKind(std::string_view s) {
     if (s == "53300" || s.substr(0, 2) == "08" || s.substr(0, 3) == "57P")
         return StoreError::Unavailable;
     if (s == "42501") return StoreError::Permission;
-    if (s.substr(0, 2) == "XX" && s != "XX000") return StoreError::Damaged;  // data or index corrupted
+    if (s.substr(0, 2) == "XX" && s != "XX000")
+        return StoreError::Damaged;  // data or index corrupted
     if (s == "58030") return StoreError::IoError;
     if (s.substr(0, 2) == "54") return StoreError::TooBig;
     return StoreError::Failed;
@@ -260,7 +261,8 @@ public:
     }
     // Statements of PrepareInsert return the id as their one column.
     std::int64_t InsertedId() const override {
-        if (!res_ || PQntuples(res_) < 1) throw SqlError("insert returned no id", StoreError::Failed);
+        if (!res_ || PQntuples(res_) < 1)
+            throw SqlError("insert returned no id", StoreError::Failed);
         const char* p = PQgetvalue(res_, 0, 0);
         std::int64_t v = 0;
         std::from_chars(p, p + PQgetlength(res_, 0, 0), v);
@@ -512,9 +514,9 @@ private:
         const char* field = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
         const std::string state = field ? field : "";  // the result is freed below
         // No SQLSTATE: libpq itself failed, which is a lost or refused connection.
-        const StoreError kind = !state.empty() ? PgErrorKind(state)
+        const StoreError kind = !state.empty()                      ? PgErrorKind(state)
                                 : PQstatus(conn_) == CONNECTION_BAD ? StoreError::Unavailable
-                                                                     : StoreError::Failed;
+                                                                    : StoreError::Failed;
         std::string constraint, column, msg;
         if (r) {
             const char* c = PQresultErrorField(r, PG_DIAG_CONSTRAINT_NAME);
@@ -669,16 +671,16 @@ private:
 };
 
 std::unique_ptr<BulkUpdate> PgDatabase::PrepareBulkUpdate(const std::string& table,
-                                                      const std::vector<std::string>& columns,
-                                                      const std::vector<ColumnKind>& kinds,
-                                                      const std::string& idColumn) {
+                                                          const std::vector<std::string>& columns,
+                                                          const std::vector<ColumnKind>& kinds,
+                                                          const std::string& idColumn) {
     return std::make_unique<PgBulkUpdate>(*this, table, columns, kinds, idColumn);
 }
 
 std::unique_ptr<BulkInsert> PgDatabase::PrepareBulkInsert(const std::string& table,
-                                                      const std::vector<std::string>& columns,
-                                                      const std::vector<ColumnKind>& kinds,
-                                                      const std::string& idColumn) {
+                                                          const std::vector<std::string>& columns,
+                                                          const std::vector<ColumnKind>& kinds,
+                                                          const std::string& idColumn) {
     return std::make_unique<PgBulkInsert>(*this, table, columns, kinds, idColumn);
 }
 

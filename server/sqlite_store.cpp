@@ -28,7 +28,8 @@ StoreError KindOf(int code) {
     case SQLITE_CANTOPEN: return StoreError::CannotOpen;
     case SQLITE_PERM:
     case SQLITE_AUTH: return StoreError::Permission;
-    case SQLITE_IOERR: return code == SQLITE_IOERR_NOMEM ? StoreError::NoMemory : StoreError::IoError;
+    case SQLITE_IOERR:
+        return code == SQLITE_IOERR_NOMEM ? StoreError::NoMemory : StoreError::IoError;
     case SQLITE_NOMEM: return StoreError::NoMemory;
     case SQLITE_TOOBIG: return StoreError::TooBig;
     case SQLITE_CONSTRAINT:
@@ -53,7 +54,8 @@ std::string AfterColon(const std::string& msg) {
 SqlError SqliteError(int code, const std::string& message) {
     const StoreError kind = KindOf(code);
     std::string constraint, column;
-    if (kind == StoreError::Unique || kind == StoreError::ForeignKey) constraint = AfterColon(message);
+    if (kind == StoreError::Unique || kind == StoreError::ForeignKey)
+        constraint = AfterColon(message);
     if (kind == StoreError::NotNull) {
         std::string c = AfterColon(message);
         column = c.substr(c.rfind('.') + 1);

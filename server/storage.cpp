@@ -108,7 +108,8 @@ std::shared_ptr<Database> Database::Open(const std::string& path, bool create) {
         // A scheme is letters, digits, '+', '-' and '.'; a file name with "://" in it is a file.
         bool isScheme = std::isalpha((unsigned char)scheme[0]);
         for (char c : scheme)
-            isScheme = isScheme && (std::isalnum((unsigned char)c) || c == '+' || c == '-' || c == '.');
+            isScheme =
+                isScheme && (std::isalnum((unsigned char)c) || c == '+' || c == '-' || c == '.');
         if (isScheme) {
             StoreOpener open;
             {

@@ -43,7 +43,7 @@ enum class StoreError {
     Permission,    // no right to the file or the object
     IoError,       // reading or writing the file failed
     NoMemory,
-    TooBig,        // a value or a statement beyond the store's limits
+    TooBig,  // a value or a statement beyond the store's limits
 };
 
 // A failed store call. Its text is for logs; StorageMessage says what it means to a person.

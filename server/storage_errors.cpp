@@ -18,7 +18,8 @@ std::string StorageMessage(const SqlError& e) {
     case StoreError::Unavailable:
         return "无法连接数据库服务器，或连接已中断，本次操作未完成。请检查数据库服务器是否在运行，"
                "然后重试。";
-    case StoreError::Unknown: return "与数据库的连接在保存时中断，未能确认是否已保存，请刷新后查看。";
+    case StoreError::Unknown:
+        return "与数据库的连接在保存时中断，未能确认是否已保存，请刷新后查看。";
     case StoreError::ReadOnly:
         return "数据库是只读的，无法保存。请检查数据库文件及其所在文件夹的写入权限。";
     case StoreError::CannotOpen:
@@ -33,8 +34,8 @@ std::string StorageMessage(const SqlError& e) {
     case StoreError::Constraint: return "数据不符合数据库的约束，本次操作未保存。";
     case StoreError::Failed: break;
     }
-    return "数据库操作失败（错误码 " + (e.StoreCode().empty() ? std::string("未知") : e.StoreCode()) +
-           "），本次操作未完成。";
+    return "数据库操作失败（错误码 " +
+           (e.StoreCode().empty() ? std::string("未知") : e.StoreCode()) + "），本次操作未完成。";
 }
 
 std::string FailureMessage(const std::exception& e) {

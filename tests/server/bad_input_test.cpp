@@ -41,11 +41,14 @@ int Count(Client& c, const std::string& sql) {
 
 // An insert delta of one color, written by hand: a client dataset would refuse most of these.
 std::string ColorInsert(const std::string& attrs, const std::string& rgbPrecision = "10",
-                        const std::string& token = "t1", const std::string& numField = "COLOR_NUM") {
+                        const std::string& token = "t1",
+                        const std::string& numField = "COLOR_NUM") {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?><DATAPACKET "
            "Version=\"2.0\"><METADATA><FIELDS>"
            "<FIELD attrname=\"COLOR_ID\" fieldtype=\"fixedFMT\" width=\"0\" PRECISION=\"6\"/>"
-           "<FIELD attrname=\"" + numField + "\" fieldtype=\"string.uni\" width=\"6\"/>"
+           "<FIELD attrname=\"" +
+           numField +
+           "\" fieldtype=\"string.uni\" width=\"6\"/>"
            "<FIELD attrname=\"COLOR_NAME\" fieldtype=\"string.uni\" width=\"20\"/>"
            "<FIELD attrname=\"RGB_VAL\" fieldtype=\"fixedFMT\" width=\"0\" PRECISION=\"" +
            rgbPrecision +
@@ -152,8 +155,8 @@ TEST_F(ServerTest, ConditionsRefuseNulBadTextAndValuesTooLong) {
         {"contains, the longest value", RawCondition(RawLeaf("COLOR_NAME", "LK", longest)),
          nullptr},
         {"bad sort field", RawCondition("", "<SORT><ITEM FIELD=\"1X\"/></SORT>"), "排序字段"},
-        {"field name with a control character",
-         RawCondition(RawLeaf("COLOR&#1;NAME", "=", "x")), "字段名“COLOR\xEF\xBF\xBDNAME”"},
+        {"field name with a control character", RawCondition(RawLeaf("COLOR&#1;NAME", "=", "x")),
+         "字段名“COLOR\xEF\xBF\xBDNAME”"},
         {"unknown element", RawCondition("<NOT/>"), "NOT"},
         {"damaged packing", "ZP12!!!!", "打包"},
     };

@@ -990,10 +990,10 @@ TEST_F(ServerTest, NewRowsKeepEveryTextAsSent) {
         const char* Prop;  // nullptr: NULL
     };
     const std::vector<Row> rows = {
-        {"Q\"1", "引号\"在中间\"", "\""},  {"Q\\2", "反斜杠\\\\两个", "\\"},
-        {"Q{3}", "{花,括号}", "{}"},       {"Q,4", "逗号, 和空格 ", ","},
-        {"NULL", "NULL", "NULL"},          {"Q6", " ", ""},
-        {"Q7", "空值", nullptr},           {"Q8", "制表\t换行\n回车\r", "'"},
+        {"Q\"1", "引号\"在中间\"", "\""}, {"Q\\2", "反斜杠\\\\两个", "\\"},
+        {"Q{3}", "{花,括号}", "{}"},      {"Q,4", "逗号, 和空格 ", ","},
+        {"NULL", "NULL", "NULL"},         {"Q6", " ", ""},
+        {"Q7", "空值", nullptr},          {"Q8", "制表\t换行\n回车\r", "'"},
     };
     TZoClientDataSet ds;
     c.List<IProdSortBean>(ds);
@@ -1059,14 +1059,16 @@ TEST_F(ServerTest, IdsRunOutOnlyWhenTheTableIsFull) {
     EXPECT_EQ(Count(c, "SELECT MAX(COLOR_ID) FROM PROD_COLOR WHERE COLOR_ID < 999999"), 4);
 
     // A table with every id of its four digits taken refuses, and writes nothing.
-    db.Exec("DELETE FROM PROD_SPEC_TYPE WHERE SPEC_TYPE_ID NOT IN (SELECT SPEC_TYPE_ID FROM "
-            "PROD_SPEC) AND SPEC_TYPE_ID NOT IN (SELECT SPEC_TYPE_ID FROM SPEC_SCP)");
-    db.Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 9999) "
-            "INSERT INTO PROD_SPEC_TYPE(SPEC_TYPE_ID, SPEC_TYPE_NUM, SPEC_TYPE_NAME) "
-            "SELECT i, substr(d, i / 1296 % 36 + 1, 1) || substr(d, i / 36 % 36 + 1, 1) || "
-            "substr(d, i % 36 + 1, 1), 'T' || i FROM n, (SELECT "
-            "'0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ' AS d) k WHERE i NOT IN (SELECT SPEC_TYPE_ID "
-            "FROM PROD_SPEC_TYPE)");
+    db.Exec(
+        "DELETE FROM PROD_SPEC_TYPE WHERE SPEC_TYPE_ID NOT IN (SELECT SPEC_TYPE_ID FROM "
+        "PROD_SPEC) AND SPEC_TYPE_ID NOT IN (SELECT SPEC_TYPE_ID FROM SPEC_SCP)");
+    db.Exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 9999) "
+        "INSERT INTO PROD_SPEC_TYPE(SPEC_TYPE_ID, SPEC_TYPE_NUM, SPEC_TYPE_NAME) "
+        "SELECT i, substr(d, i / 1296 % 36 + 1, 1) || substr(d, i / 36 % 36 + 1, 1) || "
+        "substr(d, i % 36 + 1, 1), 'T' || i FROM n, (SELECT "
+        "'0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ' AS d) k WHERE i NOT IN (SELECT SPEC_TYPE_ID "
+        "FROM PROD_SPEC_TYPE)");
     db.SyncIds();
     TZoClientDataSet types;
     c.List<IProdSpecBean>(types);

@@ -183,7 +183,8 @@ TEST_F(ServerTest, FirstMigrationsAtOnceRunOneAfterTheOther) {
     for (int i = 0; i < kServers; ++i) EXPECT_EQ(failures[size_t(i)], "") << i;
     EXPECT_EQ(Database::Open(target, false)->SchemaVersion(), LatestSchemaVersion());
     if (!pgName.empty()) zo::test::PgCluster::Get().DropDatabase(pgName);
-    else for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(target + suffix);
+    else
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(target + suffix);
 }
 
 }  // namespace
