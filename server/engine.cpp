@@ -145,11 +145,9 @@ struct TermCount {
     int Terms = 0;
 };
 
-// Groups nested deeper than this are refused; a window builds two or three levels.
-constexpr int kMaxConditionDepth = 64;
-
+// The condition reader refuses groups nested deeper than 64, which SQLite's depth allows.
 std::string NodeSql(const EntityDef& e, const TZoConditionNode& node, std::vector<Value>& params,
-                    TermCount& count, int depth) {
+                    TermCount& count) {
     std::vector<std::string> terms;
     const char* glue = " AND ";
     if (node.IsLeaf()) {
@@ -161,13 +159,9 @@ std::string NodeSql(const EntityDef& e, const TZoConditionNode& node, std::vecto
         if (count.Terms > kMaxConditionTerms)
             throw UserError("查询条件过多：最多 " + std::to_string(kMaxConditionTerms) + " 项。");
     } else {
-        if (depth > kMaxConditionDepth)
-            throw UserError("查询条件的分组嵌套超过 " + std::to_string(kMaxConditionDepth) +
-                            " 层，无法查询。");
         const auto& g = static_cast<const TZoConditionGroupNode&>(node);
         if (g.GroupOp() != TZoConditionGroupNode::Op::And) glue = " OR ";
-        for (const auto& child : g.Children())
-            terms.push_back(NodeSql(e, *child, params, count, depth + 1));
+        for (const auto& child : g.Children()) terms.push_back(NodeSql(e, *child, params, count));
         // An empty group holds no condition, as in the client-side filter.
         if (terms.empty()) return "(1 = 1)";
     }
@@ -255,7 +249,7 @@ SqlPart ConditionSql(const EntityDef& e, const TZoConditionTree& tree) {
     const TZoConditionGroupNode* root = tree.GetRoot();
     if (!root || root->Children().empty()) return out;
     TermCount count;
-    out.Sql = NodeSql(e, *root, out.Params, count, 0);
+    out.Sql = NodeSql(e, *root, out.Params, count);
     return out;
 }
 
