@@ -206,16 +206,28 @@ void MigrateSchema(Database& db) {
     const auto& m = Migrations();
     // A newer program may have changed tables this one would misread or overwrite.
     if (int v = SchemaVersion(db); v > int(m.size())) throw SchemaTooNew(v, int(m.size()));
-    if (SchemaVersion(db) == int(m.size())) return;  // the usual case: no write lock taken
-    for (;;) {
-        WriteTxn txn(db);
-        // Read the version inside the write lock: another process may have migrated meanwhile.
-        int v = SchemaVersion(db);
-        if (v > int(m.size())) throw SchemaTooNew(v, int(m.size()));
-        if (v == int(m.size())) return;
-        db.ExecSchema(m[size_t(v)]);
-        db.SetSchemaVersion(v + 1);
-        txn.Commit();
+    if (SchemaVersion(db) == int(m.size())) return;  // the usual case: no lock taken
+    // Two processes starting on a new database at once: the second waits for the first's
+    // migrations here, then finds them done.
+    db.BeginSchemaChange();
+    struct EndChange {
+        Database& db;
+        ~EndChange() {
+            try {
+                db.EndSchemaChange();
+            } catch (...) {}
+        }
+    } end{db};
+    for (bool done = false; !done;) {
+        InWriteTxn(db, [&] {
+            // Read the version inside the write lock: another process may have migrated meanwhile.
+            int v = SchemaVersion(db);
+            if (v > int(m.size())) throw SchemaTooNew(v, int(m.size()));
+            done = v == int(m.size());
+            if (done) return;
+            db.ExecSchema(m[size_t(v)]);
+            db.SetSchemaVersion(v + 1);
+        });
     }
 }
 
