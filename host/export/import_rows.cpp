@@ -1,0 +1,381 @@
+// ImportRows: the header is matched once, every row is turned into field values and checked as
+// typing would check it, then the good rows go into the dataset and out in one Save. A refusal
+// of the bean is put on the row whose number it quotes.
+#include "host/export/import_rows.h"
+
+#include "host/data/number.h"
+#include "host/data/text_util.h"
+#include "host/data/utf8.h"
+#include "host/export/export_table.h"
+
+#include <algorithm>
+#include <optional>
+#include <unordered_map>
+
+namespace zo {
+
+const ImportLookup::Entry* ImportLookup::Find(std::string_view text) const {
+    for (const Entry& e : Entries)
+        if (e.Code == text) return &e;
+    for (const Entry& e : Entries)
+        if (e.Description == text) return &e;
+    for (const Entry& e : Entries)
+        if (IEquals(e.Code, text)) return &e;
+    return nullptr;
+}
+
+namespace {
+
+constexpr int kProgressStep = 500;
+
+bool IsNumberType(FieldType t) {
+    return t == FieldType::Integer || t == FieldType::LargeInt || t == FieldType::Float ||
+           t == FieldType::Decimal;
+}
+
+size_t Chars(std::string_view s) {
+    size_t n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+std::string Quoted(const std::string& what, const std::string& text) {
+    return what + "“" + text + "”";
+}
+
+struct Column {
+    const ImportField* Field = nullptr;
+    int FieldIndex = -1;
+    int SheetColumn = -1;
+};
+
+// One row turned into values, before it touches the dataset.
+struct Prepared {
+    int SheetRow = 0;
+    std::vector<Value> Values;  // by Column
+    std::vector<std::string> Texts;  // the cells as read, for messages
+    std::string Number;
+    int Existing = -1;  // dataset row of its number, -1 if none
+};
+
+class Importer {
+public:
+    Importer(const SheetRows& sheet, ImportTarget& t, const ImportOptions& o)
+        : sheet_(sheet), t_(t), o_(o), ds_(*t.Data) {}
+
+    ImportReport Run() {
+        if (!MatchHeader()) return Finish();
+        IndexNumbers();
+        std::vector<Prepared> good;
+        const int total = int(sheet_.Rows.size()) - 1;
+        for (size_t r = 1; r < sheet_.Rows.size(); ++r) {
+            if (o_.Progress && r % kProgressStep == 0 && !o_.Progress(int(r), total)) {
+                report_.Cancelled = true;
+                return Finish();
+            }
+            const auto& cells = sheet_.Rows[r];
+            if (std::all_of(cells.begin(), cells.end(), [](auto& c) { return c.empty(); }))
+                continue;
+            ++report_.Rows;
+            Prepared p;
+            if (PrepareRow(int(r) + 1, cells, p)) good.push_back(std::move(p));
+        }
+        if (o_.Progress && !o_.Progress(total, total)) {
+            report_.Cancelled = true;
+            return Finish();
+        }
+        SaveRows(good);
+        return Finish();
+    }
+
+private:
+    void Problem(int row, const std::string& column, const std::string& value,
+                 const std::string& message) {
+        report_.Problems.push_back({row, column, value, message});
+    }
+
+    const std::string& Cell(const std::vector<std::string>& cells, int c) const {
+        static const std::string empty;
+        return c >= 0 && size_t(c) < cells.size() ? cells[size_t(c)] : empty;
+    }
+
+    bool MatchHeader() {
+        if (sheet_.Rows.empty()) {
+            Problem(0, {}, {}, "文件中没有标题行。");
+            return false;
+        }
+        const auto& header = sheet_.Rows[0];
+        for (const ImportField& f : t_.Fields) {
+            Column c;
+            c.Field = &f;
+            TZoField* field = ds_.FindField(f.Name);
+            if (!field) continue;  // the bean lists no such field: nothing to fill
+            c.FieldIndex = field->Index();
+            for (size_t h = 0; h < header.size(); ++h) {
+                const std::string_view title = TrimBlanks(header[h]);
+                if (title == f.Label || IEquals(title, f.Name)) {
+                    c.SheetColumn = int(h);
+                    break;
+                }
+            }
+            if (c.SheetColumn < 0) {
+                // Updates may leave out what they do not change; the number and, for new
+                // rows, what is required must be there.
+                const bool isNumber = f.Name == t_.NumberField;
+                if (isNumber || (f.Required && o_.Mode != ImportMode::Update))
+                    Problem(1, f.Label, {}, "文件中没有“" + f.Label + "”一列。");
+                continue;
+            }
+            if (f.Name == t_.NumberField) numberColumn_ = int(columns_.size());
+            columns_.push_back(c);
+        }
+        return report_.Problems.empty();
+    }
+
+    void IndexNumbers() {
+        const TZoField* nf = ds_.FindField(t_.NumberField);
+        if (!nf) return;
+        const int col = nf->Index();
+        for (int r = 0; r < ds_.RecordCount(); ++r)
+            existing_.emplace(ds_.ValueAt(r, col).AsString(), r);
+    }
+
+    // The cell as the field would take it from typing; false with a problem reported.
+    bool ToValue(int row, const Column& c, const std::string& raw, Value& out) {
+        const ImportField& f = *c.Field;
+        const TZoField& field = ds_.Field(c.FieldIndex);
+        std::string text = raw;
+        if (f.Lookup || IsNumberType(field.DataType()) || f.Upper)
+            text = std::string(TrimBlanks(text));
+        if (text.empty()) {
+            if (f.Required) {
+                Problem(row, f.Label, raw, f.Label + "不能为空。");
+                return false;
+            }
+            out = Value();
+            return true;
+        }
+        if (f.Upper) text = UpperAscii(text);
+        if (f.Lookup) {
+            const ImportLookup::Entry* e = f.Lookup->Find(text);
+            if (!e) {
+                Problem(row, f.Label, raw, Quoted(f.Lookup->What, text) + "不存在。");
+                return false;
+            }
+            out = e->Key;
+        } else if (IsNumberType(field.DataType())) {
+            const std::optional<Decimal> d = ParseNumber(text);
+            if (!d) {
+                Problem(row, f.Label, raw, NotANumberMessage(f.Label, text));
+                return false;
+            }
+            out = Value(*d);
+        } else if (field.DataType() == FieldType::Boolean) {
+            bool b = false;
+            if (text == "是") b = true;
+            else if (text == "否") b = false;
+            else if (!ParseBool(text, b)) {
+                Problem(row, f.Label, raw, f.Label + "：“" + text + "”应为“是”或“否”。");
+                return false;
+            }
+            out = Value(b);
+        } else {
+            if (CheckXmlText(text).Fault != TextFault::None) {
+                Problem(row, f.Label, raw, "“" + f.Label + "”的值含有不能保存的控制字符。");
+                return false;
+            }
+            if (field.Size() > 0 && Chars(text) > size_t(field.Size())) {
+                Problem(row, f.Label, raw,
+                        "“" + f.Label + "”的值“" + text + "”超过 " + std::to_string(field.Size()) +
+                            " 个字符。");
+                return false;
+            }
+            out = Value(std::move(text));
+        }
+        return true;
+    }
+
+    bool PrepareRow(int row, const std::vector<std::string>& cells, Prepared& p) {
+        p.SheetRow = row;
+        p.Values.resize(columns_.size());
+        p.Texts.resize(columns_.size());
+        const size_t before = report_.Problems.size();
+        for (size_t c = 0; c < columns_.size(); ++c) {
+            p.Texts[c] = Cell(cells, columns_[c].SheetColumn);
+            ToValue(row, columns_[c], p.Texts[c], p.Values[c]);
+        }
+        if (report_.Problems.size() != before) {
+            ++report_.Refused;
+            return false;
+        }
+        if (numberColumn_ >= 0) {
+            const ImportField& nf = *columns_[size_t(numberColumn_)].Field;
+            p.Number = p.Values[size_t(numberColumn_)].AsString();
+            const std::string& raw = Cell(cells, columns_[size_t(numberColumn_)].SheetColumn);
+            if (auto it = seen_.find(p.Number); it != seen_.end()) {
+                Problem(row, nf.Label, raw,
+                        Quoted(nf.Label, p.Number) + "在文件中重复（第 " +
+                            std::to_string(it->second) + " 行已有）。");
+                ++report_.Refused;
+                return false;
+            }
+            seen_.emplace(p.Number, row);
+            if (auto it = existing_.find(p.Number); it != existing_.end()) p.Existing = it->second;
+            if (o_.Mode == ImportMode::Insert && p.Existing >= 0) {
+                Problem(row, nf.Label, raw, Quoted(nf.Label, p.Number) + "已存在。");
+                ++report_.Refused;
+                return false;
+            }
+            if (o_.Mode == ImportMode::Update && p.Existing < 0) {
+                Problem(row, nf.Label, raw, Quoted(nf.Label, p.Number) + "不存在。");
+                ++report_.Refused;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Puts the rows into the dataset; a value the field cannot hold (digits beyond its
+    // precision or scale) is a problem of its row, which is then left out.
+    void Apply(std::vector<Prepared>& rows) {
+        for (Prepared& p : rows) {
+            size_t c = 0;
+            try {
+                if (p.Existing >= 0) {
+                    ds_.SetRecNo(p.Existing + 1);
+                    ds_.Edit();
+                } else {
+                    ds_.Append();
+                }
+                for (c = 0; c < columns_.size(); ++c) {
+                    TZoField& f = ds_.Field(columns_[c].FieldIndex);
+                    if (!(f.GetValue() == p.Values[c])) f.SetValue(p.Values[c]);
+                }
+                ds_.Post();
+            } catch (const std::exception& e) {
+                if (ds_.State() != DataSetState::Browse) ds_.Cancel();
+                if (c < columns_.size()) {
+                    const std::string& label = columns_[c].Field->Label;
+                    Problem(p.SheetRow, label, p.Texts[c],
+                            OutOfRangeMessage(label, std::string(TrimBlanks(p.Texts[c]))));
+                } else {
+                    Problem(p.SheetRow, {}, {}, e.what());
+                }
+                ++report_.Refused;
+                p.SheetRow = -p.SheetRow;  // left out
+            }
+        }
+        rows.erase(std::remove_if(rows.begin(), rows.end(), [](auto& p) { return p.SheetRow < 0; }),
+                   rows.end());
+    }
+
+    // The row whose number the bean's message quotes, or nullptr.
+    const Prepared* Blamed(const std::vector<Prepared>& rows, const std::string& message) {
+        const Prepared* best = nullptr;
+        for (const Prepared& p : rows)
+            if (!p.Number.empty() && message.find("“" + p.Number + "”") != std::string::npos &&
+                (!best || p.Number.size() > best->Number.size()))
+                best = &p;
+        return best;
+    }
+
+    void SaveRows(std::vector<Prepared>& rows) {
+        ds_.DisableControls();
+        struct Enable {
+            TZoClientDataSet& ds;
+            ~Enable() { ds.EnableControls(); }
+        } enable{ds_};
+        for (;;) {
+            Apply(rows);
+            if (!report_.Problems.empty() && !o_.SkipBadRows) {
+                ds_.CancelUpdates();
+                return;
+            }
+            if (rows.empty()) return;
+            Count(rows);
+            if (o_.DryRun) {
+                ds_.CancelUpdates();
+                return;
+            }
+            std::string error;
+            if (t_.Save(ds_, error)) {
+                report_.Saved = true;
+                return;
+            }
+            ds_.CancelUpdates();
+            report_.Inserted = report_.Updated = 0;
+            const Prepared* blamed = Blamed(rows, error);
+            if (!blamed || !o_.SkipBadRows) {
+                // The bean refused the whole save: every row stays unsaved.
+                const std::string label = blamed ? LabelOfNumber() : std::string();
+                Problem(blamed ? blamed->SheetRow : 0, label, blamed ? blamed->Number : "", error);
+                report_.Refused = report_.Rows;
+                return;
+            }
+            Problem(blamed->SheetRow, LabelOfNumber(), blamed->Number, error);
+            ++report_.Refused;
+            rows.erase(rows.begin() + (blamed - rows.data()));
+        }
+    }
+
+    std::string LabelOfNumber() const {
+        return numberColumn_ >= 0 ? columns_[size_t(numberColumn_)].Field->Label : std::string();
+    }
+
+    void Count(const std::vector<Prepared>& rows) {
+        report_.Inserted = report_.Updated = 0;
+        for (const Prepared& p : rows) ++(p.Existing >= 0 ? report_.Updated : report_.Inserted);
+    }
+
+    ImportReport Finish() {
+        // Counted are the rows saved, or on a dry run those that would be.
+        if (report_.Cancelled || (!report_.Saved && !o_.DryRun))
+            report_.Inserted = report_.Updated = 0;
+        std::stable_sort(report_.Problems.begin(), report_.Problems.end(),
+                         [](const auto& a, const auto& b) { return a.Row < b.Row; });
+        return std::move(report_);
+    }
+
+    const SheetRows& sheet_;
+    ImportTarget& t_;
+    const ImportOptions& o_;
+    TZoClientDataSet& ds_;
+    std::vector<Column> columns_;
+    int numberColumn_ = -1;
+    std::unordered_map<std::string, int> existing_, seen_;
+    ImportReport report_;
+};
+
+class ReportSource : public ExportSource {
+public:
+    explicit ReportSource(const ImportReport& r) : r_(r) {}
+    const std::vector<ExportColumn>& Columns() const override { return cols_; }
+    int RowCount() const override { return int(r_.Problems.size()); }
+    void Row(int row, std::vector<ExportCell>& cells) const override {
+        const ImportProblem& p = r_.Problems[size_t(row)];
+        cells = {p.Row > 0 ? ExportCell{CellKind::Number, std::to_string(p.Row)} : ExportCell{},
+                 {CellKind::Text, p.Column},
+                 {CellKind::Text, p.Value},
+                 {CellKind::Text, p.Message}};
+    }
+
+private:
+    const ImportReport& r_;
+    std::vector<ExportColumn> cols_{{"行号", 8, true, 0}, {"列", 16}, {"值", 24}, {"错误信息", 60}};
+};
+
+}  // namespace
+
+ImportReport ImportRows(const SheetRows& sheet, ImportTarget& target,
+                        const ImportOptions& options) {
+    return Importer(sheet, target, options).Run();
+}
+
+void WriteImportReport(const std::string& path, const ImportReport& report) {
+    ReportSource source(report);
+    const bool xlsx = path.size() >= 5 && IEquals(path.substr(path.size() - 5), ".xlsx");
+    if (xlsx) WriteXlsx(path, source, {}, "导入报告");
+    else WriteCsv(path, source);
+}
+
+}  // namespace zo
