@@ -54,14 +54,22 @@ struct Prepared {
     int SheetRow = 0;
     std::vector<Value> Values;  // by Column
     std::vector<std::string> Texts;  // the cells as read, for messages
-    std::string Number;
+    std::string Key;                  // the number's values, joined: matched on
+    std::vector<std::string> Shown;   // the number as messages quote it (descriptions of codes)
     int Existing = -1;  // dataset row of its number, -1 if none
 };
 
 class Importer {
 public:
     Importer(const SheetRows& sheet, ImportTarget& t, const ImportOptions& o)
-        : sheet_(sheet), t_(t), o_(o), ds_(*t.Data) {}
+        : sheet_(sheet), t_(t), o_(o), ds_(*t.Data) {
+        for (size_t b = 0; b < t.NumberField.size();) {
+            size_t e = t.NumberField.find(';', b);
+            if (e == std::string::npos) e = t.NumberField.size();
+            if (e > b) keys_.push_back(t.NumberField.substr(b, e - b));
+            b = e + 1;
+        }
+    }
 
     ImportReport Run() {
         if (!MatchHeader()) return Finish();
@@ -121,23 +129,34 @@ private:
             if (c.SheetColumn < 0) {
                 // Updates may leave out what they do not change; the number and, for new
                 // rows, what is required must be there.
-                const bool isNumber = f.Name == t_.NumberField;
+                const bool isNumber = IsKey(f.Name);
                 if (isNumber || (f.Required && o_.Mode != ImportMode::Update))
                     Problem(1, f.Label, {}, "文件中没有“" + f.Label + "”一列。");
                 continue;
             }
-            if (f.Name == t_.NumberField) numberColumn_ = int(columns_.size());
+            if (IsKey(f.Name)) keyColumns_.push_back(int(columns_.size()));
             columns_.push_back(c);
         }
         return report_.Problems.empty();
     }
 
+    bool IsKey(const std::string& name) const {
+        return std::find(keys_.begin(), keys_.end(), name) != keys_.end();
+    }
+
     void IndexNumbers() {
-        const TZoField* nf = ds_.FindField(t_.NumberField);
-        if (!nf) return;
-        const int col = nf->Index();
-        for (int r = 0; r < ds_.RecordCount(); ++r)
-            existing_.emplace(ds_.ValueAt(r, col).AsString(), r);
+        std::vector<int> cols;
+        for (const std::string& k : keys_) {
+            const TZoField* f = ds_.FindField(k);
+            if (!f) return;
+            cols.push_back(f->Index());
+        }
+        if (cols.empty()) return;
+        for (int r = 0; r < ds_.RecordCount(); ++r) {
+            std::string key;
+            for (int c : cols) key += ds_.ValueAt(r, c).AsString() + '\x1f';
+            existing_.emplace(std::move(key), r);
+        }
     }
 
     // The cell as the field would take it from typing; false with a problem reported.
@@ -208,29 +227,33 @@ private:
             ++report_.Refused;
             return false;
         }
-        if (numberColumn_ >= 0) {
-            const ImportField& nf = *columns_[size_t(numberColumn_)].Field;
-            p.Number = p.Values[size_t(numberColumn_)].AsString();
-            const std::string& raw = Cell(cells, columns_[size_t(numberColumn_)].SheetColumn);
-            if (auto it = seen_.find(p.Number); it != seen_.end()) {
-                Problem(row, nf.Label, raw,
-                        Quoted(nf.Label, p.Number) + "在文件中重复（第 " +
-                            std::to_string(it->second) + " 行已有）。");
+        if (!keyColumns_.empty() && keyColumns_.size() == keys_.size()) {
+            std::string label, shown, raw;
+            for (int kc : keyColumns_) {
+                const Column& c = columns_[size_t(kc)];
+                const Value& v = p.Values[size_t(kc)];
+                p.Key += v.AsString() + '\x1f';
+                std::string text = v.AsString();
+                if (c.Field->Lookup)
+                    if (const auto* e = c.Field->Lookup->Find(text)) text = e->Description;
+                p.Shown.push_back(text);
+                const std::string sep = label.empty() ? "" : "、";
+                label += sep + c.Field->Label;
+                shown += sep + text;
+                raw += sep + Cell(cells, c.SheetColumn);
+            }
+            const std::string what = Quoted(label, shown);
+            auto refuse = [&](const std::string& message) {
+                Problem(row, label, raw, message);
                 ++report_.Refused;
                 return false;
-            }
-            seen_.emplace(p.Number, row);
-            if (auto it = existing_.find(p.Number); it != existing_.end()) p.Existing = it->second;
-            if (o_.Mode == ImportMode::Insert && p.Existing >= 0) {
-                Problem(row, nf.Label, raw, Quoted(nf.Label, p.Number) + "已存在。");
-                ++report_.Refused;
-                return false;
-            }
-            if (o_.Mode == ImportMode::Update && p.Existing < 0) {
-                Problem(row, nf.Label, raw, Quoted(nf.Label, p.Number) + "不存在。");
-                ++report_.Refused;
-                return false;
-            }
+            };
+            if (auto it = seen_.find(p.Key); it != seen_.end())
+                return refuse(what + "在文件中重复（第 " + std::to_string(it->second) + " 行已有）。");
+            seen_.emplace(p.Key, row);
+            if (auto it = existing_.find(p.Key); it != existing_.end()) p.Existing = it->second;
+            if (o_.Mode == ImportMode::Insert && p.Existing >= 0) return refuse(what + "已存在。");
+            if (o_.Mode == ImportMode::Update && p.Existing < 0) return refuse(what + "不存在。");
         }
         return true;
     }
@@ -269,14 +292,27 @@ private:
                    rows.end());
     }
 
-    // The row whose number the bean's message quotes, or nullptr.
+    // The row whose number the bean's message quotes (every part of it), or nullptr; of
+    // several, the one quoted with the most text ("RD2" over "RD").
     const Prepared* Blamed(const std::vector<Prepared>& rows, const std::string& message) {
         const Prepared* best = nullptr;
-        for (const Prepared& p : rows)
-            if (!p.Number.empty() && message.find("“" + p.Number + "”") != std::string::npos &&
-                (!best || p.Number.size() > best->Number.size()))
-                best = &p;
+        size_t bestLength = 0;
+        for (const Prepared& p : rows) {
+            size_t length = 0;
+            bool all = !p.Shown.empty();
+            for (const std::string& part : p.Shown) {
+                all = all && !part.empty() && message.find("“" + part + "”") != std::string::npos;
+                length += part.size();
+            }
+            if (all && length > bestLength) best = &p, bestLength = length;
+        }
         return best;
+    }
+
+    std::string ShownNumber(const Prepared& p) const {
+        std::string out;
+        for (const std::string& part : p.Shown) out += (out.empty() ? "" : "、") + part;
+        return out;
     }
 
     void SaveRows(std::vector<Prepared>& rows) {
@@ -308,18 +344,21 @@ private:
             if (!blamed || !o_.SkipBadRows) {
                 // The bean refused the whole save: every row stays unsaved.
                 const std::string label = blamed ? LabelOfNumber() : std::string();
-                Problem(blamed ? blamed->SheetRow : 0, label, blamed ? blamed->Number : "", error);
+                Problem(blamed ? blamed->SheetRow : 0, label, blamed ? ShownNumber(*blamed) : "",
+                        error);
                 report_.Refused = report_.Rows;
                 return;
             }
-            Problem(blamed->SheetRow, LabelOfNumber(), blamed->Number, error);
+            Problem(blamed->SheetRow, LabelOfNumber(), ShownNumber(*blamed), error);
             ++report_.Refused;
             rows.erase(rows.begin() + (blamed - rows.data()));
         }
     }
 
     std::string LabelOfNumber() const {
-        return numberColumn_ >= 0 ? columns_[size_t(numberColumn_)].Field->Label : std::string();
+        std::string out;
+        for (int kc : keyColumns_) out += (out.empty() ? "" : "、") + columns_[size_t(kc)].Field->Label;
+        return out;
     }
 
     void Count(const std::vector<Prepared>& rows) {
@@ -341,7 +380,8 @@ private:
     const ImportOptions& o_;
     TZoClientDataSet& ds_;
     std::vector<Column> columns_;
-    int numberColumn_ = -1;
+    std::vector<std::string> keys_;  // the number's fields
+    std::vector<int> keyColumns_;     // their columns
     std::unordered_map<std::string, int> existing_, seen_;
     ImportReport report_;
 };

@@ -67,7 +67,9 @@ struct ImportTarget {
     // find the row of a number. Its fields give the types and sizes.
     TZoClientDataSet* Data = nullptr;
     std::vector<ImportField> Fields;
-    std::string NumberField;  // update and upsert match on it; also names rows in messages
+    // Update and upsert match on it; it also names rows in messages. A pair of fields is
+    // ";"-separated ("FROM_UOM;TO_UOM").
+    std::string NumberField;
     // Sends the dataset's pending changes to the bean; false with the bean's message.
     std::function<bool(TZoClientDataSet&, std::string& error)> Save;
 };
