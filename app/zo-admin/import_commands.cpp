@@ -1,0 +1,517 @@
+// zo-admin export and import of a bean class: the columns are those of the class's list window
+// (its definition names them), titled by the fields' labels, codes shown by their descriptions
+// and numbers as numbers, so that what the grid exports, this exports, and what either exports
+// comes back in through the same import, bean Save and all.
+#include "app/zo-admin/import_commands.h"
+
+#include "app/common/remote_factory.h"
+#include "app/zo-admin/table_commands.h"
+#include "host/contracts/beans.h"
+#include "host/contracts/constants.h"
+#include "host/data/condition.h"
+#include "host/data/pack.h"
+#include "host/data/text_util.h"
+#include "host/export/dataset_export.h"
+#include "host/export/import_rows.h"
+#include "resources/window_definitions.h"
+#include "server/bean_server.h"
+#include "server/entity.h"
+#include "server/password_file.h"
+
+#include <iostream>
+#include <map>
+#include <memory>
+#include <set>
+
+namespace zo::admin {
+
+const char* const kImportExportUsage =
+    "  zo-admin export (--db DB | --server https://HOST:PORT [--ca-file FILE]) --login LOGIN\n"
+    "                  --password-file FILE CLASS (--xlsx FILE | --csv FILE)\n"
+    "                  [--where FIELD,TYPE,OP,VALUE]...\n"
+    "      把 CLASS 的列表按其窗口表格导出的样子写成 Excel（.xlsx）或 CSV 文件：工作表以窗口\n"
+    "      标题命名，列标题为字段的标签，代码写为其描述，数值写为数值\n"
+    "  zo-admin import (--db DB | --server https://HOST:PORT [--ca-file FILE]) --login LOGIN\n"
+    "                  --password-file FILE CLASS (--xlsx FILE | --csv FILE)\n"
+    "                  [--mode insert|update|upsert] [--dry-run] [--skip-bad-rows] [--report FILE]\n"
+    "      把文件的行导入 CLASS（列按标签或字段名对应，代码可写编号或描述），每行经过与录入\n"
+    "      相同的检查，再由 bean 保存；默认有一行出错就什么都不保存，--skip-bad-rows 保存其余\n"
+    "      的行；--mode：insert 新增（默认），update 按编号修改，upsert 有则修改、无则新增；\n"
+    "      --dry-run 只检查不保存；--report 把出错的行（行号、列、值、错误信息）写入 FILE\n"
+    "      （.xlsx 或 .csv）；有行被拒绝时退出码为 1\n"
+    "      模板：导出一个没有行的列表即可\n"
+    "  zo-admin export|import TABLE --db DB (--xlsx FILE | --csv FILE) [同上的导入选项]\n"
+    "      TABLE：organizations（组织）、personnel（人员）、brands（品牌）、units（计量单位）、\n"
+    "      codes（全部代码）；zo-admin init 之后导入它们，公司即可开始使用\n";
+
+namespace {
+
+class Usage : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Options {
+    std::vector<std::string> pos;
+    std::vector<std::string> where;
+    std::map<std::string, std::string> opt;
+    std::set<std::string> flags;
+    std::string unknown;  // the first option nobody knows
+};
+
+Options Parse(int argc, char** argv) {
+    static const std::set<std::string> values = {
+        "--db",  "--server", "--ca-file", "--login",  "--password-file", "--xlsx",
+        "--csv", "--mode",   "--report",  "--where", "--from",          "--to",
+        "--id",  "--unit"};
+    static const std::set<std::string> flags = {"--dry-run", "--skip-bad-rows", "--demo", "--all"};
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string s = argv[i];
+        if (values.count(s)) {
+            if (i + 1 >= argc) throw Usage("选项 " + s + " 需要一个值");
+            if (s == "--where") o.where.push_back(argv[++i]);
+            else o.opt[s] = argv[++i];
+        } else if (flags.count(s)) {
+            o.flags.insert(s);
+        } else if (s.rfind("--", 0) == 0) {
+            if (o.unknown.empty()) o.unknown = s;
+        } else {
+            o.pos.push_back(s);
+        }
+    }
+    return o;
+}
+
+std::string Need(const Options& o, const std::string& name) {
+    auto it = o.opt.find(name);
+    if (it == o.opt.end()) throw Usage("缺少选项 " + name);
+    return it->second;
+}
+
+// --- what a class's list window shows --------------------------------------------------------
+
+// The code class whose descriptions a window shows for a code field (X_DESC beside X).
+const char* CodeClassOf(const std::string& field) {
+    static const std::map<std::string, const char*> classes = {
+        {"FROM_UOM", Constants::Class_UOM},
+        {"TO_UOM", Constants::Class_UOM},
+        {"PROD_PROP", Constants::Class_ProdProp},
+        {"BRAND", Constants::Class_Brand},
+        {"SAT_TYPE", Constants::Class_SatType}};
+    auto it = classes.find(field);
+    return it == classes.end() ? nullptr : it->second;
+}
+
+struct ClassInfo {
+    const char* Window;  // definition of the list window
+    const server::EntityDef& (*Entity)();
+    const char* Number;  // the fields update and upsert match on
+};
+
+const ClassInfo* InfoOf(const std::string& cls) {
+    namespace zs = zo::server;
+    static const std::map<std::string, ClassInfo> classes = {
+        {IProdColorBean::ClassName, {"prod_color_browse", zs::ColorEntity, "COLOR_NUM"}},
+        {IProdSortBean::ClassName, {"prod_sort_browse", zs::SortEntity, "PROD_SORT_NUM"}},
+        {IUomCtBean::ClassName, {"uom_ct_browse", zs::UomCtEntity, "FROM_UOM;TO_UOM"}},
+        {IUbCtrlBean::ClassName, {"ub_ctrl_browse", zs::UbCtrlEntity, "UNIT_ID;BRAND"}},
+        {IPbCtrlBean::ClassName, {"pb_ctrl_browse", zs::PbCtrlEntity, "PRSNL_ID;BRAND"}}};
+    auto it = classes.find(cls);
+    return it == classes.end() ? nullptr : &it->second;
+}
+
+// The window's caption and its main grid's fields in order, read from its definition (a JSON
+// document whose keys this needs are plain strings).
+std::string JsonString(std::string_view text, size_t from) {
+    std::string out;
+    for (size_t i = from; i < text.size() && text[i] != '"'; ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) ++i;
+        out += text[i];
+    }
+    return out;
+}
+std::string StringAfter(std::string_view text, std::string_view key, size_t& pos) {
+    const std::string pattern = "\"" + std::string(key) + "\"";
+    pos = text.find(pattern, pos);
+    if (pos == std::string_view::npos) return {};
+    pos = text.find('"', text.find(':', pos) + 1);
+    if (pos == std::string_view::npos) return {};
+    std::string s = JsonString(text, ++pos);
+    pos += s.size();
+    return s;
+}
+
+struct WindowGrid {
+    std::string Caption;
+    std::vector<std::string> Fields;
+};
+WindowGrid GridOf(const char* window) {
+    const std::string_view def = prodbase::resources::WindowDefinition(window);
+    WindowGrid g;
+    size_t pos = 0;
+    g.Caption = StringAfter(def, "caption", pos);
+    pos = def.find("\"grdMain\"");
+    const size_t end = pos == std::string_view::npos ? pos : def.find(']', pos);
+    while (pos != std::string_view::npos) {
+        std::string f = StringAfter(def, "field", pos);
+        if (pos == std::string_view::npos || pos > end) break;
+        if (!f.empty()) g.Fields.push_back(std::move(f));
+    }
+    return g;
+}
+
+// One column of the grid, as export writes it and import reads it.
+struct Column {
+    std::string Label;
+    std::string ExportField;           // the list field written
+    const ImportLookup* Described = nullptr;  // written as the description of its code
+    ImportField Import;                 // Name empty: not read back (a name beside a number)
+};
+
+// --- a session on the beans ------------------------------------------------------------------
+
+class Session {
+public:
+    explicit Session(const Options& o) {
+        if (o.opt.count("--server")) {
+            if (o.opt.count("--db")) throw Usage("--db 与 --server 只能给出其中一个");
+            factory_ = std::make_unique<remote::RemoteBeanFactory>(
+                o.opt.at("--server"), o.opt.count("--ca-file") ? o.opt.at("--ca-file") : "");
+        } else {
+            factory_ = std::make_unique<server::BeanServer>(
+                server::OpenDatabase(Need(o, "--db"), false));
+        }
+        sys_ = ZoCast<ISysBean>(factory_->CreateObject(ISysBean::ClassName));
+        std::int32_t unit = 0;
+        std::string err;
+        if (!sys_->Login(Need(o, "--login"),
+                         server::ReadPasswordFile(Need(o, "--password-file")), id_, unit, err))
+            throw std::runtime_error(err);
+    }
+    ~Session() {
+        std::string ignored;
+        sys_->Logout(id_, ignored);
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    const std::string& Id() const { return id_; }
+    IBeanFactory& Factory() { return *factory_; }
+    ISysBean& Sys() { return *sys_.get(); }
+    static std::string Pack(const std::string& s) { return ZoPack(s, poCompress | poEncode); }
+
+private:
+    std::unique_ptr<IBeanFactory> factory_;
+    ZoIntf<ISysBean> sys_;
+    std::string id_;
+};
+
+void Load(TZoClientDataSet& ds, bool ok, const std::string& packed, const std::string& err) {
+    if (!ok) throw std::runtime_error(err);
+    ds.SetXMLData(ZoUnpack(packed));
+}
+
+// The records a lookup column may name, read once per run.
+class Lookups {
+public:
+    explicit Lookups(Session& s) : s_(s) {}
+    const ImportLookup* Codes(const std::string& codeClass, const std::string& what) {
+        auto& slot = lists_["code:" + codeClass];
+        if (!slot) {
+            std::string d, err;
+            TZoClientDataSet ds;
+            Load(ds, s_.Sys().GetCodeList(s_.Id(), codeClass, d, err), d, err);
+            slot = From(ds, "CODE", "CODE", "DESCRIPTION", what);
+        }
+        return slot.get();
+    }
+    const ImportLookup* Units() {
+        auto& slot = lists_["units"];
+        if (!slot) {
+            std::string d, err;
+            TZoClientDataSet ds;
+            Load(ds, s_.Sys().GetUnitList(s_.Id(), 0, 0, "", "", d, err), d, err);
+            slot = From(ds, "UNIT_ID", "UNIT_NUM", "UNIT_NAME", "组织");
+        }
+        return slot.get();
+    }
+    const ImportLookup* Personnel() {
+        auto& slot = lists_["personnel"];
+        if (!slot) {
+            std::string d, err;
+            TZoClientDataSet ds;
+            Load(ds, s_.Sys().GetPersonnelList(s_.Id(), 0, 0, "", "", d, err), d, err);
+            slot = From(ds, "PRSNL_ID", "PRSNL_NUM", "FULL_NAME", "人员");
+        }
+        return slot.get();
+    }
+
+private:
+    static std::unique_ptr<ImportLookup> From(TZoClientDataSet& ds, const char* key,
+                                              const char* code, const char* desc,
+                                              const std::string& what) {
+        auto l = std::make_unique<ImportLookup>();
+        l->What = what;
+        const int k = ds.FieldByName(key).Index(), c = ds.FieldByName(code).Index(),
+                  d = ds.FieldByName(desc).Index();
+        for (int r = 0; r < ds.RecordCount(); ++r)
+            l->Entries.push_back(
+                {ds.ValueAt(r, k), ds.ValueAt(r, c).AsString(), ds.ValueAt(r, d).AsString()});
+        return l;
+    }
+    Session& s_;
+    std::map<std::string, std::unique_ptr<ImportLookup>> lists_;
+};
+
+// The grid's columns of a class, for export and import alike.
+std::vector<Column> ColumnsOf(const ClassInfo& info, const WindowGrid& grid, Lookups& lookups) {
+    const server::EntityDef& e = info.Entity();
+    std::vector<Column> out;
+    for (const std::string& f : grid.Fields) {
+        Column c;
+        const server::ColumnDef* def = e.Find(f);
+        std::string base = f;
+        if (!def && f.size() > 5 && f.compare(f.size() - 5, 5, "_DESC") == 0) {
+            base = f.substr(0, f.size() - 5);
+            def = e.Find(base);
+            const char* codeClass = def ? CodeClassOf(base) : nullptr;
+            if (!codeClass) continue;
+            c.Described = lookups.Codes(codeClass, def->Label);
+        }
+        if (!def) continue;  // a column the window computes (a swatch): nothing to carry
+        c.Label = def->Label;
+        c.ExportField = base;
+        if (def->Flags & server::colStored) {
+            c.Import = {base, def->Label, (def->Flags & server::colRequired) != 0,
+                        base.size() > 4 && base.compare(base.size() - 4, 4, "_NUM") == 0,
+                        c.Described};
+        } else if (base == "UNIT_NUM") {  // the organization, named by its number or name
+            c.Import = {"UNIT_ID", def->Label, true, true, lookups.Units()};
+        } else if (base == "PRSNL_NUM") {
+            c.Import = {"PRSNL_ID", def->Label, true, true, lookups.Personnel()};
+        }
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+// --- the bean calls of simple lists ----------------------------------------------------------
+
+struct ListBean {
+    std::function<bool(const std::string& cond, std::string& d, std::string& e)> GetList;
+    std::function<bool(const std::string& delta, std::string& r, std::string& e)> Save;
+};
+
+ListBean BeanOf(Session& s, const std::string& cls) {
+    ZoIntf<IZoUnknown> obj = s.Factory().CreateObject(cls);
+    if (!obj) throw Usage("未知的 bean 类 " + cls);
+    auto bind = [&](auto bean) {
+        const std::string& id = s.Id();
+        return ListBean{
+            [bean, &id](const std::string& c, std::string& d, std::string& e) {
+                return bean->GetList(id, c, d, e);
+            },
+            [bean, &id](const std::string& delta, std::string& r, std::string& e) {
+                return bean->Save(id, delta, r, e);
+            }};
+    };
+    if (cls == IProdColorBean::ClassName) return bind(ZoCast<IProdColorBean>(obj));
+    if (cls == IProdSortBean::ClassName) return bind(ZoCast<IProdSortBean>(obj));
+    if (cls == IUomCtBean::ClassName) return bind(ZoCast<IUomCtBean>(obj));
+    if (cls == IUbCtrlBean::ClassName) return bind(ZoCast<IUbCtrlBean>(obj));
+    if (cls == IPbCtrlBean::ClassName) return bind(ZoCast<IPbCtrlBean>(obj));
+    throw Usage("bean 类 " + cls + " 不能导出或导入");
+}
+
+// The rows of a list as the grid exports them.
+class GridSource : public ExportSource {
+public:
+    GridSource(TZoClientDataSet& ds, const std::vector<Column>& cols) : ds_(ds), cols_(cols) {
+        for (const Column& c : cols) {
+            TZoField& f = ds.FieldByName(c.ExportField);
+            fields_.push_back(f.Index());
+            types_.push_back(f.DataType());
+            ExportColumn e;
+            e.Title = c.Label;
+            const int chars = f.DisplayWidth > 0 ? f.DisplayWidth : f.Size() > 0 ? f.Size() : 12;
+            e.Width = std::min(chars + 2, 60);
+            e.Number = !c.Described && f.DataType() != FieldType::String &&
+                       f.DataType() != FieldType::FixedString &&
+                       f.DataType() != FieldType::Boolean;
+            e.Decimals = f.DataType() == FieldType::Float ? -1 : f.Scale();
+            columns_.push_back(std::move(e));
+        }
+    }
+    const std::vector<ExportColumn>& Columns() const override { return columns_; }
+    int RowCount() const override { return ds_.RecordCount(); }
+    void Row(int row, std::vector<ExportCell>& cells) const override {
+        cells.resize(cols_.size());
+        for (size_t c = 0; c < cols_.size(); ++c) {
+            const Value v = ds_.ValueAt(row, fields_[c]);
+            if (const ImportLookup* l = cols_[c].Described; l && !v.IsNull()) {
+                const ImportLookup::Entry* e = l->Find(v.AsString());
+                cells[c] = {CellKind::Text, e ? e->Description : v.AsString()};
+            } else {
+                cells[c] = TDataSetExportSource::CellOf(v, types_[c]);
+            }
+        }
+    }
+
+private:
+    TZoClientDataSet& ds_;
+    const std::vector<Column>& cols_;
+    std::vector<int> fields_;
+    std::vector<FieldType> types_;
+    std::vector<ExportColumn> columns_;
+};
+
+struct FileArg {
+    std::string Path;
+    bool Xlsx = false;
+};
+FileArg FileOf(const Options& o, const std::string& cmd) {
+    const bool xlsx = o.opt.count("--xlsx"), csv = o.opt.count("--csv");
+    if (xlsx == csv) throw Usage(cmd + " 需要 --xlsx FILE 或 --csv FILE，且只能给出其中一个");
+    return {xlsx ? o.opt.at("--xlsx") : o.opt.at("--csv"), xlsx};
+}
+
+ImportOptions ImportOptionsOf(const Options& o) {
+    ImportOptions io;
+    const std::string mode = o.opt.count("--mode") ? o.opt.at("--mode") : "insert";
+    if (mode == "insert") io.Mode = ImportMode::Insert;
+    else if (mode == "update") io.Mode = ImportMode::Update;
+    else if (mode == "upsert") io.Mode = ImportMode::Upsert;
+    else throw Usage("选项 --mode 须为 insert、update 或 upsert，而不是“" + mode + "”");
+    io.DryRun = o.flags.count("--dry-run");
+    io.SkipBadRows = o.flags.count("--skip-bad-rows");
+    return io;
+}
+
+void WriteOut(const FileArg& file, const ExportSource& source, const std::string& sheet) {
+    if (file.Xlsx) WriteXlsx(file.Path, source, {}, sheet);
+    else WriteCsv(file.Path, source);
+    std::cerr << "已导出 " << source.RowCount() << " 行\n";
+}
+
+}  // namespace
+
+// What every import prints and how it ends: the counts, the problems (on stderr and in the
+// report file), and 1 when anything was refused.
+int FinishImport(const ImportReport& r, const std::map<std::string, std::string>& opt,
+                 bool dryRun) {
+    for (const ImportProblem& p : r.Problems) {
+        std::cerr << (p.Row > 0 ? "第 " + std::to_string(p.Row) + " 行" : std::string("文件"));
+        if (!p.Column.empty()) std::cerr << "，" << p.Column;
+        if (!p.Value.empty()) std::cerr << "“" << p.Value << "”";
+        std::cerr << "：" << p.Message << "\n";
+    }
+    if (auto it = opt.find("--report"); it != opt.end()) WriteImportReport(it->second, r);
+    if (r.Cancelled) std::cerr << "导入已取消，没有保存任何行\n";
+    else if (dryRun)
+        std::cerr << "试导入：" << r.Rows << " 行，其中 " << r.Refused << " 行有错；可新增 "
+                  << r.Inserted << " 行，可修改 " << r.Updated << " 行（没有保存）\n";
+    else if (r.Saved)
+        std::cerr << "已导入：新增 " << r.Inserted << " 行，修改 " << r.Updated << " 行"
+                  << (r.Refused ? "，拒绝 " + std::to_string(r.Refused) + " 行" : "") << "\n";
+    else std::cerr << "没有保存任何行：" << r.Refused << " 行有错\n";
+    return r.Problems.empty() && !r.Cancelled ? 0 : 1;
+}
+
+namespace {
+
+// FIELD,TYPE,OP,VALUE as `query` takes them; the value is everything after the third comma.
+std::string ConditionOf(const Options& o) {
+    TZoConditionTree tree;
+    for (const std::string& w : o.where) {
+        const size_t p1 = w.find(','), p2 = p1 == std::string::npos ? p1 : w.find(',', p1 + 1),
+                     p3 = p2 == std::string::npos ? p2 : w.find(',', p2 + 1);
+        if (p3 == std::string::npos)
+            throw Usage("选项 --where 的值须为 FIELD,TYPE,OP,VALUE，而不是“" + w + "”");
+        auto leaf = std::make_unique<TZoConditionLeafNode>(
+            w.substr(0, p1), w.substr(p1 + 1, p2 - p1 - 1), w.substr(p2 + 1, p3 - p2 - 1));
+        leaf->SetAsString(1, w.substr(p3 + 1));
+        tree.AddChild(tree.GetRoot(), std::move(leaf));
+    }
+    return tree.IsEmpty() ? std::string() : tree.GetXML();
+}
+
+int ExportClass(const Options& o, const std::string& cls, const ClassInfo& info) {
+    const FileArg file = FileOf(o, "export");
+    const std::string condition = ConditionOf(o);
+    Session s(o);
+    Lookups lookups(s);
+    const WindowGrid grid = GridOf(info.Window);
+    const std::vector<Column> cols = ColumnsOf(info, grid, lookups);
+    ListBean bean = BeanOf(s, cls);
+    TZoClientDataSet ds;
+    std::string d, err;
+    Load(ds, bean.GetList(Session::Pack(condition), d, err), d, err);
+    GridSource source(ds, cols);
+    WriteOut(file, source, grid.Caption);
+    return 0;
+}
+
+int ImportClass(const Options& o, const std::string& cls, const ClassInfo& info) {
+    const FileArg file = FileOf(o, "import");
+    const ImportOptions io = ImportOptionsOf(o);
+    const SheetRows sheet = file.Xlsx ? ReadXlsx(file.Path) : ReadCsv(file.Path);
+    Session s(o);
+    Lookups lookups(s);
+    const std::vector<Column> cols = ColumnsOf(info, GridOf(info.Window), lookups);
+    ListBean bean = BeanOf(s, cls);
+    TZoClientDataSet ds;
+    std::string d, err;
+    Load(ds, bean.GetList(Session::Pack(""), d, err), d, err);
+    ImportTarget target;
+    target.Data = &ds;
+    target.NumberField = info.Number;
+    for (const Column& c : cols)
+        if (!c.Import.Name.empty()) target.Fields.push_back(c.Import);
+    target.Save = [&](TZoClientDataSet& rows, std::string& error) {
+        std::string r;
+        if (!bean.Save(Session::Pack(rows.GetXMLDelta()), r, error)) return false;
+        const std::string result = ZoUnpack(r);
+        if (!result.empty()) {
+            TZoUpdateDataSet u;
+            u.SetXMLDelta(result);
+            u.BackfillDataSet(rows);
+        }
+        rows.MergeChangeLog();
+        return true;
+    };
+    return FinishImport(ImportRows(sheet, target, io), o.opt, io.DryRun);
+}
+
+}  // namespace
+
+std::optional<int> RunImportExport(int argc, char** argv) {
+    Options o;
+    try {
+        o = Parse(argc, argv);
+    } catch (const Usage&) {
+        return std::nullopt;  // the main parser words it
+    }
+    if (o.pos.empty() || (o.pos[0] != "export" && o.pos[0] != "import")) return std::nullopt;
+    try {
+        if (!o.unknown.empty()) throw Usage("未知的选项 " + o.unknown);
+        if (o.pos.size() != 2) throw Usage("命令 " + o.pos[0] + " 的参数个数不对");
+        const std::string& what = o.pos[1];
+        const bool import = o.pos[0] == "import";
+        if (const ClassInfo* info = InfoOf(what))
+            return import ? ImportClass(o, what, *info) : ExportClass(o, what, *info);
+        if (IsTable(what)) {
+            const FileArg file = FileOf(o, o.pos[0]);
+            if (!import) return ExportTable(Need(o, "--db"), what, file.Path, file.Xlsx);
+            const ImportOptions io = ImportOptionsOf(o);
+            return FinishImport(ImportTable(Need(o, "--db"), what, file.Path, file.Xlsx, io),
+                                o.opt, io.DryRun);
+        }
+        throw Usage("未知的 bean 类或表 " + what);
+    } catch (const Usage& e) {
+        std::cerr << "zo-admin: " << e.what() << "\n用法：\n" << kImportExportUsage;
+        return 2;
+    }
+}
+
+}  // namespace zo::admin
