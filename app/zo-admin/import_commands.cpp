@@ -409,7 +409,7 @@ int FinishImport(const ImportReport& r, const std::map<std::string, std::string>
     if (auto it = opt.find("--report"); it != opt.end()) WriteImportReport(it->second, r);
     if (r.Cancelled) std::cerr << "导入已取消，没有保存任何行\n";
     else if (dryRun)
-        std::cerr << "试导入：" << r.Rows << " 行，其中 " << r.Refused << " 行有错；可新增 "
+        std::cerr << "试导入：" << r.Rows << " 行，其中 " << r.Refused << " 行有错；无误的行可新增 "
                   << r.Inserted << " 行，可修改 " << r.Updated << " 行（没有保存）\n";
     else if (r.Saved)
         std::cerr << "已导入：新增 " << r.Inserted << " 行，修改 " << r.Updated << " 行"

@@ -33,6 +33,17 @@ bool IsNumberType(FieldType t) {
            t == FieldType::Decimal;
 }
 
+// A key's text, the same for 10, 10.0 and 10.00000000: ids come as decimals of several scales.
+std::string KeyText(const Value& v) {
+    if (v.Kind() != ValueKind::Decimal && v.Kind() != ValueKind::Float) return v.AsString();
+    std::string t = v.AsDecimal().ToString();
+    if (t.find('.') != std::string::npos) {
+        while (t.back() == '0') t.pop_back();
+        if (t.back() == '.') t.pop_back();
+    }
+    return t;
+}
+
 size_t Chars(std::string_view s) {
     size_t n = 0;
     for (unsigned char c : s) n += (c & 0xC0) != 0x80;
@@ -56,6 +67,7 @@ struct Prepared {
     std::vector<std::string> Texts;  // the cells as read, for messages
     std::string Key;                  // the number's values, joined: matched on
     std::vector<std::string> Shown;   // the number as messages quote it (descriptions of codes)
+    std::vector<std::string> Codes;   // or by its codes
     int Existing = -1;  // dataset row of its number, -1 if none
 };
 
@@ -154,7 +166,7 @@ private:
         if (cols.empty()) return;
         for (int r = 0; r < ds_.RecordCount(); ++r) {
             std::string key;
-            for (int c : cols) key += ds_.ValueAt(r, c).AsString() + '\x1f';
+            for (int c : cols) key += KeyText(ds_.ValueAt(r, c)) + '\x1f';
             existing_.emplace(std::move(key), r);
         }
     }
@@ -232,11 +244,13 @@ private:
             for (int kc : keyColumns_) {
                 const Column& c = columns_[size_t(kc)];
                 const Value& v = p.Values[size_t(kc)];
-                p.Key += v.AsString() + '\x1f';
-                std::string text = v.AsString();
+                p.Key += KeyText(v) + '\x1f';
+                std::string text = v.AsString(), code = text;
                 if (c.Field->Lookup)
-                    if (const auto* e = c.Field->Lookup->Find(text)) text = e->Description;
+                    if (const auto* e = c.Field->Lookup->Find(text))
+                        text = e->Description, code = e->Code;
                 p.Shown.push_back(text);
+                p.Codes.push_back(code);
                 const std::string sep = label.empty() ? "" : "、";
                 label += sep + c.Field->Label;
                 shown += sep + text;
@@ -300,9 +314,14 @@ private:
         for (const Prepared& p : rows) {
             size_t length = 0;
             bool all = !p.Shown.empty();
-            for (const std::string& part : p.Shown) {
-                all = all && !part.empty() && message.find("“" + part + "”") != std::string::npos;
-                length += part.size();
+            for (size_t i = 0; i < p.Shown.size(); ++i) {
+                const std::string& shown = p.Shown[i];
+                const std::string& code = p.Codes[i];
+                const bool quoted =
+                    (!shown.empty() && message.find("“" + shown + "”") != std::string::npos) ||
+                    (!code.empty() && message.find("“" + code + "”") != std::string::npos);
+                all = all && quoted;
+                length += shown.size();
             }
             if (all && length > bestLength) best = &p, bestLength = length;
         }
@@ -323,16 +342,17 @@ private:
         } enable{ds_};
         for (;;) {
             Apply(rows);
+            if (o_.DryRun) {
+                Count(rows);
+                ds_.CancelUpdates();
+                return;
+            }
             if (!report_.Problems.empty() && !o_.SkipBadRows) {
                 ds_.CancelUpdates();
                 return;
             }
             if (rows.empty()) return;
             Count(rows);
-            if (o_.DryRun) {
-                ds_.CancelUpdates();
-                return;
-            }
             std::string error;
             if (t_.Save(ds_, error)) {
                 report_.Saved = true;
@@ -367,7 +387,7 @@ private:
     }
 
     ImportReport Finish() {
-        // Counted are the rows saved, or on a dry run those that would be.
+        // Counted are the rows saved, or on a dry run those that passed every check.
         if (report_.Cancelled || (!report_.Saved && !o_.DryRun))
             report_.Inserted = report_.Updated = 0;
         std::stable_sort(report_.Problems.begin(), report_.Problems.end(),

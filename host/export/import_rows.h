@@ -56,7 +56,7 @@ struct ImportProblem {
 
 struct ImportReport {
     int Rows = 0;                   // data rows read (blank rows left out)
-    int Inserted = 0, Updated = 0;  // saved, or that would be on a dry run
+    int Inserted = 0, Updated = 0;  // saved; on a dry run, the rows that passed the checks
     int Refused = 0;                // rows with a problem
     bool Saved = false, Cancelled = false;
     std::vector<ImportProblem> Problems;

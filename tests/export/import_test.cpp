@@ -13,6 +13,14 @@ using Rows = std::vector<std::vector<std::string>>;
 
 namespace {
 
+ImportOptions Opts(ImportMode mode, bool dryRun = false, bool skipBadRows = false) {
+    ImportOptions o;
+    o.Mode = mode;
+    o.DryRun = dryRun;
+    o.SkipBadRows = skipBadRows;
+    return o;
+}
+
 class ImportFixture : public ::testing::Test {
 protected:
     TZoClientDataSet ds;
@@ -126,7 +134,7 @@ TEST_F(ImportFixture, OneBadRowSavesNothingUnlessBadRowsAreSkipped) {
     EXPECT_EQ(ds.RecordCount(), 2);
     EXPECT_EQ(ds.ChangeCount(), 0);
 
-    ImportReport skip = ImportRows(sheet, target, {ImportMode::Insert, false, true});
+    ImportReport skip = ImportRows(sheet, target, Opts(ImportMode::Insert, false, true));
     EXPECT_TRUE(skip.Saved);
     EXPECT_EQ(skip.Inserted, 2);
     EXPECT_EQ(savedNumbers, (std::vector<std::string>{"RD", "GR"}));
@@ -134,12 +142,12 @@ TEST_F(ImportFixture, OneBadRowSavesNothingUnlessBadRowsAreSkipped) {
 
 TEST_F(ImportFixture, ModesMatchOnTheNumber) {
     const SheetRows sheet = Sheet({{"bk", "乌黑", "", ""}, {"NEW", "新色", "", ""}});
-    ImportReport update = ImportRows(sheet, target, {ImportMode::Update});
+    ImportReport update = ImportRows(sheet, target, Opts(ImportMode::Update));
     ASSERT_EQ(update.Problems.size(), 1u);
     EXPECT_EQ(update.Problems[0].Message, "颜色编号“NEW”不存在。");
     EXPECT_EQ(Name("BK"), "黑色");
 
-    ImportReport upsert = ImportRows(sheet, target, {ImportMode::Upsert});
+    ImportReport upsert = ImportRows(sheet, target, Opts(ImportMode::Upsert));
     EXPECT_TRUE(upsert.Problems.empty());
     EXPECT_EQ(upsert.Updated, 1);
     EXPECT_EQ(upsert.Inserted, 1);
@@ -149,11 +157,11 @@ TEST_F(ImportFixture, ModesMatchOnTheNumber) {
 
     // An update may leave out what it does not change; the number it cannot.
     ImportReport partial =
-        ImportRows({{{"颜色编号", "颜色名称"}, {"WT", "雪白"}}}, target, {ImportMode::Update});
+        ImportRows({{{"颜色编号", "颜色名称"}, {"WT", "雪白"}}}, target, Opts(ImportMode::Update));
     EXPECT_TRUE(partial.Problems.empty());
     EXPECT_EQ(Name("WT"), "雪白");
     ImportReport noNumber =
-        ImportRows({{{"颜色名称"}, {"雪白"}}}, target, {ImportMode::Update});
+        ImportRows({{{"颜色名称"}, {"雪白"}}}, target, Opts(ImportMode::Update));
     ASSERT_EQ(noNumber.Problems.size(), 1u);
     EXPECT_EQ(noNumber.Problems[0].Row, 1);
     EXPECT_EQ(noNumber.Problems[0].Message, "文件中没有“颜色编号”一列。");
@@ -182,7 +190,7 @@ TEST_F(ImportFixture, TheBeansRefusalLandsOnTheRowItQuotes) {
         d.MergeChangeLog();
         return true;
     };
-    ImportReport skip = ImportRows(sheet, target, {ImportMode::Insert, false, true});
+    ImportReport skip = ImportRows(sheet, target, Opts(ImportMode::Insert, false, true));
     EXPECT_TRUE(skip.Saved);
     EXPECT_EQ(skip.Inserted, 1);
     EXPECT_EQ(savedNumbers, std::vector<std::string>{"RD"});
@@ -193,7 +201,7 @@ TEST_F(ImportFixture, TheBeansRefusalLandsOnTheRowItQuotes) {
     };
     ImportReport rights =
         ImportRows(Sheet({{"GR", "绿色", "", ""}, {"BL", "蓝色", "", ""}}), target,
-                   {ImportMode::Insert, false, true});
+                   Opts(ImportMode::Insert, false, true));
     ASSERT_EQ(rights.Problems.size(), 1u);
     EXPECT_EQ(rights.Problems[0].Row, 0);
     EXPECT_EQ(rights.Refused, 2);
@@ -203,7 +211,7 @@ TEST_F(ImportFixture, DryRunsAndCancelsSaveNothing) {
     Rows many;
     for (int i = 0; i < 1200; ++i) many.push_back({"C" + std::to_string(i), "色", "", ""});
     const SheetRows sheet = Sheet(many);
-    ImportReport dry = ImportRows(sheet, target, {ImportMode::Insert, true});
+    ImportReport dry = ImportRows(sheet, target, Opts(ImportMode::Insert, true));
     EXPECT_EQ(saves, 0);
     EXPECT_EQ(dry.Inserted, 1200);
     EXPECT_FALSE(dry.Saved);
