@@ -176,6 +176,7 @@ public:
     explicit Session(const Options& o) {
         if (o.opt.count("--server")) {
             if (o.opt.count("--db")) throw Usage("--db 与 --server 只能给出其中一个");
+            remote_ = true;
             factory_ = std::make_unique<remote::RemoteBeanFactory>(
                 o.opt.at("--server"), o.opt.count("--ca-file") ? o.opt.at("--ca-file") : "");
         } else {
@@ -199,10 +200,14 @@ public:
     const std::string& Id() const { return id_; }
     IBeanFactory& Factory() { return *factory_; }
     ISysBean& Sys() { return *sys_.get(); }
-    static std::string Pack(const std::string& s) { return ZoPack(s, poCompress | poEncode); }
+    // As zo-host packs: nothing to compress for beans in process, binary answers either way.
+    std::string Pack(const std::string& s) const {
+        return ZoPack(s, remote_ ? poCompress | poEncode | poBinary : poBinary);
+    }
 
 private:
     std::unique_ptr<IBeanFactory> factory_;
+    bool remote_ = false;
     ZoIntf<ISysBean> sys_;
     std::string id_;
 };
@@ -446,7 +451,7 @@ int ExportClass(const Options& o, const std::string& cls, const ClassInfo& info)
     ListBean bean = BeanOf(s, cls);
     TZoClientDataSet ds;
     std::string d, err;
-    Load(ds, bean.GetList(Session::Pack(condition), d, err), d, err);
+    Load(ds, bean.GetList(s.Pack(condition), d, err), d, err);
     GridSource source(ds, cols);
     WriteOut(file, source, grid.Caption);
     return 0;
@@ -462,7 +467,7 @@ int ImportClass(const Options& o, const std::string& cls, const ClassInfo& info)
     ListBean bean = BeanOf(s, cls);
     TZoClientDataSet ds;
     std::string d, err;
-    Load(ds, bean.GetList(Session::Pack(""), d, err), d, err);
+    Load(ds, bean.GetList(s.Pack(""), d, err), d, err);
     ImportTarget target;
     target.Data = &ds;
     target.NumberField = info.Number;
@@ -470,7 +475,7 @@ int ImportClass(const Options& o, const std::string& cls, const ClassInfo& info)
         if (!c.Import.Name.empty()) target.Fields.push_back(c.Import);
     target.Save = [&](TZoClientDataSet& rows, std::string& error) {
         std::string r;
-        if (!bean.Save(Session::Pack(rows.GetXMLDelta()), r, error)) return false;
+        if (!bean.Save(s.Pack(rows.GetXMLDelta()), r, error)) return false;
         const std::string result = ZoUnpack(r);
         if (!result.empty()) {
             TZoUpdateDataSet u;

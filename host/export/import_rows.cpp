@@ -64,10 +64,7 @@ struct Column {
 struct Prepared {
     int SheetRow = 0;
     std::vector<Value> Values;  // by Column
-    std::vector<std::string> Texts;  // the cells as read, for messages
     std::string Key;                  // the number's values, joined: matched on
-    std::vector<std::string> Shown;   // the number as messages quote it (descriptions of codes)
-    std::vector<std::string> Codes;   // or by its codes
     int Existing = -1;  // dataset row of its number, -1 if none
 };
 
@@ -87,6 +84,7 @@ public:
         if (!MatchHeader()) return Finish();
         IndexNumbers();
         std::vector<Prepared> good;
+        good.reserve(sheet_.Rows.size());
         const int total = int(sheet_.Rows.size()) - 1;
         for (size_t r = 1; r < sheet_.Rows.size(); ++r) {
             if (o_.Progress && r % kProgressStep == 0 && !o_.Progress(int(r), total)) {
@@ -164,6 +162,8 @@ private:
             cols.push_back(f->Index());
         }
         if (cols.empty()) return;
+        existing_.reserve(size_t(ds_.RecordCount()));
+        seen_.reserve(sheet_.Rows.size());
         for (int r = 0; r < ds_.RecordCount(); ++r) {
             std::string key;
             for (int c : cols) key += KeyText(ds_.ValueAt(r, c)) + '\x1f';
@@ -229,45 +229,33 @@ private:
     bool PrepareRow(int row, const std::vector<std::string>& cells, Prepared& p) {
         p.SheetRow = row;
         p.Values.resize(columns_.size());
-        p.Texts.resize(columns_.size());
         const size_t before = report_.Problems.size();
-        for (size_t c = 0; c < columns_.size(); ++c) {
-            p.Texts[c] = Cell(cells, columns_[c].SheetColumn);
-            ToValue(row, columns_[c], p.Texts[c], p.Values[c]);
-        }
+        for (size_t c = 0; c < columns_.size(); ++c)
+            ToValue(row, columns_[c], Cell(cells, columns_[c].SheetColumn), p.Values[c]);
         if (report_.Problems.size() != before) {
             ++report_.Refused;
             return false;
         }
         if (!keyColumns_.empty() && keyColumns_.size() == keys_.size()) {
-            std::string label, shown, raw;
             for (int kc : keyColumns_) {
-                const Column& c = columns_[size_t(kc)];
-                const Value& v = p.Values[size_t(kc)];
-                p.Key += KeyText(v) + '\x1f';
-                std::string text = v.AsString(), code = text;
-                if (c.Field->Lookup)
-                    if (const auto* e = c.Field->Lookup->Find(text))
-                        text = e->Description, code = e->Code;
-                p.Shown.push_back(text);
-                p.Codes.push_back(code);
-                const std::string sep = label.empty() ? "" : "、";
-                label += sep + c.Field->Label;
-                shown += sep + text;
-                raw += sep + Cell(cells, c.SheetColumn);
+                p.Key += KeyText(p.Values[size_t(kc)]);
+                p.Key += '\x1f';
             }
-            const std::string what = Quoted(label, shown);
-            auto refuse = [&](const std::string& message) {
-                Problem(row, label, raw, message);
+            // The words of a refusal are made only for a row refused.
+            auto refuse = [&](const std::string& tail) {
+                std::string raw;
+                for (int kc : keyColumns_)
+                    raw += (raw.empty() ? "" : "、") + Cell(cells, columns_[size_t(kc)].SheetColumn);
+                Problem(row, LabelOfNumber(), raw, Quoted(LabelOfNumber(), ShownNumber(p)) + tail);
                 ++report_.Refused;
                 return false;
             };
-            if (auto it = seen_.find(p.Key); it != seen_.end())
-                return refuse(what + "在文件中重复（第 " + std::to_string(it->second) + " 行已有）。");
-            seen_.emplace(p.Key, row);
-            if (auto it = existing_.find(p.Key); it != existing_.end()) p.Existing = it->second;
-            if (o_.Mode == ImportMode::Insert && p.Existing >= 0) return refuse(what + "已存在。");
-            if (o_.Mode == ImportMode::Update && p.Existing < 0) return refuse(what + "不存在。");
+            const auto [it, fresh] = seen_.try_emplace(p.Key, row);
+            if (!fresh)
+                return refuse("在文件中重复（第 " + std::to_string(it->second) + " 行已有）。");
+            if (auto e = existing_.find(p.Key); e != existing_.end()) p.Existing = e->second;
+            if (o_.Mode == ImportMode::Insert && p.Existing >= 0) return refuse("已存在。");
+            if (o_.Mode == ImportMode::Update && p.Existing < 0) return refuse("不存在。");
         }
         return true;
     }
@@ -293,8 +281,10 @@ private:
                 if (ds_.State() != DataSetState::Browse) ds_.Cancel();
                 if (c < columns_.size()) {
                     const std::string& label = columns_[c].Field->Label;
-                    Problem(p.SheetRow, label, p.Texts[c],
-                            OutOfRangeMessage(label, std::string(TrimBlanks(p.Texts[c]))));
+                    const std::string& text =
+                        Cell(sheet_.Rows[size_t(p.SheetRow - 1)], columns_[c].SheetColumn);
+                    Problem(p.SheetRow, label, text,
+                            OutOfRangeMessage(label, std::string(TrimBlanks(text))));
                 } else {
                     Problem(p.SheetRow, {}, {}, e.what());
                 }
@@ -313,10 +303,9 @@ private:
         size_t bestLength = 0;
         for (const Prepared& p : rows) {
             size_t length = 0;
-            bool all = !p.Shown.empty();
-            for (size_t i = 0; i < p.Shown.size(); ++i) {
-                const std::string& shown = p.Shown[i];
-                const std::string& code = p.Codes[i];
+            const std::vector<std::pair<std::string, std::string>> parts = Parts(p);
+            bool all = !parts.empty();
+            for (const auto& [shown, code] : parts) {
                 const bool quoted =
                     (!shown.empty() && message.find("“" + shown + "”") != std::string::npos) ||
                     (!code.empty() && message.find("“" + code + "”") != std::string::npos);
@@ -328,9 +317,23 @@ private:
         return best;
     }
 
+    // The number of a row as messages quote it: each part as its description (a code's) and
+    // as its code.
+    std::vector<std::pair<std::string, std::string>> Parts(const Prepared& p) const {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (int kc : keyColumns_) {
+            const Column& c = columns_[size_t(kc)];
+            std::string text = p.Values[size_t(kc)].AsString(), code = text;
+            if (c.Field->Lookup)
+                if (const auto* e = c.Field->Lookup->Find(text)) text = e->Description, code = e->Code;
+            out.emplace_back(std::move(text), std::move(code));
+        }
+        return out;
+    }
+
     std::string ShownNumber(const Prepared& p) const {
         std::string out;
-        for (const std::string& part : p.Shown) out += (out.empty() ? "" : "、") + part;
+        for (const auto& part : Parts(p)) out += (out.empty() ? "" : "、") + part.first;
         return out;
     }
 
