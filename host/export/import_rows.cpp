@@ -63,7 +63,7 @@ struct Column {
 // One row turned into values, before it touches the dataset.
 struct Prepared {
     int SheetRow = 0;
-    std::vector<Value> Values;  // by Column
+    size_t First = 0;  // its values, one per Column, from here in the importer's values_
     std::string Key;                  // the number's values, joined: matched on
     int Existing = -1;  // dataset row of its number, -1 if none
 };
@@ -85,6 +85,7 @@ public:
         IndexNumbers();
         std::vector<Prepared> good;
         good.reserve(sheet_.Rows.size());
+        values_.reserve(sheet_.Rows.size() * columns_.size());
         const int total = int(sheet_.Rows.size()) - 1;
         for (size_t r = 1; r < sheet_.Rows.size(); ++r) {
             if (o_.Progress && r % kProgressStep == 0 && !o_.Progress(int(r), total)) {
@@ -97,11 +98,13 @@ public:
             ++report_.Rows;
             Prepared p;
             if (PrepareRow(int(r) + 1, cells, p)) good.push_back(std::move(p));
+            else values_.resize(p.First);
         }
         if (o_.Progress && !o_.Progress(total, total)) {
             report_.Cancelled = true;
             return Finish();
         }
+        RefuseDuplicates(good);
         SaveRows(good);
         return Finish();
     }
@@ -163,7 +166,6 @@ private:
         }
         if (cols.empty()) return;
         existing_.reserve(size_t(ds_.RecordCount()));
-        seen_.reserve(sheet_.Rows.size());
         for (int r = 0; r < ds_.RecordCount(); ++r) {
             std::string key;
             for (int c : cols) key += KeyText(ds_.ValueAt(r, c)) + '\x1f';
@@ -228,36 +230,62 @@ private:
 
     bool PrepareRow(int row, const std::vector<std::string>& cells, Prepared& p) {
         p.SheetRow = row;
-        p.Values.resize(columns_.size());
+        p.First = values_.size();
+        values_.resize(p.First + columns_.size());
         const size_t before = report_.Problems.size();
         for (size_t c = 0; c < columns_.size(); ++c)
-            ToValue(row, columns_[c], Cell(cells, columns_[c].SheetColumn), p.Values[c]);
+            ToValue(row, columns_[c], Cell(cells, columns_[c].SheetColumn), V(p)[c]);
         if (report_.Problems.size() != before) {
             ++report_.Refused;
             return false;
         }
         if (!keyColumns_.empty() && keyColumns_.size() == keys_.size()) {
             for (int kc : keyColumns_) {
-                p.Key += KeyText(p.Values[size_t(kc)]);
+                p.Key += KeyText(V(p)[kc]);
                 p.Key += '\x1f';
             }
-            // The words of a refusal are made only for a row refused.
-            auto refuse = [&](const std::string& tail) {
-                std::string raw;
-                for (int kc : keyColumns_)
-                    raw += (raw.empty() ? "" : "、") + Cell(cells, columns_[size_t(kc)].SheetColumn);
-                Problem(row, LabelOfNumber(), raw, Quoted(LabelOfNumber(), ShownNumber(p)) + tail);
-                ++report_.Refused;
-                return false;
-            };
-            const auto [it, fresh] = seen_.try_emplace(p.Key, row);
-            if (!fresh)
-                return refuse("在文件中重复（第 " + std::to_string(it->second) + " 行已有）。");
             if (auto e = existing_.find(p.Key); e != existing_.end()) p.Existing = e->second;
-            if (o_.Mode == ImportMode::Insert && p.Existing >= 0) return refuse("已存在。");
-            if (o_.Mode == ImportMode::Update && p.Existing < 0) return refuse("不存在。");
+            if (o_.Mode == ImportMode::Insert && p.Existing >= 0) return RefuseKey(p, "已存在。");
+            if (o_.Mode == ImportMode::Update && p.Existing < 0) return RefuseKey(p, "不存在。");
         }
         return true;
+    }
+
+    // The words of a refusal of a number are made only for a row refused.
+    bool RefuseKey(const Prepared& p, const std::string& tail) {
+        const auto& cells = sheet_.Rows[size_t(p.SheetRow - 1)];
+        std::string raw;
+        for (int kc : keyColumns_)
+            raw += (raw.empty() ? "" : "、") + Cell(cells, columns_[size_t(kc)].SheetColumn);
+        Problem(p.SheetRow, LabelOfNumber(), raw, Quoted(LabelOfNumber(), ShownNumber(p)) + tail);
+        ++report_.Refused;
+        return false;
+    }
+
+    // A number twice in the file: the later rows are refused. Sorted rather than hashed: a
+    // sort of 100,000 short keys costs less than as many allocated hash nodes.
+    void RefuseDuplicates(std::vector<Prepared>& rows) {
+        if (keyColumns_.empty() || keyColumns_.size() != keys_.size()) return;
+        std::vector<size_t> order(rows.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return rows[a].Key < rows[b].Key; });
+        bool any = false;
+        for (size_t i = 1, first = 0; i < order.size(); ++i) {
+            if (rows[order[i]].Key != rows[order[first]].Key) {
+                first = i;
+                continue;
+            }
+            Prepared& dup = rows[order[i]];
+            RefuseKey(dup, "在文件中重复（第 " + std::to_string(rows[order[first]].SheetRow) +
+                               " 行已有）。");
+            dup.SheetRow = -dup.SheetRow;
+            any = true;
+        }
+        if (any)
+            rows.erase(std::remove_if(rows.begin(), rows.end(),
+                                      [](const Prepared& p) { return p.SheetRow < 0; }),
+                       rows.end());
     }
 
     // Puts the rows into the dataset; a value the field cannot hold (digits beyond its
@@ -272,9 +300,14 @@ private:
                 } else {
                     ds_.Append();
                 }
+                // A new row starts empty: only its values are set. A stored row is changed only
+                // where the file differs, so an unchanged row sends no change.
+                const bool fresh = p.Existing < 0;
                 for (c = 0; c < columns_.size(); ++c) {
+                    const Value& v = V(p)[c];
+                    if (fresh && v.IsNull()) continue;
                     TZoField& f = ds_.Field(columns_[c].FieldIndex);
-                    if (!(f.GetValue() == p.Values[c])) f.SetValue(p.Values[c]);
+                    if (fresh || !(f.GetValue() == v)) f.SetValue(v);
                 }
                 ds_.Post();
             } catch (const std::exception& e) {
@@ -323,7 +356,7 @@ private:
         std::vector<std::pair<std::string, std::string>> out;
         for (int kc : keyColumns_) {
             const Column& c = columns_[size_t(kc)];
-            std::string text = p.Values[size_t(kc)].AsString(), code = text;
+            std::string text = V(p)[kc].AsString(), code = text;
             if (c.Field->Lookup)
                 if (const auto* e = c.Field->Lookup->Find(text)) text = e->Description, code = e->Code;
             out.emplace_back(std::move(text), std::move(code));
@@ -405,7 +438,10 @@ private:
     std::vector<Column> columns_;
     std::vector<std::string> keys_;  // the number's fields
     std::vector<int> keyColumns_;     // their columns
-    std::unordered_map<std::string, int> existing_, seen_;
+    std::unordered_map<std::string, int> existing_;
+    std::vector<Value> values_;  // of every prepared row, in one block
+    Value* V(const Prepared& p) { return values_.data() + p.First; }
+    const Value* V(const Prepared& p) const { return values_.data() + p.First; }
     ImportReport report_;
 };
 

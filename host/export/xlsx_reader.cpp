@@ -6,6 +6,7 @@
 #include <minizip/unzip.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -67,23 +68,28 @@ private:
     unzFile z_;
 };
 
-pugi::xml_document Parse(Zip& zip, const std::string& text) {
+// Parsed in place: the text is the document's storage and must outlive it.
+pugi::xml_document Parse(Zip& zip, std::string& text) {
     pugi::xml_document doc;
-    if (!doc.load_buffer(text.data(), text.size(), pugi::parse_default & ~pugi::parse_eol,
-                         pugi::encoding_utf8))
+    // Line ends and blanks in values stay as written; nothing the parts hold needs pugixml's
+    // normalising.
+    constexpr unsigned options =
+        pugi::parse_default & ~pugi::parse_eol & ~pugi::parse_wconv_attribute;
+    if (!doc.load_buffer_inplace(text.data(), text.size(), options, pugi::encoding_utf8))
         throw zip.Bad();
     return doc;
 }
 
-// Local names: writers differ in the namespace prefixes they use.
-const char* Local(const pugi::xml_node& n) {
+// Local names: writers differ in the namespace prefixes they use (most use none).
+bool Is(const pugi::xml_node& n, const char* local) {
     const char* name = n.name();
+    if (std::strcmp(name, local) == 0) return true;
     const char* colon = std::strrchr(name, ':');
-    return colon ? colon + 1 : name;
+    return colon && std::strcmp(colon + 1, local) == 0;
 }
 pugi::xml_node Child(const pugi::xml_node& n, const char* local) {
     for (pugi::xml_node c : n.children())
-        if (std::strcmp(Local(c), local) == 0) return c;
+        if (Is(c, local)) return c;
     return {};
 }
 
@@ -91,9 +97,8 @@ pugi::xml_node Child(const pugi::xml_node& n, const char* local) {
 std::string StringItem(const pugi::xml_node& si) {
     std::string out;
     for (pugi::xml_node c : si.children()) {
-        const char* l = Local(c);
-        if (std::strcmp(l, "t") == 0) out += c.text().get();
-        else if (std::strcmp(l, "r") == 0) out += Child(c, "t").text().get();
+        if (Is(c, "t")) out += c.text().get();
+        else if (Is(c, "r")) out += Child(c, "t").text().get();
     }
     return out;
 }
@@ -172,7 +177,7 @@ bool CellRef(const char* r, int& col, int& row) {
 
 SheetRows ReadXlsx(const std::string& path) {
     Zip zip(path);
-    std::string text;
+    std::string text, relsText, strings, styles, sheetText;  // each document's storage
     if (!zip.Read("xl/workbook.xml", text)) throw zip.Bad();
     pugi::xml_document wb = Parse(zip, text);
     pugi::xml_node sheet = Child(Child(Child(wb, "workbook"), "sheets"), "sheet");
@@ -183,22 +188,22 @@ SheetRows ReadXlsx(const std::string& path) {
         if (colon && std::strcmp(colon + 1, "id") == 0) rid = a.value();
     }
     std::string sheetPart = "xl/worksheets/sheet1.xml";
-    if (zip.Read("xl/_rels/workbook.xml.rels", text)) {
-        pugi::xml_document rels = Parse(zip, text);
+    if (zip.Read("xl/_rels/workbook.xml.rels", relsText)) {
+        pugi::xml_document rels = Parse(zip, relsText);
         for (pugi::xml_node r : Child(rels, "Relationships").children())
             if (rid == r.attribute("Id").value())
                 sheetPart = Resolve("xl/workbook.xml", r.attribute("Target").value());
     }
 
     std::vector<std::string> shared;
-    if (zip.Read("xl/sharedStrings.xml", text)) {
-        pugi::xml_document sst = Parse(zip, text);
+    if (zip.Read("xl/sharedStrings.xml", strings)) {
+        pugi::xml_document sst = Parse(zip, strings);
         for (pugi::xml_node si : Child(sst, "sst").children())
-            if (std::strcmp(Local(si), "si") == 0) shared.push_back(StringItem(si));
+            if (Is(si, "si")) shared.push_back(StringItem(si));
     }
     std::vector<bool> dateStyle;  // by cell style index
-    if (zip.Read("xl/styles.xml", text)) {
-        pugi::xml_document st = Parse(zip, text);
+    if (zip.Read("xl/styles.xml", styles)) {
+        pugi::xml_document st = Parse(zip, styles);
         pugi::xml_node ss = Child(st, "styleSheet");
         std::map<int, std::string> codes;
         for (pugi::xml_node f : Child(ss, "numFmts").children())
@@ -210,44 +215,75 @@ SheetRows ReadXlsx(const std::string& path) {
         }
     }
 
-    if (!zip.Read(sheetPart, text)) throw zip.Bad();
-    pugi::xml_document ws = Parse(zip, text);
+    if (!zip.Read(sheetPart, sheetText)) throw zip.Bad();
+    pugi::xml_document ws = Parse(zip, sheetText);
     pugi::xml_node root = Child(ws, "worksheet");
     SheetRows out;
+    // Rows and their cells are sized once from what the sheet's dimension and the widest row
+    // so far say, not grown cell by cell.
+    size_t width = 0;
+    if (const std::string dim = Child(root, "dimension").attribute("ref").value(); !dim.empty()) {
+        int c1, r1, c2 = 0, r2 = 0;
+        const size_t colon = dim.find(':');
+        if (colon != std::string::npos && CellRef(dim.substr(0, colon).c_str(), c1, r1) &&
+            CellRef(dim.substr(colon + 1).c_str(), c2, r2) && r2 >= 0 && c2 >= 0) {
+            out.Rows.reserve(size_t(r2) + 1);
+            width = size_t(c2) + 1;
+        }
+    }
     auto put = [&](int row, int col, std::string v) {
         if (size_t(row) >= out.Rows.size()) out.Rows.resize(size_t(row) + 1);
         auto& r = out.Rows[size_t(row)];
-        if (size_t(col) >= r.size()) r.resize(size_t(col) + 1);
+        if (size_t(col) >= r.size()) {
+            if (r.empty()) r.reserve(std::max(width, size_t(col) + 1));
+            r.resize(size_t(col) + 1);
+            width = std::max(width, r.size());
+        }
         r[size_t(col)] = std::move(v);
     };
     int rowIndex = -1;
     for (pugi::xml_node rowNode : Child(root, "sheetData").children()) {
-        if (std::strcmp(Local(rowNode), "row") != 0) continue;
+        if (!Is(rowNode, "row")) continue;
         const int r = rowNode.attribute("r").as_int(0);
         rowIndex = r > 0 ? r - 1 : rowIndex + 1;
         if (rowIndex > 1048575) throw zip.Bad();
         int colIndex = -1;
         for (pugi::xml_node c : rowNode.children()) {
-            if (std::strcmp(Local(c), "c") != 0) continue;
+            if (!Is(c, "c")) continue;
             int col = colIndex + 1, row = rowIndex;
-            if (pugi::xml_attribute ref = c.attribute("r"); ref && !CellRef(ref.value(), col, row))
-                throw zip.Bad();
+            // One pass over the cell's attributes and children: a sheet has millions of them.
+            std::string_view type;
+            size_t style = 0;
+            for (pugi::xml_attribute a : c.attributes()) {
+                const char* n = a.name();
+                if (n[0] == 'r' && !n[1]) {
+                    if (!CellRef(a.value(), col, row)) throw zip.Bad();
+                } else if (n[0] == 't' && !n[1]) {
+                    type = a.value();
+                } else if (n[0] == 's' && !n[1]) {
+                    style = a.as_uint(0);
+                }
+            }
             colIndex = col;
-            const std::string type = c.attribute("t").value();
-            const char* v = Child(c, "v").text().get();
+            const char* v = "";
+            pugi::xml_node inlineNode;
+            for (pugi::xml_node k : c.children()) {
+                if (Is(k, "v")) v = k.text().get();
+                else if (Is(k, "is")) inlineNode = k;
+            }
             std::string value;
             if (type == "s") {
                 const long i = std::strtol(v, nullptr, 10);
                 if (*v && (i < 0 || size_t(i) >= shared.size())) throw zip.Bad();
                 if (*v) value = shared[size_t(i)];
             } else if (type == "inlineStr") {
-                value = StringItem(Child(c, "is"));
+                value = StringItem(inlineNode);
             } else if (type == "b") {
                 value = *v ? (std::strcmp(v, "0") == 0 ? "FALSE" : "TRUE") : "";
             } else if (type == "str" || type == "e" || type == "d") {
                 value = v;
             } else if (*v) {
-                const size_t s = c.attribute("s").as_uint(0);
+                const size_t s = style;
                 double d = 0;
                 const auto [end, ec] = std::from_chars(v, v + std::strlen(v), d);
                 if (s < dateStyle.size() && dateStyle[s] && ec == std::errc() && *end == 0 &&
