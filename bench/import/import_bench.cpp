@@ -1,6 +1,8 @@
 // Import of 100,000 colors from .xlsx and from .csv, file to saved rows, next to what it cannot
 // do without: the library's own read of the same file (minizip and pugixml walking every cell of
-// the workbook; the bytes of the CSV read into memory) plus the bean's Save of the same rows.
+// the workbook; the bytes of the CSV read into memory) plus the bean's Save of the same rows,
+// its delta ready; and next to the same with the Save as a list window makes it (the delta
+// taken from the dataset and packed), which an import through the dataset also does.
 #include "bench/common/bench_report.h"
 #include "host/contracts/beans.h"
 #include "host/data/dataset.h"
@@ -51,6 +53,7 @@ struct Env {
     std::filesystem::path dir;
     std::unique_ptr<BeanServer> server;
     std::string session, xlsx, csv, delta;
+    TZoClientDataSet pending;  // the same rows typed into a list, not saved yet
 
     Env() {
         dir = std::filesystem::temp_directory_path() /
@@ -73,7 +76,7 @@ struct Env {
         WriteXlsx(xlsx, colors, {}, "商品颜色管理");
         WriteCsv(csv, colors);
         // The same rows as a delta, as a dataset of the list makes it.
-        TZoClientDataSet ds;
+        TZoClientDataSet& ds = pending;
         ds.SetXMLData(List());
         for (int i = 0; i < kRows; ++i) {
             ds.Append();
@@ -163,7 +166,8 @@ std::size_t LibraryReadCsv(const std::string& path) {
     return s.str().size();
 }
 
-void ReadAndSave(benchmark::State& state, bool xlsx) {
+// fromDataSet: the Save as a list window makes it, the delta taken from its dataset and packed.
+void ReadAndSave(benchmark::State& state, bool xlsx, bool fromDataSet) {
     Env& env = TheEnv();
     auto bean = env.Bean();
     for (auto _ : state) {
@@ -172,20 +176,27 @@ void ReadAndSave(benchmark::State& state, bool xlsx) {
         state.ResumeTiming();
         benchmark::DoNotOptimize(xlsx ? LibraryReadXlsx(env.xlsx) : LibraryReadCsv(env.csv));
         std::string r, e;
-        if (!bean->Save(env.session, env.delta, r, e)) state.SkipWithError(e.c_str());
+        const std::string delta =
+            fromDataSet ? ZoPack(env.pending.GetXMLDelta(), kPack) : std::string();
+        if (!bean->Save(env.session, fromDataSet ? delta : env.delta, r, e))
+            state.SkipWithError(e.c_str());
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
 void BM_ImportColorsXlsx(benchmark::State& s) { Import(s, true); }
 void BM_ImportColorsCsv(benchmark::State& s) { Import(s, false); }
-void BM_LibraryReadXlsxAndSave(benchmark::State& s) { ReadAndSave(s, true); }
-void BM_LibraryReadCsvAndSave(benchmark::State& s) { ReadAndSave(s, false); }
+void BM_LibraryReadXlsxAndSave(benchmark::State& s) { ReadAndSave(s, true, false); }
+void BM_LibraryReadCsvAndSave(benchmark::State& s) { ReadAndSave(s, false, false); }
+void BM_LibraryReadXlsxAndWindowSave(benchmark::State& s) { ReadAndSave(s, true, true); }
+void BM_LibraryReadCsvAndWindowSave(benchmark::State& s) { ReadAndSave(s, false, true); }
 
 BENCHMARK(BM_ImportColorsXlsx)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ImportColorsCsv)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LibraryReadXlsxAndSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LibraryReadCsvAndSave)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LibraryReadXlsxAndWindowSave)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LibraryReadCsvAndWindowSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
@@ -198,6 +209,10 @@ int main(int argc, char** argv) {
                  "BM_ImportColorsXlsx", "BM_LibraryReadXlsxAndSave", 1.5);
     reporter.Add("import of 100,000 colors from .csv / reading the file + Save",
                  "BM_ImportColorsCsv", "BM_LibraryReadCsvAndSave", 1.5);
+    reporter.Add("the same from .xlsx / library read + Save as a list window makes it",
+                 "BM_ImportColorsXlsx", "BM_LibraryReadXlsxAndWindowSave");
+    reporter.Add("the same from .csv / reading the file + Save as a list window makes it",
+                 "BM_ImportColorsCsv", "BM_LibraryReadCsvAndWindowSave");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

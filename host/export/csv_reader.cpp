@@ -7,8 +7,8 @@
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <fstream>
-#include <sstream>
 
 namespace zo {
 
@@ -61,10 +61,14 @@ SheetRows ParseCsv(const std::string& raw) {
         field.clear();
         wasQuoted = false;
     };
+    // Sized up front: a line per row, as many fields as the row before.
+    out.Rows.reserve(size_t(std::count(s.begin() + long(start), s.end(), '\n')) + 1);
     auto endRow = [&] {
         endField();
+        const size_t width = row.size();
         out.Rows.push_back(std::move(row));
-        row.clear();
+        row = {};
+        row.reserve(width);
         any = false;
     };
     for (size_t i = start; i < s.size(); ++i) {
@@ -80,6 +84,13 @@ SheetRows ParseCsv(const std::string& raw) {
         }
         if (c == '"' && field.empty() && !wasQuoted) {
             quoted = wasQuoted = any = true;
+        } else if (c != ',' && c != '\r' && c != '\n' && c != '"') {
+            // The plain run of an unquoted field at once.
+            size_t e = i + 1;
+            while (e < s.size() && s[e] != ',' && s[e] != '\r' && s[e] != '\n' && s[e] != '"') ++e;
+            field.append(s, i, e - i);
+            any = true;
+            i = e - 1;
         } else if (c == ',') {
             endField();
             any = true;
@@ -97,12 +108,14 @@ SheetRows ParseCsv(const std::string& raw) {
 }
 
 SheetRows ReadCsv(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) throw ImportReadError("无法读取文件 " + path + "。");
-    std::ostringstream buf;
-    buf << in.rdbuf();
+    std::string bytes(size_t(in.tellg()), '\0');
+    in.seekg(0);
+    if (!in.read(bytes.data(), std::streamsize(bytes.size())))
+        throw ImportReadError("无法读取文件 " + path + "。");
     try {
-        return ParseCsv(buf.str());
+        return ParseCsv(bytes);
     } catch (const ImportReadError& e) {
         throw ImportReadError(path + "：" + e.what());
     }

@@ -177,9 +177,9 @@ private:
     bool ToValue(int row, const Column& c, const std::string& raw, Value& out) {
         const ImportField& f = *c.Field;
         const TZoField& field = ds_.Field(c.FieldIndex);
-        std::string text = raw;
-        if (f.Lookup || IsNumberType(field.DataType()) || f.Upper)
-            text = std::string(TrimBlanks(text));
+        std::string text(f.Lookup || IsNumberType(field.DataType()) || f.Upper
+                             ? TrimBlanks(raw)
+                             : std::string_view(raw));
         if (text.empty()) {
             if (f.Required) {
                 Problem(row, f.Label, raw, f.Label + "不能为空。");
@@ -188,7 +188,9 @@ private:
             out = Value();
             return true;
         }
-        if (f.Upper) text = UpperAscii(text);
+        if (f.Upper)
+            for (char& ch : text)
+                if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');  // as UpperAscii does
         if (f.Lookup) {
             const ImportLookup::Entry* e = f.Lookup->Find(text);
             if (!e) {
