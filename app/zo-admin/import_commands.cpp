@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <tuple>
 
 namespace zo::admin {
 
@@ -116,7 +117,12 @@ const ClassInfo* InfoOf(const std::string& cls) {
         {IProdSortBean::ClassName, {"prod_sort_browse", zs::SortEntity, "PROD_SORT_NUM"}},
         {IUomCtBean::ClassName, {"uom_ct_browse", zs::UomCtEntity, "FROM_UOM;TO_UOM"}},
         {IUbCtrlBean::ClassName, {"ub_ctrl_browse", zs::UbCtrlEntity, "UNIT_ID;BRAND"}},
-        {IPbCtrlBean::ClassName, {"pb_ctrl_browse", zs::PbCtrlEntity, "PRSNL_ID;BRAND"}}};
+        {IPbCtrlBean::ClassName, {"pb_ctrl_browse", zs::PbCtrlEntity, "PRSNL_ID;BRAND"}},
+        // Lists whose lines are kept in a detail window: exported as their grid shows them.
+        {IProdSpecBean::ClassName, {"prod_spec_browse", zs::SpecTypeEntity, "SPEC_TYPE_NUM"}},
+        {IProdMttBean::ClassName, {"prod_mtt_browse", zs::MttTypeEntity, "MTT_TYPE_NUM"}},
+        {ISpecScopeBean::ClassName, {"spec_scope_browse", zs::SpecScopeEntity, "SPEC_SCP_NAME"}},
+        {ISatBean::ClassName, {"sat_browse", zs::SatEntity, "SAT_NUM"}}};
     auto it = classes.find(cls);
     return it == classes.end() ? nullptr : &it->second;
 }
@@ -166,7 +172,9 @@ struct Column {
     std::string Label;
     std::string ExportField;           // the list field written
     const ImportLookup* Described = nullptr;  // written as the description of its code
-    ImportField Import;                 // Name empty: not read back (a name beside a number)
+    bool ById = false;      // Described names records by id: written as their code or name
+    bool ShowCode = false;  // ... as their code
+    ImportField Import;     // Name empty: not read back (a name beside a number)
 };
 
 // --- a session on the beans ------------------------------------------------------------------
@@ -241,6 +249,28 @@ public:
         }
         return slot.get();
     }
+    const ImportLookup* SpecTypes() {
+        auto& slot = lists_["spec types"];
+        if (!slot) {
+            std::string d, err;
+            TZoClientDataSet ds;
+            auto bean = ZoCast<IProdSpecBean>(s_.Factory().CreateObject(IProdSpecBean::ClassName));
+            Load(ds, bean->GetList(s_.Id(), s_.Pack(""), d, err), d, err);
+            slot = From(ds, "SPEC_TYPE_ID", "SPEC_TYPE_NUM", "SPEC_TYPE_NAME", "规格类别");
+        }
+        return slot.get();
+    }
+    const ImportLookup* Specs() {
+        auto& slot = lists_["specs"];
+        if (!slot) {
+            std::string d, err;
+            TZoClientDataSet ds;
+            auto bean = ZoCast<IProdSpecBean>(s_.Factory().CreateObject(IProdSpecBean::ClassName));
+            Load(ds, bean->GetSpecList(s_.Id(), s_.Pack(""), d, err), d, err);
+            slot = From(ds, "SPEC_ID", "SPEC_NUM", "SPEC_NAME", "规格");
+        }
+        return slot.get();
+    }
     const ImportLookup* Personnel() {
         auto& slot = lists_["personnel"];
         if (!slot) {
@@ -275,6 +305,21 @@ std::vector<Column> ColumnsOf(const ClassInfo& info, const WindowGrid& grid, Loo
     std::vector<Column> out;
     for (const std::string& f : grid.Fields) {
         Column c;
+        // Records a window names by their id, shown by number or name (its field labels).
+        static const std::map<std::string, std::tuple<const char*, const char*, bool, bool>>
+            byId = {{"SPEC_TYPE_DESC", {"SPEC_TYPE_ID", "规格类别", false, false}},
+                    {"DFLT_SPEC_NUM", {"DFLT_SPEC_ID", "缺省规格编号", true, true}},
+                    {"DFLT_SPEC_DESC", {"DFLT_SPEC_ID", "缺省规格", true, false}}};
+        if (auto it = byId.find(f); it != byId.end() && e.Find(std::get<0>(it->second))) {
+            const auto& [idField, label, spec, code] = it->second;
+            c.Label = label;
+            c.ExportField = idField;
+            c.Described = spec ? lookups.Specs() : lookups.SpecTypes();
+            c.ById = true;
+            c.ShowCode = code;
+            out.push_back(std::move(c));
+            continue;
+        }
         const server::ColumnDef* def = e.Find(f);
         std::string base = f;
         if (!def && f.size() > 5 && f.compare(f.size() - 5, 5, "_DESC") == 0) {
@@ -326,6 +371,18 @@ ListBean BeanOf(Session& s, const std::string& cls) {
     if (cls == IUomCtBean::ClassName) return bind(ZoCast<IUomCtBean>(obj));
     if (cls == IUbCtrlBean::ClassName) return bind(ZoCast<IUbCtrlBean>(obj));
     if (cls == IPbCtrlBean::ClassName) return bind(ZoCast<IPbCtrlBean>(obj));
+    // Their Save takes a master and its lines: listed here, not saved here.
+    auto listOnly = [&](auto bean) {
+        const std::string& id = s.Id();
+        return ListBean{[bean, &id](const std::string& c, std::string& d, std::string& e) {
+                            return bean->GetList(id, c, d, e);
+                        },
+                        {}};
+    };
+    if (cls == IProdSpecBean::ClassName) return listOnly(ZoCast<IProdSpecBean>(obj));
+    if (cls == IProdMttBean::ClassName) return listOnly(ZoCast<IProdMttBean>(obj));
+    if (cls == ISpecScopeBean::ClassName) return listOnly(ZoCast<ISpecScopeBean>(obj));
+    if (cls == ISatBean::ClassName) return listOnly(ZoCast<ISatBean>(obj));
     throw Usage("bean 类 " + cls + " 不能导出或导入");
 }
 
@@ -355,8 +412,10 @@ public:
         for (size_t c = 0; c < cols_.size(); ++c) {
             const Value v = ds_.ValueAt(row, fields_[c]);
             if (const ImportLookup* l = cols_[c].Described; l && !v.IsNull()) {
-                const ImportLookup::Entry* e = l->Find(v.AsString());
-                cells[c] = {CellKind::Text, e ? e->Description : v.AsString()};
+                const ImportLookup::Entry* e = cols_[c].ById ? ById(*l, v) : l->Find(v.AsString());
+                cells[c] = e ? ExportCell{CellKind::Text, cols_[c].ShowCode ? e->Code : e->Description}
+                           : cols_[c].ById ? ExportCell{}
+                                           : ExportCell{CellKind::Text, v.AsString()};
             } else {
                 cells[c] = TDataSetExportSource::CellOf(v, types_[c]);
             }
@@ -364,6 +423,11 @@ public:
     }
 
 private:
+    static const ImportLookup::Entry* ById(const ImportLookup& l, const Value& id) {
+        for (const ImportLookup::Entry& e : l.Entries)
+            if (Value::Compare(e.Key, id) == 0) return &e;
+        return nullptr;
+    }
     TZoClientDataSet& ds_;
     const std::vector<Column>& cols_;
     std::vector<int> fields_;
@@ -465,6 +529,8 @@ int ImportClass(const Options& o, const std::string& cls, const ClassInfo& info)
     Lookups lookups(s);
     const std::vector<Column> cols = ColumnsOf(info, GridOf(info.Window), lookups);
     ListBean bean = BeanOf(s, cls);
+    if (!bean.Save)
+        throw Usage("bean 类 " + cls + " 的行带有明细，zo-admin 还不能导入它（可以导出）");
     TZoClientDataSet ds;
     std::string d, err;
     Load(ds, bean.GetList(s.Pack(""), d, err), d, err);

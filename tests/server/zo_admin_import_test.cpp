@@ -240,6 +240,17 @@ TEST_F(AdminImport, AFaultyFileSavesNothingAndTheReportSaysWhere) {
               "' --csv '" + File("u.csv") + "' --mode update");
     EXPECT_EQ(r.Status, 1) << r.Out;
     EXPECT_NE(r.Out.find("文件："), std::string::npos) << r.Out;
+    // Lists with lines export as their grid shows them, names of what their ids refer to
+    // included; importing them is refused before anything is read.
+    ASSERT_EQ(Admin("export TSpecScopeBean" + Login(db) + " --csv '" + File("scopes.csv") + "'")
+                  .Status,
+              0);
+    const Rows scopes = zo::ReadCsv(File("scopes.csv")).Rows;
+    EXPECT_EQ(scopes[0], (std::vector<std::string>{"规格范围名称", "规格类别", "缺省规格编号", "缺省规格"}));
+    EXPECT_EQ(scopes[1], (std::vector<std::string>{"国际尺码常规", "国际尺码", "M", "M"}));
+    EXPECT_EQ(Admin("import TSpecScopeBean" + Login(db) + " --csv '" + File("scopes.csv") + "'")
+                  .Status,
+              2);
     // Usage: a mode that is none, a missing file.
     EXPECT_EQ(Admin("import TProdColorBean" + Login(db) + " --csv x --mode merge").Status, 2);
     r = Admin("import TProdColorBean" + Login(db) + " --xlsx '" + File("none.xlsx") + "'");
