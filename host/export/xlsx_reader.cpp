@@ -18,8 +18,16 @@ namespace zo {
 
 namespace {
 
-// A part of a workbook larger than this is refused, so a crafted file cannot exhaust memory.
-constexpr uLong kMaxPart = 1024ul * 1024 * 1024;
+// A part of a workbook larger than this is refused, so a crafted file cannot exhaust memory
+// (a sheet of a million rows of ten columns is about 150 MiB).
+constexpr uLong kMaxPart = 256ul * 1024 * 1024;
+// Cells a merged range may copy its value into, over all ranges of the sheet.
+constexpr long kMaxMergedCells = 4'000'000;
+// Cell slots the rows may hold, empty ones between cells included: a few bytes of XML can
+// place a cell in the last of 16,384 columns.
+constexpr size_t kMaxSlots = 16u << 20;
+// The most cells a row is sized for before it is read: a dimension is only a hint.
+constexpr size_t kMaxReservedWidth = 256;
 
 class Zip {
 public:
@@ -227,17 +235,20 @@ SheetRows ReadXlsx(const std::string& path) {
         const size_t colon = dim.find(':');
         if (colon != std::string::npos && CellRef(dim.substr(0, colon).c_str(), c1, r1) &&
             CellRef(dim.substr(colon + 1).c_str(), c2, r2) && r2 >= 0 && c2 >= 0) {
-            out.Rows.reserve(size_t(r2) + 1);
-            width = size_t(c2) + 1;
+            out.Rows.reserve(std::min(size_t(r2) + 1, size_t(1) << 20));
+            width = std::min(size_t(c2) + 1, kMaxReservedWidth);
         }
     }
+    size_t slots = 0;
     auto put = [&](int row, int col, std::string v) {
         if (size_t(row) >= out.Rows.size()) out.Rows.resize(size_t(row) + 1);
         auto& r = out.Rows[size_t(row)];
         if (size_t(col) >= r.size()) {
+            slots += size_t(col) + 1 - r.size();
+            if (slots > kMaxSlots) throw zip.Bad();
             if (r.empty()) r.reserve(std::max(width, size_t(col) + 1));
             r.resize(size_t(col) + 1);
-            width = std::max(width, r.size());
+            width = std::min(std::max(width, r.size()), kMaxReservedWidth);
         }
         r[size_t(col)] = std::move(v);
     };
@@ -295,6 +306,7 @@ SheetRows ReadXlsx(const std::string& path) {
         }
     }
     // A merged range shows its first cell's value over the whole range.
+    long merged = 0;
     for (pugi::xml_node m : Child(root, "mergeCells").children()) {
         const std::string ref = m.attribute("ref").value();
         const size_t colon = ref.find(':');
@@ -303,7 +315,8 @@ SheetRows ReadXlsx(const std::string& path) {
             !CellRef(ref.substr(colon + 1).c_str(), c2, r2) || c2 < c1 || r2 < r1)
             continue;
         if (size_t(r1) >= out.Rows.size() || size_t(c1) >= out.Rows[size_t(r1)].size()) continue;
-        if (long(r2 - r1 + 1) * (c2 - c1 + 1) > 1000000) throw zip.Bad();
+        merged += long(r2 - r1 + 1) * (c2 - c1 + 1);
+        if (merged > kMaxMergedCells) throw zip.Bad();
         const std::string v = out.Rows[size_t(r1)][size_t(c1)];
         for (int r = r1; r <= r2; ++r)
             for (int c = c1; c <= c2; ++c)

@@ -41,3 +41,12 @@ parts = {
 with zipfile.ZipFile(out + "/calc.xlsx", "w", zipfile.ZIP_DEFLATED) as z:
     for name, text in parts.items():
         z.writestr(name, text)
+
+# A few bytes per row that would make every row 16,384 cells wide.
+wide = dict(parts)
+wide["xl/worksheets/sheet1.xml"] = (f'<?xml version="1.0" encoding="UTF-8"?><worksheet {NS}><sheetData>'
+    + "".join(f'<row r="{r}"><c r="XFD{r}"><v>1</v></c></row>' for r in range(1, 2001))
+    + '</sheetData></worksheet>')
+with zipfile.ZipFile(out + "/wide.xlsx", "w", zipfile.ZIP_DEFLATED) as z:
+    for name, text in wide.items():
+        z.writestr(name, text)

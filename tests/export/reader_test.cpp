@@ -90,6 +90,8 @@ TEST(ReadXlsx, RefusesWhatIsNoWorkbookNamingTheFile) {
         EXPECT_EQ(std::string(e.what()), "文件 " + p.string() + " 不是有效的 Excel 工作簿（.xlsx）。");
     }
     EXPECT_THROW(ReadXlsx((Dir() / "missing.xlsx").string()), ImportReadError);
+    // Cells far to the right on every row would take gigabytes: refused, not allocated.
+    EXPECT_THROW(ReadXlsx((Dir() / "wide.xlsx").string()), ImportReadError);
 }
 
 TEST(ReadCsv, EncodingsAndQuoting) {
