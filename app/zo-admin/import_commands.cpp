@@ -29,9 +29,10 @@ namespace zo::admin {
 const char* const kImportExportUsage =
     "  zo-admin export (--db DB | --server https://HOST:PORT [--ca-file FILE]) --login LOGIN\n"
     "                  --password-file FILE CLASS (--xlsx FILE | --csv FILE)\n"
-    "                  [--where FIELD,TYPE,OP,VALUE]...\n"
+    "                  [--where FIELD,TYPE,OP,VALUE]... [--lines]\n"
     "      把 CLASS 的列表按其窗口表格导出的样子写成 Excel（.xlsx）或 CSV 文件：工作表以窗口\n"
-    "      标题命名，列标题为字段的标签，代码写为其描述，数值写为数值\n"
+    "      标题命名，列标题为字段的标签，代码写为其描述，数值写为数值；--lines：带明细的列表\n"
+    "      （TProdSpecBean、TProdMttBean）每条明细一行，主记录的列在每行重复，即导入的格式\n"
     "  zo-admin import (--db DB | --server https://HOST:PORT [--ca-file FILE]) --login LOGIN\n"
     "                  --password-file FILE CLASS (--xlsx FILE | --csv FILE)\n"
     "                  [--mode insert|update|upsert] [--dry-run] [--skip-bad-rows] [--report FILE]\n"
@@ -65,7 +66,8 @@ Options Parse(int argc, char** argv) {
         "--db",  "--server", "--ca-file", "--login",  "--password-file", "--xlsx",
         "--csv", "--mode",   "--report",  "--where", "--from",          "--to",
         "--id",  "--unit"};
-    static const std::set<std::string> flags = {"--dry-run", "--skip-bad-rows", "--demo", "--all"};
+    static const std::set<std::string> flags = {"--dry-run", "--skip-bad-rows", "--lines", "--demo",
+                                                "--all"};
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string s = argv[i];
@@ -152,12 +154,12 @@ struct WindowGrid {
     std::string Caption;
     std::vector<std::string> Fields;
 };
-WindowGrid GridOf(const char* window) {
+WindowGrid GridOf(const char* window, const char* grid = "grdMain") {
     const std::string_view def = prodbase::resources::WindowDefinition(window);
     WindowGrid g;
     size_t pos = 0;
     g.Caption = StringAfter(def, "caption", pos);
-    pos = def.find("\"grdMain\"");
+    pos = def.find("\"" + std::string(grid) + "\"");
     const size_t end = pos == std::string_view::npos ? pos : def.find(']', pos);
     while (pos != std::string_view::npos) {
         std::string f = StringAfter(def, "field", pos);
@@ -300,8 +302,8 @@ private:
 };
 
 // The grid's columns of a class, for export and import alike.
-std::vector<Column> ColumnsOf(const ClassInfo& info, const WindowGrid& grid, Lookups& lookups) {
-    const server::EntityDef& e = info.Entity();
+std::vector<Column> ColumnsOf(const server::EntityDef& e, const WindowGrid& grid,
+                              Lookups& lookups) {
     std::vector<Column> out;
     for (const std::string& f : grid.Fields) {
         Column c;
@@ -386,12 +388,123 @@ ListBean BeanOf(Session& s, const std::string& cls) {
     throw Usage("bean 类 " + cls + " 不能导出或导入");
 }
 
-// The rows of a list as the grid exports them.
+// --- lists with lines ------------------------------------------------------------------------
+
+// The lines of a class, as its detail window's grid shows them.
+struct LinesInfo {
+    const char* Window;
+    const server::EntityDef& (*Entity)();
+    const char* Number;    // a line's number within its master
+    const char* Id;        // a line's id
+    const char* Parent;    // the master's id on a line
+    const char* MasterId;  // the master's id
+};
+
+const LinesInfo* LinesOf(const std::string& cls) {
+    namespace zs = zo::server;
+    static const std::map<std::string, LinesInfo> lines = {
+        {IProdSpecBean::ClassName,
+         {"prod_spec_detail", zs::SpecEntity, "SPEC_NUM", "SPEC_ID", "SPEC_TYPE_ID", "SPEC_TYPE_ID"}},
+        {IProdMttBean::ClassName,
+         {"prod_mtt_detail", zs::MttItemEntity, "MTT_NUM", "MTT_ID", "MTT_TYPE_ID", "MTT_TYPE_ID"}}};
+    auto it = lines.find(cls);
+    return it == lines.end() ? nullptr : &it->second;
+}
+
+struct DetailBean {
+    std::function<bool(std::int32_t id, std::string& d, std::string& e)> GetDetail;
+    std::function<bool(const std::string& dm, const std::string& dd, std::string& rm,
+                       std::string& rd, std::string& e)>
+        Save;
+};
+
+DetailBean DetailOf(Session& s, const std::string& cls) {
+    ZoIntf<IZoUnknown> obj = s.Factory().CreateObject(cls);
+    auto bind = [&](auto bean) {
+        const std::string& id = s.Id();
+        return DetailBean{[bean, &id](std::int32_t n, std::string& d, std::string& e) {
+                              return bean->GetDetail(id, n, d, e);
+                          },
+                          [bean, &id](const std::string& dm, const std::string& dd, std::string& rm,
+                                      std::string& rd, std::string& e) {
+                              return bean->Save(id, dm, dd, rm, rd, e);
+                          }};
+    };
+    if (cls == IProdMttBean::ClassName) return bind(ZoCast<IProdMttBean>(obj));
+    return bind(ZoCast<IMasterDetailBean>(obj));
+}
+
+// Line columns titled like a master column get "明细" before their title, so that the header
+// names each column once.
+std::vector<Column> LineColumnsOf(const LinesInfo& li, const std::vector<Column>& master,
+                                  Lookups& lookups) {
+    std::vector<Column> cols = ColumnsOf(li.Entity(), GridOf(li.Window, "grdDetail"), lookups);
+    for (Column& c : cols)
+        for (const Column& m : master)
+            if (c.Label == m.Label) {
+                c.Label = "明细" + c.Label;
+                c.Import.Label = c.Label;
+            }
+    return cols;
+}
+
+void Backfill(TZoClientDataSet& ds, const std::string& packedResult) {
+    const std::string result = ZoUnpack(packedResult);
+    if (!result.empty()) {
+        TZoUpdateDataSet u;
+        u.SetXMLDelta(result);
+        u.BackfillDataSet(ds);
+    }
+    ds.MergeChangeLog();
+}
+
+// The rows of a list as the grid exports them; with lines, one row per line, the master's
+// columns repeated (a master without lines on a row of its own).
 class GridSource : public ExportSource {
 public:
-    GridSource(TZoClientDataSet& ds, const std::vector<Column>& cols) : ds_(ds), cols_(cols) {
+    using Lines = std::vector<std::unique_ptr<TZoClientDataSet>>;  // by master row
+
+    GridSource(TZoClientDataSet& ds, const std::vector<Column>& cols,
+               TZoClientDataSet* lineFields = nullptr, const std::vector<Column>* lineCols = nullptr,
+               const Lines* lines = nullptr)
+        : ds_(ds), lines_(lines) {
+        Add(ds, cols, false);
+        if (lineFields && lineCols) Add(*lineFields, *lineCols, true);
+        for (int r = 0; r < ds.RecordCount(); ++r) {
+            const int n = lines ? (*lines)[size_t(r)]->RecordCount() : 0;
+            if (n == 0) rows_.emplace_back(r, -1);
+            for (int l = 0; l < n; ++l) rows_.emplace_back(r, l);
+        }
+    }
+    const std::vector<ExportColumn>& Columns() const override { return columns_; }
+    int RowCount() const override { return int(rows_.size()); }
+    void Row(int row, std::vector<ExportCell>& cells) const override {
+        const auto [m, l] = rows_[size_t(row)];
+        cells.resize(cols_.size());
+        for (size_t c = 0; c < cols_.size(); ++c) {
+            if (line_[c] && l < 0) {
+                cells[c] = {};
+                continue;
+            }
+            const TZoClientDataSet& ds = line_[c] ? *(*lines_)[size_t(m)] : ds_;
+            const Value v = ds.ValueAt(line_[c] ? l : m, fields_[c]);
+            if (const ImportLookup* lk = cols_[c].Described; lk && !v.IsNull()) {
+                const ImportLookup::Entry* e = cols_[c].ById ? ById(*lk, v) : lk->Find(v.AsString());
+                cells[c] = e ? ExportCell{CellKind::Text, cols_[c].ShowCode ? e->Code : e->Description}
+                           : cols_[c].ById ? ExportCell{}
+                                           : ExportCell{CellKind::Text, v.AsString()};
+            } else {
+                cells[c] = TDataSetExportSource::CellOf(v, types_[c]);
+            }
+        }
+    }
+
+private:
+    void Add(TZoClientDataSet& ds, const std::vector<Column>& cols, bool line) {
         for (const Column& c : cols) {
             TZoField& f = ds.FieldByName(c.ExportField);
+            cols_.push_back(c);
+            line_.push_back(line);
             fields_.push_back(f.Index());
             types_.push_back(f.DataType());
             ExportColumn e;
@@ -405,34 +518,19 @@ public:
             columns_.push_back(std::move(e));
         }
     }
-    const std::vector<ExportColumn>& Columns() const override { return columns_; }
-    int RowCount() const override { return ds_.RecordCount(); }
-    void Row(int row, std::vector<ExportCell>& cells) const override {
-        cells.resize(cols_.size());
-        for (size_t c = 0; c < cols_.size(); ++c) {
-            const Value v = ds_.ValueAt(row, fields_[c]);
-            if (const ImportLookup* l = cols_[c].Described; l && !v.IsNull()) {
-                const ImportLookup::Entry* e = cols_[c].ById ? ById(*l, v) : l->Find(v.AsString());
-                cells[c] = e ? ExportCell{CellKind::Text, cols_[c].ShowCode ? e->Code : e->Description}
-                           : cols_[c].ById ? ExportCell{}
-                                           : ExportCell{CellKind::Text, v.AsString()};
-            } else {
-                cells[c] = TDataSetExportSource::CellOf(v, types_[c]);
-            }
-        }
-    }
-
-private:
     static const ImportLookup::Entry* ById(const ImportLookup& l, const Value& id) {
         for (const ImportLookup::Entry& e : l.Entries)
             if (Value::Compare(e.Key, id) == 0) return &e;
         return nullptr;
     }
     TZoClientDataSet& ds_;
-    const std::vector<Column>& cols_;
+    const Lines* lines_;
+    std::vector<Column> cols_;
+    std::vector<bool> line_;
     std::vector<int> fields_;
     std::vector<FieldType> types_;
     std::vector<ExportColumn> columns_;
+    std::vector<std::pair<int, int>> rows_;  // master row, line row (-1: none)
 };
 
 struct FileArg {
@@ -511,12 +609,31 @@ int ExportClass(const Options& o, const std::string& cls, const ClassInfo& info)
     Session s(o);
     Lookups lookups(s);
     const WindowGrid grid = GridOf(info.Window);
-    const std::vector<Column> cols = ColumnsOf(info, grid, lookups);
+    const std::vector<Column> cols = ColumnsOf(info.Entity(), grid, lookups);
     ListBean bean = BeanOf(s, cls);
     TZoClientDataSet ds;
     std::string d, err;
     Load(ds, bean.GetList(s.Pack(condition), d, err), d, err);
-    GridSource source(ds, cols);
+    const LinesInfo* li = o.flags.count("--lines") ? LinesOf(cls) : nullptr;
+    if (o.flags.count("--lines") && !li) throw Usage("bean 类 " + cls + " 没有可以导出的明细");
+    if (!li) {
+        GridSource source(ds, cols);
+        WriteOut(file, source, grid.Caption);
+        return 0;
+    }
+    // One row per line: the import's form of a list with lines.
+    const std::vector<Column> lineCols = LineColumnsOf(*li, cols, lookups);
+    DetailBean detail = DetailOf(s, cls);
+    TZoClientDataSet lineFields;
+    Load(lineFields, detail.GetDetail(0, d, err), d, err);
+    GridSource::Lines lines;
+    const int idField = ds.FieldByName(li->MasterId).Index();
+    for (int r = 0; r < ds.RecordCount(); ++r) {
+        lines.push_back(std::make_unique<TZoClientDataSet>());
+        const std::int32_t id = std::int32_t(ds.ValueAt(r, idField).AsInteger());
+        Load(*lines.back(), detail.GetDetail(id, d, err), d, err);
+    }
+    GridSource source(ds, cols, &lineFields, &lineCols, &lines);
     WriteOut(file, source, grid.Caption);
     return 0;
 }
@@ -527,9 +644,10 @@ int ImportClass(const Options& o, const std::string& cls, const ClassInfo& info)
     const SheetRows sheet = file.Xlsx ? ReadXlsx(file.Path) : ReadCsv(file.Path);
     Session s(o);
     Lookups lookups(s);
-    const std::vector<Column> cols = ColumnsOf(info, GridOf(info.Window), lookups);
+    const std::vector<Column> cols = ColumnsOf(info.Entity(), GridOf(info.Window), lookups);
     ListBean bean = BeanOf(s, cls);
-    if (!bean.Save)
+    const LinesInfo* li = LinesOf(cls);
+    if (!bean.Save && !li)
         throw Usage("bean 类 " + cls + " 的行带有明细，zo-admin 还不能导入它（可以导出）");
     TZoClientDataSet ds;
     std::string d, err;
@@ -539,6 +657,37 @@ int ImportClass(const Options& o, const std::string& cls, const ClassInfo& info)
     target.NumberField = info.Number;
     for (const Column& c : cols)
         if (!c.Import.Name.empty()) target.Fields.push_back(c.Import);
+    if (li) {
+        DetailBean detail = DetailOf(s, cls);
+        TZoClientDataSet lineData;
+        Load(lineData, detail.GetDetail(0, d, err), d, err);
+        ImportLines lines;
+        lines.Data = &lineData;
+        for (const Column& c : LineColumnsOf(*li, cols, lookups))
+            if (!c.Import.Name.empty()) lines.Fields.push_back(c.Import);
+        lines.NumberField = li->Number;
+        lines.IdField = li->Id;
+        lines.ParentField = li->Parent;
+        lines.Load = [&](const Value& id, TZoClientDataSet& into, std::string& error) {
+            std::string packed;
+            if (!detail.GetDetail(std::int32_t(id.AsInteger()), packed, error)) return false;
+            into.SetXMLData(ZoUnpack(packed));
+            return true;
+        };
+        target.Lines = &lines;
+        target.IdField = li->MasterId;
+        target.SaveWithLines = [&](TZoClientDataSet& master, TZoClientDataSet& rows,
+                                   std::string& error) {
+            std::string rm, rd;
+            if (!detail.Save(s.Pack(master.GetXMLDelta()), s.Pack(rows.GetXMLDelta()), rm, rd,
+                             error))
+                return false;
+            Backfill(master, rm);
+            Backfill(rows, rd);
+            return true;
+        };
+        return FinishImport(ImportRows(sheet, target, io), o.opt, io.DryRun);
+    }
     target.Save = [&](TZoClientDataSet& rows, std::string& error) {
         std::string r;
         if (!bean.Save(s.Pack(rows.GetXMLDelta()), r, error)) return false;

@@ -56,6 +56,8 @@ std::string Quoted(const std::string& what, const std::string& text) {
 
 struct Column {
     const ImportField* Field = nullptr;
+    TZoClientDataSet* Ds = nullptr;  // the master's dataset or the lines'
+    bool Line = false;
     int FieldIndex = -1;
     int SheetColumn = -1;
 };
@@ -66,6 +68,8 @@ struct Prepared {
     size_t First = 0;  // its values, one per Column, from here in the importer's values_
     std::string Key;                  // the number's values, joined: matched on
     int Existing = -1;  // dataset row of its number, -1 if none
+    bool HasLine = false;  // master-detail: the row holds a line
+    std::string LineKey;   // ... and this is its number
 };
 
 class Importer {
@@ -105,7 +109,8 @@ public:
             return Finish();
         }
         RefuseDuplicates(good);
-        SaveRows(good);
+        if (t_.Lines) SaveGroups(good);
+        else SaveRows(good);
         return Finish();
     }
 
@@ -126,10 +131,18 @@ private:
             return false;
         }
         const auto& header = sheet_.Rows[0];
-        for (const ImportField& f : t_.Fields) {
+        std::vector<std::pair<const ImportField*, bool>> fields;
+        for (const ImportField& f : t_.Fields) fields.emplace_back(&f, false);
+        if (t_.Lines)
+            for (const ImportField& f : t_.Lines->Fields) fields.emplace_back(&f, true);
+        bool anyLine = false;
+        for (const auto& [fp, line] : fields) {
+            const ImportField& f = *fp;
             Column c;
             c.Field = &f;
-            TZoField* field = ds_.FindField(f.Name);
+            c.Line = line;
+            c.Ds = line ? t_.Lines->Data : &ds_;
+            TZoField* field = c.Ds->FindField(f.Name);
             if (!field) continue;  // the bean lists no such field: nothing to fill
             c.FieldIndex = field->Index();
             for (size_t h = 0; h < header.size(); ++h) {
@@ -141,15 +154,20 @@ private:
             }
             if (c.SheetColumn < 0) {
                 // Updates may leave out what they do not change; the number and, for new
-                // rows, what is required must be there.
-                const bool isNumber = IsKey(f.Name);
-                if (isNumber || (f.Required && o_.Mode != ImportMode::Update))
+                // rows, what is required must be there. Lines may be left out altogether.
+                const bool isNumber = line ? f.Name == t_.Lines->NumberField : IsKey(f.Name);
+                if (!line && (isNumber || (f.Required && o_.Mode != ImportMode::Update)))
                     Problem(1, f.Label, {}, "文件中没有“" + f.Label + "”一列。");
+                if (line && isNumber) missingLineNumber_ = f.Label;
                 continue;
             }
-            if (IsKey(f.Name)) keyColumns_.push_back(int(columns_.size()));
+            if (!line && IsKey(f.Name)) keyColumns_.push_back(int(columns_.size()));
+            if (line && f.Name == t_.Lines->NumberField) lineKeyColumn_ = int(columns_.size());
+            anyLine = anyLine || line;
             columns_.push_back(c);
         }
+        if (anyLine && lineKeyColumn_ < 0)
+            Problem(1, missingLineNumber_, {}, "文件中没有“" + missingLineNumber_ + "”一列。");
         return report_.Problems.empty();
     }
 
@@ -174,14 +192,15 @@ private:
     }
 
     // The cell as the field would take it from typing; false with a problem reported.
-    bool ToValue(int row, const Column& c, const std::string& raw, Value& out) {
+    bool ToValue(int row, const Column& c, const std::string& raw, Value& out,
+                 bool optional = false) {
         const ImportField& f = *c.Field;
-        const TZoField& field = ds_.Field(c.FieldIndex);
+        const TZoField& field = c.Ds->Field(c.FieldIndex);
         std::string text(f.Lookup || IsNumberType(field.DataType()) || f.Upper
                              ? TrimBlanks(raw)
                              : std::string_view(raw));
         if (text.empty()) {
-            if (f.Required) {
+            if (f.Required && !optional) {
                 Problem(row, f.Label, raw, f.Label + "不能为空。");
                 return false;
             }
@@ -235,8 +254,15 @@ private:
         p.First = values_.size();
         values_.resize(p.First + columns_.size());
         const size_t before = report_.Problems.size();
-        for (size_t c = 0; c < columns_.size(); ++c)
-            ToValue(row, columns_[c], Cell(cells, columns_[c].SheetColumn), V(p)[c]);
+        for (const Column& c : columns_)
+            p.HasLine = p.HasLine || (c.Line && !TrimBlanks(Cell(cells, c.SheetColumn)).empty());
+        for (size_t c = 0; c < columns_.size(); ++c) {
+            if (columns_[c].Line && !p.HasLine) continue;
+            // With lines, a master's required field may be given on another of its rows.
+            const bool optional = t_.Lines && !columns_[c].Line && !IsKey(columns_[c].Field->Name);
+            ToValue(row, columns_[c], Cell(cells, columns_[c].SheetColumn), V(p)[c], optional);
+        }
+        if (p.HasLine && lineKeyColumn_ >= 0) p.LineKey = KeyText(V(p)[lineKeyColumn_]);
         if (report_.Problems.size() != before) {
             ++report_.Refused;
             return false;
@@ -270,17 +296,33 @@ private:
         if (keyColumns_.empty() || keyColumns_.size() != keys_.size()) return;
         std::vector<size_t> order(rows.size());
         for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-        std::stable_sort(order.begin(), order.end(),
-                         [&](size_t a, size_t b) { return rows[a].Key < rows[b].Key; });
+        // With lines a master's number repeats on each of its lines: the line's number may not.
+        const bool lines = t_.Lines != nullptr;
+        auto same = [&](const Prepared& a, const Prepared& b) {
+            return a.Key == b.Key && (!lines || (a.HasLine && b.HasLine && a.LineKey == b.LineKey));
+        };
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            const Prepared &x = rows[a], &y = rows[b];
+            return x.Key != y.Key ? x.Key < y.Key : lines && x.LineKey < y.LineKey;
+        });
         bool any = false;
         for (size_t i = 1, first = 0; i < order.size(); ++i) {
-            if (rows[order[i]].Key != rows[order[first]].Key) {
+            if (!same(rows[order[i]], rows[order[first]])) {
                 first = i;
                 continue;
             }
             Prepared& dup = rows[order[i]];
-            RefuseKey(dup, "在文件中重复（第 " + std::to_string(rows[order[first]].SheetRow) +
-                               " 行已有）。");
+            const int firstRow = rows[order[first]].SheetRow;
+            if (lines) {
+                const Column& lc = columns_[size_t(lineKeyColumn_)];
+                Problem(dup.SheetRow, lc.Field->Label, V(dup)[lineKeyColumn_].AsString(),
+                        Quoted(lc.Field->Label, V(dup)[lineKeyColumn_].AsString()) + "在" +
+                            Quoted(LabelOfNumber(), ShownNumber(dup)) + "中重复（第 " +
+                            std::to_string(firstRow) + " 行已有）。");
+                ++report_.Refused;
+            } else {
+                RefuseKey(dup, "在文件中重复（第 " + std::to_string(firstRow) + " 行已有）。");
+            }
             dup.SheetRow = -dup.SheetRow;
             any = true;
         }
@@ -413,6 +455,258 @@ private:
         }
     }
 
+    // --- master-detail ---------------------------------------------------------------------
+
+    // What a saved master needs to be taken back: the master inserted, or its values before,
+    // and the lines it changed (their values before) or added.
+    struct Saved {
+        Value MasterId;
+        bool InsertedMaster = false;
+        std::vector<Value> MasterBefore;  // by Column (master columns)
+        std::vector<std::pair<Value, std::vector<Value>>> LinesBefore;  // line id, by Column
+        std::vector<Value> AddedLines;                                 // their ids
+    };
+
+    static bool LocateId(TZoClientDataSet& ds, const std::string& field, const Value& id) {
+        const int f = ds.FieldByName(field).Index();
+        for (int r = 0; r < ds.RecordCount(); ++r)
+            if (Value::Compare(ds.ValueAt(r, f), id) == 0) {
+                ds.SetRecNo(r + 1);
+                return true;
+            }
+        return false;
+    }
+
+    // Sets a row's values for the columns of one side; a value equal to the stored one stays.
+    void SetSide(TZoClientDataSet& ds, const Value* values, bool line, bool fresh) {
+        for (size_t c = 0; c < columns_.size(); ++c) {
+            if (columns_[c].Line != line || (fresh && values[c].IsNull())) continue;
+            if (!line && columns_[c].SheetColumn < 0) continue;
+            TZoField& f = ds.Field(columns_[c].FieldIndex);
+            lastColumn_ = c;
+            if (fresh || !(f.GetValue() == values[c])) f.SetValue(values[c]);
+        }
+    }
+    std::vector<Value> SideOf(TZoClientDataSet& ds, bool line) {
+        std::vector<Value> out(columns_.size());
+        for (size_t c = 0; c < columns_.size(); ++c)
+            if (columns_[c].Line == line) out[c] = ds.Field(columns_[c].FieldIndex).GetValue();
+        return out;
+    }
+
+    // Takes back what earlier masters of this import saved, newest first.
+    void Undo(std::vector<Saved>& saved) {
+        TZoClientDataSet& lines = *t_.Lines->Data;
+        for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+            std::string error;
+            bool ok = true;
+            try {
+                ds_.CancelUpdates();
+                if (!LocateId(ds_, t_.IdField, it->MasterId)) continue;
+                if (it->InsertedMaster) {
+                    ds_.Delete();
+                    lines.EmptyDataSet();
+                } else {
+                    ds_.Edit();
+                    SetSide(ds_, it->MasterBefore.data(), false, false);
+                    ds_.Post();
+                    ok = t_.Lines->Load(it->MasterId, lines, error);
+                    for (const Value& id : it->AddedLines)
+                        if (ok && LocateId(lines, t_.Lines->IdField, id)) lines.Delete();
+                    for (auto& [id, before] : it->LinesBefore)
+                        if (ok && LocateId(lines, t_.Lines->IdField, id)) {
+                            lines.Edit();
+                            SetSide(lines, before.data(), true, false);
+                            lines.Post();
+                        }
+                }
+                ok = ok && t_.SaveWithLines(ds_, lines, error);
+            } catch (const std::exception& e) {
+                ok = false, error = e.what();
+            }
+            if (!ok)
+                Problem(0, {}, {}, "已保存的" + Quoted(LabelOfNumber(), it->MasterId.AsString()) +
+                                       "未能撤回：" + error);
+        }
+        ds_.CancelUpdates();
+    }
+
+    void SaveGroups(std::vector<Prepared>& rows) {
+        TZoClientDataSet& lines = *t_.Lines->Data;
+        // Groups in the order their masters first appear.
+        std::vector<std::vector<size_t>> groups;
+        std::unordered_map<std::string, size_t> groupOf;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            auto [it, fresh] = groupOf.try_emplace(rows[i].Key, groups.size());
+            if (fresh) groups.emplace_back();
+            groups[it->second].push_back(i);
+        }
+        // A master's field is its first row's value, or the first a later row gives; later
+        // rows may leave it empty but not say otherwise. The value lands in the first row.
+        for (auto& g : groups) {
+            Prepared& first = rows[g.front()];
+            std::vector<int> from(columns_.size(), first.SheetRow);
+            for (size_t k = 1; k < g.size(); ++k) {
+                Prepared& p = rows[g[k]];
+                for (size_t c = 0; c < columns_.size() && p.SheetRow > 0; ++c) {
+                    if (columns_[c].Line || V(p)[c].IsNull() || V(p)[c] == V(first)[c]) continue;
+                    if (V(first)[c].IsNull()) {
+                        V(first)[c] = V(p)[c];
+                        from[c] = p.SheetRow;
+                        continue;
+                    }
+                    const std::string& label = columns_[c].Field->Label;
+                    Problem(p.SheetRow, label, V(p)[c].AsString(),
+                            "同一" + Quoted(LabelOfNumber(), ShownNumber(p)) + "的各行，“" + label +
+                                "”应相同（第 " + std::to_string(from[c]) + " 行为“" +
+                                V(first)[c].AsString() + "”）。");
+                    ++report_.Refused;
+                    p.SheetRow = -p.SheetRow;
+                }
+            }
+            // What is required of a new master, asked of the master, not of each line's row;
+            // a master without it is refused with all its rows.
+            bool complete = true;
+            for (size_t c = 0; c < columns_.size(); ++c)
+                if (!columns_[c].Line && columns_[c].Field->Required && V(first)[c].IsNull() &&
+                    first.Existing < 0) {
+                    const std::string& label = columns_[c].Field->Label;
+                    Problem(first.SheetRow, label, {}, label + "不能为空。");
+                    complete = false;
+                }
+            if (!complete) {
+                for (size_t i : g) report_.Refused += rows[i].SheetRow > 0;
+                g.clear();
+                continue;
+            }
+            g.erase(std::remove_if(g.begin(), g.end(), [&](size_t i) { return rows[i].SheetRow < 0; }),
+                    g.end());
+        }
+        if (!report_.Problems.empty() && !o_.SkipBadRows && !o_.DryRun) return;
+        std::vector<Saved> saved;
+        ds_.DisableControls();
+        struct Enable {
+            TZoClientDataSet& ds;
+            ~Enable() { ds.EnableControls(); }
+        } enable{ds_};
+        int inserted = 0, updated = 0;
+        for (size_t gi = 0; gi < groups.size(); ++gi) {
+            const std::vector<size_t>& g = groups[gi];
+            if (g.empty()) continue;
+            if (o_.Progress && !o_.Progress(int(gi), int(groups.size()))) {
+                report_.Cancelled = true;
+                Undo(saved);
+                return;
+            }
+            Prepared& first = rows[g.front()];
+            Saved undo;
+            int groupInserted = 0, groupUpdated = 0;
+            std::string error;
+            bool ok = true;
+            size_t failedRow = g.front();
+            try {
+                ds_.CancelUpdates();
+                if (first.Existing >= 0) {
+                    ds_.SetRecNo(first.Existing + 1);
+                    undo.MasterId = ds_.FieldByName(t_.IdField).GetValue();
+                    undo.MasterBefore = SideOf(ds_, false);
+                    ds_.Edit();
+                    SetSide(ds_, V(first), false, false);
+                    ds_.Post();
+                    ok = t_.Lines->Load(undo.MasterId, lines, error);
+                } else {
+                    undo.InsertedMaster = true;
+                    ds_.Append();
+                    SetSide(ds_, V(first), false, true);
+                    ds_.Post();
+                    lines.EmptyDataSet();
+                }
+                std::unordered_map<std::string, int> stored;
+                if (ok && lineKeyColumn_ >= 0) {
+                    const int f = lines.FieldByName(t_.Lines->NumberField).Index();
+                    for (int r = 0; r < lines.RecordCount(); ++r)
+                        stored.emplace(KeyText(lines.ValueAt(r, f)), r);
+                }
+                for (size_t k = 0; ok && k < g.size(); ++k) {
+                    Prepared& p = rows[g[k]];
+                    failedRow = g[k];
+                    if (!p.HasLine) {
+                        ++(first.Existing >= 0 ? groupUpdated : groupInserted);
+                        continue;
+                    }
+                    auto it = stored.find(p.LineKey);
+                    if (it != stored.end()) {
+                        lines.SetRecNo(it->second + 1);
+                        undo.LinesBefore.emplace_back(lines.FieldByName(t_.Lines->IdField).GetValue(),
+                                                      SideOf(lines, true));
+                        lines.Edit();
+                        SetSide(lines, V(p), true, false);
+                        ++groupUpdated;
+                    } else {
+                        lines.Append();
+                        SetSide(lines, V(p), true, true);
+                        if (!undo.InsertedMaster) lines.FieldByName(t_.Lines->ParentField).SetValue(undo.MasterId);
+                        ++groupInserted;
+                    }
+                    lines.Post();
+                }
+                failedRow = g.front();
+                std::vector<int> addedRows;  // kept by a save's back-fill and merge
+                for (int r = 0; r < lines.RecordCount(); ++r)
+                    if (lines.UpdateStatusAt(r) == UpdateStatus::Inserted) addedRows.push_back(r);
+                if (ok && !o_.DryRun) {
+                    ok = t_.SaveWithLines(ds_, lines, error);
+                    if (ok && undo.InsertedMaster)
+                        undo.MasterId = ds_.FieldByName(t_.IdField).GetValue();
+                    // The lines this call added, by the ids the bean gave them.
+                    if (ok && !undo.InsertedMaster) {
+                        const int idf = lines.FieldByName(t_.Lines->IdField).Index();
+                        for (int r : addedRows) undo.AddedLines.push_back(lines.ValueAt(r, idf));
+                    }
+                }
+            } catch (const EZoDataError&) {
+                // A value its field cannot hold (more digits than it keeps).
+                ok = false;
+                const Column& c = columns_[lastColumn_];
+                const std::string& text = Cell(sheet_.Rows[size_t(rows[failedRow].SheetRow - 1)],
+                                               c.SheetColumn);
+                error = OutOfRangeMessage(c.Field->Label, std::string(TrimBlanks(text)));
+            }
+            if (lines.State() != DataSetState::Browse) lines.Cancel();
+            if (ds_.State() != DataSetState::Browse) ds_.Cancel();
+            if (o_.DryRun) {
+                lines.CancelUpdates();
+                ds_.CancelUpdates();
+                inserted += groupInserted, updated += groupUpdated;
+                continue;
+            }
+            if (!ok) {
+                lines.CancelUpdates();
+                ds_.CancelUpdates();
+                // The bean's refusal on the line it quotes, else on the master's first row.
+                const Prepared* blamed = &rows[failedRow];
+                for (size_t i : g)
+                    if (rows[i].HasLine && !rows[i].LineKey.empty() &&
+                        error.find("“" + V(rows[i])[lineKeyColumn_].AsString() + "”") !=
+                            std::string::npos)
+                        blamed = &rows[i];
+                Problem(blamed->SheetRow, LabelOfNumber(), ShownNumber(*blamed), error);
+                report_.Refused += int(g.size());
+                if (!o_.SkipBadRows) {
+                    Undo(saved);
+                    report_.Refused = report_.Rows;
+                    return;
+                }
+                continue;
+            }
+            saved.push_back(std::move(undo));
+            inserted += groupInserted, updated += groupUpdated;
+        }
+        report_.Inserted = inserted;
+        report_.Updated = updated;
+        report_.Saved = !o_.DryRun && !saved.empty();
+    }
+
     std::string LabelOfNumber() const {
         std::string out;
         for (int kc : keyColumns_) out += (out.empty() ? "" : "、") + columns_[size_t(kc)].Field->Label;
@@ -440,6 +734,9 @@ private:
     std::vector<Column> columns_;
     std::vector<std::string> keys_;  // the number's fields
     std::vector<int> keyColumns_;     // their columns
+    int lineKeyColumn_ = -1;
+    size_t lastColumn_ = 0;  // the column SetSide set last
+    std::string missingLineNumber_;
     std::unordered_map<std::string, int> existing_;
     std::vector<Value> values_;  // of every prepared row, in one block
     Value* V(const Prepared& p) { return values_.data() + p.First; }

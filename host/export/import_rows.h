@@ -62,6 +62,19 @@ struct ImportReport {
     std::vector<ImportProblem> Problems;
 };
 
+// The lines of a master-detail entity (spec types with their specs...): the file holds one row
+// per line with the master's number and fields repeated on each; a row with no line cells is a
+// master without lines.
+struct ImportLines {
+    TZoClientDataSet* Data = nullptr;  // the lines' fields; Load fills it master by master
+    std::vector<ImportField> Fields;
+    std::string NumberField;  // a line's number within its master: updates match on it
+    std::string IdField;      // the id the server gives a line
+    std::string ParentField;  // the master's id on a line
+    // The stored lines of the master with this id, into Data (replacing what it held).
+    std::function<bool(const Value& masterId, TZoClientDataSet& lines, std::string& error)> Load;
+};
+
 struct ImportTarget {
     // The entity's rows as its bean lists them: every stored row, so that update and upsert
     // find the row of a number. Its fields give the types and sizes.
@@ -72,6 +85,14 @@ struct ImportTarget {
     std::string NumberField;
     // Sends the dataset's pending changes to the bean; false with the bean's message.
     std::function<bool(TZoClientDataSet&, std::string& error)> Save;
+
+    // Master-detail: the lines, the master's id field, and the Save of one master row with its
+    // lines in one call (in place of Save). The bean saves one master per call, so a refusal
+    // after some masters were saved takes those back again: all or nothing still holds.
+    ImportLines* Lines = nullptr;
+    std::string IdField;
+    std::function<bool(TZoClientDataSet& master, TZoClientDataSet& lines, std::string& error)>
+        SaveWithLines;
 };
 
 ImportReport ImportRows(const SheetRows& sheet, ImportTarget& target,

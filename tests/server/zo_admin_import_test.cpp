@@ -186,6 +186,30 @@ TEST_F(AdminImport, ExportImportExportGivesTheSameCells) {
             else EXPECT_EQ(zo::ReadXlsx(g).Rows, a.Rows);
         }
     }
+    // Lists with lines, one row per line: spec types with their specs, material types with
+    // their items.
+    for (const char* cls : {"TProdSpecBean", "TProdMttBean"}) {
+        SCOPED_TRACE(cls);
+        const std::string f = File(std::string(cls) + "_lines.xlsx");
+        const std::string g = File(std::string(cls) + "_lines2.xlsx");
+        ASSERT_EQ(Admin(std::string("export ") + cls + Login(demo) + " --lines --xlsx '" + f + "'")
+                      .Status,
+                  0);
+        Outcome r = Admin(std::string("import ") + cls + Login(empty) + " --xlsx '" + f + "'");
+        ASSERT_EQ(r.Status, 0) << r.Out;
+        ASSERT_EQ(Admin(std::string("export ") + cls + Login(empty) + " --lines --xlsx '" + g + "'")
+                      .Status,
+                  0);
+        EXPECT_EQ(zo::ReadXlsx(g).Rows, zo::ReadXlsx(f).Rows);
+        EXPECT_GT(zo::ReadXlsx(f).Rows.size(), 10u);
+        // Again: every master exists now, so an insert refuses them all and saves nothing.
+        r = Admin(std::string("import ") + cls + Login(empty) + " --xlsx '" + f + "'");
+        EXPECT_EQ(r.Status, 1);
+        EXPECT_NE(r.Out.find("已存在"), std::string::npos) << r.Out;
+    }
+    EXPECT_EQ(zo::ReadXlsx(File("TProdMttBean_lines.xlsx")).Rows[0],
+              (std::vector<std::string>{"类别编号", "类别名称", "备注", "物料工艺编号", "物料工艺名称",
+                                        "明细备注"}));
     // The color list as the grid exports it: the sheet named by the window's caption, no ids.
     const Outcome book = Admin("--help", "/usr/bin/python3 -c \"import zipfile, sys; "
                                          "print(zipfile.ZipFile(sys.argv[1]).read('xl/workbook.xml')"
@@ -241,7 +265,7 @@ TEST_F(AdminImport, AFaultyFileSavesNothingAndTheReportSaysWhere) {
     EXPECT_EQ(r.Status, 1) << r.Out;
     EXPECT_NE(r.Out.find("文件："), std::string::npos) << r.Out;
     // Lists with lines export as their grid shows them, names of what their ids refer to
-    // included; importing them is refused before anything is read.
+    // included; those whose lines name specs by id do not import yet.
     ASSERT_EQ(Admin("export TSpecScopeBean" + Login(db) + " --csv '" + File("scopes.csv") + "'")
                   .Status,
               0);
