@@ -266,10 +266,27 @@ public:
         auto& slot = lists_["specs"];
         if (!slot) {
             std::string d, err;
-            TZoClientDataSet ds;
             auto bean = ZoCast<IProdSpecBean>(s_.Factory().CreateObject(IProdSpecBean::ClassName));
-            Load(ds, bean->GetSpecList(s_.Id(), s_.Pack(""), d, err), d, err);
-            slot = From(ds, "SPEC_ID", "SPEC_NUM", "SPEC_NAME", "规格");
+            Load(specs_, bean->GetSpecList(s_.Id(), s_.Pack(""), d, err), d, err);
+            slot = From(specs_, "SPEC_ID", "SPEC_NUM", "SPEC_NAME", "规格");
+        }
+        return slot.get();
+    }
+    // The specs of one spec type, by number or name.
+    const ImportLookup* SpecsOfType(const Value& type) {
+        Specs();
+        auto& slot = lists_["specs of " + type.AsString()];
+        if (!slot) {
+            slot = std::make_unique<ImportLookup>();
+            slot->What = "规格";
+            const int t = specs_.FieldByName("SPEC_TYPE_ID").Index(),
+                      k = specs_.FieldByName("SPEC_ID").Index(),
+                      c = specs_.FieldByName("SPEC_NUM").Index(),
+                      d = specs_.FieldByName("SPEC_NAME").Index();
+            for (int r = 0; r < specs_.RecordCount(); ++r)
+                if (Value::Compare(specs_.ValueAt(r, t), type) == 0)
+                    slot->Entries.push_back({specs_.ValueAt(r, k), specs_.ValueAt(r, c).AsString(),
+                                             specs_.ValueAt(r, d).AsString()});
         }
         return slot.get();
     }
@@ -299,6 +316,7 @@ private:
     }
     Session& s_;
     std::map<std::string, std::unique_ptr<ImportLookup>> lists_;
+    TZoClientDataSet specs_;  // every spec, with its type
 };
 
 // The grid's columns of a class, for export and import alike.
@@ -308,17 +326,33 @@ std::vector<Column> ColumnsOf(const server::EntityDef& e, const WindowGrid& grid
     for (const std::string& f : grid.Fields) {
         Column c;
         // Records a window names by their id, shown by number or name (its field labels).
-        static const std::map<std::string, std::tuple<const char*, const char*, bool, bool>>
-            byId = {{"SPEC_TYPE_DESC", {"SPEC_TYPE_ID", "规格类别", false, false}},
-                    {"DFLT_SPEC_NUM", {"DFLT_SPEC_ID", "缺省规格编号", true, true}},
-                    {"DFLT_SPEC_DESC", {"DFLT_SPEC_ID", "缺省规格", true, false}}};
-        if (auto it = byId.find(f); it != byId.end() && e.Find(std::get<0>(it->second))) {
-            const auto& [idField, label, spec, code] = it->second;
-            c.Label = label;
-            c.ExportField = idField;
-            c.Described = spec ? lookups.Specs() : lookups.SpecTypes();
+        // A spec is named by its number within the spec type of its master row.
+        struct ById {
+            const char *IdField, *Label;
+            bool Spec, Code, Import, Required;
+        };
+        static const std::map<std::string, ById> byId = {
+            {"SPEC_TYPE_DESC", {"SPEC_TYPE_ID", "规格类别", false, false, true, true}},
+            {"DFLT_SPEC_NUM", {"DFLT_SPEC_ID", "缺省规格编号", true, true, true, false}},
+            {"DFLT_SPEC_DESC", {"DFLT_SPEC_ID", "缺省规格", true, false, false, false}},
+            {"SPEC_NUM", {"SPEC_ID", "规格编号", true, true, true, true}},
+            {"SPEC_DESC", {"SPEC_ID", "规格", true, false, false, false}}};
+        if (auto it = byId.find(f); it != byId.end() && !e.Find(f) && e.Find(it->second.IdField)) {
+            const ById& b = it->second;
+            c.Label = b.Label;
+            c.ExportField = b.IdField;
+            c.Described = b.Spec ? lookups.Specs() : lookups.SpecTypes();
             c.ById = true;
-            c.ShowCode = code;
+            c.ShowCode = b.Code;
+            if (b.Import) {
+                c.Import = {b.IdField, b.Label, b.Required, b.Spec, b.Spec ? nullptr : c.Described};
+                if (b.Spec) {
+                    c.Import.ScopeField = "SPEC_TYPE_ID";
+                    c.Import.Scoped = [&lookups](const Value& type) {
+                        return lookups.SpecsOfType(type);
+                    };
+                }
+            }
             out.push_back(std::move(c));
             continue;
         }
@@ -406,7 +440,10 @@ const LinesInfo* LinesOf(const std::string& cls) {
         {IProdSpecBean::ClassName,
          {"prod_spec_detail", zs::SpecEntity, "SPEC_NUM", "SPEC_ID", "SPEC_TYPE_ID", "SPEC_TYPE_ID"}},
         {IProdMttBean::ClassName,
-         {"prod_mtt_detail", zs::MttItemEntity, "MTT_NUM", "MTT_ID", "MTT_TYPE_ID", "MTT_TYPE_ID"}}};
+         {"prod_mtt_detail", zs::MttItemEntity, "MTT_NUM", "MTT_ID", "MTT_TYPE_ID", "MTT_TYPE_ID"}},
+        {ISpecScopeBean::ClassName,
+         {"spec_scope_detail", zs::SpecScopeDetailEntity, "SPEC_ID", "SPEC_SCP_DTL_ID",
+          "SPEC_SCP_ID", "SPEC_SCP_ID"}}};
     auto it = lines.find(cls);
     return it == lines.end() ? nullptr : &it->second;
 }

@@ -210,6 +210,10 @@ private:
         if (f.Upper)
             for (char& ch : text)
                 if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');  // as UpperAscii does
+        if (f.Scoped) {
+            out = Value(std::move(text));  // looked up once its master's value is known
+            return true;
+        }
         if (f.Lookup) {
             const ImportLookup::Entry* e = f.Lookup->Find(text);
             if (!e) {
@@ -531,6 +535,33 @@ private:
         ds_.CancelUpdates();
     }
 
+    // The cells of scoped lookups, read among the records their master's value selects;
+    // false with a problem reported.
+    bool ResolveScoped(Prepared& p, const Value* master, int masterRow, bool line) {
+        bool ok = true;
+        for (size_t c = 0; c < columns_.size(); ++c) {
+            const ImportField& f = *columns_[c].Field;
+            if (!f.Scoped || columns_[c].Line != line || V(p)[c].IsNull()) continue;
+            Value scope;
+            for (size_t m = 0; m < columns_.size(); ++m)
+                if (!columns_[m].Line && columns_[m].Field->Name == f.ScopeField) scope = master[m];
+            if (scope.IsNull() && masterRow >= 0)
+                scope = ds_.ValueAt(masterRow, ds_.FieldByName(f.ScopeField).Index());
+            const ImportLookup* l = scope.IsNull() ? nullptr : f.Scoped(scope);
+            const std::string text = V(p)[c].AsString();
+            const ImportLookup::Entry* e = l ? l->Find(text) : nullptr;
+            if (!e) {
+                Problem(p.SheetRow, f.Label, text,
+                        Quoted(l ? l->What : f.Label, text) + "不存在。");
+                ok = false;
+                continue;
+            }
+            V(p)[c] = e->Key;
+            if (line && int(c) == lineKeyColumn_) p.LineKey = KeyText(e->Key);
+        }
+        return ok;
+    }
+
     void SaveGroups(std::vector<Prepared>& rows) {
         TZoClientDataSet& lines = *t_.Lines->Data;
         // Groups in the order their masters first appear.
@@ -566,7 +597,11 @@ private:
             }
             // What is required of a new master, asked of the master, not of each line's row;
             // a master without it is refused with all its rows.
-            bool complete = true;
+            bool complete = ResolveScoped(first, V(first), first.Existing, false);
+            for (size_t i : g)
+                if (rows[i].SheetRow > 0 && rows[i].HasLine &&
+                    !ResolveScoped(rows[i], V(first), first.Existing, true))
+                    complete = false;
             for (size_t c = 0; c < columns_.size(); ++c)
                 if (!columns_[c].Line && columns_[c].Field->Required && V(first)[c].IsNull() &&
                     first.Existing < 0) {

@@ -36,6 +36,10 @@ struct ImportField {
     bool Required = false;
     bool Upper = false;  // a code or number: letters upper-cased as typing does
     const ImportLookup* Lookup = nullptr;
+    // A lookup that depends on a master field's value (specs of the master's spec type): the
+    // cell is read as a code or description among Scoped(value of ScopeField).
+    std::string ScopeField;
+    std::function<const ImportLookup*(const Value& scope)> Scoped;
 };
 
 enum class ImportMode { Insert, Update, Upsert };
