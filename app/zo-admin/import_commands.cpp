@@ -32,7 +32,8 @@ const char* const kImportExportUsage =
     "                  [--where FIELD,TYPE,OP,VALUE]... [--lines]\n"
     "      把 CLASS 的列表按其窗口表格导出的样子写成 Excel（.xlsx）或 CSV 文件：工作表以窗口\n"
     "      标题命名，列标题为字段的标签，代码写为其描述，数值写为数值；--lines：带明细的列表\n"
-    "      （TProdSpecBean、TProdMttBean）每条明细一行，主记录的列在每行重复，即导入的格式\n"
+    "      （TProdSpecBean、TProdMttBean、TSpecScopeBean、TSatBean）每条明细一行，主记录的列在\n"
+    "      每行重复，即导入的格式\n"
     "  zo-admin import (--db DB | --server https://HOST:PORT [--ca-file FILE]) --login LOGIN\n"
     "                  --password-file FILE CLASS (--xlsx FILE | --csv FILE)\n"
     "                  [--mode insert|update|upsert] [--dry-run] [--skip-bad-rows] [--report FILE]\n"
@@ -160,6 +161,7 @@ WindowGrid GridOf(const char* window, const char* grid = "grdMain") {
     size_t pos = 0;
     g.Caption = StringAfter(def, "caption", pos);
     pos = def.find("\"" + std::string(grid) + "\"");
+    if (pos != std::string_view::npos) pos = def.find("\"columns\"", pos);
     const size_t end = pos == std::string_view::npos ? pos : def.find(']', pos);
     while (pos != std::string_view::npos) {
         std::string f = StringAfter(def, "field", pos);
@@ -336,7 +338,9 @@ std::vector<Column> ColumnsOf(const server::EntityDef& e, const WindowGrid& grid
             {"DFLT_SPEC_NUM", {"DFLT_SPEC_ID", "缺省规格编号", true, true, true, false}},
             {"DFLT_SPEC_DESC", {"DFLT_SPEC_ID", "缺省规格", true, false, false, false}},
             {"SPEC_NUM", {"SPEC_ID", "规格编号", true, true, true, true}},
-            {"SPEC_DESC", {"SPEC_ID", "规格", true, false, false, false}}};
+            {"SPEC_DESC", {"SPEC_ID", "规格", true, false, false, false}},
+            {"SPEC_NAME", {"SPEC_ID", "规格名称", true, false, false, false}},
+            {"SPEC_TYPE_NAME", {"SPEC_TYPE_ID", "规格类别", false, false, true, true}}};
         if (auto it = byId.find(f); it != byId.end() && !e.Find(f) && e.Find(it->second.IdField)) {
             const ById& b = it->second;
             c.Label = b.Label;
@@ -368,7 +372,7 @@ std::vector<Column> ColumnsOf(const server::EntityDef& e, const WindowGrid& grid
         if (!def) continue;  // a column the window computes (a swatch): nothing to carry
         c.Label = def->Label;
         c.ExportField = base;
-        if (def->Flags & server::colStored) {
+        if ((def->Flags & server::colStored) && !(def->Flags & server::colDerived)) {
             c.Import = {base, def->Label, (def->Flags & server::colRequired) != 0,
                         base.size() > 4 && base.compare(base.size() - 4, 4, "_NUM") == 0,
                         c.Described};
@@ -432,6 +436,7 @@ struct LinesInfo {
     const char* Id;        // a line's id
     const char* Parent;    // the master's id on a line
     const char* MasterId;  // the master's id
+    const char* TypeGrid = nullptr;  // a grid of the detail window naming each line's spec type
 };
 
 const LinesInfo* LinesOf(const std::string& cls) {
@@ -443,7 +448,10 @@ const LinesInfo* LinesOf(const std::string& cls) {
          {"prod_mtt_detail", zs::MttItemEntity, "MTT_NUM", "MTT_ID", "MTT_TYPE_ID", "MTT_TYPE_ID"}},
         {ISpecScopeBean::ClassName,
          {"spec_scope_detail", zs::SpecScopeDetailEntity, "SPEC_ID", "SPEC_SCP_DTL_ID",
-          "SPEC_SCP_ID", "SPEC_SCP_ID"}}};
+          "SPEC_SCP_ID", "SPEC_SCP_ID"}},
+        {ISatBean::ClassName,
+         {"sat_detail", zs::SatDetailEntity, "SPEC_ID", "SAT_DTL_ID", "SAT_ID", "SAT_ID",
+          "grdSpecType"}}};
     auto it = lines.find(cls);
     return it == lines.end() ? nullptr : &it->second;
 }
@@ -475,7 +483,13 @@ DetailBean DetailOf(Session& s, const std::string& cls) {
 // names each column once.
 std::vector<Column> LineColumnsOf(const LinesInfo& li, const std::vector<Column>& master,
                                   Lookups& lookups) {
-    std::vector<Column> cols = ColumnsOf(li.Entity(), GridOf(li.Window, "grdDetail"), lookups);
+    WindowGrid grid = GridOf(li.Window, "grdDetail");
+    if (li.TypeGrid) {
+        // Lines of several spec types: each line's type in a column of its own, first.
+        WindowGrid types = GridOf(li.Window, li.TypeGrid);
+        grid.Fields.insert(grid.Fields.begin(), types.Fields.begin(), types.Fields.end());
+    }
+    std::vector<Column> cols = ColumnsOf(li.Entity(), grid, lookups);
     for (Column& c : cols)
         for (const Column& m : master)
             if (c.Label == m.Label) {

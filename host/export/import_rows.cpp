@@ -542,9 +542,11 @@ private:
         for (size_t c = 0; c < columns_.size(); ++c) {
             const ImportField& f = *columns_[c].Field;
             if (!f.Scoped || columns_[c].Line != line || V(p)[c].IsNull()) continue;
+            // The scope is a field of the line's own row (a line's spec type) or of its master.
             Value scope;
-            for (size_t m = 0; m < columns_.size(); ++m)
-                if (!columns_[m].Line && columns_[m].Field->Name == f.ScopeField) scope = master[m];
+            for (size_t m = 0; m < columns_.size() && scope.IsNull(); ++m)
+                if (columns_[m].Field->Name == f.ScopeField)
+                    scope = columns_[m].Line ? (line ? V(p)[m] : Value()) : master[m];
             if (scope.IsNull() && masterRow >= 0)
                 scope = ds_.ValueAt(masterRow, ds_.FieldByName(f.ScopeField).Index());
             const ImportLookup* l = scope.IsNull() ? nullptr : f.Scoped(scope);

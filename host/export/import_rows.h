@@ -38,8 +38,8 @@ struct ImportField {
     const ImportLookup* Lookup = nullptr;
     // A lookup that depends on a master field's value (specs of the master's spec type): the
     // cell is read as a code or description among Scoped(value of ScopeField).
-    std::string ScopeField;
-    std::function<const ImportLookup*(const Value& scope)> Scoped;
+    std::string ScopeField = {};
+    std::function<const ImportLookup*(const Value& scope)> Scoped = {};
 };
 
 enum class ImportMode { Insert, Update, Upsert };

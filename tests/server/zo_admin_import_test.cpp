@@ -188,7 +188,7 @@ TEST_F(AdminImport, ExportImportExportGivesTheSameCells) {
     }
     // Lists with lines, one row per line: spec types with their specs, material types with
     // their items.
-    for (const char* cls : {"TProdSpecBean", "TProdMttBean"}) {
+    for (const char* cls : {"TProdSpecBean", "TProdMttBean", "TSpecScopeBean", "TSatBean"}) {
         SCOPED_TRACE(cls);
         const std::string f = File(std::string(cls) + "_lines.xlsx");
         const std::string g = File(std::string(cls) + "_lines2.xlsx");
@@ -265,16 +265,19 @@ TEST_F(AdminImport, AFaultyFileSavesNothingAndTheReportSaysWhere) {
     EXPECT_EQ(r.Status, 1) << r.Out;
     EXPECT_NE(r.Out.find("文件："), std::string::npos) << r.Out;
     // Lists with lines export as their grid shows them, names of what their ids refer to
-    // included; those whose lines name specs by id do not import yet.
+    // included; a spec is named by its number within its scope's spec type.
     ASSERT_EQ(Admin("export TSpecScopeBean" + Login(db) + " --csv '" + File("scopes.csv") + "'")
                   .Status,
               0);
     const Rows scopes = zo::ReadCsv(File("scopes.csv")).Rows;
     EXPECT_EQ(scopes[0], (std::vector<std::string>{"规格范围名称", "规格类别", "缺省规格编号", "缺省规格"}));
     EXPECT_EQ(scopes[1], (std::vector<std::string>{"国际尺码常规", "国际尺码", "M", "M"}));
-    EXPECT_EQ(Admin("import TSpecScopeBean" + Login(db) + " --csv '" + File("scopes.csv") + "'")
-                  .Status,
-              2);
+    WriteText(File("scope.csv"), "规格范围名称,规格类别,缺省规格编号,规格编号\r\n新范围,国际尺码,M,m\r\n"
+                                 "新范围,,,170\r\n");
+    r = Admin("import TSpecScopeBean" + Login(db) + " --csv '" + File("scope.csv") + "'");
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_NE(r.Out.find("第 3 行，规格编号“170”：规格“170”不存在。"), std::string::npos) << r.Out;
+    EXPECT_EQ(Count(db, "SPEC_SCP WHERE SPEC_SCP_NAME = '新范围'"), 0);
     // Usage: a mode that is none, a missing file.
     EXPECT_EQ(Admin("import TProdColorBean" + Login(db) + " --csv x --mode merge").Status, 2);
     r = Admin("import TProdColorBean" + Login(db) + " --xlsx '" + File("none.xlsx") + "'");
