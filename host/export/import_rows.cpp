@@ -35,6 +35,7 @@ bool IsNumberType(FieldType t) {
 
 // A key's text, the same for 10, 10.0 and 10.00000000: ids come as decimals of several scales.
 std::string KeyText(const Value& v) {
+    if (v.Kind() == ValueKind::String) return v.AsStringRef();
     if (v.Kind() != ValueKind::Decimal && v.Kind() != ValueKind::Float) return v.AsString();
     std::string t = v.AsDecimal().ToString();
     if (t.find('.') != std::string::npos) {
@@ -253,6 +254,22 @@ private:
         return true;
     }
 
+    // Why the field refused the text of a cell, in the person's words (texts are checked before,
+    // so this is mostly a number beyond the field's digits).
+    std::string Refusal(const Column& c, const std::string& raw) const {
+        const std::string text(TrimBlanks(raw));
+        const TZoField& field = c.Ds->Field(c.FieldIndex);
+        const std::string& label = c.Field->Label;
+        if (field.DataType() == FieldType::String || field.DataType() == FieldType::FixedString) {
+            if (CheckXmlText(raw).Fault != TextFault::None)
+                return "“" + label + "”的值含有不能保存的控制字符。";
+            if (field.Size() > 0 && Chars(raw) > size_t(field.Size()))
+                return "“" + label + "”的值“" + raw + "”超过 " + std::to_string(field.Size()) +
+                       " 个字符。";
+        }
+        return OutOfRangeMessage(label, text);
+    }
+
     bool PrepareRow(int row, const std::vector<std::string>& cells, Prepared& p) {
         p.SheetRow = row;
         p.First = values_.size();
@@ -364,8 +381,7 @@ private:
                     const std::string& label = columns_[c].Field->Label;
                     const std::string& text =
                         Cell(sheet_.Rows[size_t(p.SheetRow - 1)], columns_[c].SheetColumn);
-                    Problem(p.SheetRow, label, text,
-                            OutOfRangeMessage(label, std::string(TrimBlanks(text))));
+                    Problem(p.SheetRow, label, text, Refusal(columns_[c], text));
                 } else {
                     Problem(p.SheetRow, {}, {}, e.what());
                 }
@@ -707,7 +723,7 @@ private:
                 const Column& c = columns_[lastColumn_];
                 const std::string& text = Cell(sheet_.Rows[size_t(rows[failedRow].SheetRow - 1)],
                                                c.SheetColumn);
-                error = OutOfRangeMessage(c.Field->Label, std::string(TrimBlanks(text)));
+                error = Refusal(c, text);
             }
             if (lines.State() != DataSetState::Browse) lines.Cancel();
             if (ds_.State() != DataSetState::Browse) ds_.Cancel();
