@@ -15,12 +15,22 @@
 namespace zo {
 
 const ImportLookup::Entry* ImportLookup::Find(std::string_view text) const {
-    for (const Entry& e : Entries)
-        if (e.Code == text) return &e;
-    for (const Entry& e : Entries)
-        if (e.Description == text) return &e;
-    for (const Entry& e : Entries)
-        if (IEquals(e.Code, text)) return &e;
+    // One table of three kinds of key, by precedence: the first entry of a key wins, and a
+    // code beats a description beats a code in other letter case.
+    if (ByText.empty() && !Entries.empty()) {
+        for (size_t i = 0; i < Entries.size(); ++i) ByText.try_emplace("c" + Entries[i].Code, i);
+        for (size_t i = 0; i < Entries.size(); ++i)
+            ByText.try_emplace("d" + Entries[i].Description, i);
+        for (size_t i = 0; i < Entries.size(); ++i)
+            ByText.try_emplace("u" + UpperAscii(Entries[i].Code), i);
+    }
+    for (const char kind : {'c', 'd'}) {
+        std::string key(1, kind);
+        key += text;
+        if (auto it = ByText.find(key); it != ByText.end()) return &Entries[it->second];
+    }
+    if (auto it = ByText.find("u" + UpperAscii(text)); it != ByText.end())
+        return &Entries[it->second];
     return nullptr;
 }
 

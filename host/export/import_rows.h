@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace zo {
@@ -25,9 +26,12 @@ struct ImportLookup {
         std::string Code, Description;
     };
     std::string What;  // names the record in messages: "计量单位"
-    std::vector<Entry> Entries;
+    std::vector<Entry> Entries;  // fixed once Find was first called
     // The code exactly, else the description exactly, else the code in any letter case.
     const Entry* Find(std::string_view text) const;
+
+    // Built by the first Find: an import looks up every cell of a column.
+    mutable std::unordered_map<std::string, size_t> ByText = {};
 };
 
 struct ImportField {
