@@ -285,4 +285,18 @@ TEST_F(AdminImport, AFaultyFileSavesNothingAndTheReportSaysWhere) {
     EXPECT_NE(r.Out.find("无法读取文件"), std::string::npos) << r.Out;
 }
 
+// A number in a query condition, as text, reads as a typed one does, exponent and all, and is
+// refused in the same words.
+TEST_F(AdminImport, TheServerReadsConditionNumbersAsTypingDoes) {
+    const std::string db = NewDb("numbers");
+    ASSERT_EQ(Admin("init --demo --db '" + db + "'").Status, 0);
+    Boss(db);
+    Outcome r = Admin("query" + Login(db) + " TUomCtBean GetList --where CV_RATE,N,=,1.2E1");
+    ASSERT_EQ(r.Status, 0) << r.Out;
+    EXPECT_NE(r.Out.find("CV_RATE=\"12.000000\""), std::string::npos) << r.Out;
+    r = Admin("query" + Login(db) + " TUomCtBean GetList --where 'CV_RATE,N,=,1,5'");
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_NE(r.Out.find("换算比例：“1,5”不是有效的数值。"), std::string::npos) << r.Out;
+}
+
 }  // namespace
