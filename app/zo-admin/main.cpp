@@ -1,6 +1,7 @@
 // zo-admin: creates and administers a prodbase database (a SQLite file or a PostgreSQL
 // database), moves one onto another, and calls a bean the way the module does (login, create by
-// class name, cast, one method) to show what it answers.
+// class name, cast, one method) to show what it answers. Exports and imports of lists and
+// company tables live in import_commands.cpp.
 // Passwords are read from files only, never from the command line, and never printed.
 #include "app/common/remote_factory.h"
 #include "app/zo-admin/import_commands.h"
@@ -8,10 +9,8 @@
 #include "host/contracts/privileges.h"
 #include "host/data/condition.h"
 #include "host/data/pack.h"
-#include "host/export/dataset_export.h"
 #include "server/admin.h"
 #include "server/bean_server.h"
-#include "server/entity.h"
 #include "server/password_file.h"
 
 #include <cstdint>
