@@ -325,25 +325,32 @@ private:
     // sort of 100,000 short keys costs less than as many allocated hash nodes.
     void RefuseDuplicates(std::vector<Prepared>& rows) {
         if (keyColumns_.empty() || keyColumns_.size() != keys_.size()) return;
-        std::vector<size_t> order(rows.size());
-        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
         // With lines a master's number repeats on each of its lines: the line's number may not.
         const bool lines = t_.Lines != nullptr;
         auto same = [&](const Prepared& a, const Prepared& b) {
             return a.Key == b.Key && (!lines || (a.HasLine && b.HasLine && a.LineKey == b.LineKey));
         };
-        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-            const Prepared &x = rows[a], &y = rows[b];
-            return x.Key != y.Key ? x.Key < y.Key : lines && x.LineKey < y.LineKey;
+        // The keys sorted beside their row, the file's order kept among equal ones.
+        struct Sorted {
+            std::string_view Key, LineKey;
+            size_t Row;
+        };
+        std::vector<Sorted> order(rows.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = {rows[i].Key, lines ? std::string_view(rows[i].LineKey) : "", i};
+        std::sort(order.begin(), order.end(), [](const Sorted& x, const Sorted& y) {
+            if (const int c = x.Key.compare(y.Key)) return c < 0;
+            if (const int c = x.LineKey.compare(y.LineKey)) return c < 0;
+            return x.Row < y.Row;
         });
         bool any = false;
         for (size_t i = 1, first = 0; i < order.size(); ++i) {
-            if (!same(rows[order[i]], rows[order[first]])) {
+            if (!same(rows[order[i].Row], rows[order[first].Row])) {
                 first = i;
                 continue;
             }
-            Prepared& dup = rows[order[i]];
-            const int firstRow = rows[order[first]].SheetRow;
+            Prepared& dup = rows[order[i].Row];
+            const int firstRow = rows[order[first].Row].SheetRow;
             if (lines) {
                 const Column& lc = columns_[size_t(lineKeyColumn_)];
                 Problem(dup.SheetRow, lc.Field->Label, V(dup)[lineKeyColumn_].AsString(),
