@@ -249,7 +249,7 @@ private:
             }
             out = Value(b);
         } else {
-            if (CheckXmlText(text).Fault != TextFault::None) {
+            if (!IsXmlText(text)) {
                 Problem(row, f.Label, raw, "“" + f.Label + "”的值含有不能保存的控制字符。");
                 return false;
             }
