@@ -96,15 +96,16 @@ std::string Need(const Options& o, const std::string& name) {
 // --- what a class's list window shows --------------------------------------------------------
 
 // The code class whose descriptions a window shows for a code field (X_DESC beside X).
-const char* CodeClassOf(const std::string& field) {
-    static const std::map<std::string, const char*> classes = {
-        {"FROM_UOM", Constants::Class_UOM},
-        {"TO_UOM", Constants::Class_UOM},
-        {"PROD_PROP", Constants::Class_ProdProp},
-        {"BRAND", Constants::Class_Brand},
-        {"SAT_TYPE", Constants::Class_SatType}};
+// Its second part names a code of the class in messages ("计量单位“箱”不存在。").
+const std::pair<const char*, const char*>* CodeClassOf(const std::string& field) {
+    static const std::map<std::string, std::pair<const char*, const char*>> classes = {
+        {"FROM_UOM", {Constants::Class_UOM, "计量单位"}},
+        {"TO_UOM", {Constants::Class_UOM, "计量单位"}},
+        {"PROD_PROP", {Constants::Class_ProdProp, "商品属性"}},
+        {"BRAND", {Constants::Class_Brand, "品牌"}},
+        {"SAT_TYPE", {Constants::Class_SatType, "配码表类别"}}};
     auto it = classes.find(field);
-    return it == classes.end() ? nullptr : it->second;
+    return it == classes.end() ? nullptr : &it->second;
 }
 
 struct ClassInfo {
@@ -365,9 +366,9 @@ std::vector<Column> ColumnsOf(const server::EntityDef& e, const WindowGrid& grid
         if (!def && f.size() > 5 && f.compare(f.size() - 5, 5, "_DESC") == 0) {
             base = f.substr(0, f.size() - 5);
             def = e.Find(base);
-            const char* codeClass = def ? CodeClassOf(base) : nullptr;
+            const auto* codeClass = def ? CodeClassOf(base) : nullptr;
             if (!codeClass) continue;
-            c.Described = lookups.Codes(codeClass, def->Label);
+            c.Described = lookups.Codes(codeClass->first, codeClass->second);
         }
         if (!def) continue;  // a column the window computes (a swatch): nothing to carry
         c.Label = def->Label;

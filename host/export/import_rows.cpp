@@ -9,6 +9,7 @@
 #include "host/export/export_table.h"
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 #include <unordered_map>
 
@@ -470,6 +471,11 @@ private:
             }
             if (rows.empty()) return;
             Count(rows);
+            // Rows the file gives as they are stored change nothing: no call for no change.
+            if (ds_.ChangeCount() == 0) {
+                report_.Saved = true;
+                return;
+            }
             std::string error;
             if (t_.Save(ds_, error)) {
                 report_.Saved = true;
@@ -478,18 +484,65 @@ private:
             ds_.CancelUpdates();
             report_.Inserted = report_.Updated = 0;
             const Prepared* blamed = Blamed(rows, error);
-            if (!blamed || !o_.SkipBadRows) {
-                // The bean refused the whole save: every row stays unsaved.
-                const std::string label = blamed ? LabelOfNumber() : std::string();
-                Problem(blamed ? blamed->SheetRow : 0, label, blamed ? ShownNumber(*blamed) : "",
-                        error);
-                report_.Refused = report_.Rows;
+            if (o_.SkipBadRows) {
+                // The good rows are to be saved anyway: in parts, until each refusal is one
+                // row's, also when the bean's message names none.
+                report_.Saved = SaveInParts(std::move(rows), error, blamed ? blamed->SheetRow : 0);
                 return;
             }
-            Problem(blamed->SheetRow, LabelOfNumber(), ShownNumber(*blamed), error);
-            ++report_.Refused;
-            rows.erase(rows.begin() + (blamed - rows.data()));
+            // The bean refused the whole save: every row stays unsaved.
+            const std::string label = blamed ? LabelOfNumber() : std::string();
+            Problem(blamed ? blamed->SheetRow : 0, label, blamed ? ShownNumber(*blamed) : "",
+                    error);
+            report_.Refused = report_.Rows;
+            return;
         }
+    }
+
+    // Saves rows the bean refused as a whole with `error`: the row it quotes is left out and
+    // the rest saved again; a refusal that quotes none halves the rows. True if any was saved.
+    bool SaveInParts(std::vector<Prepared> rows, std::string error, int blamedRow) {
+        if (rows.size() == 1 || blamedRow > 0) {
+            const auto it = std::find_if(rows.begin(), rows.end(), [&](const Prepared& p) {
+                return rows.size() == 1 || p.SheetRow == blamedRow;
+            });
+            Problem(it->SheetRow, LabelOfNumber(), ShownNumber(*it), error);
+            ++report_.Refused;
+            rows.erase(it);
+            return !rows.empty() && SavePart(std::move(rows));
+        }
+        // A refusal of every part (no right to save) would halve down to single rows: after as
+        // many refusals as finding a few bad rows takes, the rest is refused as a whole.
+        if (++refusedParts_ > 16 + 2 * int(std::bit_width(size_t(report_.Rows)))) {
+            if (!gaveUp_) Problem(0, {}, {}, error);
+            gaveUp_ = true;
+            report_.Refused += int(rows.size());
+            return false;
+        }
+        std::vector<Prepared> second(std::make_move_iterator(rows.begin() + long(rows.size() / 2)),
+                                     std::make_move_iterator(rows.end()));
+        rows.resize(rows.size() / 2);
+        const bool a = SavePart(std::move(rows));
+        const bool b = SavePart(std::move(second));
+        return a || b;
+    }
+
+    // One part's save; a refused part goes on in smaller parts.
+    bool SavePart(std::vector<Prepared> rows) {
+        ds_.CancelUpdates();
+        Apply(rows);
+        if (rows.empty()) return false;
+        int inserted = 0, updated = 0;
+        for (const Prepared& p : rows) ++(p.Existing >= 0 ? updated : inserted);
+        std::string error;
+        if (ds_.ChangeCount() == 0 || t_.Save(ds_, error)) {
+            report_.Inserted += inserted;
+            report_.Updated += updated;
+            return true;
+        }
+        ds_.CancelUpdates();
+        const Prepared* blamed = Blamed(rows, error);
+        return SaveInParts(std::move(rows), error, blamed ? blamed->SheetRow : 0);
     }
 
     // --- master-detail ---------------------------------------------------------------------
@@ -557,7 +610,8 @@ private:
                             lines.Post();
                         }
                 }
-                ok = ok && t_.SaveWithLines(ds_, lines, error);
+                if (ok && (ds_.ChangeCount() > 0 || lines.ChangeCount() > 0))
+                    ok = t_.SaveWithLines(ds_, lines, error);
             } catch (const std::exception& e) {
                 ok = false, error = e.what();
             }
@@ -672,7 +726,7 @@ private:
             Saved undo;
             int groupInserted = 0, groupUpdated = 0;
             std::string error;
-            bool ok = true;
+            bool ok = true, changed = false;
             size_t failedRow = g.front();
             try {
                 ds_.CancelUpdates();
@@ -724,7 +778,8 @@ private:
                 std::vector<int> addedRows;  // kept by a save's back-fill and merge
                 for (int r = 0; r < lines.RecordCount(); ++r)
                     if (lines.UpdateStatusAt(r) == UpdateStatus::Inserted) addedRows.push_back(r);
-                if (ok && !o_.DryRun) {
+                changed = ds_.ChangeCount() > 0 || lines.ChangeCount() > 0;
+                if (ok && !o_.DryRun && changed) {
                     ok = t_.SaveWithLines(ds_, lines, error);
                     if (ok && undo.InsertedMaster)
                         undo.MasterId = ds_.FieldByName(t_.IdField).GetValue();
@@ -769,12 +824,13 @@ private:
                 }
                 continue;
             }
-            saved.push_back(std::move(undo));
+            if (changed) saved.push_back(std::move(undo));
             inserted += groupInserted, updated += groupUpdated;
         }
         report_.Inserted = inserted;
         report_.Updated = updated;
-        report_.Saved = !o_.DryRun && !saved.empty();
+        // Saved: every group went through (one that changed nothing made no call).
+        report_.Saved = !o_.DryRun && (inserted + updated) > 0;
     }
 
     std::string LabelOfNumber() const {
@@ -804,6 +860,8 @@ private:
     std::vector<Column> columns_;
     std::vector<std::string> keys_;  // the number's fields
     std::vector<int> keyColumns_;     // their columns
+    int refusedParts_ = 0;  // saves of parts the bean refused naming no row
+    bool gaveUp_ = false;
     int lineKeyColumn_ = -1;
     size_t lastColumn_ = 0;  // the column SetSide set last
     std::string missingLineNumber_;

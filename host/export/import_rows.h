@@ -4,7 +4,9 @@
 // references, rights). No Qt: zo-admin and the windows run the same import.
 //
 // All or nothing by default: one refused row and nothing is saved. With SkipBadRows the good
-// rows are saved and the refused ones reported. A dry run checks everything but the save.
+// rows are saved and the refused ones reported; a refusal of the bean that names no row is
+// narrowed down by saving the rows in halves. A dry run checks everything but the save, and
+// makes no call that writes.
 #pragma once
 
 #include "host/data/dataset.h"

@@ -155,6 +155,11 @@ TEST_F(ImportFixture, ModesMatchOnTheNumber) {
     EXPECT_EQ(Name("NEW"), "新色");
     EXPECT_EQ(Name("WT"), "白色");
 
+    // Rows as they are stored make no call.
+    saves = 0;
+    ImportReport same = ImportRows(sheet, target, Opts(ImportMode::Upsert));
+    EXPECT_TRUE(same.Saved);
+    EXPECT_EQ(saves, 0);
     // An update may leave out what it does not change; the number it cannot.
     ImportReport partial =
         ImportRows({{{"颜色编号", "颜色名称"}, {"WT", "雪白"}}}, target, Opts(ImportMode::Update));
@@ -195,16 +200,41 @@ TEST_F(ImportFixture, TheBeansRefusalLandsOnTheRowItQuotes) {
     EXPECT_EQ(skip.Inserted, 1);
     EXPECT_EQ(savedNumbers, std::vector<std::string>{"RD"});
 
-    // A refusal that names no row refuses the file.
-    target.Save = [](TZoClientDataSet&, std::string& error) {
+    // A refusal that names no row: the rows are saved in parts until the row it is about is
+    // found (a pair of units that are the same, say).
+    int parts = 0;
+    target.Save = [&](TZoClientDataSet& d, std::string& error) {
+        ++parts;
+        for (int r = 0; r < d.RecordCount(); ++r)
+            if (d.UpdateStatusAt(r) == UpdateStatus::Inserted &&
+                d.ValueAt(r, 1).AsString() == "坏")
+                return error = "原始单位不能和目的单位一致。", false;
+        d.MergeChangeLog();
+        return true;
+    };
+    Rows many;
+    for (int i = 0; i < 40; ++i) many.push_back({"N" + std::to_string(i), i == 29 ? "坏" : "好", "", ""});
+    ImportReport found = ImportRows(Sheet(many), target, Opts(ImportMode::Insert, false, true));
+    ASSERT_EQ(found.Problems.size(), 1u);
+    EXPECT_EQ(found.Problems[0].Row, 31);
+    EXPECT_EQ(found.Problems[0].Message, "原始单位不能和目的单位一致。");
+    EXPECT_EQ(found.Inserted, 39);
+    EXPECT_LE(parts, 16);
+    // One that refuses every part (no right to save) ends after a bounded number of calls,
+    // naming the file.
+    parts = 0;
+    target.Save = [&](TZoClientDataSet&, std::string& error) {
+        ++parts;
         return error = "没有修改商品颜色的权限。", false;
     };
-    ImportReport rights =
-        ImportRows(Sheet({{"GR", "绿色", "", ""}, {"BL", "蓝色", "", ""}}), target,
-                   Opts(ImportMode::Insert, false, true));
-    ASSERT_EQ(rights.Problems.size(), 1u);
-    EXPECT_EQ(rights.Problems[0].Row, 0);
-    EXPECT_EQ(rights.Refused, 2);
+    many.clear();
+    for (int i = 0; i < 5000; ++i) many.push_back({"M" + std::to_string(i), "色", "", ""});
+    ImportReport rights = ImportRows(Sheet(many), target, Opts(ImportMode::Insert, false, true));
+    EXPECT_FALSE(rights.Saved);
+    EXPECT_EQ(rights.Refused, 5000);
+    ASSERT_FALSE(rights.Problems.empty());
+    EXPECT_EQ(rights.Problems.back().Message, "没有修改商品颜色的权限。");
+    EXPECT_LE(parts, 100);  // some 2 log2(rows), not rows
 }
 
 TEST_F(ImportFixture, DryRunsAndCancelsSaveNothing) {

@@ -4,6 +4,7 @@
 #include "host/export/sheet_reader.h"
 #include "server/bean_server.h"
 #include "server_fixture.h"
+#include "tests/common/zo_server_process.h"
 
 #include <gtest/gtest.h>
 
@@ -260,8 +261,9 @@ TEST_F(AdminImport, AFaultyFileSavesNothingAndTheReportSaysWhere) {
               0);
     ASSERT_EQ(Admin("user add clerk --password-file '" + pw_ + "' --db '" + db + "'").Status, 0);
     ASSERT_EQ(Admin("grant clerk Priv_ViewProdColor --db '" + db + "'").Status, 0);
+    WriteText(File("u2.csv"), "颜色编号,颜色名称\r\nX1,改二\r\n");
     r = Admin("import TProdColorBean --db '" + db + "' --login clerk --password-file '" + pw_ +
-              "' --csv '" + File("u.csv") + "' --mode update");
+              "' --csv '" + File("u2.csv") + "' --mode update");
     EXPECT_EQ(r.Status, 1) << r.Out;
     EXPECT_NE(r.Out.find("文件："), std::string::npos) << r.Out;
     // Lists with lines export as their grid shows them, names of what their ids refer to
@@ -283,6 +285,27 @@ TEST_F(AdminImport, AFaultyFileSavesNothingAndTheReportSaysWhere) {
     r = Admin("import TProdColorBean" + Login(db) + " --xlsx '" + File("none.xlsx") + "'");
     EXPECT_EQ(r.Status, 1);
     EXPECT_NE(r.Out.find("无法读取文件"), std::string::npos) << r.Out;
+}
+
+// Through zo-server, as export takes --server: a list out, rows in, the same rules.
+TEST_F(AdminImport, ExportAndImportThroughZoServer) {
+    const std::string db = NewDb("remote");
+    ASSERT_EQ(Admin("init --demo --db '" + db + "'").Status, 0);
+    Boss(db);
+    zo::test::ZoServerProcess server(db);
+    const std::string remote = " --server " + server.Url() + " --ca-file '" +
+                               zo::test::ZoServerProcess::CertFile() +
+                               "' --login boss --password-file '" + pw_ + "'";
+    Outcome r = Admin("export TUomCtBean" + remote + " --xlsx '" + File("uom.xlsx") + "'");
+    ASSERT_EQ(r.Status, 0) << r.Out;
+    EXPECT_EQ(zo::ReadXlsx(File("uom.xlsx")).Rows[0],
+              (std::vector<std::string>{"原始单位", "目的单位", "换算比例"}));
+    WriteText(File("uom.csv"), "原始单位,目的单位,换算比例\r\n套,打,2\r\n件,件,1\r\n箱,盒,1\r\n");
+    r = Admin("import TUomCtBean" + remote + " --csv '" + File("uom.csv") + "' --skip-bad-rows");
+    EXPECT_EQ(r.Status, 1) << r.Out;
+    EXPECT_NE(r.Out.find("第 3 行"), std::string::npos) << r.Out;  // the bean's rule: 件 to 件
+    EXPECT_NE(r.Out.find("第 4 行，目的单位“盒”：计量单位“盒”不存在。"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("新增 1 行"), std::string::npos) << r.Out;
 }
 
 // A number in a query condition, as text, reads as a typed one does, exponent and all, and is
