@@ -551,6 +551,7 @@ private:
     // and the lines it changed (their values before) or added.
     struct Saved {
         Value MasterId;
+        std::string Number;  // as messages quote it
         bool InsertedMaster = false;
         std::vector<Value> MasterBefore;  // by Column (master columns)
         std::vector<std::pair<Value, std::vector<Value>>> LinesBefore;  // line id, by Column
@@ -616,7 +617,7 @@ private:
                 ok = false, error = e.what();
             }
             if (!ok)
-                Problem(0, {}, {}, "已保存的" + Quoted(LabelOfNumber(), it->MasterId.AsString()) +
+                Problem(0, {}, {}, "已保存的" + Quoted(LabelOfNumber(), it->Number) +
                                        "未能撤回：" + error);
         }
         ds_.CancelUpdates();
@@ -724,6 +725,7 @@ private:
             }
             Prepared& first = rows[g.front()];
             Saved undo;
+            undo.Number = ShownNumber(first);
             int groupInserted = 0, groupUpdated = 0;
             std::string error;
             bool ok = true, changed = false;
