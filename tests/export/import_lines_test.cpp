@@ -227,4 +227,18 @@ TEST_F(LinesFixture, ALaterMastersRefusalTakesBackWhatEarlierOnesSaved) {
                                                    "B=男装", "  170=170/88A"}));
 }
 
+TEST_F(LinesFixture, CancellingBetweenMastersTakesBackThoseSaved) {
+    ImportOptions o;
+    int calls = 0;
+    // After the rows are read, once per master: cancelled before the second master.
+    o.Progress = [&](int, int) { return ++calls < 3; };
+    ImportReport r = ImportRows(Sheet({{"A", "国际", "S", "小"}, {"B", "男装", "170", "170/88A"}}),
+                                target, o);
+    EXPECT_TRUE(r.Cancelled);
+    EXPECT_FALSE(r.Saved);
+    EXPECT_EQ(calls, 3);
+    EXPECT_TRUE(db.Masters.empty());
+    EXPECT_TRUE(db.Lines.empty());
+}
+
 }  // namespace
