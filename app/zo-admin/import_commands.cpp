@@ -36,7 +36,8 @@ const char* const kImportExportUsage =
     "      每行重复，即导入的格式\n"
     "  zo-admin import (--db DB | --server https://HOST:PORT [--ca-file FILE]) --login LOGIN\n"
     "                  --password-file FILE CLASS (--xlsx FILE | --csv FILE)\n"
-    "                  [--mode insert|update|upsert] [--dry-run] [--skip-bad-rows] [--report FILE]\n"
+    "                  [--mode insert|update|upsert] [--dry-run] [--skip-bad-rows] [--report "
+    "FILE]\n"
     "      把文件的行导入 CLASS（列按标签或字段名对应，代码可写编号或描述），每行经过与录入\n"
     "      相同的检查，再由 bean 保存；默认有一行出错就什么都不保存，--skip-bad-rows 保存其余\n"
     "      的行；--mode：insert 新增（默认），update 按编号修改，upsert 有则修改、无则新增；\n"
@@ -64,9 +65,9 @@ struct Options {
 
 Options Parse(int argc, char** argv) {
     static const std::set<std::string> values = {
-        "--db",  "--server", "--ca-file", "--login",  "--password-file", "--xlsx",
-        "--csv", "--mode",   "--report",  "--where", "--from",          "--to",
-        "--id",  "--unit"};
+        "--db",   "--server", "--ca-file", "--login",  "--password-file",
+        "--xlsx", "--csv",    "--mode",    "--report", "--where",
+        "--from", "--to",     "--id",      "--unit"};
     static const std::set<std::string> flags = {"--dry-run", "--skip-bad-rows", "--lines", "--demo",
                                                 "--all"};
     Options o;
@@ -175,7 +176,7 @@ WindowGrid GridOf(const char* window, const char* grid = "grdMain") {
 // One column of the grid, as export writes it and import reads it.
 struct Column {
     std::string Label;
-    std::string ExportField;           // the list field written
+    std::string ExportField;                  // the list field written
     const ImportLookup* Described = nullptr;  // written as the description of its code
     bool ById = false;      // Described names records by id: written as their code or name
     bool ShowCode = false;  // ... as their code
@@ -193,14 +194,14 @@ public:
             factory_ = std::make_unique<remote::RemoteBeanFactory>(
                 o.opt.at("--server"), o.opt.count("--ca-file") ? o.opt.at("--ca-file") : "");
         } else {
-            factory_ = std::make_unique<server::BeanServer>(
-                server::OpenDatabase(Need(o, "--db"), false));
+            factory_ =
+                std::make_unique<server::BeanServer>(server::OpenDatabase(Need(o, "--db"), false));
         }
         sys_ = ZoCast<ISysBean>(factory_->CreateObject(ISysBean::ClassName));
         std::int32_t unit = 0;
         std::string err;
-        if (!sys_->Login(Need(o, "--login"),
-                         server::ReadPasswordFile(Need(o, "--password-file")), id_, unit, err))
+        if (!sys_->Login(Need(o, "--login"), server::ReadPasswordFile(Need(o, "--password-file")),
+                         id_, unit, err))
             throw std::runtime_error(err);
     }
     ~Session() {
@@ -399,13 +400,12 @@ ListBean BeanOf(Session& s, const std::string& cls) {
     if (!obj) throw Usage("未知的 bean 类 " + cls);
     auto bind = [&](auto bean) {
         const std::string& id = s.Id();
-        return ListBean{
-            [bean, &id](const std::string& c, std::string& d, std::string& e) {
-                return bean->GetList(id, c, d, e);
-            },
-            [bean, &id](const std::string& delta, std::string& r, std::string& e) {
-                return bean->Save(id, delta, r, e);
-            }};
+        return ListBean{[bean, &id](const std::string& c, std::string& d, std::string& e) {
+                            return bean->GetList(id, c, d, e);
+                        },
+                        [bean, &id](const std::string& delta, std::string& r, std::string& e) {
+                            return bean->Save(id, delta, r, e);
+                        }};
     };
     if (cls == IProdColorBean::ClassName) return bind(ZoCast<IProdColorBean>(obj));
     if (cls == IProdSortBean::ClassName) return bind(ZoCast<IProdSortBean>(obj));
@@ -433,10 +433,10 @@ ListBean BeanOf(Session& s, const std::string& cls) {
 struct LinesInfo {
     const char* Window;
     const server::EntityDef& (*Entity)();
-    const char* Number;    // a line's number within its master
-    const char* Id;        // a line's id
-    const char* Parent;    // the master's id on a line
-    const char* MasterId;  // the master's id
+    const char* Number;              // a line's number within its master
+    const char* Id;                  // a line's id
+    const char* Parent;              // the master's id on a line
+    const char* MasterId;            // the master's id
     const char* TypeGrid = nullptr;  // a grid of the detail window naming each line's spec type
 };
 
@@ -444,7 +444,8 @@ const LinesInfo* LinesOf(const std::string& cls) {
     namespace zs = zo::server;
     static const std::map<std::string, LinesInfo> lines = {
         {IProdSpecBean::ClassName,
-         {"prod_spec_detail", zs::SpecEntity, "SPEC_NUM", "SPEC_ID", "SPEC_TYPE_ID", "SPEC_TYPE_ID"}},
+         {"prod_spec_detail", zs::SpecEntity, "SPEC_NUM", "SPEC_ID", "SPEC_TYPE_ID",
+          "SPEC_TYPE_ID"}},
         {IProdMttBean::ClassName,
          {"prod_mtt_detail", zs::MttItemEntity, "MTT_NUM", "MTT_ID", "MTT_TYPE_ID", "MTT_TYPE_ID"}},
         {ISpecScopeBean::ClassName,
@@ -517,8 +518,8 @@ public:
     using Lines = std::vector<std::unique_ptr<TZoClientDataSet>>;  // by master row
 
     GridSource(TZoClientDataSet& ds, const std::vector<Column>& cols,
-               TZoClientDataSet* lineFields = nullptr, const std::vector<Column>* lineCols = nullptr,
-               const Lines* lines = nullptr)
+               TZoClientDataSet* lineFields = nullptr,
+               const std::vector<Column>* lineCols = nullptr, const Lines* lines = nullptr)
         : ds_(ds), lines_(lines) {
         Add(ds, cols, false);
         if (lineFields && lineCols) Add(*lineFields, *lineCols, true);
@@ -541,10 +542,12 @@ public:
             const TZoClientDataSet& ds = line_[c] ? *(*lines_)[size_t(m)] : ds_;
             const Value v = ds.ValueAt(line_[c] ? l : m, fields_[c]);
             if (const ImportLookup* lk = cols_[c].Described; lk && !v.IsNull()) {
-                const ImportLookup::Entry* e = cols_[c].ById ? ById(*lk, v) : lk->Find(v.AsString());
-                cells[c] = e ? ExportCell{CellKind::Text, cols_[c].ShowCode ? e->Code : e->Description}
-                           : cols_[c].ById ? ExportCell{}
-                                           : ExportCell{CellKind::Text, v.AsString()};
+                const ImportLookup::Entry* e =
+                    cols_[c].ById ? ById(*lk, v) : lk->Find(v.AsString());
+                cells[c] =
+                    e ? ExportCell{CellKind::Text, cols_[c].ShowCode ? e->Code : e->Description}
+                    : cols_[c].ById ? ExportCell{}
+                                    : ExportCell{CellKind::Text, v.AsString()};
             } else {
                 cells[c] = TDataSetExportSource::CellOf(v, types_[c]);
             }
@@ -564,8 +567,7 @@ private:
             const int chars = f.DisplayWidth > 0 ? f.DisplayWidth : f.Size() > 0 ? f.Size() : 12;
             e.Width = std::min(chars + 2, 60);
             e.Number = !c.Described && f.DataType() != FieldType::String &&
-                       f.DataType() != FieldType::FixedString &&
-                       f.DataType() != FieldType::Boolean;
+                       f.DataType() != FieldType::FixedString && f.DataType() != FieldType::Boolean;
             e.Decimals = f.DataType() == FieldType::Float ? -1 : f.Scale();
             columns_.push_back(std::move(e));
         }
@@ -776,8 +778,8 @@ std::optional<int> RunImportExport(int argc, char** argv) {
             const FileArg file = FileOf(o, o.pos[0]);
             if (!import) return ExportTable(Need(o, "--db"), what, file.Path, file.Xlsx);
             const ImportOptions io = ImportOptionsOf(o);
-            return FinishImport(ImportTable(Need(o, "--db"), what, file.Path, file.Xlsx, io),
-                                o.opt, io.DryRun);
+            return FinishImport(ImportTable(Need(o, "--db"), what, file.Path, file.Xlsx, io), o.opt,
+                                io.DryRun);
         }
         throw Usage("未知的 bean 类或表 " + what);
     } catch (const Usage& e) {

@@ -45,18 +45,28 @@ const char* kUnitLookup = "SELECT UNIT_NUM, UNIT_NUM, UNIT_NAME FROM SYS_UNIT";
 const std::vector<TableDef>& Tables() {
     static const std::vector<TableDef> tables = [] {
         std::vector<TableDef> t;
-        t.push_back({"organizations", "组织", "SYS_UNIT", nullptr, "UNIT_NUM", "组织",
-                     "SELECT u.UNIT_NUM, u.UNIT_NAME, u.UNIT_TYPE, p.UNIT_NUM FROM SYS_UNIT u "
-                     "LEFT JOIN SYS_UNIT p ON p.UNIT_ID = u.PARENT_UNIT_ID ORDER BY u.UNIT_ID",
-                     {{"UNIT_NUM", "组织编号", 25, true, true},
-                      {"UNIT_NAME", "组织名称", 50, true, false},
-                      {"UNIT_TYPE", "组织类型", 20, true, true,
-                       "SELECT UNIT_TYPE, UNIT_TYPE, DESCRIPTION FROM SYS_UNIT_TYPE", "组织类型"},
-                      // The parent may come earlier in the same file: it is found when saving.
-                      {"PARENT_UNIT_NUM", "上级组织", 25, false, true, nullptr, nullptr,
-                       "SELECT UNIT_ID FROM SYS_UNIT WHERE UNIT_NUM = ?", "PARENT_UNIT_ID",
-                       "上级组织"}}});
-        t.push_back({"personnel", "人员", "SYS_PRSNL", nullptr, "PRSNL_NUM", "人员",
+        t.push_back(
+            {"organizations",
+             "组织",
+             "SYS_UNIT",
+             nullptr,
+             "UNIT_NUM",
+             "组织",
+             "SELECT u.UNIT_NUM, u.UNIT_NAME, u.UNIT_TYPE, p.UNIT_NUM FROM SYS_UNIT u "
+             "LEFT JOIN SYS_UNIT p ON p.UNIT_ID = u.PARENT_UNIT_ID ORDER BY u.UNIT_ID",
+             {{"UNIT_NUM", "组织编号", 25, true, true},
+              {"UNIT_NAME", "组织名称", 50, true, false},
+              {"UNIT_TYPE", "组织类型", 20, true, true,
+               "SELECT UNIT_TYPE, UNIT_TYPE, DESCRIPTION FROM SYS_UNIT_TYPE", "组织类型"},
+              // The parent may come earlier in the same file: it is found when saving.
+              {"PARENT_UNIT_NUM", "上级组织", 25, false, true, nullptr, nullptr,
+               "SELECT UNIT_ID FROM SYS_UNIT WHERE UNIT_NUM = ?", "PARENT_UNIT_ID", "上级组织"}}});
+        t.push_back({"personnel",
+                     "人员",
+                     "SYS_PRSNL",
+                     nullptr,
+                     "PRSNL_NUM",
+                     "人员",
                      "SELECT p.PRSNL_NUM, p.FULL_NAME, p.PRSNL_TYPE, u.UNIT_NUM FROM SYS_PRSNL p "
                      "LEFT JOIN SYS_UNIT u ON u.UNIT_ID = p.UNIT_ID ORDER BY p.PRSNL_ID",
                      {{"PRSNL_NUM", "人员编号", 25, true, true},
@@ -66,7 +76,12 @@ const std::vector<TableDef>& Tables() {
                        "SELECT UNIT_ID FROM SYS_UNIT WHERE UNIT_NUM = ?", "UNIT_ID", "组织"}}});
         auto codes = [](const char* name, const char* sheet, const char* cls, const char* code,
                         const char* desc, int size) {
-            return TableDef{name, sheet, "SYS_CODE", cls, "CODE", sheet,
+            return TableDef{name,
+                            sheet,
+                            "SYS_CODE",
+                            cls,
+                            "CODE",
+                            sheet,
                             std::string("SELECT CODE, DESCRIPTION, SORT_NO FROM SYS_CODE WHERE "
                                         "CODE_CLASS = '") +
                                 cls + "' ORDER BY SORT_NO, CODE",
@@ -77,14 +92,20 @@ const std::vector<TableDef>& Tables() {
         // The sizes are those of the fields that hold these codes (UB_CTRL.BRAND, UOM_CT.FROM_UOM).
         t.push_back(codes("brands", "品牌", Constants::Class_Brand, "品牌编号", "品牌名称", 3));
         t.push_back(codes("units", "计量单位", Constants::Class_UOM, "单位编号", "单位名称", 5));
-        t.push_back({"codes", "代码", "SYS_CODE", nullptr, "CODE_CLASS;CODE", "代码",
-                     "SELECT CODE_CLASS, CODE, DESCRIPTION, SORT_NO FROM SYS_CODE "
-                     "ORDER BY CODE_CLASS, SORT_NO, CODE",
-                     {{"CODE_CLASS", "代码类别", 30, true, false,
-                       "SELECT CODE_CLASS, CODE_CLASS, DESCRIPTION FROM SYS_CODE_CLASS", "代码类别"},
-                      {"CODE", "代码", 20, true, true},
-                      {"DESCRIPTION", "描述", 50, true, false},
-                      {"SORT_NO", "排序", 0, false, false}}});
+        t.push_back(
+            {"codes",
+             "代码",
+             "SYS_CODE",
+             nullptr,
+             "CODE_CLASS;CODE",
+             "代码",
+             "SELECT CODE_CLASS, CODE, DESCRIPTION, SORT_NO FROM SYS_CODE "
+             "ORDER BY CODE_CLASS, SORT_NO, CODE",
+             {{"CODE_CLASS", "代码类别", 30, true, false,
+               "SELECT CODE_CLASS, CODE_CLASS, DESCRIPTION FROM SYS_CODE_CLASS", "代码类别"},
+              {"CODE", "代码", 20, true, true},
+              {"DESCRIPTION", "描述", 50, true, false},
+              {"SORT_NO", "排序", 0, false, false}}});
         return t;
     }();
     return tables;
@@ -143,7 +164,8 @@ class TableSource : public ExportSource {
 public:
     TableSource(const TableDef& t, Loaded& l) : t_(t), l_(l) {
         for (const TableColumn& c : t.Columns)
-            cols_.push_back({c.Label, double(std::min((c.Size ? c.Size : 8) + 2, 60)), c.Size == 0, 0});
+            cols_.push_back(
+                {c.Label, double(std::min((c.Size ? c.Size : 8) + 2, 60)), c.Size == 0, 0});
     }
     const std::vector<ExportColumn>& Columns() const override { return cols_; }
     int RowCount() const override { return l_.Data.RecordCount(); }
@@ -202,14 +224,15 @@ bool SaveTable(server::Database& db, const TableDef& t, TZoClientDataSet& ds, st
         server::InWriteTxn(db, [&] {
             server::Stmt ins = db.Prepare("INSERT INTO " + std::string(t.Table) + "(" + cols +
                                           ") VALUES(" + marks + ")");
-            server::Stmt upd = db.Prepare("UPDATE " + std::string(t.Table) + " SET " + sets +
-                                          " WHERE " + where);
+            server::Stmt upd =
+                db.Prepare("UPDATE " + std::string(t.Table) + " SET " + sets + " WHERE " + where);
             for (const DeltaChange& ch : delta.Changes) {
                 if (ch.Kind != UpdateStatus::Inserted && ch.Kind != UpdateStatus::Modified)
                     continue;
                 server::Stmt& st = ch.Kind == UpdateStatus::Inserted ? ins : upd;
                 st.Reset();
-                const std::string number = ch.Current[size_t(delta.FieldIndex(keys.back()))].AsString();
+                const std::string number =
+                    ch.Current[size_t(delta.FieldIndex(keys.back()))].AsString();
                 for (int c = 0; c < n; ++c) {
                     const TableColumn& col = t.Columns[size_t(c)];
                     const Value& v = ch.Current[size_t(delta.FieldIndex(col.Field))];

@@ -14,8 +14,8 @@
 
 #include <benchmark/benchmark.h>
 #include <minizip/unzip.h>
-#include <pugixml.hpp>
 #include <unistd.h>
+#include <pugixml.hpp>
 
 #include <cstring>
 #include <filesystem>
@@ -152,8 +152,8 @@ std::size_t LibraryReadXlsx(const std::string& path) {
             seen += std::strlen(si.child_value("t"));
         for (pugi::xml_node row : doc.child("worksheet").child("sheetData").children("row"))
             for (pugi::xml_node c : row.children("c"))
-                seen += std::strlen(c.child_value("v")) +
-                        std::strlen(c.child("is").child_value("t"));
+                seen +=
+                    std::strlen(c.child_value("v")) + std::strlen(c.child("is").child_value("t"));
     }
     unzClose(z);
     return seen;

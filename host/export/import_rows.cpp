@@ -77,9 +77,9 @@ struct Column {
 // One row turned into values, before it touches the dataset.
 struct Prepared {
     int SheetRow = 0;
-    size_t First = 0;  // its values, one per Column, from here in the importer's values_
-    std::string Key;                  // the number's values, joined: matched on
-    int Existing = -1;  // dataset row of its number, -1 if none
+    size_t First = 0;      // its values, one per Column, from here in the importer's values_
+    std::string Key;       // the number's values, joined: matched on
+    int Existing = -1;     // dataset row of its number, -1 if none
     bool HasLine = false;  // master-detail: the row holds a line
     std::string LineKey;   // ... and this is its number
 };
@@ -440,7 +440,8 @@ private:
             const Column& c = columns_[size_t(kc)];
             std::string text = V(p)[kc].AsString(), code = text;
             if (c.Field->Lookup)
-                if (const auto* e = c.Field->Lookup->Find(text)) text = e->Description, code = e->Code;
+                if (const auto* e = c.Field->Lookup->Find(text))
+                    text = e->Description, code = e->Code;
             out.emplace_back(std::move(text), std::move(code));
         }
         return out;
@@ -555,7 +556,7 @@ private:
         bool InsertedMaster = false;
         std::vector<Value> MasterBefore;  // by Column (master columns)
         std::vector<std::pair<Value, std::vector<Value>>> LinesBefore;  // line id, by Column
-        std::vector<Value> AddedLines;                                 // their ids
+        std::vector<Value> AddedLines;                                  // their ids
     };
 
     static bool LocateId(TZoClientDataSet& ds, const std::string& field, const Value& id) {
@@ -617,8 +618,8 @@ private:
                 ok = false, error = e.what();
             }
             if (!ok)
-                Problem(0, {}, {}, "已保存的" + Quoted(LabelOfNumber(), it->Number) +
-                                       "未能撤回：" + error);
+                Problem(0, {}, {},
+                        "已保存的" + Quoted(LabelOfNumber(), it->Number) + "未能撤回：" + error);
         }
         ds_.CancelUpdates();
     }
@@ -704,8 +705,9 @@ private:
                 g.clear();
                 continue;
             }
-            g.erase(std::remove_if(g.begin(), g.end(), [&](size_t i) { return rows[i].SheetRow < 0; }),
-                    g.end());
+            g.erase(
+                std::remove_if(g.begin(), g.end(), [&](size_t i) { return rows[i].SheetRow < 0; }),
+                g.end());
         }
         if (!report_.Problems.empty() && !o_.SkipBadRows && !o_.DryRun) return;
         std::vector<Saved> saved;
@@ -763,15 +765,16 @@ private:
                     auto it = stored.find(p.LineKey);
                     if (it != stored.end()) {
                         lines.SetRecNo(it->second + 1);
-                        undo.LinesBefore.emplace_back(lines.FieldByName(t_.Lines->IdField).GetValue(),
-                                                      SideOf(lines, true));
+                        undo.LinesBefore.emplace_back(
+                            lines.FieldByName(t_.Lines->IdField).GetValue(), SideOf(lines, true));
                         lines.Edit();
                         SetSide(lines, V(p), true, false);
                         ++groupUpdated;
                     } else {
                         lines.Append();
                         SetSide(lines, V(p), true, true);
-                        if (!undo.InsertedMaster) lines.FieldByName(t_.Lines->ParentField).SetValue(undo.MasterId);
+                        if (!undo.InsertedMaster)
+                            lines.FieldByName(t_.Lines->ParentField).SetValue(undo.MasterId);
                         ++groupInserted;
                     }
                     lines.Post();
@@ -795,8 +798,8 @@ private:
                 // A value its field cannot hold (more digits than it keeps).
                 ok = false;
                 const Column& c = columns_[lastColumn_];
-                const std::string& text = Cell(sheet_.Rows[size_t(rows[failedRow].SheetRow - 1)],
-                                               c.SheetColumn);
+                const std::string& text =
+                    Cell(sheet_.Rows[size_t(rows[failedRow].SheetRow - 1)], c.SheetColumn);
                 error = Refusal(c, text);
             }
             if (lines.State() != DataSetState::Browse) lines.Cancel();
@@ -837,7 +840,8 @@ private:
 
     std::string LabelOfNumber() const {
         std::string out;
-        for (int kc : keyColumns_) out += (out.empty() ? "" : "、") + columns_[size_t(kc)].Field->Label;
+        for (int kc : keyColumns_)
+            out += (out.empty() ? "" : "、") + columns_[size_t(kc)].Field->Label;
         return out;
     }
 
@@ -861,8 +865,8 @@ private:
     TZoClientDataSet& ds_;
     std::vector<Column> columns_;
     std::vector<std::string> keys_;  // the number's fields
-    std::vector<int> keyColumns_;     // their columns
-    int refusedParts_ = 0;  // saves of parts the bean refused naming no row
+    std::vector<int> keyColumns_;    // their columns
+    int refusedParts_ = 0;           // saves of parts the bean refused naming no row
     bool gaveUp_ = false;
     int lineKeyColumn_ = -1;
     size_t lastColumn_ = 0;  // the column SetSide set last

@@ -27,7 +27,7 @@ struct ImportLookup {
         Value Key;
         std::string Code, Description;
     };
-    std::string What;  // names the record in messages: "计量单位"
+    std::string What;            // names the record in messages: "计量单位"
     std::vector<Entry> Entries;  // fixed once Find was first called
     // The code exactly, else the description exactly, else the code in any letter case.
     const Entry* Find(std::string_view text) const;

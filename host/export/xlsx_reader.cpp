@@ -57,7 +57,8 @@ public:
         out.assign(size_t(info.uncompressed_size), '\0');
         size_t got = 0;
         for (;;) {
-            if (got == out.size()) out.resize(std::min<size_t>(out.size() * 2 + 4096, kMaxPart + 1));
+            if (got == out.size())
+                out.resize(std::min<size_t>(out.size() * 2 + 4096, kMaxPart + 1));
             const int n = unzReadCurrentFile(z_, out.data() + got, unsigned(out.size() - got));
             if (n < 0 || got + size_t(n) > kMaxPart) {
                 unzCloseCurrentFile(z_);
@@ -155,8 +156,7 @@ std::string DateText(double serial) {
     const long m = mp < 10 ? mp + 3 : mp - 9;
     if (m <= 2) ++y;
     char buf[96];
-    if (seconds == 0)
-        std::snprintf(buf, sizeof buf, "%04ld-%02ld-%02ld", y, m, d);
+    if (seconds == 0) std::snprintf(buf, sizeof buf, "%04ld-%02ld-%02ld", y, m, d);
     else
         std::snprintf(buf, sizeof buf, "%04ld-%02ld-%02ld %02ld:%02ld:%02ld", y, m, d,
                       seconds / 3600, seconds / 60 % 60, seconds % 60);

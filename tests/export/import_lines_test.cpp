@@ -123,7 +123,8 @@ protected:
                 id = db.NextId++;
                 l.Edit();
                 l.FieldByName("SPEC_ID").SetAsInteger(id);
-                if (l.FieldByName("TYPE_ID").IsNull()) l.FieldByName("TYPE_ID").SetAsInteger(master);
+                if (l.FieldByName("TYPE_ID").IsNull())
+                    l.FieldByName("TYPE_ID").SetAsInteger(master);
                 l.Post();
             }
             kept.insert(id);
@@ -137,7 +138,7 @@ protected:
             const std::int64_t parent = l.ValueAt(0, 1).AsInteger();
             for (auto it = db.Lines.begin(); it != db.Lines.end();)
                 it = it->second.Parent == parent && !kept.count(it->first) ? db.Lines.erase(it)
-                                                                            : std::next(it);
+                                                                           : std::next(it);
         }
         m.MergeChangeLog();
         l.MergeChangeLog();
@@ -177,25 +178,27 @@ TEST_F(LinesFixture, RowsPerLineBecomeMastersWithTheirLines) {
     ASSERT_TRUE(r.Problems.empty()) << r.Problems[0].Message;
     EXPECT_TRUE(r.Saved);
     EXPECT_EQ(r.Inserted, 4);
-    EXPECT_EQ(db.Dump(), (std::vector<std::string>{"A=国际", "  S=小", "  M=中", "  L=大", "B=男装"}));
+    EXPECT_EQ(db.Dump(),
+              (std::vector<std::string>{"A=国际", "  S=小", "  M=中", "  L=大", "B=男装"}));
 }
 
 TEST_F(LinesFixture, AMastersRowsMustAgreeAndItsLineNumbersDiffer) {
-    ImportReport r = ImportRows(Sheet({{"A", "国际", "S", "小"},
-                                       {"A", "男装", "M", "中"},
-                                       {"A", "国际", "s", "又小"}}),
-                                target);
+    ImportReport r = ImportRows(
+        Sheet({{"A", "国际", "S", "小"}, {"A", "男装", "M", "中"}, {"A", "国际", "s", "又小"}}),
+        target);
     EXPECT_FALSE(r.Saved);
     ASSERT_EQ(r.Problems.size(), 2u);
     EXPECT_EQ(r.Problems[0].Row, 3);
-    EXPECT_EQ(r.Problems[0].Message, "同一类别编号“A”的各行，“类别名称”应相同（第 2 行为“国际”）。");
+    EXPECT_EQ(r.Problems[0].Message,
+              "同一类别编号“A”的各行，“类别名称”应相同（第 2 行为“国际”）。");
     EXPECT_EQ(r.Problems[1].Row, 4);
     EXPECT_EQ(r.Problems[1].Message, "规格编号“S”在类别编号“A”中重复（第 2 行已有）。");
     EXPECT_TRUE(db.Masters.empty());
 }
 
 TEST_F(LinesFixture, ALaterMastersRefusalTakesBackWhatEarlierOnesSaved) {
-    ASSERT_TRUE(ImportRows(Sheet({{"A", "国际", "S", "小"}, {"A", "国际", "M", "中"}}), target).Saved);
+    ASSERT_TRUE(
+        ImportRows(Sheet({{"A", "国际", "S", "小"}, {"A", "国际", "M", "中"}}), target).Saved);
     Reload();
     const std::vector<std::string> before = db.Dump();
     db.RefuseNumber = "C";
@@ -232,8 +235,8 @@ TEST_F(LinesFixture, CancellingBetweenMastersTakesBackThoseSaved) {
     int calls = 0;
     // After the rows are read, once per master: cancelled before the second master.
     o.Progress = [&](int, int) { return ++calls < 3; };
-    ImportReport r = ImportRows(Sheet({{"A", "国际", "S", "小"}, {"B", "男装", "170", "170/88A"}}),
-                                target, o);
+    ImportReport r =
+        ImportRows(Sheet({{"A", "国际", "S", "小"}, {"B", "男装", "170", "170/88A"}}), target, o);
     EXPECT_TRUE(r.Cancelled);
     EXPECT_FALSE(r.Saved);
     EXPECT_EQ(calls, 3);

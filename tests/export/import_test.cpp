@@ -84,16 +84,27 @@ TEST_F(ImportFixture, EveryCellGoesThroughTheTypingRules) {
         {"required name", {"YL", "", "1", ""}, "颜色名称", "颜色名称不能为空。"},
         {"required number, blanks only", {"  ", "黄色", "", ""}, "颜色编号", "颜色编号不能为空。"},
         {"not a number", {"YL", "黄色", "abc", ""}, "颜色值", "颜色值：“abc”不是有效的数值。"},
-        {"group separators are no number", {"YL", "黄色", "1,000", ""}, "颜色值",
+        {"group separators are no number",
+         {"YL", "黄色", "1,000", ""},
+         "颜色值",
          "颜色值：“1,000”不是有效的数值。"},
-        {"fraction in a whole number", {"YL", "黄色", "1.5", ""}, "颜色值",
+        {"fraction in a whole number",
+         {"YL", "黄色", "1.5", ""},
+         "颜色值",
          "颜色值：“1.5”超出允许的范围。"},
-        {"length in characters", {"YL", "一二三四五六七八九十一二三四五六七八九十一", "", ""},
-         "颜色名称", "“颜色名称”的值“一二三四五六七八九十一二三四五六七八九十一”超过 20 个字符。"},
-        {"twenty characters fit", {"YL", "一二三四五六七八九十一二三四五六七八九十", "", ""}, "", ""},
+        {"length in characters",
+         {"YL", "一二三四五六七八九十一二三四五六七八九十一", "", ""},
+         "颜色名称",
+         "“颜色名称”的值“一二三四五六七八九十一二三四五六七八九十一”超过 20 个字符。"},
+        {"twenty characters fit",
+         {"YL", "一二三四五六七八九十一二三四五六七八九十", "", ""},
+         "",
+         ""},
         {"unknown unit", {"YL", "黄色", "", "箱"}, "单位", "计量单位“箱”不存在。"},
         {"existing number on insert", {"bk", "黑", "", ""}, "颜色编号", "颜色编号“BK”已存在。"},
-        {"control character", {"YL", "黄\x01色", "", ""}, "颜色名称",
+        {"control character",
+         {"YL", "黄\x01色", "", ""},
+         "颜色名称",
          "“颜色名称”的值含有不能保存的控制字符。"},
     };
     for (const auto& c : cases) {
@@ -119,9 +130,11 @@ TEST_F(ImportFixture, EveryCellGoesThroughTheTypingRules) {
 }
 
 TEST_F(ImportFixture, OneBadRowSavesNothingUnlessBadRowsAreSkipped) {
-    const SheetRows sheet =
-        Sheet({{"RD", "红色", "1", ""}, {"YL", "黄色", "x", ""}, {}, {"GR", "绿色", "", ""},
-               {"RD", "又红", "", ""}});
+    const SheetRows sheet = Sheet({{"RD", "红色", "1", ""},
+                                   {"YL", "黄色", "x", ""},
+                                   {},
+                                   {"GR", "绿色", "", ""},
+                                   {"RD", "又红", "", ""}});
     ImportReport all = ImportRows(sheet, target);
     EXPECT_EQ(saves, 0);
     EXPECT_FALSE(all.Saved);
@@ -206,14 +219,14 @@ TEST_F(ImportFixture, TheBeansRefusalLandsOnTheRowItQuotes) {
     target.Save = [&](TZoClientDataSet& d, std::string& error) {
         ++parts;
         for (int r = 0; r < d.RecordCount(); ++r)
-            if (d.UpdateStatusAt(r) == UpdateStatus::Inserted &&
-                d.ValueAt(r, 1).AsString() == "坏")
+            if (d.UpdateStatusAt(r) == UpdateStatus::Inserted && d.ValueAt(r, 1).AsString() == "坏")
                 return error = "原始单位不能和目的单位一致。", false;
         d.MergeChangeLog();
         return true;
     };
     Rows many;
-    for (int i = 0; i < 40; ++i) many.push_back({"N" + std::to_string(i), i == 29 ? "坏" : "好", "", ""});
+    for (int i = 0; i < 40; ++i)
+        many.push_back({"N" + std::to_string(i), i == 29 ? "坏" : "好", "", ""});
     ImportReport found = ImportRows(Sheet(many), target, Opts(ImportMode::Insert, false, true));
     ASSERT_EQ(found.Problems.size(), 1u);
     EXPECT_EQ(found.Problems[0].Row, 31);
@@ -268,8 +281,8 @@ TEST_F(ImportFixture, TheReportIsASheetOfRowColumnValueAndMessage) {
                               ("zo_import_report_" + std::to_string(::getpid()) + ".csv"))
                                  .string();
     WriteImportReport(path, r);
-    EXPECT_EQ(ReadCsv(path).Rows,
-              (Rows{{"行号", "列", "值", "错误信息"}, {"2", "颜色值", "abc", "颜色值：“abc”不是有效的数值。"}}));
+    EXPECT_EQ(ReadCsv(path).Rows, (Rows{{"行号", "列", "值", "错误信息"},
+                                        {"2", "颜色值", "abc", "颜色值：“abc”不是有效的数值。"}}));
     std::filesystem::remove(path);
 }
 

@@ -68,8 +68,9 @@ TEST(ReadXlsx, ReadsBackWhatWriteXlsxWrote) {
         const std::vector<ExportColumn>& Columns() const override { return cols; }
         int RowCount() const override { return 2; }
         void Row(int r, std::vector<ExportCell>& c) const override {
-            c = r == 0 ? std::vector<ExportCell>{{CellKind::Text, "=A1"}, {CellKind::Number, "1.50"}}
-                       : std::vector<ExportCell>{{CellKind::Text, "007"}, {}};
+            c = r == 0
+                    ? std::vector<ExportCell>{{CellKind::Text, "=A1"}, {CellKind::Number, "1.50"}}
+                    : std::vector<ExportCell>{{CellKind::Text, "007"}, {}};
         }
     } source;
     const fs::path p = Dir() / "written.xlsx";
@@ -87,7 +88,8 @@ TEST(ReadXlsx, RefusesWhatIsNoWorkbookNamingTheFile) {
         ReadXlsx(p.string());
         FAIL();
     } catch (const ImportReadError& e) {
-        EXPECT_EQ(std::string(e.what()), "文件 " + p.string() + " 不是有效的 Excel 工作簿（.xlsx）。");
+        EXPECT_EQ(std::string(e.what()),
+                  "文件 " + p.string() + " 不是有效的 Excel 工作簿（.xlsx）。");
     }
     EXPECT_THROW(ReadXlsx((Dir() / "missing.xlsx").string()), ImportReadError);
     // Cells far to the right on every row would take gigabytes: refused, not allocated.
@@ -100,8 +102,12 @@ TEST(ReadCsv, EncodingsAndQuoting) {
         std::string bytes;
         Rows want;
     } cases[] = {
-        {"utf8 with bom, crlf", "\xEF\xBB\xBF编号,名称\r\nBK,黑色\r\n", {{"编号", "名称"}, {"BK", "黑色"}}},
-        {"utf8 without bom, lf, no last line end", "编号,名称\nBK,黑色", {{"编号", "名称"}, {"BK", "黑色"}}},
+        {"utf8 with bom, crlf",
+         "\xEF\xBB\xBF编号,名称\r\nBK,黑色\r\n",
+         {{"编号", "名称"}, {"BK", "黑色"}}},
+        {"utf8 without bom, lf, no last line end",
+         "编号,名称\nBK,黑色",
+         {{"编号", "名称"}, {"BK", "黑色"}}},
         // "编号,黑色" in GB18030
         {"gb18030", "\xB1\xE0\xBA\xC5,\xBA\xDA\xC9\xAB\r\n", {{"编号", "黑色"}}},
         {"quotes, commas and line breaks",

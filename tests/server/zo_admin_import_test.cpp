@@ -100,14 +100,16 @@ TEST_F(AdminImport, ACompanyIsSetUpWithoutSql) {
     ASSERT_EQ(Admin("init --db '" + db + "'").Status, 0);
     const std::string d = " --db '" + db + "'";
     // Organizations, the shop's parent earlier in the same file; types by description or code.
-    WriteText(File("org.csv"), "组织编号,组织名称,组织类型,上级组织\r\nhq,总部,总部,\r\nS1,一号店,SHOP,HQ\r\n");
+    WriteText(File("org.csv"),
+              "组织编号,组织名称,组织类型,上级组织\r\nhq,总部,总部,\r\nS1,一号店,SHOP,HQ\r\n");
     Outcome r = Admin("import organizations" + d + " --csv '" + File("org.csv") + "'");
     ASSERT_EQ(r.Status, 0) << r.Out;
     WriteText(File("units.csv"), "单位编号,单位名称,排序\r\npcs,个,1\r\nDOZ,打,2\r\n");
     ASSERT_EQ(Admin("import units" + d + " --csv '" + File("units.csv") + "'").Status, 0);
     WriteText(File("brands.csv"), "品牌编号,品牌名称\r\nA,甲牌\r\n");
     ASSERT_EQ(Admin("import brands" + d + " --csv '" + File("brands.csv") + "'").Status, 0);
-    WriteText(File("people.csv"), "人员编号,人员姓名,人员类型,所属组织\r\nP1,张三,系统用户,一号店\r\n");
+    WriteText(File("people.csv"),
+              "人员编号,人员姓名,人员类型,所属组织\r\nP1,张三,系统用户,一号店\r\n");
     ASSERT_EQ(Admin("import personnel" + d + " --csv '" + File("people.csv") + "'").Status, 0);
     Boss(db, "HQ");
     // The company works: a user of HQ imports conversions between the units it set up.
@@ -116,7 +118,8 @@ TEST_F(AdminImport, ACompanyIsSetUpWithoutSql) {
     EXPECT_EQ(r.Status, 0) << r.Out;
     EXPECT_EQ(Count(db, "UOM_CT"), 1);
     // A shop whose parent is nowhere is refused, naming both; nothing of that file is saved.
-    WriteText(File("bad.csv"), "组织编号,组织名称,组织类型,上级组织\r\nS2,二号店,店铺,\r\nS3,三号店,店铺,NONE\r\n");
+    WriteText(File("bad.csv"),
+              "组织编号,组织名称,组织类型,上级组织\r\nS2,二号店,店铺,\r\nS3,三号店,店铺,NONE\r\n");
     r = Admin("import organizations" + d + " --csv '" + File("bad.csv") + "'");
     EXPECT_EQ(r.Status, 1);
     EXPECT_NE(r.Out.find("第 3 行"), std::string::npos) << r.Out;
@@ -146,20 +149,20 @@ TEST_F(AdminImport, ExportImportExportGivesTheSameCells) {
                   0);
         // The codes init writes are there already: upsert them.
         Outcome r = Admin(std::string("import ") + table + " --db '" + empty + "' --xlsx '" + f +
-                      "' --mode upsert");
+                          "' --mode upsert");
         ASSERT_EQ(r.Status, 0) << r.Out;
         const std::string again = File(std::string(table) + "2.xlsx");
-        ASSERT_EQ(Admin(std::string("export ") + table + " --db '" + empty + "' --xlsx '" + again +
-                        "'")
-                      .Status,
-                  0);
+        ASSERT_EQ(
+            Admin(std::string("export ") + table + " --db '" + empty + "' --xlsx '" + again + "'")
+                .Status,
+            0);
         EXPECT_EQ(zo::ReadXlsx(again).Rows, zo::ReadXlsx(f).Rows);
     }
     Boss(empty);
     // The templates: the empty lists' exports, their header alone.
     std::map<std::string, std::vector<std::string>> headers;
-    for (const char* cls : {"TProdColorBean", "TProdSortBean", "TUomCtBean", "TUbCtrlBean",
-                            "TPbCtrlBean"}) {
+    for (const char* cls :
+         {"TProdColorBean", "TProdSortBean", "TUomCtBean", "TUbCtrlBean", "TPbCtrlBean"}) {
         const std::string t = File(std::string(cls) + "_template.xlsx");
         ASSERT_EQ(Admin(std::string("export ") + cls + Login(empty) + " --xlsx '" + t + "'").Status,
                   0);
@@ -167,8 +170,8 @@ TEST_F(AdminImport, ExportImportExportGivesTheSameCells) {
         ASSERT_EQ(templ.Rows.size(), 1u) << cls;
         headers[cls] = templ.Rows[0];
     }
-    for (const char* cls : {"TProdColorBean", "TProdSortBean", "TUomCtBean", "TUbCtrlBean",
-                            "TPbCtrlBean"}) {
+    for (const char* cls :
+         {"TProdColorBean", "TProdSortBean", "TUomCtBean", "TUbCtrlBean", "TPbCtrlBean"}) {
         for (const char* kind : {"csv", "xlsx"}) {
             SCOPED_TRACE(std::string(cls) + " " + kind);
             const std::string f = File(std::string(cls) + "." + kind);
@@ -209,12 +212,14 @@ TEST_F(AdminImport, ExportImportExportGivesTheSameCells) {
         EXPECT_NE(r.Out.find("已存在"), std::string::npos) << r.Out;
     }
     EXPECT_EQ(zo::ReadXlsx(File("TProdMttBean_lines.xlsx")).Rows[0],
-              (std::vector<std::string>{"类别编号", "类别名称", "备注", "物料工艺编号", "物料工艺名称",
-                                        "明细备注"}));
+              (std::vector<std::string>{"类别编号", "类别名称", "备注", "物料工艺编号",
+                                        "物料工艺名称", "明细备注"}));
     // The color list as the grid exports it: the sheet named by the window's caption, no ids.
-    const Outcome book = Admin("--help", "/usr/bin/python3 -c \"import zipfile, sys; "
-                                         "print(zipfile.ZipFile(sys.argv[1]).read('xl/workbook.xml')"
-                                         ".decode())\" '" + File("TProdColorBean.xlsx") + "'; ");
+    const Outcome book = Admin("--help",
+                               "/usr/bin/python3 -c \"import zipfile, sys; "
+                               "print(zipfile.ZipFile(sys.argv[1]).read('xl/workbook.xml')"
+                               ".decode())\" '" +
+                                   File("TProdColorBean.xlsx") + "'; ");
     EXPECT_NE(book.Out.find("name=\"商品颜色管理\""), std::string::npos) << book.Out;
     const Rows colors = zo::ReadCsv(File("TProdColorBean.csv")).Rows;
     EXPECT_EQ(colors[0], (std::vector<std::string>{"颜色编号", "颜色名称", "颜色值"}));
@@ -228,10 +233,11 @@ TEST_F(AdminImport, AFaultyFileSavesNothingAndTheReportSaysWhere) {
     Boss(db);
     const std::int64_t before = Count(db, "PROD_COLOR");
     WriteText(File("c.csv"),
-              "颜色编号,颜色名称,颜色值\r\nx1,新一,1E3\r\nX2,,5\r\nX3,新三,abc\r\nBK,又黑,\r\nX5,新五,7\r\n");
+              "颜色编号,颜色名称,颜色值\r\nx1,新一,1E3\r\nX2,,5\r\nX3,新三,abc\r\nBK,又黑,\r\nX5,"
+              "新五,7\r\n");
     const std::string report = File("report.xlsx");
-    Outcome r = Admin("import TProdColorBean" + Login(db) + " --csv '" + File("c.csv") + "' --report '" +
-                  report + "'");
+    Outcome r = Admin("import TProdColorBean" + Login(db) + " --csv '" + File("c.csv") +
+                      "' --report '" + report + "'");
     EXPECT_EQ(r.Status, 1);
     EXPECT_EQ(Count(db, "PROD_COLOR"), before);
     EXPECT_EQ(zo::ReadXlsx(report).Rows,
@@ -245,7 +251,8 @@ TEST_F(AdminImport, AFaultyFileSavesNothingAndTheReportSaysWhere) {
     EXPECT_NE(r.Out.find("无误的行可新增 2 行"), std::string::npos) << r.Out;
     EXPECT_EQ(Count(db, "PROD_COLOR"), before);
     // The good rows, when asked; upper-cased and read as the one number syntax.
-    r = Admin("import TProdColorBean" + Login(db) + " --csv '" + File("c.csv") + "' --skip-bad-rows");
+    r = Admin("import TProdColorBean" + Login(db) + " --csv '" + File("c.csv") +
+              "' --skip-bad-rows");
     EXPECT_EQ(r.Status, 1) << "rows were refused";
     EXPECT_EQ(Count(db, "PROD_COLOR"), before + 2);
     {
@@ -256,9 +263,10 @@ TEST_F(AdminImport, AFaultyFileSavesNothingAndTheReportSaysWhere) {
     }
     // Updates by number; a right not held refuses the whole file through the bean.
     WriteText(File("u.csv"), "颜色编号,颜色名称\r\nX1,改一\r\n");
-    EXPECT_EQ(Admin("import TProdColorBean" + Login(db) + " --csv '" + File("u.csv") + "' --mode update")
-                  .Status,
-              0);
+    EXPECT_EQ(
+        Admin("import TProdColorBean" + Login(db) + " --csv '" + File("u.csv") + "' --mode update")
+            .Status,
+        0);
     ASSERT_EQ(Admin("user add clerk --password-file '" + pw_ + "' --db '" + db + "'").Status, 0);
     ASSERT_EQ(Admin("grant clerk Priv_ViewProdColor --db '" + db + "'").Status, 0);
     WriteText(File("u2.csv"), "颜色编号,颜色名称\r\nX1,改二\r\n");
@@ -268,14 +276,16 @@ TEST_F(AdminImport, AFaultyFileSavesNothingAndTheReportSaysWhere) {
     EXPECT_NE(r.Out.find("文件："), std::string::npos) << r.Out;
     // Lists with lines export as their grid shows them, names of what their ids refer to
     // included; a spec is named by its number within its scope's spec type.
-    ASSERT_EQ(Admin("export TSpecScopeBean" + Login(db) + " --csv '" + File("scopes.csv") + "'")
-                  .Status,
-              0);
+    ASSERT_EQ(
+        Admin("export TSpecScopeBean" + Login(db) + " --csv '" + File("scopes.csv") + "'").Status,
+        0);
     const Rows scopes = zo::ReadCsv(File("scopes.csv")).Rows;
-    EXPECT_EQ(scopes[0], (std::vector<std::string>{"规格范围名称", "规格类别", "缺省规格编号", "缺省规格"}));
+    EXPECT_EQ(scopes[0],
+              (std::vector<std::string>{"规格范围名称", "规格类别", "缺省规格编号", "缺省规格"}));
     EXPECT_EQ(scopes[1], (std::vector<std::string>{"国际尺码常规", "国际尺码", "M", "M"}));
-    WriteText(File("scope.csv"), "规格范围名称,规格类别,缺省规格编号,规格编号\r\n新范围,国际尺码,M,m\r\n"
-                                 "新范围,,,170\r\n");
+    WriteText(File("scope.csv"),
+              "规格范围名称,规格类别,缺省规格编号,规格编号\r\n新范围,国际尺码,M,m\r\n"
+              "新范围,,,170\r\n");
     r = Admin("import TSpecScopeBean" + Login(db) + " --csv '" + File("scope.csv") + "'");
     EXPECT_EQ(r.Status, 1);
     EXPECT_NE(r.Out.find("第 3 行，规格编号“170”：规格“170”不存在。"), std::string::npos) << r.Out;
@@ -304,7 +314,8 @@ TEST_F(AdminImport, ExportAndImportThroughZoServer) {
     r = Admin("import TUomCtBean" + remote + " --csv '" + File("uom.csv") + "' --skip-bad-rows");
     EXPECT_EQ(r.Status, 1) << r.Out;
     EXPECT_NE(r.Out.find("第 3 行"), std::string::npos) << r.Out;  // the bean's rule: 件 to 件
-    EXPECT_NE(r.Out.find("第 4 行，目的单位“盒”：计量单位“盒”不存在。"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("第 4 行，目的单位“盒”：计量单位“盒”不存在。"), std::string::npos)
+        << r.Out;
     EXPECT_NE(r.Out.find("新增 1 行"), std::string::npos) << r.Out;
 }
 
