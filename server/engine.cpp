@@ -2,6 +2,7 @@
 // entity's own column expressions; everything that came from a client is a bound parameter.
 #include "server/engine.h"
 
+#include "host/data/number.h"
 #include "host/data/text_util.h"
 
 #include <algorithm>
@@ -60,14 +61,14 @@ std::optional<std::int64_t> NumberFor(const ColumnDef& c, const Value& v) {
         if (v.Kind() == ValueKind::Float) {
             d = Decimal::FromDouble(v.AsFloat(), c.StoreScale);
         } else if (v.Kind() == ValueKind::String) {
-            std::string t = v.AsString();
-            size_t b = t.find_first_not_of(" \t"), e = t.find_last_not_of(" \t");
-            d = Decimal::Parse(b == std::string::npos ? std::string() : t.substr(b, e - b + 1));
+            const std::optional<Decimal> n = ParseNumber(v.AsStringRef());
+            if (!n) throw EZoDataError("not a number");
+            d = *n;
         } else {
             d = v.AsDecimal();
         }
     } catch (const std::exception&) {
-        throw UserError("查询条件“" + c.Label + "”的值“" + v.AsString() + "”不是数字。");
+        throw UserError(NotANumberMessage(c.Label, v.AsString()));
     }
     try {
         return d.Rescaled(c.StoreScale).Mantissa();

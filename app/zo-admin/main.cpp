@@ -1,16 +1,17 @@
 // zo-admin: creates and administers a prodbase database (a SQLite file or a PostgreSQL
 // database), moves one onto another, and calls a bean the way the module does (login, create by
-// class name, cast, one method) to show what it answers.
+// class name, cast, one method) to show what it answers. Exports and imports of lists and
+// company tables live in import_commands.cpp.
 // Passwords are read from files only, never from the command line, and never printed.
 #include "app/common/remote_factory.h"
 #include "app/common/version.h"
 #include "app/zo-admin/backup_commands.h"
 #include "app/zo-admin/user_commands.h"
+#include "app/zo-admin/import_commands.h"
 #include "host/contracts/beans.h"
 #include "host/contracts/privileges.h"
 #include "host/data/condition.h"
 #include "host/data/pack.h"
-#include "host/export/dataset_export.h"
 #include "server/admin.h"
 #include "server/bean_server.h"
 #include "server/entity.h"
@@ -65,11 +66,7 @@ const char* kUsage =
     "      OP 为 =（等于）、LK（包含）或 LL（开头是），VALUE 为比较的值\n"
     "      --server：在这个 zo-server 上调用，代替 --db；--ca-file：签发服务器证书的证书\n"
     "  zo-admin copy --from DB --to DB\n"
-    "      把一个数据库的全部数据复制到另一个（目标数据库的表必须是空的）\n"
-    "  zo-admin export (--db DB | --server https://HOST:PORT [--ca-file FILE]) --login LOGIN\n"
-    "                  --password-file FILE CLASS (--xlsx FILE | --csv FILE)\n"
-    "                  [--where FIELD,TYPE,OP,VALUE]...\n"
-    "      把 CLASS 的 GetList 的行导出为 Excel（.xlsx）或 CSV 文件，列标题为字段的标签\n";
+    "      把一个数据库的全部数据复制到另一个（目标数据库的表必须是空的）\n";
 
 struct Args {
     std::vector<std::string> pos;
@@ -261,36 +258,11 @@ std::string BeanClassesHelp() {
     return text;
 }
 
-int Export(const Args& a) {
-    Expect(a, 2);
-    const bool xlsx = a.opt.count("--xlsx"), csv = a.opt.count("--csv");
-    if (xlsx == csv) throw UsageError("export 需要 --xlsx FILE 或 --csv FILE，且只能给出其中一个");
-    const std::string cls = a.pos[1];
-    const zo::server::EntityDef* entity = ListEntity(cls);
-    if (!entity) throw UsageError("未知的 bean 类 " + cls);
-    std::string xml;
-    if (!CallBean(a, cls, "GetList", xml)) return 1;
-    zo::TZoClientDataSet ds;
-    ds.SetXMLData(xml);
-    std::vector<zo::TDataSetExportSource::Column> cols;
-    for (auto& c : zo::TDataSetExportSource::AllFields(ds)) {
-        const zo::server::ColumnDef* def = entity->Find(ds.Field(c.FieldIndex).FieldName());
-        if (def && (def->Flags & zo::server::colVersion)) continue;  // bookkeeping, not data
-        if (def && !def->Label.empty()) c.Title = def->Label;
-        cols.push_back(std::move(c));
-    }
-    zo::TDataSetExportSource source(ds, std::move(cols));
-    if (xlsx) zo::WriteXlsx(a.opt.at("--xlsx"), source);
-    else zo::WriteCsv(a.opt.at("--csv"), source);
-    std::cerr << "已导出 " << source.RowCount() << " 行\n";
-    return 0;
-}
-
 int Run(const Args& a) {
     if (a.pos.empty()) throw UsageError("缺少命令");
     const std::string& cmd = a.pos[0];
     // Known before any database is opened: a mistyped command leaves nothing behind.
-    static const std::set<std::string> commands = {"init",   "query",  "export", "copy",
+    static const std::set<std::string> commands = {"init",   "query",  "copy",
                                                    "user",   "grant",  "param",  "setting",
                                                    "revoke", "backup", "restore"};
     if (!commands.count(cmd)) throw UsageError("未知的命令 " + cmd);
@@ -301,7 +273,6 @@ int Run(const Args& a) {
         return 0;
     }
     if (cmd == "query") return Query(a);
-    if (cmd == "export") return Export(a);
     if (cmd == "backup") return Expect(a, 1), zo::admin::Backup(Need(a, "--db"), Need(a, "--to"));
     if (cmd == "restore")
         return Expect(a, 1), zo::admin::Restore(Need(a, "--from"), Need(a, "--db"), a.replace);
@@ -352,13 +323,16 @@ int main(int argc, char** argv) {
     if (zo::WantsVersion(argc, argv)) return std::cout << zo::VersionLine("zo-admin") << "\n", 0;
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
-            std::cout << kUsage << zo::admin::kBackupUsage << BeanClassesHelp();
+            std::cout << kUsage << zo::admin::kBackupUsage << zo::admin::kImportExportUsage
+                      << BeanClassesHelp();
             return 0;
         }
     try {
+        if (auto rc = zo::admin::RunImportExport(argc, argv)) return *rc;
         return Run(Parse(argc, argv));
     } catch (const UsageError& e) {
-        std::cerr << "zo-admin: " << e.what() << "\n" << kUsage << zo::admin::kBackupUsage;
+        std::cerr << "zo-admin: " << e.what() << "\n"
+                  << kUsage << zo::admin::kBackupUsage << zo::admin::kImportExportUsage;
         return 2;
     } catch (const std::exception& e) {
         std::cerr << "zo-admin: " << zo::server::FailureMessage(e) << "\n";

@@ -1,6 +1,8 @@
 // The advanced query dialog.
 #include "host/forms/advanced_query.h"
 
+#include "host/data/number.h"
+
 #include "host/forms/controls.h"
 #include "host/forms/forms.h"
 #include "host/forms/module_app.h"
@@ -265,12 +267,10 @@ TZoConditionTree TZoAdvancedQueryDialog::Result() const {
                                                            op.empty() ? "=" : op);
         if (item->TypeCode() == "N") {
             // The number as typed, exactly: 0.1 finds a ratio of 0.100000, never 0.09999...
-            try {
-                leaf->SetValue(1, Value(Decimal::Parse(S(value))));
-            } catch (const EZoDataError&) {
-                throw TUserException("“" + item->DisplayLabel() + "”的值不是有效的数字。",
-                                     "高级查询");
-            }
+            const std::optional<Decimal> number = ParseNumber(S(value));
+            if (!number)
+                throw TUserException(NotANumberMessage(item->DisplayLabel(), S(value)), "高级查询");
+            leaf->SetValue(1, Value(*number));
         } else {
             leaf->SetAsString(1, S(value));
         }

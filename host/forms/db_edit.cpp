@@ -43,6 +43,9 @@ void TZoDBEdit::Write(const QString& t) {
     if (TZoField* f = link_.Field(); f && control_detail::IsNumber(f->DataType())) {
         const QString n = t.trimmed();
         if (n == "-" || n == "+" || n == "." || n == "-." || n == "+.") return;
+        if (n.endsWith('e', Qt::CaseInsensitive) || n.endsWith("e-", Qt::CaseInsensitive) ||
+            n.endsWith("e+", Qt::CaseInsensitive))
+            return;
     }
     WriteField([&](TZoField& f) { SetTypedText(f, S(t)); });
 }

@@ -472,7 +472,8 @@ TEST_F(GridInWindow, TypedNumbersAreRefusedInTheFieldsOwnWords) {
         const char* Shown;
     };
     for (const Case c :
-         {Case{1, "12ab3", "123"}, Case{2, "1.257x", "1.25"}, Case{1, "-4.5", "-45"}}) {
+         {Case{1, "12ab3", "123"}, Case{2, "1.257x", "1.25"}, Case{1, "-4.5", "-45"},
+          Case{2, "15E-1", "15E-1"}}) {
         SCOPED_TRACE(c.Keys);
         FocusCell(0, c.Col);
         QTest::keyClick(&grid, Qt::Key_F2);
@@ -485,6 +486,7 @@ TEST_F(GridInWindow, TypedNumbersAreRefusedInTheFieldsOwnWords) {
         grid.CommitEditor();
     }
     EXPECT_EQ(colors.FieldByName("RGB_VAL").AsString(), "-45");
+    EXPECT_EQ(colors.FieldByName("RATE").AsString(), "1.50");  // the exponent, as a query takes it
     EXPECT_TRUE(errors.empty());
     // A code column ("upperCase") shows capitals as they are typed.
     WindowColumn code{"COLOR_NUM", "", 90};

@@ -204,11 +204,12 @@ TEST_F(ZoAdmin, ExportWritesTheNarrowedListTitledByLabels) {
     std::ifstream f(csv, std::ios::binary);
     std::string header, row;
     std::getline(f, header);
-    EXPECT_EQ(header, "\xEF\xBB\xBF颜色ID,颜色编号,颜色名称,颜色值\r");
+    // The grid's columns: no ids, numbers as numbers.
+    EXPECT_EQ(header, "\xEF\xBB\xBF颜色编号,颜色名称,颜色值\r");
     int rows = 0;
     while (std::getline(f, row)) {
         ++rows;
-        EXPECT_NE(row.find(",NV,"), std::string::npos) << row;
+        EXPECT_EQ(row.rfind("NV,", 0), 0u) << row;
     }
     EXPECT_EQ(rows, 1);
     o = Admin(e + " --xlsx '" + xlsx + "'");
