@@ -249,6 +249,18 @@ void TZoDBGrid::AppendRow() {
         ds->Append();
     } catch (const std::exception& e) {
         ReportError(e);
+        return;
+    }
+    // A new row is typed from its start: its first cell one may type into.
+    const int row = model_->CurrentRow();
+    const QHeaderView* h = horizontalHeader();
+    for (int v = 0; row >= 0 && v < h->count(); ++v) {
+        const int col = h->logicalIndex(v);
+        if (h->isSectionHidden(col) || !model_->ColumnEditable(col)) continue;
+        syncing_ = true;
+        setCurrentIndex(model_->index(row, col));
+        syncing_ = false;
+        break;
     }
 }
 
@@ -310,13 +322,17 @@ void TZoDBGrid::keyPressEvent(QKeyEvent* event) {
         LeaveGrid(event->key() == Qt::Key_Tab && !(mods & Qt::ShiftModifier));
         return;
     }
+    if (event->key() == Qt::Key_Down && mods == Qt::NoModifier && editable && AllowInsert &&
+        ds && (ds->IsEmpty() || model_->CurrentRow() == model_->rowCount() - 1)) {
+        // Down on the last row, also from an open editor and from a new row: what is typed
+        // goes into the row, the row is posted (an untouched new one is dropped instead) and a
+        // new row follows. Otherwise the next keys would land in the same row.
+        if (editing) CommitEditor();
+        const bool dropped = ds->State() == DataSetState::Insert && model_->UntouchedInsert();
+        if (PostPending() && !dropped) AppendRow();
+        return;
+    }
     if (!editing && ds && ds->Active()) {
-        if (event->key() == Qt::Key_Down && mods == Qt::NoModifier && editable && AllowInsert &&
-            (ds->IsEmpty() || model_->CurrentRow() == model_->rowCount() - 1) &&
-            ds->State() != DataSetState::Insert) {
-            if (PostPending()) AppendRow();
-            return;
-        }
         if (event->key() == Qt::Key_Insert && mods == Qt::NoModifier && editable && AllowInsert) {
             // New rows are appended: a row being inserted shows as the last one.
             if (PostPending()) AppendRow();

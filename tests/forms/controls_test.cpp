@@ -393,6 +393,37 @@ TEST_F(GridInWindow, UntouchedNewRowIsDroppedWhenTheFocusLeavesTheGrid) {
     }
 }
 
+// Down on a new last row posts it and starts the next one, also from an open editor; an
+// untouched new row is dropped instead. What is typed next never lands in the row before.
+TEST_F(GridInWindow, DownOnANewLastRowPostsItAndStartsTheNext) {
+    auto type = [](const char* text) {
+        for (const char* c = text; *c; ++c)
+            QTest::keyClick(QApplication::focusWidget(), *c);
+    };
+    auto key = [](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); };
+    FocusCell(2, 0);
+    key(Qt::Key_Down);
+    ASSERT_EQ(ds.State(), DataSetState::Insert);
+    type("t1");
+    key(Qt::Key_Tab);
+    type("aaa");
+    key(Qt::Key_Down);
+    type("t2");
+    key(Qt::Key_Tab);
+    type("bbb");
+    key(Qt::Key_Down);
+    ASSERT_EQ(ds.RecordCount(), 5);
+    EXPECT_EQ(ds.ValueAt(3, ds.FieldByName("COLOR_NUM").Index()).AsString(), "t1");
+    EXPECT_EQ(ds.ValueAt(3, ds.FieldByName("COLOR_NAME").Index()).AsString(), "aaa");
+    EXPECT_EQ(ds.ValueAt(4, ds.FieldByName("COLOR_NUM").Index()).AsString(), "t2");
+    EXPECT_EQ(ds.ValueAt(4, ds.FieldByName("COLOR_NAME").Index()).AsString(), "bbb");
+    // The third new row is untouched: Down drops it and starts none.
+    EXPECT_EQ(ds.State(), DataSetState::Insert);
+    key(Qt::Key_Down);
+    EXPECT_EQ(ds.State(), DataSetState::Browse);
+    EXPECT_EQ(ds.RecordCount(), 5);
+}
+
 // The ellipsis button is a real button, shown on the current cell before editing and in its
 // editor, only where the cell may change; a read-only grid changes nothing through it.
 TEST_F(GridInWindow, EditButtonShowsOnlyWhereTheCellMayChange) {
