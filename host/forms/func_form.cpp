@@ -110,6 +110,9 @@ void TFuncForm::BuildStandardParts() {
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         button->setIconSize(bar->iconSize());
         button->setAutoRaise(true);
+        // Reached by its keys and the mouse, never by Tab: Tab out of a grid's last cell
+        // landed on 新增, and the Space that commits pinyin pressed it.
+        button->setFocusPolicy(Qt::NoFocus);
         button->setDefaultAction(act);
         QAction* holder = bar->addWidget(button);
         holder->setObjectName(QString::fromUtf8(item.Button) + "Holder");

@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 
 namespace zo {
 namespace {
@@ -303,6 +304,36 @@ TEST(DetailForm, AnEmptyLineLeftBehindIsDropped) {
         EXPECT_TRUE(f.Save());
         EXPECT_EQ(f.SavedDetailDelta, 0);
         EXPECT_TRUE(seam->Errors().empty());
+        f.FindAction("actClose")->trigger();
+    });
+    list.FindAction("actDetail")->trigger();
+}
+
+// Tab and Shift+Tab go round the window's fields and grids; a toolbar button never takes the
+// focus (Space, which commits pinyin, would press it).
+TEST(DetailForm, TabNeverLandsOnAToolbarButton) {
+    TFakeSeamScope seam;
+    TTestBrowse list;
+    list.WithDetail = true;
+    list.Open();
+    seam->Modals.push_back([&](QDialog& d) {
+        TTestDetail& f = AsDetail(d);
+        f.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+        auto* grid = f.FindControl<TZoDBGrid>("grdDetail");
+        grid->setFocus();
+        grid->setCurrentIndex(grid->model()->index(grid->model()->rowCount() - 1,
+                                                   grid->model()->columnCount() - 1));
+        for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+            for (int i = 0; i < 12; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), key,
+                                key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+                QWidget* w = QApplication::focusWidget();
+                ASSERT_NE(w, nullptr);
+                EXPECT_EQ(qobject_cast<QToolButton*>(w), nullptr)
+                    << "Tab reached " << w->objectName().toStdString();
+            }
+        }
         f.FindAction("actClose")->trigger();
     });
     list.FindAction("actDetail")->trigger();
