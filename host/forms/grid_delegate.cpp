@@ -42,8 +42,10 @@ QWidget* TZoGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewIt
     } else {
         auto* edit = new TZoEdit(parent);
         edit->setFrame(false);
-        if (field && IsText(field->DataType()) && field->Size() > 0)
+        if (field && IsText(field->DataType()) && field->Size() > 0) {
             edit->setMaxLength(field->Size());
+            edit->SetLimitText(Q(TooLongText(*field)));
+        }
         edit->SetUpperCase(c.Def.UpperCase);
         if (field && IsNumber(field->DataType())) {
             edit->setValidator(control_detail::NumberValidator(*field, edit));

@@ -465,6 +465,9 @@ INSTANTIATE_TEST_SUITE_P(
                                     "edtMttTypeNum"},
                       TypeCheckCase{"EmptyNumber", "", "面料", "物料工艺类别编号", "edtMttTypeNum"},
                       TypeCheckCase{"NullName", "004", nullptr, "物料工艺类别名称",
+                                    "edtMttTypeName"},
+                      // a name cleared to an empty text is no name either
+                      TypeCheckCase{"EmptyName", "004", "", "物料工艺类别名称",
                                     "edtMttTypeName"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -513,6 +516,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     "MTT_NUM"},
                       ItemCheckCase{"EmptyNumber", "", "拉链", "物料工艺编号", "MTT_NUM"},
                       ItemCheckCase{"NullName", "a009", nullptr, "物料工艺名称", "MTT_NAME"},
+                      ItemCheckCase{"EmptyName", "a009", "", "物料工艺名称", "MTT_NAME"},
                       // accepted: `focus` holds the number as stored
                       ItemCheckCase{"LowerCaseNumberStoredInCapitals", "a0b9", "拉链", "", "A0B9"}),
     [](const auto& info) { return std::string(info.param.name); });

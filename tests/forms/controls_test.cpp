@@ -2,6 +2,7 @@
 // handlers; the grid posts when the row changes; edits, combos and layouts.
 #include "host/forms/controls.h"
 #include "host/forms/module_app.h"
+#include "host/forms/window_rules.h"
 #include "host/session/sysinfo.h"
 #include "tests/common/fake_seam.h"
 #include "tests/forms/test_util.h"
@@ -14,6 +15,7 @@
 #include <QInputMethodEvent>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -717,6 +719,106 @@ TEST(Edits, DataEditUpperCasesLimitsLengthAndFollowsTheRow) {
     plain.show();
     QTest::keyClicks(&plain, "ab");
     EXPECT_EQ(plain.text(), "ab");
+}
+
+// A text that does not fit its field says so by the field's label, whether it is typed (the
+// edit stops at the limit and tells why) or pasted (the write is refused with the same words).
+TEST(Edits, TooLongTextNamesTheLimitByTheLabel) {
+    const QString limit = QStringLiteral("颜色编号最多 6 个字符。");
+    TZoClientDataSet ds;
+    FillColors(ds, test::ThreeColors());
+    TZoDataSource src(&ds);
+    TZoDBEdit edit;
+    edit.SetDataSource(&src, "COLOR_NUM");
+    edit.show();
+    edit.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&edit));
+    edit.setFocus();
+    edit.selectAll();
+    QTest::keyClicks(&edit, "ABCDEF");
+    EXPECT_FALSE(QToolTip::isVisible());
+    QTest::keyClicks(&edit, "G");
+    EXPECT_EQ(edit.text(), "ABCDEF");
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), limit);
+    QToolTip::hideText();
+    // A committed composition beyond the limit says the same.
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("红"));
+    QCoreApplication::sendEvent(&edit, &commit);
+    EXPECT_EQ(QToolTip::text(), limit);
+    QToolTip::hideText();
+    // What a paste into the grid writes goes through the same write as typing.
+    ds.Edit();
+    try {
+        SetTypedText(ds.FieldByName("COLOR_NUM"), "LONGCODE99");
+        ADD_FAILURE() << "a text longer than the field was taken";
+    } catch (const TUserException& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), limit);
+    }
+    EXPECT_EQ(ds.FieldByName("COLOR_NUM").AsString(), "ABCDEF");
+    ds.Cancel();
+}
+
+// A text the person clears is no value (NULL), as stored rows hold it, so that the checks of
+// required values find it missing; a blank entry picked from a list is no key either.
+TEST(Edits, ClearedTextAndBlankPicksLeaveNull) {
+    TZoClientDataSet ds;
+    FillColors(ds, test::ThreeColors());
+    TZoDataSource src(&ds);
+    TZoDBEdit edit;
+    edit.SetDataSource(&src, "COLOR_NAME");
+    edit.show();
+    edit.setFocus();
+    edit.selectAll();
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    EXPECT_EQ(ds.State(), DataSetState::Edit);
+    EXPECT_TRUE(ds.FieldByName("COLOR_NAME").IsNull());
+    // Also through a set-text handler of the window's (an upper-casing one).
+    UpperCaseAsTyped(ds.FieldByName("COLOR_NUM"));
+    SetTypedText(ds.FieldByName("COLOR_NUM"), "");
+    EXPECT_TRUE(ds.FieldByName("COLOR_NUM").IsNull());
+    ds.Cancel();
+
+    // The blank entry of a lookup list whose "none" row has an empty code.
+    TZoClientDataSet props;
+    props.AddStringField("CODE", 6);
+    props.AddStringField("DESCRIPTION", 20);
+    props.CreateDataSet();
+    for (auto [c, d] : {std::pair{"", ""}, std::pair{"01", "针织"}}) {
+        props.Append();
+        props.FieldByName("CODE").SetAsString(c);
+        props.FieldByName("DESCRIPTION").SetAsString(d);
+        props.Post();
+    }
+    TZoClientDataSet sorts;
+    sorts.AddStringField("PROD_PROP", 6);
+    sorts.AddLookupField("PROD_PROP_DESC", 20, props, "PROD_PROP", "CODE", "DESCRIPTION");
+    sorts.CreateDataSet();
+    sorts.Append();
+    TZoField& desc = sorts.FieldByName("PROD_PROP_DESC");
+    ASSERT_TRUE(TZoDataSetModel::WriteText(sorts, desc, "针织"));
+    EXPECT_EQ(sorts.FieldByName("PROD_PROP").AsString(), "01");
+    ASSERT_TRUE(TZoDataSetModel::WriteText(sorts, desc, ""));
+    EXPECT_TRUE(sorts.FieldByName("PROD_PROP").IsNull());
+    sorts.Cancel();
+}
+
+// An upper-casing edit shows what an input method composes in capitals too: composing "ab"
+// looks exactly like a plain edit composing "AB".
+TEST(Edits, UpperCaseEditShowsTheCompositionInCapitals) {
+    auto composing = [](bool upper, const char* text) {
+        TZoEdit e;
+        e.SetUpperCase(upper);
+        e.resize(120, 24);
+        e.show();
+        e.setFocus();
+        QInputMethodEvent compose(QString::fromLatin1(text), {});
+        QCoreApplication::sendEvent(&e, &compose);
+        return e.grab().toImage();
+    };
+    EXPECT_EQ(composing(true, "ab"), composing(false, "AB"));
+    EXPECT_NE(composing(false, "ab"), composing(false, "AB"));  // the check can tell them apart
 }
 
 // Typing over a selection with an input method: the composition starts by removing the
