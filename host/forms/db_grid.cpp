@@ -286,6 +286,13 @@ void TZoDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& pr
     TZoClientDataSet* ds = DataSet();
     if (!ds || !ds->Active()) return;
     if (current.row() == model_->CurrentRow()) return;
+    // The cell being left refused what was typed: stay on its row (ReopenRefused follows).
+    if (refusedColumn_ >= 0) {
+        syncing_ = true;
+        setCurrentIndex(model_->index(std::max(0, model_->CurrentRow()), refusedColumn_));
+        syncing_ = false;
+        return;
+    }
     // Leaving a row posts it; a refused post keeps the person on the row.
     if (!PostPending()) {
         syncing_ = true;
@@ -328,6 +335,7 @@ void TZoDBGrid::keyPressEvent(QKeyEvent* event) {
         // goes into the row, the row is posted (an untouched new one is dropped instead) and a
         // new row follows. Otherwise the next keys would land in the same row.
         if (editing) CommitEditor();
+        if (refusedColumn_ >= 0) return;  // what was typed was refused: it stays in its cell
         const bool dropped = ds->State() == DataSetState::Insert && model_->UntouchedInsert();
         if (PostPending() && !dropped) AppendRow();
         return;
@@ -512,6 +520,14 @@ bool TZoDBGrid::focusNextPrevChild(bool next) {
 }
 
 void TZoDBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    if (QString typed; delegate_->TakeRefused(typed, refusedColumn_)) {
+        refusedText_ = typed;
+        QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+        // After the view has done with the move that closed the editor (a click elsewhere
+        // changes the current cell first).
+        QTimer::singleShot(0, this, [this] { ReopenRefused(); });
+        return;
+    }
     const bool next = hint == QAbstractItemDelegate::EditNextItem;
     if ((next || hint == QAbstractItemDelegate::EditPreviousItem) && AtEdge(next)) {
         QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
@@ -519,6 +535,24 @@ void TZoDBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint 
         return;
     }
     QTableView::closeEditor(editor, hint);
+}
+
+void TZoDBGrid::ReopenRefused() {
+    const int col = refusedColumn_;
+    refusedColumn_ = -1;
+    const int row = model_->CurrentRow();
+    if (col < 0 || row < 0 || col >= model_->columnCount()) return;
+    syncing_ = true;
+    setCurrentIndex(model_->index(row, col));
+    syncing_ = false;
+    setFocus();
+    delegate_->ForgetLastEditor();
+    if (!edit(currentIndex(), QAbstractItemView::AllEditTriggers, nullptr)) return;
+    if (auto* le = qobject_cast<QLineEdit*>(delegate_->LastEditor())) {
+        le->setText(refusedText_);
+        le->selectAll();
+        le->setFocus();
+    }
 }
 
 void TZoDBGrid::DropUntouchedInsert() {

@@ -133,6 +133,11 @@ private:
     bool AtEdge(bool next) const;
     void LeaveGrid(bool next);
     void ShowComposition(const QString& text);
+    // A refused value: the person stays in its cell, the editor open on what was typed,
+    // selected, instead of the focus moving on with the text lost.
+    void ReopenRefused();
+    int refusedColumn_ = -1;
+    QString refusedText_;
     void FocusMoved(QWidget* from, QWidget* to);
     void FollowCursor();
     void UpdateFooter();

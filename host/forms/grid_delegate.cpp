@@ -108,12 +108,24 @@ void TZoGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
     if (auto* combo = qobject_cast<QComboBox*>(editor)) text = combo->currentText();
     else if (auto* edit = qobject_cast<QLineEdit*>(editor)) text = edit->text();
     else return;
+    refused_ = false;
     if (text == index.data(Qt::EditRole).toString()) return;  // nothing typed: no edit state
     try {
         model->setData(index, text, Qt::EditRole);
     } catch (const std::exception& e) {
+        refused_ = true;
+        refusedText_ = text;
+        refusedColumn_ = index.column();
         grid_->ReportError(e);
     }
+}
+
+bool TZoGridDelegate::TakeRefused(QString& text, int& column) {
+    if (!refused_) return false;
+    refused_ = false;
+    text = refusedText_;
+    column = refusedColumn_;
+    return true;
 }
 
 void TZoGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

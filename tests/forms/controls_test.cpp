@@ -426,6 +426,45 @@ TEST_F(GridInWindow, DownOnANewLastRowPostsItAndStartsTheNext) {
     EXPECT_EQ(ds.RecordCount(), 5);
 }
 
+// A value the dataset refuses (an unknown organization number) is reported; the person stays in
+// its cell with the editor open on what was typed, selected, however the cell was left.
+TEST_F(GridInWindow, ARefusedValueStaysInItsCellSelected) {
+    ds.FieldByName("COLOR_NUM").OnValidate = [](TZoField& f) {
+        if (f.AsString() == "SH001") throw TUserException("没有编号为“SH001”的组织。", "测试");
+    };
+    struct Case {
+        const char* Name;
+        Qt::Key Leave;
+        int Row;
+    };
+    for (const Case& c : {Case{"Tab", Qt::Key_Tab, 1}, Case{"Down", Qt::Key_Down, 1},
+                          Case{"Enter", Qt::Key_Return, 1}, Case{"Down on the last row", Qt::Key_Down, 2}}) {
+        SCOPED_TRACE(c.Name);
+        TFakeSeamScope seam;
+        FocusCell(c.Row, 0);
+        QTest::keyClick(&grid, Qt::Key_F2);
+        ASSERT_TRUE(grid.Editing());
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClicks(editor, "SH001");
+        QTest::keyClick(editor, c.Leave);
+        QTest::qWait(20);  // Enter commits through a queued call
+        EXPECT_EQ(seam->Errors().size(), 1u);
+        EXPECT_EQ(grid.currentIndex(), At(c.Row, 0));
+        ASSERT_TRUE(grid.Editing());
+        auto* again = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->text(), "SH001");
+        EXPECT_EQ(again->selectedText(), "SH001");
+        EXPECT_EQ(ds.RecordCount(), 3);
+        EXPECT_EQ(ds.RecNo(), c.Row + 1);
+        QTest::keyClick(again, Qt::Key_Escape);
+        if (ds.State() != DataSetState::Browse) ds.Cancel();
+        EXPECT_NE(ds.FieldByName("COLOR_NUM").AsString(), "SH001");
+    }
+}
+
 // The ellipsis button is a real button, shown on the current cell before editing and in its
 // editor, only where the cell may change; a read-only grid changes nothing through it.
 TEST_F(GridInWindow, EditButtonShowsOnlyWhereTheCellMayChange) {
