@@ -251,6 +251,10 @@ void TZoDBGrid::AppendRow() {
         ReportError(e);
         return;
     }
+    FocusNewRow();
+}
+
+void TZoDBGrid::FocusNewRow() {
     // A new row is typed from its start: its first cell one may type into.
     const int row = model_->CurrentRow();
     const QHeaderView* h = horizontalHeader();
@@ -262,6 +266,7 @@ void TZoDBGrid::AppendRow() {
         syncing_ = false;
         break;
     }
+    if (!hasFocus()) setFocus(Qt::OtherFocusReason);
 }
 
 void TZoDBGrid::FollowCursor() {

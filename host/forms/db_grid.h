@@ -103,6 +103,9 @@ public:
     // Posts the row being edited as leaving it would (an untouched appended row is dropped);
     // false when the post was refused (reported).
     bool FinishRow() { return PostPending(); }
+    // Puts the focus on the current row's first cell one may type into (a row just appended,
+    // whoever appended it).
+    void FocusNewRow();
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;

@@ -10,6 +10,7 @@
 #include "host/forms/ui_seam.h"
 #include "host/session/sysinfo.h"
 
+#include <QAction>
 #include <QMenu>
 #include <QStatusBar>
 #include <QTimer>
@@ -193,6 +194,15 @@ void TDetailForm::Prepare() {
     DetailSets.clear();
     RegisterDetailSets();
     AttachDetailIds();
+    // After the window's own handler (connected when it was built): the keys go on in the line
+    // just added, not in the header the action was run from.
+    if (QAction* add = FindAction("actNewLine"))
+        connect(add, &QAction::triggered, this, [this] {
+            for (auto* g : findChildren<TZoDBGrid*>())
+                if (TZoClientDataSet* d = g->DataSet();
+                    d && d->Active() && d->State() == DataSetState::Insert && g->isVisible())
+                    g->FocusNewRow();
+        });
     prepared_ = true;
 }
 

@@ -85,6 +85,14 @@ bool TZoGridDelegate::eventFilter(QObject* object, QEvent* event) {
             grid_->LeaveGrid(k->key() == Qt::Key_Tab && !(k->modifiers() & Qt::ShiftModifier));
             return true;
         }
+        // Ctrl+Enter runs the cell's "…" from its editor too (the editor would take it as Enter
+        // and close); ClickEditButton hands the typed text to the field first.
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) &&
+            (k->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier &&
+            grid_->CurrentCellHasButton()) {
+            grid_->ClickEditButton();
+            return true;
+        }
     }
     return QStyledItemDelegate::eventFilter(object, event);
 }

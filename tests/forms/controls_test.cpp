@@ -486,13 +486,22 @@ TEST_F(GridInWindow, EditButtonShowsOnlyWhereTheCellMayChange) {
     EXPECT_EQ(button->text(), "…");
     button->click();
     EXPECT_EQ(clicks, 2);
+    // Ctrl+Enter in the open editor runs it too, with what is typed handed to the field first.
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("米白"));
+    QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
+    QTest::qWait(10);
+    EXPECT_EQ(clicks, 3);
+    EXPECT_EQ(ds.FieldByName("COLOR_NAME").AsString(), "米白");
     grid.CommitEditor();
+    ds.Cancel();
 
     grid.SetReadOnly(true);
     EXPECT_TRUE(grid.EditButtonRect(At(0, 1)).isEmpty());
     QTest::keyClick(&grid, Qt::Key_Return, Qt::ControlModifier);
     grid.ClickEditButton();
-    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(clicks, 3);
 }
 
 // The current cell's ellipsis button covers the cell's right end: a right-aligned number

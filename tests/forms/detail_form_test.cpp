@@ -339,6 +339,35 @@ TEST(DetailForm, TabNeverLandsOnAToolbarButton) {
     list.FindAction("actDetail")->trigger();
 }
 
+// A line added from the header (its action run while the name has the focus) takes the focus, so that the
+// next keys go into the line.
+TEST(DetailForm, ANewLineTakesTheFocus) {
+    TFakeSeamScope seam;
+    TTestBrowse list;
+    list.WithDetail = true;
+    list.Open();
+    seam->Modals.push_back([&](QDialog& d) {
+        TTestDetail& f = AsDetail(d);
+        f.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+        auto* name = f.FindControl<QLineEdit>("edtName");
+        f.FocusControl(name);
+        f.FindAction("actNewLine")->trigger();
+        ASSERT_EQ(f.cdsDetail.State(), DataSetState::Insert);
+        auto* grid = f.FindControl<TZoDBGrid>("grdDetail");
+        EXPECT_EQ(QApplication::focusWidget(), grid);
+        EXPECT_EQ(grid->currentIndex().row(), grid->model()->rowCount() - 1);
+        for (char c : std::string("s9")) QTest::keyClick(QApplication::focusWidget(), c);
+        grid->CommitEditor();
+        EXPECT_EQ(f.cdsDetail.FieldByName("SPEC_NUM").AsString(), "s9");
+        EXPECT_EQ(name->text(), "藏青");
+        f.cdsDetail.Cancel();
+        f.FindAction("actClose")->trigger();
+    });
+    list.cdsMain.SetRecNo(2);
+    list.FindAction("actDetail")->trigger();
+}
+
 // A deletion of the master row is saved at once; refused, row and lines come back as they were.
 TEST(DetailForm, RefusedDeletionComesBackAsItWas) {
     TFakeSeamScope seam;
