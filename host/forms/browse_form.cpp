@@ -189,7 +189,9 @@ int TBrowseForm::StatusCurrentRow() const {
 
 int TBrowseForm::StatusPendingCount() const {
     if (!cdsMain.Active()) return 0;
-    return cdsMain.ChangeCount() + (IsEditing(cdsMain) ? 1 : 0);
+    // A new row nobody wrote into is no change: it goes when the person moves off it.
+    const bool untouched = grdMain && grdMain->Model()->UntouchedInsert();
+    return PendingRows(cdsMain) - (untouched ? 1 : 0);
 }
 
 bool TBrowseForm::StatusFiltered() const {
@@ -212,7 +214,8 @@ bool TBrowseForm::CanClose() {
 }
 
 bool TBrowseForm::HasPendingChanges() const {
-    return cdsMain.Active() && (IsEditing(cdsMain) || cdsMain.ChangeCount() > 0);
+    const bool untouched = grdMain && grdMain->Model()->UntouchedInsert();
+    return cdsMain.Active() && ((IsEditing(cdsMain) && !untouched) || cdsMain.ChangeCount() > 0);
 }
 
 void TBrowseForm::Open() {
@@ -365,6 +368,7 @@ void TBrowseForm::InsertRow() {
         ShowStatus();
         return;
     }
+    grdMain->DropUntouchedInsert();
     PostIfEditing(cdsMain);
     if (!cdsMain.Active()) cdsMain.CreateDataSet();
     cdsMain.Append();
@@ -375,11 +379,14 @@ void TBrowseForm::InsertRow() {
         }
 }
 
+int TBrowseForm::DetailRowCount() { return 0; }
+
 void TBrowseForm::DeleteRow() {
     if (ReadOnlyMode || SelectMode || !CanDelete || !cdsMain.Active() || cdsMain.IsEmpty()) return;
     if (!GetRecordCanDelete()) return;
     grdMain->CommitEditor();
-    if (!UiSeam().Confirm(this, Caption(), QString::fromUtf8(kMsgDelete))) return;
+    const int lines = cdsMain.State() == DataSetState::Insert ? 0 : DetailRowCount();
+    if (!UiSeam().Confirm(this, Caption(), Q(DeleteQuestion(lines)))) return;
     if (cdsMain.State() == DataSetState::Insert) {
         cdsMain.Cancel();
         return;

@@ -8,6 +8,7 @@
 #include "host/forms/module_app.h"
 #include "host/forms/print_report.h"
 #include "host/forms/ui_seam.h"
+#include "host/forms/window_rules.h"
 #include "host/session/sysinfo.h"
 
 #include <QAction>
@@ -118,12 +119,31 @@ int TDetailForm::StatusCurrentRow() const {
     return d->RecNo();
 }
 
+bool TDetailForm::UntouchedNew() const {
+    TZoClientDataSet* m = MasterDataSet();
+    return FormStatus == 3 && m && m->Active() && m->State() == DataSetState::Insert &&
+           newMark_ == masterWrites_;
+}
+
+bool TDetailForm::UntouchedLine(const TZoClientDataSet& lines) const {
+    for (auto* g : findChildren<TZoDBGrid*>())
+        if (g->DataSet() == &lines && g->Model()->UntouchedInsert()) return true;
+    return false;
+}
+
 int TDetailForm::StatusPendingCount() const {
     int n = 0;
     TZoClientDataSet* m = MasterDataSet();
-    if (m && m->Active()) n += (FormStatus == 3 ? 0 : m->ChangeCount()) + (IsEditing(*m) ? 1 : 0);
+    if (m && m->Active()) {
+        // A new record is one change, posted or not, once something was written into it.
+        if (FormStatus == 3)
+            n += m->State() == DataSetState::Insert ? (UntouchedNew() ? 0 : 1)
+                 : !m->IsEmpty() && m->GetUpdateStatus() == UpdateStatus::Inserted ? 1
+                                                                                  : 0;
+        else n += PendingRows(*m);
+    }
     for (TZoClientDataSet* d : DetailSets)
-        if (d->Active()) n += d->ChangeCount() + (IsEditing(*d) ? 1 : 0);
+        if (d->Active()) n += PendingRows(*d) - (UntouchedLine(*d) ? 1 : 0);
     return n;
 }
 
@@ -284,9 +304,11 @@ void TDetailForm::ShowStatus() {
 
 bool TDetailForm::HasPendingChanges() const {
     TZoClientDataSet* m = MasterDataSet();
-    if (m && m->Active() && (IsEditing(*m) || m->ChangeCount() > 0)) return true;
+    if (m && m->Active() && ((IsEditing(*m) && !UntouchedNew()) || m->ChangeCount() > 0))
+        return true;
     for (TZoClientDataSet* d : DetailSets)
-        if (d->Active() && (IsEditing(*d) || d->ChangeCount() > 0)) return true;
+        if (d->Active() && ((IsEditing(*d) && !UntouchedLine(*d)) || d->ChangeCount() > 0))
+            return true;
     return false;
 }
 
@@ -308,6 +330,11 @@ void TDetailForm::New() {
     if (!SettlePendingChanges()) return;
     TZoClientDataSet* m = MasterDataSet();
     if (!m->Active()) m->CreateDataSet();
+    // A new record nobody wrote into goes: appending would post it and have it refused.
+    if (UntouchedNew()) {
+        TInternalUpdateScope quiet(InternalUpdate);
+        m->Cancel();
+    }
     FormStatus = 3;
     ApplyReadOnly();
     InternalUpdate = true;
@@ -329,6 +356,7 @@ void TDetailForm::New() {
     InternalUpdate = false;
     m->Append();
     NewData();
+    newMark_ = masterWrites_;
     ShowStatus();
 }
 
@@ -482,7 +510,10 @@ void TDetailForm::Navigate(int where) {
 void TDetailForm::DeleteRecord() {
     TZoClientDataSet* m = MasterDataSet();
     if (!m || !m->Active() || m->IsEmpty() || !GetRecordCanDelete()) return;
-    if (!UiSeam().Confirm(this, Caption(), QString::fromUtf8(kMsgDelete))) return;
+    int lines = 0;
+    for (TZoClientDataSet* d : DetailSets)
+        if (d->Active()) lines += d->RecordCount();
+    if (!UiSeam().Confirm(this, Caption(), Q(DeleteQuestion(lines)))) return;
     const bool ro = m->ReadOnly;
     // Saved at once: a deletion the server refuses comes back as it was (row and lines, no
     // pending change), so that no later save sends it again.

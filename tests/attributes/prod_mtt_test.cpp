@@ -249,9 +249,15 @@ INSTANTIATE_TEST_SUITE_P(Grants, ProdMttPrivileges,
 TEST_F(ProdMttTest, DeletingATypeInTheListSavesAtOnceWithABareEmptyDetailDelta) {
     auto& l = OpenList();
     ASSERT_TRUE(l.cdsMain.Locate("MTT_TYPE_NUM", {Value("001")}));
+    const size_t items = StoredItems(1).size();
+    ASSERT_GT(items, 0u);
     seam->Answers.push_back(QMessageBox::Yes);
     l.DeleteRow();
     EXPECT_TRUE(seam->Errors().empty()) << seam->Errors().front().Text.toStdString();
+    // The question says that the items go with the type.
+    ASSERT_FALSE(seam->Messages.empty());
+    EXPECT_EQ(seam->Messages.front().Text.toStdString(),
+              "确定要删除当前记录及其 " + std::to_string(items) + " 条明细吗？");
     ASSERT_EQ(rec.calls.Saves.size(), 1u);
     EXPECT_EQ(rec.calls.Saves[0].Dd, "") << "the list's detail delta is not packed";
     EXPECT_NE(rec.calls.Saves[0].Dm, "");

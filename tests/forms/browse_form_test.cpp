@@ -307,6 +307,45 @@ TEST(BrowseForm, ClosingAsksOnlyWhenChangesArePending) {
     }
 }
 
+// A new row nobody wrote into is no change: the status line does not count it and closing asks
+// nothing; a posted row edited again is still one change.
+TEST(BrowseForm, PendingChangesCountRowsAndNotAnUntouchedNewRow) {
+    TFakeSeamScope seam;
+    TTestBrowse f;
+    f.Open();
+    auto pending = [&] {
+        f.ShowStatus();
+        const QString line = f.StatusLine()->currentMessage();
+        const qsizetype at = line.indexOf(QStringLiteral("未保存的修改："));
+        return at < 0 ? QString() : line.mid(at).section(QLatin1Char(' '), 0, 0);
+    };
+    Act(f, "actInsert")->trigger();
+    ASSERT_EQ(f.cdsMain.State(), DataSetState::Insert);
+    EXPECT_FALSE(f.HasPendingChanges());
+    EXPECT_EQ(pending(), "");
+    auto* model = f.grdMain->Model();
+    ASSERT_TRUE(model->setData(model->index(model->rowCount() - 1, 0), "N1", Qt::EditRole));
+    EXPECT_TRUE(f.HasPendingChanges());
+    EXPECT_EQ(pending(), "未保存的修改：1");
+    f.cdsMain.Post();
+    Act(f, "actInsert")->trigger();  // a second new row, untouched
+    EXPECT_EQ(pending(), "未保存的修改：1");
+    f.cdsMain.Cancel();
+    f.cdsMain.Last();
+    f.cdsMain.Edit();  // the posted new row, edited again
+    f.cdsMain.FieldByName("COLOR_NAME").SetAsString("新");
+    EXPECT_EQ(pending(), "未保存的修改：1");
+    f.cdsMain.Post();
+    EXPECT_TRUE(f.Save());
+
+    // Closing with an untouched new row asks nothing.
+    Act(f, "actInsert")->trigger();
+    f.show();
+    Act(f, "actClose")->trigger();
+    EXPECT_TRUE(seam->Messages.empty());
+    EXPECT_FALSE(f.isVisible());
+}
+
 TEST(BrowseForm, PostedLoadMessageFillsTheList) {
     TFakeSeamScope seam;
     TTestBrowse f;

@@ -368,6 +368,54 @@ TEST(DetailForm, ANewLineTakesTheFocus) {
     list.FindAction("actDetail")->trigger();
 }
 
+// A new record nobody wrote into is no change: closing it asks nothing, and 新增 again starts
+// afresh instead of posting it; once written into, it is one change and closing asks.
+TEST(DetailForm, AnUntouchedNewRecordIsNoChange) {
+    for (bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "typed" : "untouched");
+        TFakeSeamScope seam;
+        DetailLog log;
+        TTestDetail f(nullptr, &log);
+        f.Modify = true;
+        seam->Modals.push_back([&](QDialog&) {
+            EXPECT_EQ(f.FormStatus, 3);
+            if (typed) f.cdsMain.FieldByName("COLOR_NAME").SetAsString("新色");
+            EXPECT_EQ(f.HasPendingChanges(), typed);
+            const QString line = f.StatusLine()->currentMessage();
+            EXPECT_EQ(line.contains(QStringLiteral("未保存的修改：1 处")), typed)
+                << line.toStdString();
+            if (!typed) {
+                f.FindAction("actInsert")->trigger();
+                EXPECT_EQ(f.cdsMain.State(), DataSetState::Insert);
+                EXPECT_TRUE(seam->Errors().empty());
+            }
+            seam->Answers.push_back(QMessageBox::No);
+            f.FindAction("actClose")->trigger();
+            EXPECT_EQ(seam->Messages.size(), typed ? 1u : 0u);
+        });
+        f.ShowAlone();
+        EXPECT_TRUE(seam->Modals.empty());
+    }
+}
+
+// Deleting a record that has lines says how many go with it.
+TEST(DetailForm, TheDeletionQuestionNamesTheLinesThatGoWithTheRecord) {
+    TFakeSeamScope seam;
+    TTestBrowse list;
+    list.WithDetail = true;
+    list.Open();
+    seam->Modals.push_back([&](QDialog& d) {
+        TTestDetail& f = AsDetail(d);
+        ASSERT_EQ(f.cdsDetail.RecordCount(), 1);
+        seam->Answers.push_back(QMessageBox::No);
+        f.FindAction("actDelete")->trigger();
+        ASSERT_EQ(seam->Messages.size(), 1u);
+        EXPECT_EQ(seam->Messages.front().Text, "确定要删除当前记录及其 1 条明细吗？");
+        f.FindAction("actClose")->trigger();
+    });
+    list.FindAction("actDetail")->trigger();
+}
+
 // A deletion of the master row is saved at once; refused, row and lines come back as they were.
 TEST(DetailForm, RefusedDeletionComesBackAsItWas) {
     TFakeSeamScope seam;
