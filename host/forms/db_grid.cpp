@@ -1,6 +1,7 @@
 // TZoDBGrid: the dataset grid.
 #include "host/forms/db_grid.h"
 
+#include "host/data/text_util.h"
 #include "host/forms/grid_actions.h"
 #include "host/session/sysinfo.h"
 
@@ -446,8 +447,12 @@ void TZoDBGrid::inputMethodEvent(QInputMethodEvent* event) {
         return;
     }
     event->accept();
+    // A code column shows the composition and takes the committed text in capitals.
+    const bool upper = cur.column() < int(model_->Columns().size()) &&
+                       model_->Columns()[cur.column()].Def.UpperCase;
+    auto cased = [upper](const QString& t) { return upper ? Q(UpperAscii(S(t))) : t; };
     if (event->commitString().isEmpty()) {
-        ShowComposition(event->preeditString());
+        ShowComposition(cased(event->preeditString()));
         return;
     }
     ShowComposition({});
@@ -457,7 +462,7 @@ void TZoDBGrid::inputMethodEvent(QInputMethodEvent* event) {
     if (!ed) return;
     if (auto* le = qobject_cast<QLineEdit*>(ed)) {
         // What is typed into a cell not being edited replaces its text, as a typed key does.
-        le->setText(event->commitString());
+        le->setText(cased(event->commitString()));
         le->setCursorPosition(int(le->text().size()));
     }
     ed->setFocus();

@@ -231,6 +231,32 @@ TEST_F(GridFixture, InputMethodCompositionStaysWithTheGridUntilItCommits) {
     EXPECT_FALSE(grid.Editing());
 }
 
+// A code column shows a composition held by the grid in capitals, and the committed text opens
+// the editor in capitals too.
+TEST_F(GridFixture, ACodeColumnComposesInCapitals) {
+    WindowColumn num{"COLOR_NUM", "", 90};
+    num.UpperCase = true;
+    grid.SetColumns({num, WindowColumn{"COLOR_NAME", "", 120}});
+    grid.show();
+    grid.activateWindow();
+    grid.setFocus();
+    grid.setCurrentIndex(At(0, 0));
+    QInputMethodEvent compose(QStringLiteral("x s"), {});
+    QCoreApplication::sendEvent(&grid, &compose);
+    EXPECT_EQ(grid.PendingComposition(), "X S");
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("xs"));
+    QCoreApplication::sendEvent(&grid, &commit);
+    ASSERT_TRUE(grid.Editing());
+    auto* editor = qobject_cast<QLineEdit*>(grid.indexWidget(At(0, 0)) ? grid.indexWidget(At(0, 0))
+                                                                       : QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), "XS");
+    grid.CommitEditor();
+    EXPECT_EQ(ds.FieldByName("COLOR_NUM").AsString(), "XS");
+    ds.Cancel();
+}
+
 TEST_F(GridFixture, DrawEventGetsTheRowBeingPaintedAndEditButtonOnlyItsColumn) {
     std::vector<int> rows;
     grid.OnDrawColumnCell = [&](QPainter&, const QRect&, int row, const TZoGridColumn& c) {
