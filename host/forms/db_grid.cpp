@@ -214,10 +214,21 @@ void TZoDBGrid::ClickEditButton() {
     if (QWidget* ed = delegate_->LastEditor();
         state() == QAbstractItemView::EditingState && ed && ed->parent() == viewport())
         commitData(ed);
+    const QString before = currentIndex().data(Qt::EditRole).toString();
     try {
         OnEditButtonClick();
     } catch (const std::exception& e) {
         ReportError(e);
+    }
+    // What the button chose is what the open editor shows now; its typed text would otherwise
+    // be written back over the choice when the cell is left.
+    if (auto* le = qobject_cast<QLineEdit*>(delegate_->LastEditor());
+        le && state() == QAbstractItemView::EditingState && le->parent() == viewport()) {
+        const QString now = currentIndex().data(Qt::EditRole).toString();
+        if (now != before) {
+            le->setText(now);
+            le->selectAll();
+        }
     }
 }
 

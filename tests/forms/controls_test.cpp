@@ -530,6 +530,36 @@ TEST_F(GridInWindow, EditButtonShowsOnlyWhereTheCellMayChange) {
     EXPECT_EQ(clicks, 3);
 }
 
+// A choice made through the button from an open editor whose text was refused (an unknown
+// number, then the picker) is what the editor shows, and leaving the cell keeps it.
+TEST_F(GridInWindow, AChoiceThroughTheButtonReplacesARefusedTypedText) {
+    WindowColumn num{"COLOR_NUM", "", 90};
+    num.Button = true;
+    grid.SetColumns({num, WindowColumn{"COLOR_NAME", "", 120}});
+    ds.FieldByName("COLOR_NUM").OnValidate = [](TZoField& f) {
+        if (f.AsString() == "SH001") throw TUserException("没有编号为“SH001”的组织。", "测试");
+    };
+    grid.OnEditButtonClick = [&] {
+        if (ds.State() == DataSetState::Browse) ds.Edit();
+        ds.FieldByName("COLOR_NUM").SetAsString("AG001");
+    };
+    TFakeSeamScope seam;
+    FocusCell(0, 0);
+    QTest::keyClick(&grid, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("SH001"));
+    QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(seam->Errors().size(), 1u);
+    ASSERT_TRUE(grid.Editing());
+    EXPECT_EQ(editor->text(), "AG001");
+    QTest::keyClick(editor, Qt::Key_Tab);
+    QTest::qWait(10);
+    EXPECT_EQ(seam->Errors().size(), 1u);
+    EXPECT_EQ(ds.FieldByName("COLOR_NUM").AsString(), "AG001");
+    ds.Cancel();
+}
+
 // The current cell's ellipsis button covers the cell's right end: a right-aligned number
 // there is drawn beside the button, not under it.
 TEST_F(GridInWindow, RightAlignedValueOfTheCurrentCellShowsBesideItsButton) {
