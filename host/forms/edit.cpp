@@ -4,6 +4,7 @@
 #include "host/forms/control_util.h"
 #include "host/forms/window_rules.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
@@ -33,6 +34,21 @@ void TZoEdit::WarnIfTooLong(const QString& inserted) {
     const qsizetype room = maxLength() - (text().size() - selectedText().size());
     if (inserted.size() <= room) return;
     QToolTip::showText(mapToGlobal(QPoint(0, height())), limitText_, this);
+}
+
+bool TZoEdit::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* k = static_cast<QKeyEvent*>(event);
+        if ((k->key() == Qt::Key_Insert || k->key() == Qt::Key_Delete) &&
+            (k->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+            const QKeySequence pressed(k->key() | Qt::ControlModifier);
+            for (QAction* a : window()->findChildren<QAction*>())
+                if (a->isEnabled() && a->isVisible() && a->shortcut() == pressed &&
+                    a->shortcutContext() != Qt::WidgetShortcut)
+                    return QWidget::event(event);  // not accepted: the shortcut runs
+        }
+    }
+    return QLineEdit::event(event);
 }
 
 void TZoEdit::keyPressEvent(QKeyEvent* event) {

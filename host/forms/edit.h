@@ -21,6 +21,9 @@ public:
     const QString& LimitText() const { return limitText_; }
 
 protected:
+    // Ctrl+Insert and Ctrl+Delete are a window's line actions (添加明细, 删除明细) where it has
+    // them enabled: the edit does not take them as copy and delete-word then.
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
 

@@ -339,7 +339,7 @@ TEST(DetailForm, TabNeverLandsOnAToolbarButton) {
     list.FindAction("actDetail")->trigger();
 }
 
-// A line added from the header (its action run while the name has the focus) takes the focus, so that the
+// A line added from the header (Ctrl+Insert while the name has the focus) takes the focus, so that the
 // next keys go into the line.
 TEST(DetailForm, ANewLineTakesTheFocus) {
     TFakeSeamScope seam;
@@ -352,7 +352,8 @@ TEST(DetailForm, ANewLineTakesTheFocus) {
         ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
         auto* name = f.FindControl<QLineEdit>("edtName");
         f.FocusControl(name);
-        f.FindAction("actNewLine")->trigger();
+        // Ctrl+Insert is the window's, not the edit's copy.
+        QTest::keyClick(name, Qt::Key_Insert, Qt::ControlModifier);
         ASSERT_EQ(f.cdsDetail.State(), DataSetState::Insert);
         auto* grid = f.FindControl<TZoDBGrid>("grdDetail");
         EXPECT_EQ(QApplication::focusWidget(), grid);
