@@ -137,7 +137,9 @@ void TBrowseForm::ShowStatus() {
     const bool gridEdit = editable && (canModRow || (inserting && CanInsert));
     if (!grdMain->property("zoReadOnly").toBool()) grdMain->SetReadOnly(!gridEdit);
     grdMain->AllowInsert = editable && CanInsert && !hasDetail_;
-    const bool pending = editable && HasPendingChanges();
+    // A new row still untouched keeps 保存 enabled: its first cell may be open in an editor,
+    // and Ctrl+S hands that text over first.
+    const bool pending = editable && (HasPendingChanges() || IsEditing(cdsMain));
     const QString readOnly =
         SelectMode ? QStringLiteral("选择时不能修改") : QStringLiteral("以只读方式打开，不能修改");
     const QString noRow = QStringLiteral("没有记录");

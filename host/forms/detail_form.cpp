@@ -267,7 +267,11 @@ void TDetailForm::ShowStatus() {
     TZoClientDataSet* m = MasterDataSet();
     const bool masterOk = m && m->Active() && !m->IsEmpty();
     const bool writable = FormStatus == 2 || FormStatus == 3;
-    const bool pending = writable && HasPendingChanges();
+    // Rows still untouched keep 保存 enabled: a cell may be open in an editor, and Ctrl+S
+    // hands that text over first.
+    bool editing = m && IsEditing(*m);
+    for (TZoClientDataSet* d : DetailSets) editing = editing || IsEditing(*d);
+    const bool pending = writable && (HasPendingChanges() || editing);
     ApplyReadOnly();
     const QString readOnly = QStringLiteral("以只读方式打开，不能修改");
     const QString nothing = writable ? QStringLiteral("没有未保存的修改") : readOnly;

@@ -338,11 +338,26 @@ TEST(BrowseForm, PendingChangesCountRowsAndNotAnUntouchedNewRow) {
     f.cdsMain.Post();
     EXPECT_TRUE(f.Save());
 
+    // 保存 stays at hand for a new row whose first cell is still being typed.
+    Act(f, "actInsert")->trigger();
+    EXPECT_TRUE(Act(f, "actSave")->isEnabled());
+    f.show();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    f.grdMain->setFocus();
+    QTest::keyClick(f.grdMain, Qt::Key_F2);
+    ASSERT_TRUE(f.grdMain->Editing());
+    QTest::keyClicks(QApplication::focusWidget(), "N2");
+    // Closing asks about what is typed in the open cell, not yet handed over.
+    seam->Answers.push_back(QMessageBox::Cancel);
+    Act(f, "actClose")->trigger();
+    EXPECT_EQ(seam->Messages.size(), 1u);
+    EXPECT_TRUE(f.isVisible());
+    f.cdsMain.Cancel();
     // Closing with an untouched new row asks nothing.
     Act(f, "actInsert")->trigger();
-    f.show();
     Act(f, "actClose")->trigger();
-    EXPECT_TRUE(seam->Messages.empty());
+    EXPECT_EQ(seam->Messages.size(), 1u);
     EXPECT_FALSE(f.isVisible());
 }
 
