@@ -302,7 +302,7 @@ void TBrowseForm::ConfirmSelection() {
 }
 
 bool TBrowseForm::AskSavePending() {
-    grdMain->CommitEditor();
+    if (!grdMain->CommitEditor()) return false;
     if (!HasPendingChanges()) return true;
     if (ReadOnlyMode || SelectMode) {
         DoCancel();
@@ -420,7 +420,7 @@ void TBrowseForm::OpenDetail() {
 
 bool TBrowseForm::Save() {
     if (ReadOnlyMode || SelectMode) return false;
-    grdMain->CommitEditor();
+    if (!grdMain->CommitEditor()) return false;
     grdMain->DropUntouchedInsert();
     try {
         PostIfEditing(cdsMain);

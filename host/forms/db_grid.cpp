@@ -660,12 +660,13 @@ void TZoDBGrid::ResetLayout() {
     }
 }
 
-void TZoDBGrid::CommitEditor() {
-    if (state() != QAbstractItemView::EditingState) return;
+bool TZoDBGrid::CommitEditor() {
+    if (state() != QAbstractItemView::EditingState) return refusedColumn_ < 0;
     QWidget* ed = delegate_->LastEditor();
-    if (!ed || ed->parent() != viewport()) return;
+    if (!ed || ed->parent() != viewport()) return refusedColumn_ < 0;
     commitData(ed);
     closeEditor(ed, QAbstractItemDelegate::NoHint);
+    return refusedColumn_ < 0;
 }
 
 }  // namespace zo

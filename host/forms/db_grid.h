@@ -93,8 +93,10 @@ public:
     bool RestoreLayout(TZoSettingsStore* store);
     void ResetLayout();
     void ReportError(const std::exception& e);
-    // Hands an open cell editor's text to the dataset and closes the editor.
-    void CommitEditor();
+    // Hands an open cell editor's text to the dataset and closes the editor; false when the
+    // text was refused (reported, and given back to the person in its cell): callers that
+    // would go on to save, leave or close the rows stop then.
+    bool CommitEditor();
     // A new row that nobody wrote into is cancelled (on leaving the grid, before a save).
     void DropUntouchedInsert();
     // A cell whose painting handler failed: logged, reported once, the cell marked.

@@ -320,7 +320,8 @@ bool TDetailForm::HasPendingChanges() const {
 // saved, dropped or kept as the person answers. False: stay on the record (cancelled, or the
 // save was refused).
 bool TDetailForm::SettlePendingChanges() {
-    for (auto* g : findChildren<TZoDBGrid*>()) g->CommitEditor();
+    for (auto* g : findChildren<TZoDBGrid*>())
+        if (!g->CommitEditor()) return false;
     if (!HasPendingChanges()) return true;
     switch (UiSeam().AskYesNoCancel(this, Caption(), QString::fromUtf8(kMsgSaveChanges))) {
     case QMessageBox::Yes: return Save();
@@ -435,7 +436,7 @@ void TDetailForm::ShowByKeys(const std::vector<Value>& keys) {
 bool TDetailForm::Save() {
     if (FormStatus == 1) return false;
     for (auto* g : findChildren<TZoDBGrid*>()) {
-        g->CommitEditor();
+        if (!g->CommitEditor()) return false;
         g->DropUntouchedInsert();
     }
     TZoClientDataSet* m = MasterDataSet();

@@ -220,7 +220,8 @@ void TFuncForm::FitToolbars() {
 
 bool TFuncForm::CanClose() {
     // What is typed in an open cell counts: a new row is untouched until it is handed over.
-    for (auto* g : findChildren<TZoDBGrid*>()) g->CommitEditor();
+    for (auto* g : findChildren<TZoDBGrid*>())
+        if (!g->CommitEditor()) return false;  // a refused value stays to be corrected
     if (!HasPendingChanges()) return true;
     switch (UiSeam().AskYesNoCancel(this, Caption(), QString::fromUtf8(kMsgSaveChanges))) {
     case QMessageBox::Yes: return DoSave();

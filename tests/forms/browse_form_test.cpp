@@ -361,6 +361,35 @@ TEST(BrowseForm, PendingChangesCountRowsAndNotAnUntouchedNewRow) {
     EXPECT_FALSE(f.isVisible());
 }
 
+// A value refused as it is handed over stops a save and a close: the person corrects it first.
+TEST(BrowseForm, ARefusedValueInACellStopsSavingAndClosing) {
+    TFakeSeamScope seam;
+    TTestBrowse f;
+    f.Open();
+    f.cdsMain.FieldByName("COLOR_NUM").OnValidate = [](TZoField& fld) {
+        if (fld.AsString() == "SH001") throw TUserException("没有编号为“SH001”的组织。", "测试");
+    };
+    f.show();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    Edit(f, 2, "改");  // something to save
+    f.grdMain->setFocus();
+    f.grdMain->setCurrentIndex(f.grdMain->model()->index(0, 0));
+    QTest::keyClick(f.grdMain, Qt::Key_F2);
+    ASSERT_TRUE(f.grdMain->Editing());
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("SH001"));
+    Act(f, "actSave")->trigger();
+    EXPECT_EQ(f.Saves, 0);
+    EXPECT_EQ(seam->Errors().size(), 1u);
+    QTest::qWait(20);
+    Act(f, "actClose")->trigger();
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(seam->Errors().size(), 2u);
+    EXPECT_EQ(f.cdsMain.ChangeCount(), 1);
+}
+
 TEST(BrowseForm, PostedLoadMessageFillsTheList) {
     TFakeSeamScope seam;
     TTestBrowse f;

@@ -485,6 +485,13 @@ TEST_F(GridInWindow, ARefusedValueStaysInItsCellSelected) {
         EXPECT_EQ(again->selectedText(), "SH001");
         EXPECT_EQ(ds.RecordCount(), 3);
         EXPECT_EQ(ds.RecNo(), c.Row + 1);
+        // A save or a close that hands it over again is told so and stops.
+        EXPECT_FALSE(grid.CommitEditor());
+        QTest::qWait(20);
+        ASSERT_TRUE(grid.Editing());
+        again = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->text(), "SH001");
         QTest::keyClick(again, Qt::Key_Escape);
         if (ds.State() != DataSetState::Browse) ds.Cancel();
         EXPECT_NE(ds.FieldByName("COLOR_NUM").AsString(), "SH001");
