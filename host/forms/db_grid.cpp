@@ -346,8 +346,8 @@ void TZoDBGrid::keyPressEvent(QKeyEvent* event) {
         LeaveGrid(event->key() == Qt::Key_Tab && !(mods & Qt::ShiftModifier));
         return;
     }
-    if (event->key() == Qt::Key_Down && mods == Qt::NoModifier && editable && AllowInsert &&
-        ds && (ds->IsEmpty() || model_->CurrentRow() == model_->rowCount() - 1)) {
+    if (event->key() == Qt::Key_Down && mods == Qt::NoModifier && editable && AllowInsert && ds &&
+        (ds->IsEmpty() || model_->CurrentRow() == model_->rowCount() - 1)) {
         // Down on the last row, also from an open editor and from a new row: what is typed
         // goes into the row, the row is posted (an untouched new one is dropped instead) and a
         // new row follows. Otherwise the next keys would land in the same row.

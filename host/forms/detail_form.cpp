@@ -139,7 +139,7 @@ int TDetailForm::StatusPendingCount() const {
         if (FormStatus == 3)
             n += m->State() == DataSetState::Insert ? (UntouchedNew() ? 0 : 1)
                  : !m->IsEmpty() && m->GetUpdateStatus() == UpdateStatus::Inserted ? 1
-                                                                                  : 0;
+                                                                                   : 0;
         else n += PendingRows(*m);
     }
     for (TZoClientDataSet* d : DetailSets)

@@ -54,8 +54,8 @@ bool TZoEdit::event(QEvent* event) {
 void TZoEdit::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::Paste)) {
         WarnIfTooLong(QGuiApplication::clipboard()->text());
-    } else if (const QString t = event->text(); !t.isEmpty() && t.at(0).isPrint() &&
-                                                !(event->modifiers() & Qt::ControlModifier)) {
+    } else if (const QString t = event->text();
+               !t.isEmpty() && t.at(0).isPrint() && !(event->modifiers() & Qt::ControlModifier)) {
         WarnIfTooLong(t);
     }
     QLineEdit::keyPressEvent(event);

@@ -53,9 +53,9 @@ bool IsEditing(const TZoClientDataSet& ds) {
 
 int PendingRows(const TZoClientDataSet& ds) {
     if (!ds.Active()) return 0;
-    const bool open = ds.State() == DataSetState::Insert ||
-                      (ds.State() == DataSetState::Edit &&
-                       ds.GetUpdateStatus() == UpdateStatus::Unmodified);
+    const bool open =
+        ds.State() == DataSetState::Insert ||
+        (ds.State() == DataSetState::Edit && ds.GetUpdateStatus() == UpdateStatus::Unmodified);
     return ds.ChangeCount() + (open ? 1 : 0);
 }
 

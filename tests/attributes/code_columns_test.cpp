@@ -18,11 +18,12 @@ bool IsCode(const std::string& field) {
 TEST(CodeColumns, EveryCodeFieldOfEveryWindowIsUpperCasedAsTyped) {
     int codes = 0;
     for (const char* name :
-         {"pb_ctrl_browse", "pb_ctrl_query", "prod_color_browse", "prod_color_query",
-          "prod_mtt_browse", "prod_mtt_detail", "prod_sort_browse", "prod_sort_query",
-          "prod_spec_browse", "prod_spec_detail", "prod_spec_query", "sat_browse", "sat_detail",
-          "sat_query", "spec_scope_browse", "spec_scope_detail", "spec_scope_query",
-          "ub_ctrl_browse", "ub_ctrl_query", "uom_ct_browse", "uom_ct_query"}) {
+         {"pb_ctrl_browse",   "pb_ctrl_query",    "prod_color_browse", "prod_color_query",
+          "prod_mtt_browse",  "prod_mtt_detail",  "prod_sort_browse",  "prod_sort_query",
+          "prod_spec_browse", "prod_spec_detail", "prod_spec_query",   "sat_browse",
+          "sat_detail",       "sat_query",        "spec_scope_browse", "spec_scope_detail",
+          "spec_scope_query", "ub_ctrl_browse",   "ub_ctrl_query",     "uom_ct_browse",
+          "uom_ct_query"}) {
         SCOPED_TRACE(name);
         const std::string_view text = resources::WindowDefinition(name);
         ASSERT_FALSE(text.empty());
@@ -35,7 +36,8 @@ TEST(CodeColumns, EveryCodeFieldOfEveryWindowIsUpperCasedAsTyped) {
                 }
         // A query dialog's edit has no field: its name tells the code ("edtColorNum").
         auto codeEdit = [](const zo::WindowControl& c) {
-            const bool named = c.Name.size() > 3 && c.Name.compare(c.Name.size() - 3, 3, "Num") == 0;
+            const bool named =
+                c.Name.size() > 3 && c.Name.compare(c.Name.size() - 3, 3, "Num") == 0;
             return (c.Kind == "edit" || c.Kind == "dbedit") && (IsCode(c.Field) || named);
         };
         for (const auto& control : def.Controls)

@@ -473,8 +473,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TypeCheckCase{"NullName", "004", nullptr, "物料工艺类别名称",
                                     "edtMttTypeName"},
                       // a name cleared to an empty text is no name either
-                      TypeCheckCase{"EmptyName", "004", "", "物料工艺类别名称",
-                                    "edtMttTypeName"}),
+                      TypeCheckCase{"EmptyName", "004", "", "物料工艺类别名称", "edtMttTypeName"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ItemCheckCase {

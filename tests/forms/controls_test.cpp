@@ -248,8 +248,8 @@ TEST_F(GridFixture, ACodeColumnComposesInCapitals) {
     commit.setCommitString(QStringLiteral("xs"));
     QCoreApplication::sendEvent(&grid, &commit);
     ASSERT_TRUE(grid.Editing());
-    auto* editor = qobject_cast<QLineEdit*>(grid.indexWidget(At(0, 0)) ? grid.indexWidget(At(0, 0))
-                                                                       : QApplication::focusWidget());
+    auto* editor = qobject_cast<QLineEdit*>(
+        grid.indexWidget(At(0, 0)) ? grid.indexWidget(At(0, 0)) : QApplication::focusWidget());
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->text(), "XS");
     grid.CommitEditor();
@@ -425,8 +425,7 @@ TEST_F(GridInWindow, UntouchedNewRowIsDroppedWhenTheFocusLeavesTheGrid) {
 // untouched new row is dropped instead. What is typed next never lands in the row before.
 TEST_F(GridInWindow, DownOnANewLastRowPostsItAndStartsTheNext) {
     auto type = [](const char* text) {
-        for (const char* c = text; *c; ++c)
-            QTest::keyClick(QApplication::focusWidget(), *c);
+        for (const char* c = text; *c; ++c) QTest::keyClick(QApplication::focusWidget(), *c);
     };
     auto key = [](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); };
     FocusCell(2, 0);
@@ -463,8 +462,9 @@ TEST_F(GridInWindow, ARefusedValueStaysInItsCellSelected) {
         Qt::Key Leave;
         int Row;
     };
-    for (const Case& c : {Case{"Tab", Qt::Key_Tab, 1}, Case{"Down", Qt::Key_Down, 1},
-                          Case{"Enter", Qt::Key_Return, 1}, Case{"Down on the last row", Qt::Key_Down, 2}}) {
+    for (const Case& c :
+         {Case{"Tab", Qt::Key_Tab, 1}, Case{"Down", Qt::Key_Down, 1},
+          Case{"Enter", Qt::Key_Return, 1}, Case{"Down on the last row", Qt::Key_Down, 2}}) {
         SCOPED_TRACE(c.Name);
         TFakeSeamScope seam;
         FocusCell(c.Row, 0);

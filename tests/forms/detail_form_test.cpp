@@ -322,8 +322,8 @@ TEST(DetailForm, TabNeverLandsOnAToolbarButton) {
         ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
         auto* grid = f.FindControl<TZoDBGrid>("grdDetail");
         grid->setFocus();
-        grid->setCurrentIndex(grid->model()->index(grid->model()->rowCount() - 1,
-                                                   grid->model()->columnCount() - 1));
+        grid->setCurrentIndex(
+            grid->model()->index(grid->model()->rowCount() - 1, grid->model()->columnCount() - 1));
         for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
             for (int i = 0; i < 12; ++i) {
                 QTest::keyClick(QApplication::focusWidget(), key,
@@ -339,8 +339,8 @@ TEST(DetailForm, TabNeverLandsOnAToolbarButton) {
     list.FindAction("actDetail")->trigger();
 }
 
-// A line added from the header (Ctrl+Insert while the name has the focus) takes the focus, so that the
-// next keys go into the line.
+// A line added from the header (Ctrl+Insert while the name has the focus) takes the focus, so that
+// the next keys go into the line.
 TEST(DetailForm, ANewLineTakesTheFocus) {
     TFakeSeamScope seam;
     TTestBrowse list;
