@@ -43,8 +43,12 @@ QString UserMessage(const std::exception& e) {
 
 void SetTypedText(TZoField& field, const std::string& typed) {
     if (!control_detail::IsNumber(field.DataType())) {
+        if (control_detail::IsText(field.DataType()) && field.Size() > 0 &&
+            Q(typed).toUcs4().size() > qsizetype(field.Size()))
+            throw TUserException(TooLongText(field));
         try {
             field.SetText(typed);
+            if (typed.empty() && !field.IsNull() && field.AsString().empty()) field.Clear();
         } catch (const EZoDataError&) {
             throw TUserException(FieldLabel(field) + "：“" + typed + "”无法保存。");
         }
@@ -70,6 +74,16 @@ void SetTypedText(TZoField& field, const std::string& typed) {
     } catch (const EZoDataError&) {
         throw TUserException(OutOfRangeMessage(FieldLabel(field), text));
     }
+}
+
+void SetChosenKey(TZoField& key, const Value& value) {
+    if (value.IsNull() || (value.Kind() == ValueKind::String && value.AsString().empty()))
+        key.Clear();
+    else key.SetValue(value);
+}
+
+std::string TooLongText(const TZoField& field) {
+    return FieldLabel(field) + "最多 " + std::to_string(field.Size()) + " 个字符。";
 }
 
 namespace control_detail {
