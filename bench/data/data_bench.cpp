@@ -5,6 +5,7 @@
 // pugixml's document of the same text.
 // Run: bench_data --benchmark_repetitions=5   (ratios then use the medians)
 #include "bench/common/bench_report.h"
+#include "bench/common/color_packet.h"
 #include "host/data/dataset.h"
 #include "host/data/packet.h"
 
@@ -29,20 +30,7 @@ const std::string& ColorPacket(int rows) {
     static std::map<int, std::string> made;
     auto it = made.find(rows);
     if (it != made.end()) return it->second;
-    std::vector<zo::PacketField> f = {{"COLOR_ID", zo::FieldType::Decimal, 0, 7, 0},
-                                      {"COLOR_NUM", zo::FieldType::String, 6},
-                                      {"COLOR_NAME", zo::FieldType::String, 20},
-                                      {"RGB_VAL", zo::FieldType::Decimal, 0, 10, 0}};
-    zo::PacketWriter w(f);
-    const char* names[] = {"黑色", "白色", "大红", "藏青 & 灰", "Sky \"Blue\"", "米白"};
-    for (int i = 0; i < rows; ++i) {
-        zo::Value v[4] = {
-            zo::Value(zo::Decimal(i + 1, 0)), zo::Value("C" + std::to_string(i % 99999)),
-            zo::Value(std::string(names[i % 6]) + std::to_string(i)),
-            i % 7 ? zo::Value(zo::Decimal((i * 2654435761u) % 16777216, 0)) : zo::Value()};
-        w.AddRow(v);
-    }
-    return made[rows] = w.Finish();
+    return made[rows] = zo::bench::MakeColorPacket(rows);
 }
 
 size_t PlainParseAndWalk(const std::string& xml, pugi::xml_document& doc) {
