@@ -26,7 +26,6 @@
 #include <QTimer>
 #include <QTranslator>
 
-#include <malloc.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -77,17 +76,6 @@ public:
     }
 };
 
-// A host runs for hours and loads lists of up to a million rows again and again. Large blocks
-// come from the heap and freed memory stays with the process, so a reload reuses pages it
-// already has instead of asking the kernel for fresh ones, whoever allocated them (packet text,
-// unpacked copies, dataset cells, the parser's document). The price: the heap keeps the size of
-// the largest list loaded, up to the trim threshold.
-void KeepFreedMemory() {
-    mallopt(M_MMAP_MAX, 0);
-    mallopt(M_TRIM_THRESHOLD, 512 << 20);
-    mallopt(M_TOP_PAD, 16 << 20);
-}
-
 int Fail(const std::string& message, int code = 1) {
     std::fprintf(stderr, "zo-host: %s\n", message.c_str());
     return code;
@@ -96,7 +84,6 @@ int Fail(const std::string& message, int code = 1) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    KeepFreedMemory();
     QCoreApplication::setApplicationName(QStringLiteral("zo-host"));
     QCoreApplication::setOrganizationName(QStringLiteral("prodbase"));
 

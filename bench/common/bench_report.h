@@ -3,7 +3,6 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,18 +14,12 @@
 
 namespace zo::bench {
 
-// Large blocks come from the heap and freed memory stays with the process, for the measured
-// call and its baseline alike: otherwise whichever allocates in bigger pieces pays the kernel
-// for fresh pages on every iteration, and the comparison measures mmap instead of the code.
-// (glibc caps M_MMAP_THRESHOLD at 32 MiB, below a 1M-row packet: no mmap at all is the one setting
-// that holds for every size.)
-// ZO_BENCH_GLIBC_DEFAULTS=1 leaves glibc's own settings, to see what they cost.
-inline void EqualAllocatorTerms() {
-    if (std::getenv("ZO_BENCH_GLIBC_DEFAULTS")) return;
-    mallopt(M_MMAP_MAX, 0);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    mallopt(M_TOP_PAD, 64 << 20);
-}
+// Every program (zo-host, zo-server, zo-admin, zo-lookup, zo-packet) runs on glibc's own
+// allocator settings, so the benchmarks do too: a setting made here alone would measure a
+// program nobody runs (a heap that never gives memory back looked 1.6 times faster at reloading
+// a million rows than zo-server is). Nothing to set, then; kept as the one place that would
+// change with the programs.
+inline void EqualAllocatorTerms() {}
 
 // Console output plus one line per ratio (median of the repetitions when they ran). A ratio
 // names two benchmark runs by their full names ("BM_SetXMLData/100000").
