@@ -116,6 +116,11 @@ std::string_view ValueText(const Value& v, std::string& buf) {
     }
 }
 
+bool HasZeroByte(std::uint64_t v) {
+    return ((v - 0x0101010101010101ULL) & ~v & 0x8080808080808080ULL) != 0;
+}
+bool HasZero32(std::uint32_t v) { return ((v - 0x01010101U) & ~v & 0x80808080U) != 0; }
+
 }  // namespace
 
 void AppendFindText(std::string& hay, std::string_view text) {
@@ -275,7 +280,6 @@ void TZoRowOrder::MakeSortKeys(TZoClientDataSet* ds, int field, int n) {
     keysFor_ = n;
     keysNumber_ = control_detail::IsNumber(ds->Field(field).DataType());
     blank_.assign(size_t(n), 0);
-    prefix_.clear();
     keyStart_.clear();
     keyBytes_.clear();
     number_.clear();
@@ -297,7 +301,6 @@ void TZoRowOrder::MakeSortKeys(TZoClientDataSet* ds, int field, int n) {
         }
         return;
     }
-    prefix_.resize(size_t(n));
     keyStart_.resize(size_t(n) + 1);
     keyBytes_.reserve(size_t(n) * 24);
     const icu::Collator* coll = ZhCollator();
@@ -314,6 +317,7 @@ void TZoRowOrder::MakeSortKeys(TZoClientDataSet* ds, int field, int n) {
         const size_t at = keyBytes_.size();
         if (!coll) {
             keyBytes_.append(text);
+            keyBytes_ += '\0';  // ended as a collation key is
         } else {
             // Straight from UTF-8 into the key bytes, through one reused UTF-16 buffer.
             utf16.resize(text.size());
@@ -330,17 +334,34 @@ void TZoRowOrder::MakeSortKeys(TZoClientDataSet* ds, int field, int n) {
                 keyBytes_.resize(at + size_t(k));
                 k = coll->getSortKey(u, len, reinterpret_cast<uint8_t*>(keyBytes_.data() + at), k);
             }
-            keyBytes_.resize(at + size_t(std::max(0, k)));
+            keyBytes_.resize(at + size_t(std::max(0, k)));  // the length counts the ending zero
         }
-        std::uint64_t p = 0;
-        for (size_t b = 0; b < 8; ++b)
-            p = (p << 8) | (at + b < keyBytes_.size() ? (unsigned char)keyBytes_[at + b] : 0);
-        prefix_[size_t(r)] = p;
     }
     keyStart_[size_t(n)] = keyBytes_.size();
+    // Room to read eight bytes from anywhere in a key.
+    keyBytes_.append(8, '\0');
     // Blank rows' keys are empty: their start equals the next row's.
     for (int r = n - 1; r >= 0; --r)
         if (blank_[size_t(r)]) keyStart_[size_t(r)] = keyStart_[size_t(r) + 1];
+}
+
+std::uint64_t TZoRowOrder::KeyBlock(size_t start, size_t offset) const {
+    // Eight bytes as they lie (the first one lowest), cut after the key's ending zero: the
+    // lowest zero byte the test finds is a true one (a false one only shows above a true one).
+    std::uint64_t v;
+    std::memcpy(&v, keyBytes_.data() + start + offset, 8);
+    const std::uint64_t z = (v - 0x0101010101010101ULL) & ~v & 0x8080808080808080ULL;
+    if (z) {
+        const int keep = __builtin_ctzll(z) / 8;  // bytes before the zero
+        v = keep ? v & ((std::uint64_t(1) << (8 * keep)) - 1) : 0;
+    }
+    return __builtin_bswap64(v);  // compared as a number, the first byte counts most
+}
+
+TZoRowOrder::Item TZoRowOrder::ItemAt(int row, size_t offset) const {
+    const size_t start = keyStart_[size_t(row)];
+    const std::uint64_t k = KeyBlock(start, offset);
+    return {k, HasZeroByte(k) ? 0 : std::uint32_t(KeyBlock(start, offset + 8) >> 32), row};
 }
 
 void TZoRowOrder::SortRows(TZoClientDataSet* ds, int field, int n) {
@@ -348,15 +369,15 @@ void TZoRowOrder::SortRows(TZoClientDataSet* ds, int field, int n) {
     const bool desc = SortOrder == Qt::DescendingOrder;
     // Blanks go last in either direction, as in a spreadsheet; equal values keep their order.
     std::vector<int> blanks;
-    struct Item {
-        std::uint64_t key;  // the key's first bytes; for numbers unused
-        int row;
-    };
+    using Item = TZoRowOrder::Item;
+    // Twelve bytes of the key travel with the row (most keys differ within them) in sixteen
+    // bytes, so that a million items sort within what the processor's caches hold.
     std::vector<Item> items;
     items.reserve(rows_.size());
     for (int r : rows_) {
         if (blank_[size_t(r)]) blanks.push_back(r);
-        else items.push_back({keysNumber_ ? 0 : prefix_[size_t(r)], r});
+        else if (keysNumber_) items.push_back({0, 0, r});
+        else items.push_back(ItemAt(r, 0));
     }
     if (keysNumber_) {
         std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
@@ -367,16 +388,43 @@ void TZoRowOrder::SortRows(TZoClientDataSet* ds, int field, int n) {
             return a.row < b.row;
         });
     } else {
-        auto keyOf = [&](int r) {
-            return std::string_view(keyBytes_.data() + keyStart_[size_t(r)],
-                                    keyStart_[size_t(r) + 1] - keyStart_[size_t(r)]);
-        };
-        std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-            int c = a.key < b.key ? -1 : a.key > b.key ? 1 : 0;
-            if (c == 0) c = keyOf(a.row).compare(keyOf(b.row));
-            if (c != 0) return desc ? c > 0 : c < 0;
+        // By the keys eight bytes at a time: sorted by the first eight, each run of equal
+        // bytes is sorted by the next eight, and so on, so that a row's key is read once per
+        // eight bytes it shares with others instead of once per comparison. A block holding
+        // the key's end (a zero byte: collation keys end with one and hold no other) ends the
+        // run's refinement: its keys are equal, and the row number decides.
+        auto byKey = [desc](const Item& a, const Item& b) {
+            if (a.key != b.key) return desc ? a.key > b.key : a.key < b.key;
+            if (a.next != b.next) return desc ? a.next > b.next : a.next < b.next;
             return a.row < b.row;
-        });
+        };
+        std::sort(items.begin(), items.end(), byKey);
+        // A run of items equal in their twelve bytes whose keys go on is sorted again by the
+        // next twelve (the keys read once more, by row), and so on. A zero byte ends a key:
+        // collation keys end with one and hold no other, so a run that holds the end is equal.
+        struct Run {
+            size_t lo, hi, offset;
+        };
+        std::vector<Run> runs;
+        auto pushRuns = [&](size_t lo, size_t hi, size_t offset) {
+            for (size_t i = lo; i < hi;) {
+                size_t j = i + 1;
+                while (j < hi && items[j].key == items[i].key && items[j].next == items[i].next)
+                    ++j;
+                if (j - i > 1 && !HasZeroByte(items[i].key) && !HasZero32(items[i].next))
+                    runs.push_back({i, j, offset + 12});
+                i = j;
+            }
+        };
+        pushRuns(0, items.size(), 0);
+        while (!runs.empty()) {
+            const Run r = runs.back();
+            runs.pop_back();
+            for (size_t i = r.lo; i < r.hi; ++i) items[i] = ItemAt(items[i].row, r.offset);
+            std::sort(items.begin() + std::ptrdiff_t(r.lo), items.begin() + std::ptrdiff_t(r.hi),
+                      byKey);
+            pushRuns(r.lo, r.hi, r.offset);
+        }
     }
     rows_.clear();
     for (const Item& i : items) rows_.push_back(i.row);

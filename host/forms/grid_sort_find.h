@@ -70,6 +70,14 @@ private:
     void FindRows(const std::string& needle, int n, int keep);
     void SortRows(TZoClientDataSet* ds, int field, int n);
     void MakeSortKeys(TZoClientDataSet* ds, int field, int n);
+    // Eight bytes of the key at start from offset on, big-endian, zero after the key's end.
+    std::uint64_t KeyBlock(size_t start, size_t offset) const;
+    struct Item {
+        std::uint64_t key;   // key bytes offset..offset + 7; for numbers unused
+        std::uint32_t next;  // the four bytes after them
+        int row;
+    };
+    Item ItemAt(int row, size_t offset) const;
 
     bool active_ = false;
     int builtFor_ = -1;
@@ -87,14 +95,13 @@ private:
     std::string foundFor_;
     std::vector<int> found_;
 
-    // Sort keys of one field: per row its blank flag, the first eight bytes of its collation
-    // key as a number and where the whole key lies in keyBytes_ (texts), or its value as a
-    // double with the exact value for ties (numbers).
+    // Sort keys of one field: per row its blank flag and where its collation key (ended by a
+    // zero byte) lies in keyBytes_ (texts), or its value as a double with the exact value for
+    // ties (numbers).
     int keysField_ = -1;
     int keysFor_ = -1;
     bool keysNumber_ = false;
     std::vector<char> blank_;
-    std::vector<std::uint64_t> prefix_;
     std::vector<size_t> keyStart_;
     std::string keyBytes_;
     std::vector<double> number_;

@@ -22,6 +22,7 @@
 #include <QTest>
 
 #include <fstream>
+#include <numeric>
 #include <sstream>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -191,6 +192,44 @@ TEST_F(RowOrderFixture, SortsByKeptKeysAsByFreshOnesBlanksLastTiesInOrder) {
     kept.SortOrder = Qt::AscendingOrder;
     kept.Rebuild(&ds, cols, -1);
     EXPECT_EQ(Order(kept), (std::vector<int>{7, 1, 4, 0, 3, 6, 2, 5}));  // zi before Latin
+}
+
+// Keys that agree in their first bytes and part later (long names of one stem, a name and its
+// extension, case and width variants) sort as their whole collation keys do.
+TEST(RowOrderSort, LongKeysSharingTheirStartSortAsWholeKeys) {
+    const char* names[] = {"藏青色纯棉针织面料甲", "藏青色纯棉针织面料乙", "藏青色纯棉针织面料",
+                           "藏青色纯棉针织面料甲", "藏青色纯棉针织", "Navy Blue Cotton B",
+                           "Navy Blue Cotton A", "navy blue cotton a", "Ｎａｖｙ", "藏青色纯棉针织面料丙2",
+                           "藏青色纯棉针织面料丙10", "藏青"};
+    TZoClientDataSet ds;
+    ds.AddStringField("NAME", 40);
+    ds.CreateDataSet();
+    for (const char* n : names) {
+        ds.Append();
+        ds.Field(0).SetAsString(n);
+        ds.Post();
+    }
+    std::vector<int> expected(std::size(names));
+    std::iota(expected.begin(), expected.end(), 0);
+    std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+        return PinyinSortKey(names[a]) < PinyinSortKey(names[b]);
+    });
+    for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        TZoRowOrder o;
+        o.SortColumn = 0;
+        o.SortOrder = order;
+        o.Rebuild(&ds, {{{}, {}, 0}}, -1);
+        std::vector<int> got;
+        for (int v = 0; v < o.Count(ds.RecordCount()); ++v) got.push_back(o.DataRow(v, 12));
+        std::vector<int> want = expected;
+        if (order == Qt::DescendingOrder) {
+            // Equal keys keep their order in either direction.
+            std::stable_sort(want.begin(), want.end(), [&](int a, int b) {
+                return PinyinSortKey(names[a]) > PinyinSortKey(names[b]);
+            });
+        }
+        EXPECT_EQ(got, want) << (order ? "descending" : "ascending");
+    }
 }
 
 TEST_F(RowOrderFixture, LaterKeystrokesCompareOnlyWhatTheLastOneFound) {
