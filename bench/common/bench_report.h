@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -21,8 +22,10 @@ namespace zo::bench {
 // change with the programs.
 inline void EqualAllocatorTerms() {}
 
-// Console output plus one line per ratio (median of the repetitions when they ran). A ratio
-// names two benchmark runs by their full names ("BM_SetXMLData/100000").
+// Console output plus one line per ratio: the ratio of the two medians, and the range of the
+// ratios of the repetitions taken pairwise (the i-th of one next to the i-th of the other; the
+// repetitions run interleaved). A ratio names two benchmark runs by their full names
+// ("BM_SetXMLData/100000"). With repetitions the console shows the aggregates only.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     struct Ratio {
@@ -45,6 +48,7 @@ public:
     }
 
     void ReportRuns(const std::vector<Run>& runs) override {
+        std::vector<Run> shown;
         for (const auto& r : runs) {
             if (r.error_occurred) continue;
             const std::string base =
@@ -53,11 +57,13 @@ public:
             if (median) {
                 times_[base] = r.GetAdjustedRealTime();
                 medians_.insert(base);
-            } else if (r.run_type == Run::RT_Iteration && !medians_.count(base)) {
-                times_[base] = r.GetAdjustedRealTime();
+            } else if (r.run_type == Run::RT_Iteration) {
+                reps_[base].push_back(r.GetAdjustedRealTime());
+                if (!medians_.count(base)) times_[base] = r.GetAdjustedRealTime();
             }
+            if (r.run_type == Run::RT_Aggregate || r.repetitions <= 1) shown.push_back(r);
         }
-        ConsoleReporter::ReportRuns(runs);
+        ConsoleReporter::ReportRuns(shown);
     }
 
     void Finalize() override {
@@ -68,23 +74,43 @@ public:
     // Prints the ratios added since the last call (a program may add some after the run).
     void PrintRatios() {
         if (next_ >= ratios_.size()) return;
-        if (next_ == 0) std::printf("\n%-80s %8s %6s\n", "ratio (medians)", "value", "goal");
+        if (next_ == 0)
+            std::printf("\n%-84s %7s %15s %6s\n", "ratio (medians)", "value", "[min-max]", "goal");
         for (; next_ < ratios_.size(); ++next_) {
             const Ratio& r = ratios_[next_];
             double a = Get(r.measured), b = Get(r.baseline);
             if (a <= 0 || b <= 0) continue;
             if (!r.less.empty()) a -= Get(r.less);
-            char goal[16] = "";
+            char goal[16] = "", range[40] = "";
             if (r.goal > 0) std::snprintf(goal, sizeof goal, "%.2f", r.goal);
-            std::printf("%-80s %8.2f %6s%s\n", r.what.c_str(), a / b, goal,
+            const auto& ra = Reps(r.measured);
+            const auto& rb = Reps(r.baseline);
+            const auto& rl = Reps(r.less);
+            if (ra.size() > 1 && ra.size() == rb.size() && (r.less.empty() || rl.size() == ra.size())) {
+                double lo = 1e300, hi = 0;
+                for (size_t i = 0; i < ra.size(); ++i) {
+                    const double q = (ra[i] - (r.less.empty() ? 0 : rl[i])) / rb[i];
+                    lo = std::min(lo, q);
+                    hi = std::max(hi, q);
+                }
+                std::snprintf(range, sizeof range, "[%.2f-%.2f]", lo, hi);
+            }
+            std::printf("%-84s %7.2f %15s %6s%s\n", r.what.c_str(), a / b, range, goal,
                         r.goal > 0 && a / b > r.goal ? "  (above goal)" : "");
         }
         std::fflush(stdout);
     }
 
 private:
+    const std::vector<double>& Reps(const std::string& name) const {
+        static const std::vector<double> none;
+        auto it = reps_.find(name);
+        return it == reps_.end() ? none : it->second;
+    }
+
     std::vector<Ratio> ratios_;
     std::map<std::string, double> times_;
+    std::map<std::string, std::vector<double>> reps_;
     std::set<std::string> medians_;
     size_t next_ = 0;
 };
