@@ -121,6 +121,37 @@ bool HasZeroByte(std::uint64_t v) {
 }
 bool HasZero32(std::uint32_t v) { return ((v - 0x01010101U) & ~v & 0x80808080U) != 0; }
 
+// Least significant digit first, eleven bits a step, over the 96 bits of (key, next); a step
+// whose digit is the same in every item is left out. Stable: equal items keep their order.
+template <class Item>
+void RadixSortItems(std::vector<Item>& items, bool desc) {
+    constexpr int kBits = 11, kSteps = 9, kBuckets = 1 << kBits;
+    const size_t n = items.size();
+    if (n < 2) return;
+    auto digit = [desc](const Item& it, int step) {
+        const unsigned __int128 v = (static_cast<unsigned __int128>(it.key) << 32) | it.next;
+        const unsigned d = unsigned(v >> (step * kBits)) & (kBuckets - 1);
+        return desc ? (kBuckets - 1) - d : d;
+    };
+    std::vector<std::uint32_t> counts(size_t(kSteps) * kBuckets, 0);
+    for (const Item& it : items)
+        for (int s = 0; s < kSteps; ++s) ++counts[size_t(s) * kBuckets + digit(it, s)];
+    std::vector<Item> other(n);
+    for (int s = 0; s < kSteps; ++s) {
+        std::uint32_t* c = counts.data() + size_t(s) * kBuckets;
+        // The last step's digit has eight bits; in descending order they sit at the top.
+        if (*std::max_element(c, c + kBuckets) == n) continue;
+        std::uint32_t sum = 0;
+        for (int b = 0; b < kBuckets; ++b) {
+            const std::uint32_t k = c[b];
+            c[b] = sum;
+            sum += k;
+        }
+        for (const Item& it : items) other[c[digit(it, s)]++] = it;
+        items.swap(other);
+    }
+}
+
 }  // namespace
 
 void AppendFindText(std::string& hay, std::string_view text) {
@@ -375,56 +406,59 @@ void TZoRowOrder::SortRows(TZoClientDataSet* ds, int field, int n) {
     std::vector<Item> items;
     items.reserve(rows_.size());
     for (int r : rows_) {
-        if (blank_[size_t(r)]) blanks.push_back(r);
-        else if (keysNumber_) items.push_back({0, 0, r});
-        else items.push_back(ItemAt(r, 0));
-    }
-    if (keysNumber_) {
-        std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-            const double x = number_[size_t(a.row)], y = number_[size_t(b.row)];
-            int c = x < y ? -1 : x > y ? 1 : 0;
-            if (c == 0) c = Value::Compare(exact_[size_t(a.row)], exact_[size_t(b.row)]);
-            if (c != 0) return desc ? c > 0 : c < 0;
-            return a.row < b.row;
-        });
-    } else {
-        // By the keys eight bytes at a time: sorted by the first eight, each run of equal
-        // bytes is sorted by the next eight, and so on, so that a row's key is read once per
-        // eight bytes it shares with others instead of once per comparison. A block holding
-        // the key's end (a zero byte: collation keys end with one and hold no other) ends the
-        // run's refinement: its keys are equal, and the row number decides.
-        auto byKey = [desc](const Item& a, const Item& b) {
-            if (a.key != b.key) return desc ? a.key > b.key : a.key < b.key;
-            if (a.next != b.next) return desc ? a.next > b.next : a.next < b.next;
-            return a.row < b.row;
-        };
-        std::sort(items.begin(), items.end(), byKey);
-        // A run of items equal in their twelve bytes whose keys go on is sorted again by the
-        // next twelve (the keys read once more, by row), and so on. A zero byte ends a key:
-        // collation keys end with one and hold no other, so a run that holds the end is equal.
-        struct Run {
-            size_t lo, hi, offset;
-        };
-        std::vector<Run> runs;
-        auto pushRuns = [&](size_t lo, size_t hi, size_t offset) {
-            for (size_t i = lo; i < hi;) {
-                size_t j = i + 1;
-                while (j < hi && items[j].key == items[i].key && items[j].next == items[i].next)
-                    ++j;
-                if (j - i > 1 && !HasZeroByte(items[i].key) && !HasZero32(items[i].next))
-                    runs.push_back({i, j, offset + 12});
-                i = j;
-            }
-        };
-        pushRuns(0, items.size(), 0);
-        while (!runs.empty()) {
-            const Run r = runs.back();
-            runs.pop_back();
-            for (size_t i = r.lo; i < r.hi; ++i) items[i] = ItemAt(items[i].row, r.offset);
-            std::sort(items.begin() + std::ptrdiff_t(r.lo), items.begin() + std::ptrdiff_t(r.hi),
-                      byKey);
-            pushRuns(r.lo, r.hi, r.offset);
+        if (blank_[size_t(r)]) {
+            blanks.push_back(r);
+        } else if (keysNumber_) {
+            // A double's bits made to sort as unsigned numbers (no -0 apart from 0).
+            const double d = number_[size_t(r)] == 0 ? 0.0 : number_[size_t(r)];
+            std::uint64_t bits;
+            std::memcpy(&bits, &d, 8);
+            items.push_back({bits >> 63 ? ~bits : bits | (std::uint64_t(1) << 63), 0, r});
+        } else {
+            items.push_back(ItemAt(r, 0));
         }
+    }
+    // Rows arrive in their own order and a radix sort keeps the order of equals: ties are in
+    // row order. Then runs of equal items are sorted by what decides between them: the exact
+    // value (numbers), the key's next twelve bytes (texts), the row number last.
+    RadixSortItems(items, desc);
+    struct Run {
+        size_t lo, hi, offset;
+    };
+    std::vector<Run> runs;
+    auto pushRuns = [&](size_t lo, size_t hi, size_t offset) {
+        for (size_t i = lo; i < hi;) {
+            size_t j = i + 1;
+            while (j < hi && items[j].key == items[i].key && items[j].next == items[i].next) ++j;
+            // A zero byte ends a key: collation keys end with one and hold no other, so a run
+            // that holds the end is equal.
+            if (j - i > 1 &&
+                (keysNumber_ || (!HasZeroByte(items[i].key) && !HasZero32(items[i].next))))
+                runs.push_back({i, j, offset + 12});
+            i = j;
+        }
+    };
+    pushRuns(0, items.size(), 0);
+    auto byKey = [desc](const Item& a, const Item& b) {
+        if (a.key != b.key) return desc ? a.key > b.key : a.key < b.key;
+        if (a.next != b.next) return desc ? a.next > b.next : a.next < b.next;
+        return a.row < b.row;
+    };
+    while (!runs.empty()) {
+        const Run r = runs.back();
+        runs.pop_back();
+        const auto lo = items.begin() + std::ptrdiff_t(r.lo), hi = items.begin() + std::ptrdiff_t(r.hi);
+        if (keysNumber_) {
+            std::sort(lo, hi, [&](const Item& a, const Item& b) {
+                const int c = Value::Compare(exact_[size_t(a.row)], exact_[size_t(b.row)]);
+                if (c != 0) return desc ? c > 0 : c < 0;
+                return a.row < b.row;
+            });
+            continue;
+        }
+        for (auto it = lo; it != hi; ++it) *it = ItemAt(it->row, r.offset);
+        std::sort(lo, hi, byKey);
+        pushRuns(r.lo, r.hi, r.offset);
     }
     rows_.clear();
     for (const Item& i : items) rows_.push_back(i.row);
