@@ -44,8 +44,8 @@ std::string ReadFile(const std::string& path) {
         // Past the size the file had (it grew, or it tells none) through a block of its own,
         // so that a file read whole is not copied into a larger text for the end-of-file read.
         const bool full = got == text.size();
-        const ssize_t n = full ? ::read(fd, more, sizeof more)
-                               : ::read(fd, text.data() + got, text.size() - got);
+        const ssize_t n =
+            full ? ::read(fd, more, sizeof more) : ::read(fd, text.data() + got, text.size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) ok = false;
         if (n <= 0) break;

@@ -86,7 +86,8 @@ public:
             const auto& ra = Reps(r.measured);
             const auto& rb = Reps(r.baseline);
             const auto& rl = Reps(r.less);
-            if (ra.size() > 1 && ra.size() == rb.size() && (r.less.empty() || rl.size() == ra.size())) {
+            if (ra.size() > 1 && ra.size() == rb.size() &&
+                (r.less.empty() || rl.size() == ra.size())) {
                 double lo = 1e300, hi = 0;
                 for (size_t i = 0; i < ra.size(); ++i) {
                     const double q = (ra[i] - (r.less.empty() ? 0 : rl[i])) / rb[i];

@@ -43,8 +43,8 @@ inline ProcessRun RunProcess(const std::vector<std::string>& args, const Env& en
     struct rusage ru {};
     ProcessRun r;
     if (pid < 0 || wait4(pid, &status, 0, &ru) != pid) return r;
-    r.Ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-               .count();
+    r.Ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     r.PeakMiB = double(ru.ru_maxrss) / 1024;
     r.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return r;

@@ -60,8 +60,8 @@ int main(int argc, char** argv) {
         PrintSpread((c.b.Name + ", peak MiB").c_str(), SpreadOf(p.MiBB), "");
         PrintSpread(("time: " + c.a.Name + " / " + c.b.Name).c_str(), SpreadOf(p.TimeRatio), "",
                     c.timeGoal);
-        PrintSpread(("peak memory: " + c.a.Name + " / " + c.b.Name).c_str(),
-                    SpreadOf(p.MemRatio), "", c.memGoal);
+        PrintSpread(("peak memory: " + c.a.Name + " / " + c.b.Name).c_str(), SpreadOf(p.MemRatio),
+                    "", c.memGoal);
     }
     std::error_code ec;
     fs::remove_all(dir, ec);

@@ -195,7 +195,8 @@ void BM_BaselineSubstringScan(benchmark::State& state) {
     auto& f = F(int(state.range(0)));
     std::vector<QString> cells;
     for (int r = 0; r < f.ds.RecordCount(); ++r)
-        for (int c : {1, 2, 3}) cells.push_back(QString::fromStdString(f.ds.ValueAt(r, c).AsString()));
+        for (int c : {1, 2, 3})
+            cells.push_back(QString::fromStdString(f.ds.ValueAt(r, c).AsString()));
     for (auto _ : state) {
         int hits = 0;
         for (const QString& s : cells) hits += s.contains(QLatin1Char('h'), Qt::CaseInsensitive);
@@ -296,9 +297,9 @@ int main(int argc, char** argv) {
         const std::string rows = n == small ? "100k" : "1M";
         rec.Add("sort by pinyin, keys kept / std::sort of the keys, " + rows + " rows",
                 "BM_SortByPinyin" + n, "BM_BaselineKeySort" + n, 1.3);
-        rec.Add("sort by pinyin, first click (keys made) / std::sort of the keys, " + rows +
-                    " rows",
-                "BM_SortByPinyinFirstClick" + n, "BM_BaselineKeySort" + n);
+        rec.Add(
+            "sort by pinyin, first click (keys made) / std::sort of the keys, " + rows + " rows",
+            "BM_SortByPinyinFirstClick" + n, "BM_BaselineKeySort" + n);
         rec.Add("find, first keystroke (texts made while idle) / plain scan, " + rows + " rows",
                 "BM_FindFirstKeystroke" + n, "BM_BaselineSubstringScan" + n, 3.0);
         rec.Add("find, first keystroke at once after a reload / plain scan, " + rows + " rows",
@@ -309,8 +310,8 @@ int main(int argc, char** argv) {
     // n log n grows 12-fold from 100k to 1M rows.
     rec.Add("growth 100k -> 1M rows: sort by pinyin, keys kept (n log n: 12)",
             "BM_SortByPinyin" + big, "BM_SortByPinyin" + small, 12);
-    rec.Add("growth 100k -> 1M rows: sort by pinyin, first click", "BM_SortByPinyinFirstClick" + big,
-            "BM_SortByPinyinFirstClick" + small, 12);
+    rec.Add("growth 100k -> 1M rows: sort by pinyin, first click",
+            "BM_SortByPinyinFirstClick" + big, "BM_SortByPinyinFirstClick" + small, 12);
     rec.Add("growth 100k -> 1M rows: std::sort of the keys", "BM_BaselineKeySort" + big,
             "BM_BaselineKeySort" + small);
     rec.Add("growth 100k -> 1M rows: find, first keystroke", "BM_FindFirstKeystroke" + big,

@@ -56,8 +56,8 @@ double LoginCheckMs(const std::string& db, int reps) {
         std::int32_t unit = 0;
         const auto t = std::chrono::steady_clock::now();
         if (!sys->Login("bench", "bench-password", session, unit, e)) return 0;
-        ms.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count());
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t)
+                         .count());
         sys->Logout(session, e);
     }
     return zo::bench::SpreadOf(ms).Median;

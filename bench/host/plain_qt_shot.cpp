@@ -61,13 +61,12 @@ int main(int argc, char** argv) {
     seen.window = &table;
     app.installEventFilter(&seen);
     const QString file = QString::fromLocal8Bit(png);
-    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                     &table, [&] {
-                         if (!seen.painted || seen.fired) return;
-                         seen.fired = true;
-                         QTimer::singleShot(0, &table, [&] {
-                             QApplication::exit(table.grab().save(file, "PNG") ? 0 : 1);
-                         });
-                     });
+    QObject::connect(
+        QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &table, [&] {
+            if (!seen.painted || seen.fired) return;
+            seen.fired = true;
+            QTimer::singleShot(0, &table,
+                               [&] { QApplication::exit(table.grab().save(file, "PNG") ? 0 : 1); });
+        });
     return app.exec();
 }

@@ -1415,8 +1415,9 @@ std::string TZoClientDataSet::Impl::Write(bool deltaOnly) const {
         for (const auto& r : rows) {
             if (deltaOnly) {
                 if (r.st == UpdateStatus::Unmodified) continue;
-                tok = std::string_view(tokBuf, size_t(std::to_chars(tokBuf, tokBuf + sizeof tokBuf,
-                                                                    r.token).ptr - tokBuf));
+                tok = std::string_view(
+                    tokBuf,
+                    size_t(std::to_chars(tokBuf, tokBuf + sizeof tokBuf, r.token).ptr - tokBuf));
             }
             switch (r.st) {
             case UpdateStatus::Unmodified: w.Row(V(r), texts, rsNone, tok); break;

@@ -1413,9 +1413,7 @@ void XmlRowWriter::Row(const Value* values, int rowState, std::string_view token
     sink_->Put(std::string_view("/>\n", 3));
 }
 
-void XmlRowWriter::Done() {
-    sink_->Done();
-}
+void XmlRowWriter::Done() { sink_->Done(); }
 
 }  // namespace packet_io
 

@@ -94,7 +94,7 @@ struct RowMeta {
 // number of ROW elements read.
 // Either packet form: the binary one is told apart by its first bytes (binary_packet.h).
 size_t ReadInto(const std::string& xml, RowSink& sink, std::vector<PacketField>& fields,
-              std::vector<RowMeta>& meta, const PacketLimits& limits = kFilePacketLimits);
+                std::vector<RowMeta>& meta, const PacketLimits& limits = kFilePacketLimits);
 DataPacket Read(const std::string& xml, const PacketLimits& limits = kFilePacketLimits);
 std::string ChangeLogOf(const std::vector<DataPacket::Row>& rows);
 // From a CHANGE_LOG text: 1-based ROW position -> order of the record's first change.

@@ -447,7 +447,8 @@ void TZoRowOrder::SortRows(TZoClientDataSet* ds, int field, int n) {
     while (!runs.empty()) {
         const Run r = runs.back();
         runs.pop_back();
-        const auto lo = items.begin() + std::ptrdiff_t(r.lo), hi = items.begin() + std::ptrdiff_t(r.hi);
+        const auto lo = items.begin() + std::ptrdiff_t(r.lo),
+                   hi = items.begin() + std::ptrdiff_t(r.hi);
         if (keysNumber_) {
             std::sort(lo, hi, [&](const Item& a, const Item& b) {
                 const int c = Value::Compare(exact_[size_t(a.row)], exact_[size_t(b.row)]);

@@ -133,9 +133,14 @@ struct RowOrderFixture : ::testing::Test {
         ds.CreateDataSet();
         // Equal names keep their order; the two large numbers are one double apart from none.
         const std::pair<const char*, const char*> rows[] = {
-            {"红色", "12345678901234567.2"}, {"黑色", "12345678901234567.1"}, {nullptr, "-1"},
-            {"白色", nullptr},              {"黑色", "0.5"},                 {"", "0.5"},
-            {"Navy", "-0.5"},               {"藏青", "12345678901234567.1"},
+            {"红色", "12345678901234567.2"},
+            {"黑色", "12345678901234567.1"},
+            {nullptr, "-1"},
+            {"白色", nullptr},
+            {"黑色", "0.5"},
+            {"", "0.5"},
+            {"Navy", "-0.5"},
+            {"藏青", "12345678901234567.1"},
         };
         for (auto [name, big] : rows) {
             ds.Append();
@@ -197,10 +202,10 @@ TEST_F(RowOrderFixture, SortsByKeptKeysAsByFreshOnesBlanksLastTiesInOrder) {
 // Keys that agree in their first bytes and part later (long names of one stem, a name and its
 // extension, case and width variants) sort as their whole collation keys do.
 TEST(RowOrderSort, LongKeysSharingTheirStartSortAsWholeKeys) {
-    const char* names[] = {"藏青色纯棉针织面料甲", "藏青色纯棉针织面料乙", "藏青色纯棉针织面料",
-                           "藏青色纯棉针织面料甲", "藏青色纯棉针织", "Navy Blue Cotton B",
-                           "Navy Blue Cotton A", "navy blue cotton a", "Ｎａｖｙ", "藏青色纯棉针织面料丙2",
-                           "藏青色纯棉针织面料丙10", "藏青"};
+    const char* names[] = {"藏青色纯棉针织面料甲",  "藏青色纯棉针织面料乙",   "藏青色纯棉针织面料",
+                           "藏青色纯棉针织面料甲",  "藏青色纯棉针织",         "Navy Blue Cotton B",
+                           "Navy Blue Cotton A",    "navy blue cotton a",     "Ｎａｖｙ",
+                           "藏青色纯棉针织面料丙2", "藏青色纯棉针织面料丙10", "藏青"};
     TZoClientDataSet ds;
     ds.AddStringField("NAME", 40);
     ds.CreateDataSet();
@@ -248,7 +253,7 @@ TEST_F(RowOrderFixture, LaterKeystrokesCompareOnlyWhatTheLastOneFound) {
         {"h", {0, 1, 4}, 8},   // hong hei hei
         {"hs", {0, 1, 4}, 3},  // narrowed: only the three
         {"hse", {}, 3},
-        {"s", {0, 1, 3, 4}, 8},  // not an extension: every row again
+        {"s", {0, 1, 3, 4}, 8},   // not an extension: every row again
         {"Se", {0, 1, 3, 4}, 4},  // letter case aside, an extension
         {"5", {0, 1, 4, 5, 6, 7}, 8},
         {".5", {4, 5, 6}, 6},
