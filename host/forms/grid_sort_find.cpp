@@ -9,6 +9,7 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <memory>
 #include <numeric>
@@ -53,7 +54,10 @@ const std::string& Syllable(char32_t c) {
     return *slot;
 }
 
-bool IsHan(char32_t c) { return c >= 0x2E80 && QChar::script(c) == QChar::Script_Han; }
+bool IsHan(char32_t c) {
+    if (c >= 0x4E00 && c <= 0x9FFF) return true;  // the main block: Han throughout
+    return c >= 0x2E80 && QChar::script(c) == QChar::Script_Han;
+}
 
 const icu::Collator* ZhCollator() {
     static std::unique_ptr<icu::Collator> c = [] {
@@ -64,42 +68,55 @@ const icu::Collator* ZhCollator() {
     return c.get();
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
+// The UTF-8 of c at p (room for 4); returns its length.
+size_t PutUtf8(char* p, char32_t c) {
     if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
+        p[0] = char(c);
+        return 1;
     }
+    if (c < 0x800) {
+        p[0] = char(0xC0 | (c >> 6));
+        p[1] = char(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        p[0] = char(0xE0 | (c >> 12));
+        p[1] = char(0x80 | ((c >> 6) & 0x3F));
+        p[2] = char(0x80 | (c & 0x3F));
+        return 3;
+    }
+    p[0] = char(0xF0 | (c >> 18));
+    p[1] = char(0x80 | ((c >> 12) & 0x3F));
+    p[2] = char(0x80 | ((c >> 6) & 0x3F));
+    p[3] = char(0x80 | (c & 0x3F));
+    return 4;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+    char b[4];
+    out.append(b, PutUtf8(b, c));
 }
 
 // Code points of well-formed UTF-8 (a dataset holds no other); a broken byte reads as itself.
-void DecodeUtf8(std::string_view s, std::u32string& out) {
-    out.clear();
+// out has room for text.size() code points.
+size_t DecodeUtf8(std::string_view s, char32_t* out) {
+    size_t k = 0;
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const auto* end = p + s.size();
     while (p < end) {
         const unsigned c = *p;
         const int n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
         if (n == 1 || end - p < n) {
-            out += char32_t(c);
+            out[k++] = char32_t(c);
             ++p;
             continue;
         }
         char32_t cp = c & (0x7F >> n);
-        for (int k = 1; k < n; ++k) cp = (cp << 6) | (p[k] & 0x3F);
-        out += cp;
+        for (int j = 1; j < n; ++j) cp = (cp << 6) | (p[j] & 0x3F);
+        out[k++] = cp;
         p += n;
     }
+    return k;
 }
 
 char32_t Lower(char32_t c) {
@@ -112,6 +129,20 @@ std::string_view ValueText(const Value& v, std::string& buf) {
     switch (v.Kind()) {
     case ValueKind::String: return v.AsStringRef();
     case ValueKind::Float: buf = DisplayText(v).toStdString(); return buf;
+    case ValueKind::Integer:
+    case ValueKind::Decimal: {
+        // Whole numbers (ids, quantities, color values) without a text built on the way.
+        const std::int64_t m = v.Kind() == ValueKind::Integer ? v.AsInteger()
+                               : v.AsDecimal().Scale() == 0   ? v.AsDecimal().Mantissa()
+                                                              : 0;
+        if (v.Kind() == ValueKind::Integer || v.AsDecimal().Scale() == 0) {
+            char b[24];
+            buf.assign(b, size_t(std::to_chars(b, b + sizeof b, m).ptr - b));
+            return buf;
+        }
+        buf = v.AsString();
+        return buf;
+    }
     default: buf = v.AsString(); return buf;
     }
 }
@@ -165,28 +196,53 @@ void AppendFindText(std::string& hay, std::string_view text) {
             if (hay[k] >= 'A' && hay[k] <= 'Z') hay[k] = char(hay[k] + 32);
         return;
     }
-    thread_local std::u32string cps;
-    DecodeUtf8(text, cps);
+    // Code points on the stack for the usual short text.
+    char32_t small[128];
+    std::vector<char32_t> large;
+    char32_t* cps = small;
+    if (text.size() > std::size(small)) {
+        large.resize(text.size());
+        cps = large.data();
+    }
+    const size_t n = DecodeUtf8(text, cps);
+    // Room: four bytes a code point for the lower case and the initials, the syllables (or four
+    // bytes) for the full pinyin, two separators.
+    size_t full = 0;
     bool han = false;
-    for (char32_t c : cps) {
-        AppendUtf8(hay, Lower(c));
-        han = han || IsHan(c);
+    for (size_t i = 0; i < n; ++i) {
+        const bool h = IsHan(cps[i]);
+        han = han || h;
+        full += h ? Syllable(cps[i]).size() : 4;
     }
-    if (!han) return;
-    hay += '\n';
-    for (char32_t c : cps) {
-        if (IsHan(c)) hay += Syllable(c);
-        else if (QChar::isLetterOrNumber(uint(c))) AppendUtf8(hay, Lower(c));
-    }
-    hay += '\n';
-    for (char32_t c : cps) {
-        if (IsHan(c)) {
-            const std::string& s = Syllable(c);
-            if (!s.empty()) hay += s.front();
-        } else if (QChar::isLetterOrNumber(uint(c))) {
-            AppendUtf8(hay, Lower(c));
+    const size_t at = hay.size();
+    hay.resize(at + n * 8 + full + 2);
+    char* out = hay.data() + at;
+    char* p = out;
+    for (size_t i = 0; i < n; ++i) p += PutUtf8(p, Lower(cps[i]));
+    if (han) {
+        *p++ = '\n';
+        for (size_t i = 0; i < n; ++i) {
+            const char32_t c = cps[i];
+            if (IsHan(c)) {
+                const std::string& syl = Syllable(c);
+                std::memcpy(p, syl.data(), syl.size());
+                p += syl.size();
+            } else if (QChar::isLetterOrNumber(uint(c))) {
+                p += PutUtf8(p, Lower(c));
+            }
+        }
+        *p++ = '\n';
+        for (size_t i = 0; i < n; ++i) {
+            const char32_t c = cps[i];
+            if (IsHan(c)) {
+                const std::string& syl = Syllable(c);
+                if (!syl.empty()) *p++ = syl.front();
+            } else if (QChar::isLetterOrNumber(uint(c))) {
+                p += PutUtf8(p, Lower(c));
+            }
         }
     }
+    hay.resize(at + size_t(p - out));
 }
 
 std::string FindNeedle(const QString& typed) {
