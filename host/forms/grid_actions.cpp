@@ -210,6 +210,10 @@ void TZoGridActions::ShowFind() {
         connect(findPrep_, &QTimer::timeout, this, [this] {
             if (grid_->Model()->PrepareFind(20000)) findPrep_->stop();
         });
+        // Rows reloaded or posted while the find is open drop the texts: made again while idle.
+        connect(grid_->Model(), &QAbstractItemModel::modelReset, findPrep_, [this] {
+            if (findBar_ && findBar_->isVisible()) findPrep_->start();
+        });
     }
     findPrep_->start();
     findEdit_->setFocus();

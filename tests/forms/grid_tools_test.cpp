@@ -287,8 +287,22 @@ TEST_F(ToolsFixture, TheFindFieldMakesItsTextsWhileIdle) {
     EXPECT_EQ(grid.Model()->RowOrder().FindTextsMade(), 0) << "nothing made before the loop runs";
     QTest::qWait(50);
     EXPECT_EQ(grid.Model()->RowOrder().FindTextsMade(), 4);
+    // A reload while the find field is open drops the texts; the idle turns make them again.
+    ds.DisableControls();
+    ds.EnableControls();
+    EXPECT_EQ(grid.Model()->RowOrder().FindTextsMade(), 0);
+    QTest::qWait(50);
+    EXPECT_EQ(grid.Model()->RowOrder().FindTextsMade(), 4);
     a.FindField()->setText("hs");
     EXPECT_EQ(Shown(), "R01 B01 G01");
+    ds.Append();
+    ds.FieldByName("COLOR_NUM").SetAsString("H01");
+    ds.FieldByName("COLOR_NAME").SetAsString("黄色");
+    ds.Post();
+    a.FindField()->setText("hs0");
+    EXPECT_EQ(Shown(), "") << "no name holds a digit after its initials";
+    a.FindField()->setText("hs");
+    EXPECT_EQ(Shown(), "R01 B01 G01 H01");
     a.CloseFind();
 }
 
