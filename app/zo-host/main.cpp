@@ -38,7 +38,6 @@
 #include <QTimer>
 #include <QTranslator>
 
-#include <malloc.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -88,17 +87,6 @@ public:
         return it == words.end() ? QString() : QString::fromUtf8(it->second);
     }
 };
-
-// A host runs for hours and loads lists of up to a million rows again and again. Large blocks
-// come from the heap and freed memory stays with the process, so a reload reuses pages it
-// already has instead of asking the kernel for fresh ones, whoever allocated them (packet text,
-// unpacked copies, dataset cells, the parser's document). The price: the heap keeps the size of
-// the largest list loaded, up to the trim threshold.
-void KeepFreedMemory() {
-    mallopt(M_MMAP_MAX, 0);
-    mallopt(M_TRIM_THRESHOLD, 512 << 20);
-    mallopt(M_TOP_PAD, 16 << 20);
-}
 
 // Before the main window a person started from a menu sees no terminal: every error is also a
 // message box, except where nobody could answer one (offscreen, --help without a display).
@@ -165,7 +153,6 @@ QString OpenNames() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    KeepFreedMemory();
     if (zo::WantsVersion(argc, argv))
         return std::printf("%s\n", zo::VersionLine("zo-host").c_str()), 0;
     QCoreApplication::setApplicationName(QStringLiteral("zo-host"));

@@ -13,42 +13,67 @@
 #include "host/data/pack.h"
 #include "host/data/packet.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <iterator>
-#include <sstream>
 #include <string>
 
 namespace {
 
+// Read and written with one system call per block of the whole text: a stream would copy a
+// large packet once more on its way through.
 std::string ReadFile(const std::string& path) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec))
         throw std::runtime_error("“" + path + "”是一个文件夹，不是文件");
-    std::ifstream f(path, std::ios::binary);
-    if (!f) throw std::runtime_error("无法打开“" + path + "”");
-    std::ostringstream s;
-    s << f.rdbuf();
-    if (f.bad()) throw std::runtime_error("无法读取“" + path + "”");
-    return s.str();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("无法打开“" + path + "”");
+    struct stat st {};
+    std::string text;
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok && st.st_size > 0) text.resize(size_t(st.st_size));
+    size_t got = 0;
+    char more[1 << 16];
+    while (ok) {
+        // Past the size the file had (it grew, or it tells none) through a block of its own,
+        // so that a file read whole is not copied into a larger text for the end-of-file read.
+        const bool full = got == text.size();
+        const ssize_t n =
+            full ? ::read(fd, more, sizeof more) : ::read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        if (full) text.append(more, size_t(n));
+        got += size_t(n);
+    }
+    ::close(fd);
+    if (!ok) throw std::runtime_error("无法读取“" + path + "”");
+    text.resize(got);
+    return text;
 }
 
 // Through a temporary file and a rename: a write that fails (a full disk) leaves OUT as it was.
 void WriteFile(const std::string& path, const std::string& text) {
     const std::string tmp = path + ".tmp";
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        if (!f) throw std::runtime_error("无法写入“" + path + "”");
-        f << text;
-        if (!f.flush()) {
-            f.close();
-            std::remove(tmp.c_str());
-            throw std::runtime_error("无法写入“" + path + "”");
-        }
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) throw std::runtime_error("无法写入“" + path + "”");
+    size_t done = 0;
+    bool ok = true;
+    while (ok && done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = false;
+        else done += size_t(n);
     }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
         std::remove(tmp.c_str());
         throw std::runtime_error("无法写入“" + path + "”");
     }
@@ -170,7 +195,11 @@ int main(int argc, char** argv) {
             Dump(argv[2]);
         } else if ((cmd == "copy" || cmd == "delta") && argc == 4) {
             zo::TZoClientDataSet ds;
-            ds.SetXMLData(ReadFile(argv[2]));
+            {
+                // The text goes once loaded: it and the text written are never needed at once.
+                const std::string in = ReadFile(argv[2]);
+                ds.SetXMLData(in);
+            }
             WriteFile(argv[3], cmd == "copy" ? ds.GetXMLData() : ds.GetXMLDelta());
         } else if ((cmd == "binary" || cmd == "xml") && argc == 4) {
             // Through DataPacket: values, row states, change log and row tokens as they stand.

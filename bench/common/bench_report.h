@@ -3,8 +3,8 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -15,21 +15,17 @@
 
 namespace zo::bench {
 
-// Large blocks come from the heap and freed memory stays with the process, for the measured
-// call and its baseline alike: otherwise whichever allocates in bigger pieces pays the kernel
-// for fresh pages on every iteration, and the comparison measures mmap instead of the code.
-// (glibc caps M_MMAP_THRESHOLD at 32 MiB, below a 1M-row packet: no mmap at all is the one setting
-// that holds for every size.)
-// ZO_BENCH_GLIBC_DEFAULTS=1 leaves glibc's own settings, to see what they cost.
-inline void EqualAllocatorTerms() {
-    if (std::getenv("ZO_BENCH_GLIBC_DEFAULTS")) return;
-    mallopt(M_MMAP_MAX, 0);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    mallopt(M_TOP_PAD, 64 << 20);
-}
+// Every program (zo-host, zo-server, zo-admin, zo-lookup, zo-packet) runs on glibc's own
+// allocator settings, so the benchmarks do too: a setting made here alone would measure a
+// program nobody runs (a heap that never gives memory back looked 1.6 times faster at reloading
+// a million rows than zo-server is). Nothing to set, then; kept as the one place that would
+// change with the programs.
+inline void EqualAllocatorTerms() {}
 
-// Console output plus one line per ratio (median of the repetitions when they ran). A ratio
-// names two benchmark runs by their full names ("BM_SetXMLData/100000").
+// Console output plus one line per ratio: the ratio of the two medians, and the range of the
+// ratios of the repetitions taken pairwise (the i-th of one next to the i-th of the other; the
+// repetitions run interleaved). A ratio names two benchmark runs by their full names
+// ("BM_SetXMLData/100000"). With repetitions the console shows the aggregates only.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     struct Ratio {
@@ -52,6 +48,7 @@ public:
     }
 
     void ReportRuns(const std::vector<Run>& runs) override {
+        std::vector<Run> shown;
         for (const auto& r : runs) {
             if (r.error_occurred) continue;
             const std::string base =
@@ -60,11 +57,13 @@ public:
             if (median) {
                 times_[base] = r.GetAdjustedRealTime();
                 medians_.insert(base);
-            } else if (r.run_type == Run::RT_Iteration && !medians_.count(base)) {
-                times_[base] = r.GetAdjustedRealTime();
+            } else if (r.run_type == Run::RT_Iteration) {
+                reps_[base].push_back(r.GetAdjustedRealTime());
+                if (!medians_.count(base)) times_[base] = r.GetAdjustedRealTime();
             }
+            if (r.run_type == Run::RT_Aggregate || r.repetitions <= 1) shown.push_back(r);
         }
-        ConsoleReporter::ReportRuns(runs);
+        ConsoleReporter::ReportRuns(shown);
     }
 
     void Finalize() override {
@@ -75,23 +74,44 @@ public:
     // Prints the ratios added since the last call (a program may add some after the run).
     void PrintRatios() {
         if (next_ >= ratios_.size()) return;
-        if (next_ == 0) std::printf("\n%-80s %8s %6s\n", "ratio (medians)", "value", "goal");
+        if (next_ == 0)
+            std::printf("\n%-84s %7s %15s %6s\n", "ratio (medians)", "value", "[min-max]", "goal");
         for (; next_ < ratios_.size(); ++next_) {
             const Ratio& r = ratios_[next_];
             double a = Get(r.measured), b = Get(r.baseline);
             if (a <= 0 || b <= 0) continue;
             if (!r.less.empty()) a -= Get(r.less);
-            char goal[16] = "";
+            char goal[16] = "", range[40] = "";
             if (r.goal > 0) std::snprintf(goal, sizeof goal, "%.2f", r.goal);
-            std::printf("%-80s %8.2f %6s%s\n", r.what.c_str(), a / b, goal,
+            const auto& ra = Reps(r.measured);
+            const auto& rb = Reps(r.baseline);
+            const auto& rl = Reps(r.less);
+            if (ra.size() > 1 && ra.size() == rb.size() &&
+                (r.less.empty() || rl.size() == ra.size())) {
+                double lo = 1e300, hi = 0;
+                for (size_t i = 0; i < ra.size(); ++i) {
+                    const double q = (ra[i] - (r.less.empty() ? 0 : rl[i])) / rb[i];
+                    lo = std::min(lo, q);
+                    hi = std::max(hi, q);
+                }
+                std::snprintf(range, sizeof range, "[%.2f-%.2f]", lo, hi);
+            }
+            std::printf("%-84s %7.2f %15s %6s%s\n", r.what.c_str(), a / b, range, goal,
                         r.goal > 0 && a / b > r.goal ? "  (above goal)" : "");
         }
         std::fflush(stdout);
     }
 
 private:
+    const std::vector<double>& Reps(const std::string& name) const {
+        static const std::vector<double> none;
+        auto it = reps_.find(name);
+        return it == reps_.end() ? none : it->second;
+    }
+
     std::vector<Ratio> ratios_;
     std::map<std::string, double> times_;
+    std::map<std::string, std::vector<double>> reps_;
     std::set<std::string> medians_;
     size_t next_ = 0;
 };

@@ -1,22 +1,19 @@
-// Data packet speed and memory, each figure next to a plain pugixml parse and attribute walk of
-// the same text, with the allocator on equal terms for both: SetXMLData of 10k, 100k and 1M
-// color rows (and of the same rows as a binary packet), GetXMLData, GetXMLDelta with 10,000
-// changes, rows entered one by one, and the peak memory of loading 1M rows next to the peak of
-// pugixml's document of the same text.
+// Data packet speed, each figure next to a plain pugixml call on the same text in the same
+// process: SetXMLData of 10k, 100k and 1M color rows (and of the same rows as a binary packet)
+// next to a parse and attribute walk, GetXMLData next to pugixml saving the parsed document raw
+// into memory, GetXMLDelta with 10,000 changes, rows entered one by one. Whole-process time and
+// memory of the same work on files: bench_packet_file.
 // Run: bench_data --benchmark_repetitions=5   (ratios then use the medians)
 #include "bench/common/bench_report.h"
+#include "bench/common/color_packet.h"
 #include "host/data/dataset.h"
 #include "host/data/packet.h"
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <pugixml.hpp>
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <string>
 
@@ -29,20 +26,7 @@ const std::string& ColorPacket(int rows) {
     static std::map<int, std::string> made;
     auto it = made.find(rows);
     if (it != made.end()) return it->second;
-    std::vector<zo::PacketField> f = {{"COLOR_ID", zo::FieldType::Decimal, 0, 7, 0},
-                                      {"COLOR_NUM", zo::FieldType::String, 6},
-                                      {"COLOR_NAME", zo::FieldType::String, 20},
-                                      {"RGB_VAL", zo::FieldType::Decimal, 0, 10, 0}};
-    zo::PacketWriter w(f);
-    const char* names[] = {"黑色", "白色", "大红", "藏青 & 灰", "Sky \"Blue\"", "米白"};
-    for (int i = 0; i < rows; ++i) {
-        zo::Value v[4] = {
-            zo::Value(zo::Decimal(i + 1, 0)), zo::Value("C" + std::to_string(i % 99999)),
-            zo::Value(std::string(names[i % 6]) + std::to_string(i)),
-            i % 7 ? zo::Value(zo::Decimal((i * 2654435761u) % 16777216, 0)) : zo::Value()};
-        w.AddRow(v);
-    }
-    return made[rows] = w.Finish();
+    return made[rows] = zo::bench::MakeColorPacket(rows);
 }
 
 size_t PlainParseAndWalk(const std::string& xml, pugi::xml_document& doc) {
@@ -87,6 +71,25 @@ void BM_GetXMLData(benchmark::State& state) {
     zo::TZoClientDataSet ds;
     ds.SetXMLData(ColorPacket(int(state.range(0))));
     for (auto _ : state) benchmark::DoNotOptimize(ds.GetXMLData());
+}
+
+// Baseline of GetXMLData: the parsed document saved raw into memory.
+void BM_PlainPugixmlSave(benchmark::State& state) {
+    const std::string& xml = ColorPacket(int(state.range(0)));
+    pugi::xml_document doc;
+    doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8);
+    struct Out : pugi::xml_writer {
+        std::string text;
+        void write(const void* data, size_t size) override {
+            text.append(static_cast<const char*>(data), size);
+        }
+    };
+    for (auto _ : state) {
+        Out out;
+        out.text.reserve(xml.size());
+        doc.save(out, "", pugi::format_raw, pugi::encoding_utf8);
+        benchmark::DoNotOptimize(out.text.data());
+    }
 }
 
 void BM_GetXMLDelta10kChanges(benchmark::State& state) {
@@ -144,48 +147,13 @@ BENCHMARK(BM_PlainPugixmlParseAndWalk)->Apply(Sizes);
 BENCHMARK(BM_SetXMLData)->Apply(Sizes);
 BENCHMARK(BM_SetXMLDataBinary)->Apply(Sizes);
 BENCHMARK(BM_AppendRows)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GetXMLData)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetXMLData)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainPugixmlSave)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetXMLDelta10kChanges)->Arg(100000)->Unit(benchmark::kMillisecond);
-
-// Peak resident memory a step adds, in bytes: run in a child so that every step starts from the
-// same process image (the packet already built), measured by the kernel's high-water mark,
-// which counts the fresh pages the load takes as well as the heap it keeps.
-long StatusKiB(const char* key) {
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
-    return 0;
-}
-
-template <class F>
-double PeakBytes(F&& step) {
-    int fd[2];
-    if (pipe(fd) != 0) return 0;
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fd[0]);
-        // Memory the benchmarks freed goes back first, and the high-water mark starts anew.
-        malloc_trim(0);
-        std::ofstream("/proc/self/clear_refs") << "5";
-        long before = StatusKiB("VmHWM:");
-        step();
-        long peak = StatusKiB("VmHWM:") - before;
-        (void)!write(fd[1], &peak, sizeof peak);
-        _exit(0);
-    }
-    close(fd[1]);
-    long peak = 0;
-    if (read(fd[0], &peak, sizeof peak) != sizeof peak) peak = 0;
-    close(fd[0]);
-    waitpid(pid, nullptr, 0);
-    return double(peak) * 1024;
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    zo::bench::EqualAllocatorTerms();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     zo::bench::RatioReporter rec;
@@ -196,28 +164,12 @@ int main(int argc, char** argv) {
         rec.Add("SetXMLData of the binary packet / plain pugixml parse of the XML, " + s + " rows",
                 "BM_SetXMLDataBinary/" + s, "BM_PlainPugixmlParseAndWalk/" + s);
     }
+    for (const char* n : {"100000", "1000000"})
+        rec.Add(std::string("GetXMLData / plain pugixml raw save of the parsed document, ") + n +
+                    " rows",
+                std::string("BM_GetXMLData/") + n, std::string("BM_PlainPugixmlSave/") + n);
     benchmark::RunSpecifiedBenchmarks(&rec);
     benchmark::Shutdown();
 
-    // Memory: 1M rows; the child starts with the packet already in memory.
-    const std::string& big = ColorPacket(1000000);
-    double ds = PeakBytes([&] {
-        zo::TZoClientDataSet d;
-        d.SetXMLData(big);
-        benchmark::DoNotOptimize(d.RecordCount());
-    });
-    double doc = PeakBytes([&] {
-        pugi::xml_document d;
-        benchmark::DoNotOptimize(PlainParseAndWalk(big, d));
-    });
-    rec.Set("peak dataset", ds);
-    rec.Set("peak pugixml", doc);
-    rec.Add("peak memory loading 1M rows / pugixml document of the same text", "peak dataset",
-            "peak pugixml", 0.6);
-    std::printf(
-        "\npacket of 1M rows: %.1f MiB of XML; peak while loading: dataset %.1f MiB, pugixml %.1f "
-        "MiB\n",
-        big.size() / 1048576.0, ds / 1048576.0, doc / 1048576.0);
-    rec.PrintRatios();
     return 0;
 }

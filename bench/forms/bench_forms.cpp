@@ -254,7 +254,6 @@ std::unique_ptr<zo::server::BeanServer> ServerWithColors(const std::string& path
 }  // namespace
 
 int main(int argc, char** argv) {
-    zo::bench::EqualAllocatorTerms();
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     BenchFactory factory;

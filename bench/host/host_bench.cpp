@@ -1,18 +1,20 @@
-// zo-host from start to the PNG of the color window (`--open ProdColorMan --screenshot`) on a
-// demo database, next to a plain Qt Widgets program that shows one window and writes the same
-// kind of picture. The login's password check (argon2id, deliberately slow) is measured apart and
-// left out of the ratio.
-// Run: bench_host --benchmark_repetitions=5
-#include "bench/common/bench_report.h"
+// zo-host from start to the PNG of the color list (`--open ProdColorMan --screenshot`), next to
+// plain_qt_shot: a plain Qt program that opens the same SQLite database, shows the same list in
+// a QTableView over a QSqlQueryModel and writes the same kind of picture, with every row
+// fetched (as zo-host loads them all) and fetched as the view scrolls. Whole processes,
+// alternating: wall time and peak resident memory. The login's password check (argon2id,
+// deliberately slow; the plain program has no login) is measured apart and left out of the
+// first time ratio. On the demo database (12 colors) and on one holding 100,000 colors more.
+// Run: bench_host [--benchmark_repetitions=N]
+#include "bench/common/process_pairs.h"
 #include "host/contracts/beans.h"
 #include "host/contracts/privileges.h"
 #include "server/admin.h"
 #include "server/bean_server.h"
+#include "server/storage.h"
 
-#include <benchmark/benchmark.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,80 +25,101 @@ namespace {
 
 std::string g_bin, g_dir;
 
-bool Run(const std::vector<std::string>& args) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        setenv("XDG_RUNTIME_DIR", g_dir.c_str(), 1);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+void MakeDatabase(const std::string& path, int extraColors) {
+    auto db = zo::server::InitDatabase(path, true);
+    if (extraColors > 0) {
+        zo::server::WriteTxn txn(*db);
+        auto st =
+            db->Prepare("INSERT INTO PROD_COLOR(COLOR_NUM, COLOR_NAME, RGB_VAL) VALUES (?, ?, ?)");
+        for (int i = 0; i < extraColors; ++i) {
+            char num[16];
+            std::snprintf(num, sizeof num, "X%05d", i);
+            st.Bind(1, std::string(num))
+                .Bind(2, "颜色" + std::to_string(i))
+                .Bind(3, std::int64_t((i * 2654435761u) & 0xFFFFFF));
+            st.Step();
+            st.Reset();
+        }
+        txn.Commit();
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    zo::server::AddUser(*db, "bench", "bench-password");
+    zo::server::Grant(*db, "bench", {zo::Privileges::All.begin(), zo::Privileges::All.end()});
 }
 
-void BM_ZoHostScreenshot(benchmark::State& state) {
-    for (auto _ : state)
-        if (!Run({g_bin + "/zo-host", "--db", g_dir + "/demo.db", "--login", "bench",
-                  "--password-file", g_dir + "/password", "--settings", g_dir + "/zo-host.ini",
-                  "--open", "ProdColorMan", "--screenshot", g_dir + "/host.png"}))
-            state.SkipWithError("zo-host failed");
-}
-
-void BM_PlainQtScreenshot(benchmark::State& state) {
-    for (auto _ : state)
-        if (!Run({g_bin + "/plain_qt_shot", g_dir + "/anchor.png"}))
-            state.SkipWithError("anchor failed");
-}
-
-// The password check a login makes, on the same database.
-void BM_LoginPasswordCheck(benchmark::State& state) {
-    auto server = zo::server::BeanServer::Open(g_dir + "/demo.db");
+// The password check a login makes, on the same database: median of a few, in milliseconds.
+double LoginCheckMs(const std::string& db, int reps) {
+    auto server = zo::server::BeanServer::Open(db);
     auto sys = zo::ZoCast<zo::ISysBean>(server->CreateObject(zo::ISysBean::ClassName));
-    for (auto _ : state) {
+    std::vector<double> ms;
+    for (int i = 0; i < reps; ++i) {
         std::string session, e;
         std::int32_t unit = 0;
-        if (!sys->Login("bench", "bench-password", session, unit, e))
-            state.SkipWithError(e.c_str());
+        const auto t = std::chrono::steady_clock::now();
+        if (!sys->Login("bench", "bench-password", session, unit, e)) return 0;
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t)
+                         .count());
         sys->Logout(session, e);
     }
+    return zo::bench::SpreadOf(ms).Median;
 }
-
-BENCHMARK(BM_ZoHostScreenshot)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_PlainQtScreenshot)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_LoginPasswordCheck)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    g_bin = std::filesystem::canonical("/proc/self/exe").parent_path().string();
-    std::string dir =
-        (std::filesystem::temp_directory_path() / "prodbase-host-bench-XXXXXX").string();
+    namespace fs = std::filesystem;
+    const int reps = zo::bench::Repetitions(argc, argv, 5);
+    g_bin = fs::canonical("/proc/self/exe").parent_path().string();
+    std::string dir = (fs::temp_directory_path() / "prodbase-host-bench-XXXXXX").string();
     if (!mkdtemp(dir.data())) return 1;
     g_dir = dir;
-    {
-        auto db = zo::server::InitDatabase(g_dir + "/demo.db", true);
-        zo::server::AddUser(*db, "bench", "bench-password");
-        zo::server::Grant(*db, "bench", {zo::Privileges::All.begin(), zo::Privileges::All.end()});
-    }
     std::ofstream(g_dir + "/password") << "bench-password\n";
-    std::filesystem::permissions(g_dir + "/password", std::filesystem::perms::owner_read |
-                                                          std::filesystem::perms::owner_write);
+    fs::permissions(g_dir + "/password", fs::perms::owner_read | fs::perms::owner_write);
+    const zo::bench::Env env = {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", g_dir}};
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    zo::bench::RatioReporter reporter;
-    reporter.Add("zo-host --open ProdColorMan --screenshot, less the password check / plain Qt",
-                 "BM_ZoHostScreenshot", "BM_PlainQtScreenshot", 2.0, "BM_LoginPasswordCheck");
-    reporter.Add("zo-host --open ProdColorMan --screenshot, wall / plain Qt", "BM_ZoHostScreenshot",
-                 "BM_PlainQtScreenshot");
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    using zo::bench::PrintSpread;
+    using zo::bench::Side;
+    using zo::bench::SpreadOf;
+    int rc = 0;
+    std::printf("%d interleaved repetitions: median [min-max]\n", reps);
+    for (int extra : {0, 100000}) {
+        const std::string db = g_dir + "/demo" + std::to_string(extra) + ".db";
+        MakeDatabase(db, extra);
+        const double login = LoginCheckMs(db, 5);
+        const Side host{"zo-host",
+                        {g_bin + "/zo-host", "--db", db, "--login", "bench", "--password-file",
+                         g_dir + "/password", "--settings", g_dir + "/zo-host.ini", "--open",
+                         "ProdColorMan", "--screenshot", g_dir + "/host.png"},
+                        env};
+        const Side whole{"plain Qt, every row fetched",
+                         {g_bin + "/plain_qt_shot", "--db", db, "--fetch-all", g_dir + "/a.png"},
+                         env};
+        const Side lazy{"plain Qt, rows fetched as shown",
+                        {g_bin + "/plain_qt_shot", "--db", db, g_dir + "/b.png"},
+                        env};
+        std::printf("-- %s colors; the login's password check %.1f ms\n",
+                    extra ? "100,012" : "12 (demo)", login);
+        for (const Side* plain : {&whole, &lazy}) {
+            const auto p = zo::bench::RunPairs(host, *plain, reps);
+            if (!p.Ok) {
+                std::fprintf(stderr, "%s or zo-host failed\n", plain->Name.c_str());
+                rc = 1;
+                continue;
+            }
+            std::vector<double> less;
+            for (size_t i = 0; i < p.MsA.size(); ++i) less.push_back((p.MsA[i] - login) / p.MsB[i]);
+            PrintSpread("zo-host, ms", SpreadOf(p.MsA), "");
+            PrintSpread((plain->Name + ", ms").c_str(), SpreadOf(p.MsB), "");
+            PrintSpread(("time, less the password check: zo-host / " + plain->Name).c_str(),
+                        SpreadOf(less), "", plain == &whole ? 2.0 : 0);
+            PrintSpread(("time, wall: zo-host / " + plain->Name).c_str(), SpreadOf(p.TimeRatio),
+                        "");
+            PrintSpread(("peak memory: zo-host / " + plain->Name).c_str(), SpreadOf(p.MemRatio),
+                        "");
+            PrintSpread("zo-host, peak MiB", SpreadOf(p.MiBA), "");
+            PrintSpread((plain->Name + ", peak MiB").c_str(), SpreadOf(p.MiBB), "");
+        }
+    }
     std::error_code ec;
-    std::filesystem::remove_all(g_dir, ec);
-    return 0;
+    if (!std::getenv("ZO_BENCH_KEEP")) fs::remove_all(g_dir, ec);
+    return rc;
 }

@@ -98,6 +98,18 @@ public:
         }
     }
 
+    // What a writer needs to write the cell without a Value: its kind, its number (an integer,
+    // a decimal's mantissa) and a decimal's scale.
+    enum : std::uint8_t { kNull, kBool, kInt, kFloat, kDecimal, kShortText, kLongText };
+    std::uint8_t Kind() const { return kind_; }
+    bool IsText() const { return kind_ == kShortText || kind_ == kLongText; }
+    std::int64_t Number() const {
+        std::int64_t n;
+        std::memcpy(&n, b_ + 6, 8);
+        return n;
+    }
+    int DecimalScale() const { return std::int8_t(small_); }
+
     std::string_view Text(const std::string& arena) const {
         if (kind_ == kShortText) return {b_, small_};
         std::uint32_t len;
@@ -114,7 +126,6 @@ public:
     }
 
 private:
-    enum : std::uint8_t { kNull, kBool, kInt, kFloat, kDecimal, kShortText, kLongText };
     // Bytes 0-13 of b_: a short text; or bytes 6-13 a number (an arena offset for a long text,
     // whose length is in bytes 0-3).
     static constexpr size_t kShort = 14;
@@ -122,11 +133,6 @@ private:
     void SetNumber(std::uint8_t kind, std::int64_t n) {
         kind_ = kind;
         std::memcpy(b_ + 6, &n, 8);
-    }
-    std::int64_t Number() const {
-        std::int64_t n;
-        std::memcpy(&n, b_ + 6, 8);
-        return n;
     }
     std::uint8_t kind_ = kNull;
     std::uint8_t small_ = 0;  // decimal scale; short text length

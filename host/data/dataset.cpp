@@ -25,6 +25,7 @@
 #include "host/data/text_util.h"
 
 #include <algorithm>
+#include <charconv>
 #include <map>
 #include <unordered_map>
 
@@ -1225,9 +1226,10 @@ public:
         return v;
     }
 
-    void Commit(std::vector<packet_io::RowMeta>& meta) {
+    // meta: one entry per row, or none when every row is plain.
+    void Commit(std::vector<packet_io::RowMeta>& meta, size_t rowCount) {
         std::vector<Impl::Row> newRows;
-        newRows.reserve(meta.size());
+        newRows.reserve(rowCount);
         size_t garbage = 0;
         std::int64_t tokenBase = d_.nextToken, maxToken = 0;
         std::uint64_t maxSeq = 0;
@@ -1245,9 +1247,15 @@ public:
                 }
             }
         }
-        for (size_t i = 0; i < meta.size(); ++i) {
+        for (size_t i = 0; i < rowCount; ++i) {
             Impl::Row r;
             r.off = i * size_t(newCols_);
+            if (meta.empty()) {
+                r.token = tokenBase + std::int64_t(i);
+                maxToken = r.token;
+                newRows.push_back(std::move(r));
+                continue;
+            }
             const int rs = meta[i].RowState;
             switch (rs) {
             case rsNone: break;
@@ -1349,8 +1357,8 @@ void TZoClientDataSet::Impl::LoadXml(const std::string& xml) {
     Loader loader(*this);
     std::vector<PacketField> fields;
     std::vector<packet_io::RowMeta> meta;
-    packet_io::ReadInto(xml, loader, fields, meta);
-    loader.Commit(meta);
+    const size_t rows = packet_io::ReadInto(xml, loader, fields, meta);
+    loader.Commit(meta, rows);
 }
 
 void TZoClientDataSet::Impl::Load(DataPacket&& p) {
@@ -1366,7 +1374,7 @@ void TZoClientDataSet::Impl::Load(DataPacket&& p) {
         loader.EndRow(long(i) + 1);
         meta.push_back({r.RowState, std::move(r.Token), r.ChangeSeq});
     }
-    loader.Commit(meta);
+    loader.Commit(meta, meta.size());
 }
 
 std::string TZoClientDataSet::Impl::Write(bool deltaOnly) const {
@@ -1399,31 +1407,29 @@ std::string TZoClientDataSet::Impl::Write(bool deltaOnly) const {
     out.reserve(size_t(pos) * (packet_io::XmlRowEstimate(pf) + (deltaOnly ? 32 : 0)) + cl.size() +
                 512);
     packet_io::AppendHeader(out, pf, cl);
-    std::string tok;
-    std::vector<Value> rowBuf(static_cast<size_t>(ndata));
-    auto values = [&](const Row& r) {
-        const Cell* c = V(r);
-        for (int i = 0; i < ndata; ++i) rowBuf[size_t(i)] = c[i].Get(texts);
-        return rowBuf.data();
-    };
-    for (const auto& r : rows) {
-        if (deltaOnly) {
-            if (r.st == UpdateStatus::Unmodified) continue;
-            tok = std::to_string(r.token);
+    {
+        // Rows straight from the cells; original rows are kept as Values.
+        packet_io::XmlRowWriter w(out, pf);
+        char tokBuf[24];
+        std::string_view tok;
+        for (const auto& r : rows) {
+            if (deltaOnly) {
+                if (r.st == UpdateStatus::Unmodified) continue;
+                tok = std::string_view(
+                    tokBuf,
+                    size_t(std::to_chars(tokBuf, tokBuf + sizeof tokBuf, r.token).ptr - tokBuf));
+            }
+            switch (r.st) {
+            case UpdateStatus::Unmodified: w.Row(V(r), texts, rsNone, tok); break;
+            case UpdateStatus::Inserted: w.Row(V(r), texts, rsInserted, tok); break;
+            case UpdateStatus::Deleted: w.Row(r.orig->data(), rsDeleted, tok); break;
+            case UpdateStatus::Modified:
+                w.Row(r.orig->data(), rsOriginal, tok);
+                w.Row(V(r), texts, rsModified, tok);
+                break;
+            }
         }
-        switch (r.st) {
-        case UpdateStatus::Unmodified: packet_io::AppendRow(out, pf, values(r), rsNone, tok); break;
-        case UpdateStatus::Inserted:
-            packet_io::AppendRow(out, pf, values(r), rsInserted, tok);
-            break;
-        case UpdateStatus::Deleted:
-            packet_io::AppendRow(out, pf, r.orig->data(), rsDeleted, tok);
-            break;
-        case UpdateStatus::Modified:
-            packet_io::AppendRow(out, pf, r.orig->data(), rsOriginal, tok);
-            packet_io::AppendRow(out, pf, values(r), rsModified, tok);
-            break;
-        }
+        w.Done();
     }
     packet_io::AppendFooter(out);
     return out;

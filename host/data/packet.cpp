@@ -318,23 +318,10 @@ void AppendHeader(std::string& out, const std::vector<PacketField>& fields,
     out += "</METADATA>\n<ROWDATA>\n";
 }
 
-void AppendRow(std::string& out, const std::vector<PacketField>& fields, const Value* values,
-               int rowState, std::string_view token) {
-    out += "<ROW";
-    if (rowState) {
-        out += " RowState=\"";
-        out += std::to_string(rowState);
-        out += '"';
-    }
-    if (!token.empty()) {
-        out += ' ';
-        out += kRowTokenAttr;
-        out += "=\"";
-        AppendAttrEscaped(out, token);
-        out += '"';
-    }
+void AppendRowValues(std::string& out, const PacketField* fields, const Value* values,
+                     size_t count) {
     char buf[64];
-    for (size_t i = 0; i < fields.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
         const Value& v = values[i];
         if (v.IsNull()) continue;
         out += ' ';
@@ -358,6 +345,24 @@ void AppendRow(std::string& out, const std::vector<PacketField>& fields, const V
         }
         out += '"';
     }
+}
+
+void AppendRow(std::string& out, const std::vector<PacketField>& fields, const Value* values,
+               int rowState, std::string_view token) {
+    out += "<ROW";
+    if (rowState) {
+        out += " RowState=\"";
+        out += std::to_string(rowState);
+        out += '"';
+    }
+    if (!token.empty()) {
+        out += ' ';
+        out += kRowTokenAttr;
+        out += "=\"";
+        AppendAttrEscaped(out, token);
+        out += '"';
+    }
+    AppendRowValues(out, fields.data(), values, fields.size());
     out += "/>\n";
 }
 
@@ -436,8 +441,8 @@ namespace {
 class RowReader {
 public:
     RowReader(const std::vector<PacketField>& fields, RowSink& sink, std::vector<RowMeta>& meta,
-              ChangeOrder seqOfPos)
-        : fields_(fields), sink_(sink), meta_(meta), seqOfPos_(std::move(seqOfPos)) {
+              ChangeOrder seqOfPos, size_t hint)
+        : fields_(fields), sink_(sink), meta_(meta), seqOfPos_(std::move(seqOfPos)), hint_(hint) {
         for (size_t i = 0; i < fields.size(); ++i) byName_.emplace(fields[i].Name, int(i));
     }
 
@@ -511,8 +516,15 @@ public:
             m_.ChangeSeq = seqOfPos_.Of(pos_);
         }
         sink_.EndRow(pos_);
+        // Plain rows before the first that is not leave no entry: most packets are all plain.
+        if (meta_.empty() && m_.RowState == rsNone && m_.Token.empty()) return;
+        if (meta_.empty()) {
+            meta_.reserve(hint_);
+            meta_.resize(size_t(pos_ - 1));
+        }
         meta_.push_back(std::move(m_));
     }
+    size_t Rows() const { return size_t(pos_); }
 
 private:
     enum { kIgnore = -1, kRowState = -2, kToken = -3 };
@@ -538,6 +550,7 @@ private:
     Cell* cells_ = nullptr;
     std::string* arena_ = nullptr;
     RowMeta m_;
+    size_t hint_;
 };
 
 }  // namespace
@@ -697,8 +710,8 @@ size_t CountOpeningTags(std::string_view s) {
 // The fast reader: the head (up to ROWDATA) goes through pugixml, the rows are scanned here.
 // It accepts only the plain shape writers produce (ROW elements with quoted attributes,
 // blanks between them); anything else raises NotSimple and the full parser takes over.
-void FastRead(std::string_view xml, RowSink& sink, std::vector<PacketField>& fields,
-              std::vector<RowMeta>& meta, const PacketLimits& limits) {
+size_t FastRead(std::string_view xml, RowSink& sink, std::vector<PacketField>& fields,
+                std::vector<RowMeta>& meta, const PacketLimits& limits) {
     size_t rd = xml.find("<ROWDATA");
     if (rd == std::string_view::npos) throw NotSimple{};
     size_t afterTag = rd + 8;
@@ -743,8 +756,7 @@ void FastRead(std::string_view xml, RowSink& sink, std::vector<PacketField>& fie
         CheckRowCount(limits, hint, fields.size(), xml.size());
     }
     sink.Begin(fields, hint);
-    meta.reserve(hint);
-    RowReader rows(fields, sink, meta, std::move(seqOfPos));
+    RowReader rows(fields, sink, meta, std::move(seqOfPos), hint);
     std::string buf;
     auto skipSpace = [&] {
         while (i < n && IsXmlSpace(xml[i])) ++i;
@@ -841,11 +853,12 @@ void FastRead(std::string_view xml, RowSink& sink, std::vector<PacketField>& fie
     i += 13;
     skipSpace();
     if (i != n) throw NotSimple{};
+    return rows.Rows();
 }
 
-void FullRead(std::string_view xml, size_t offsetBase, RowSink& sink,
-              std::vector<PacketField>& fields, std::vector<RowMeta>& meta,
-              const PacketLimits& limits) {
+size_t FullRead(std::string_view xml, size_t offsetBase, RowSink& sink,
+                std::vector<PacketField>& fields, std::vector<RowMeta>& meta,
+                const PacketLimits& limits) {
     pugi::xml_document doc;
     unsigned flags = pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol;
     pugi::xml_parse_result pr = doc.load_buffer(xml.data(), xml.size(), flags, pugi::encoding_utf8);
@@ -873,9 +886,8 @@ void FullRead(std::string_view xml, size_t offsetBase, RowSink& sink,
     for (pugi::xml_node r = rowdata.child("ROW"); r; r = r.next_sibling("ROW")) ++hint;
     CheckRowCount(limits, hint, fields.size(), xml.size());
     sink.Begin(fields, hint);
-    meta.reserve(hint);
     RowReader rows(fields, sink, meta,
-                   ReadChangeOrder(md.child("PARAMS").attribute("CHANGE_LOG").value()));
+                   ReadChangeOrder(md.child("PARAMS").attribute("CHANGE_LOG").value()), hint);
     for (pugi::xml_node r = rowdata.first_child(); r; r = r.next_sibling()) {
         if (r.type() != pugi::node_element || std::strcmp(r.name(), "ROW") != 0) continue;
         rows.BeginRow();
@@ -883,22 +895,25 @@ void FullRead(std::string_view xml, size_t offsetBase, RowSink& sink,
             rows.Attr(a.name(), a.value());
         rows.EndRow();
     }
+    return rows.Rows();
 }
 
 }  // namespace
 
-void ReadInto(const std::string& xmlText, RowSink& sink, std::vector<PacketField>& fields,
-              std::vector<RowMeta>& meta, const PacketLimits& limits) {
+size_t ReadInto(const std::string& xmlText, RowSink& sink, std::vector<PacketField>& fields,
+                std::vector<RowMeta>& meta, const PacketLimits& limits) {
     if (xmlText.size() > limits.MaxBytes)
         throw EZoDataError("数据包有 " + std::to_string(xmlText.size()) +
                            " 个字节，超过本次读取的上限 " + std::to_string(limits.MaxBytes) +
                            " 个字节");
+    size_t rows = 0;
     if (IsBinaryPacket(xmlText)) {
         BinaryReadInto(xmlText, sink, fields, meta, limits);
+        rows = meta.size();
     } else {
         std::string_view xml = PrepareText(xmlText);
         try {
-            FastRead(xml, sink, fields, meta, limits);
+            rows = FastRead(xml, sink, fields, meta, limits);
         } catch (const NotSimple&) {
             // Whole-document checks first: names, values and the change log are then all
             // well-formed UTF-8, and no character reference can smuggle in what XML cannot
@@ -914,7 +929,7 @@ void ReadInto(const std::string& xmlText, RowSink& sink, std::vector<PacketField
             if (size_t at = BadCharRefOffset(xml); at != std::string_view::npos)
                 throw EZoDataError("数据包含有 XML 不能携带的字符引用（第 " +
                                    std::to_string(base + at + 1) + " 个字节）");
-            FullRead(xml, base, sink, fields, meta, limits);  // Begin starts the sink over
+            rows = FullRead(xml, base, sink, fields, meta, limits);  // Begin starts the sink over
         }
     }
     // Originals must sit directly before their new-values row; the pair shares one change order.
@@ -950,6 +965,7 @@ void ReadInto(const std::string& xmlText, RowSink& sink, std::vector<PacketField
             if (row.RowState == rsOriginal) meta[i + 1].ChangeSeq = row.ChangeSeq, ++i;
         }
     }
+    return rows;
 }
 
 // Parses a packet into DataPacket rows. Row values follow the packet's field order.
@@ -1257,6 +1273,149 @@ size_t WriteDigits(char* p, std::int64_t v) {
 }
 
 }  // namespace
+
+namespace packet_io {
+
+constexpr size_t kRowTokenAttrSize = std::char_traits<char>::length(kRowTokenAttr);
+
+XmlRowWriter::XmlRowWriter(std::string& out, const std::vector<PacketField>& fields)
+    : fields_(fields), sink_(std::make_unique<TextSink>(out)) {
+    for (const auto& f : fields_) attrStart_.push_back(" " + f.Name + "=\"");
+}
+
+XmlRowWriter::~XmlRowWriter() = default;
+
+void XmlRowWriter::Head(int rowState, std::string_view token) {
+    char* p = sink_->Room(4 + 14 + kRowTokenAttrSize + 4 + token.size());
+    size_t n = 4;
+    std::memcpy(p, "<ROW", 4);
+    if (rowState) {
+        std::memcpy(p + n, " RowState=\"", 11);
+        n += 11;
+        n += WriteDigits(p + n, rowState);
+        p[n++] = '"';
+    }
+    if (!token.empty()) {
+        p[n++] = ' ';
+        std::memcpy(p + n, kRowTokenAttr, kRowTokenAttrSize);
+        n += kRowTokenAttrSize;
+        p[n++] = '=';
+        p[n++] = '"';
+        sink_->Advance(n);
+        Escaped(token);
+        sink_->Put('"');
+        return;
+    }
+    sink_->Advance(n);
+}
+
+// A text as AppendAttrEscaped writes it; texts with nothing to escape (most) are copied whole.
+void XmlRowWriter::Escaped(std::string_view v) {
+    size_t i = 0;
+    const size_t n = v.size();
+    constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    auto zeroByte = [&](std::uint64_t x) { return (x - ones) & ~x & highs; };
+    // Eight bytes at a time: none is below a blank (tab, line breaks) or one of " & < >.
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, v.data() + i, 8);
+        if (((w - ones * 0x20) & ~w & highs) | zeroByte(w ^ (ones * '"')) |
+            zeroByte(w ^ (ones * '&')) | zeroByte(w ^ (ones * '<')) | zeroByte(w ^ (ones * '>')))
+            break;
+    }
+    for (; i < n; ++i) {
+        const char c = v[i];
+        if (c == '"' || c == '&' || c == '<' || c == '>' || c == '\t' || c == '\n' || c == '\r')
+            break;
+    }
+    if (i == n) {
+        sink_->Put(v);
+        return;
+    }
+    scratch_.clear();
+    AppendAttrEscaped(scratch_, v);
+    sink_->Put(scratch_);
+}
+
+void XmlRowWriter::Row(const Cell* cells, const std::string& arena, int rowState,
+                       std::string_view token) {
+    Head(rowState, token);
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        const Cell& c = cells[i];
+        const std::string& attr = attrStart_[i];
+        switch (c.Kind()) {
+        case Cell::kNull: continue;
+        case Cell::kShortText:
+        case Cell::kLongText:
+            sink_->Put(attr);
+            Escaped(c.Text(arena));
+            sink_->Put('"');
+            continue;
+        case Cell::kInt: {
+            char* p = sink_->Room(attr.size() + 22);
+            std::memcpy(p, attr.data(), attr.size());
+            size_t k = attr.size() + WriteDigits(p + attr.size(), c.Number());
+            p[k++] = '"';
+            sink_->Advance(k);
+            continue;
+        }
+        case Cell::kDecimal: {
+            const PacketField& f = fields_[i];
+            const int scale = c.DecimalScale();
+            // At the field's scale (the dataset keeps it so): the digits, a point before the
+            // last `scale` of them.
+            if ((f.Type != FieldType::Decimal || scale == f.Scale) && scale >= 0 && scale <= 18) {
+                char* p = sink_->Room(attr.size() + 44);
+                std::memcpy(p, attr.data(), attr.size());
+                size_t k = attr.size();
+                const std::int64_t m = c.Number();
+                if (scale == 0) {
+                    k += WriteDigits(p + k, m);
+                } else {
+                    // As Decimal::ToString writes it: zeros up to one before the point.
+                    std::uint64_t u = m < 0 ? 0 - std::uint64_t(m) : std::uint64_t(m);
+                    char digits[24];
+                    size_t d = 0;
+                    do {
+                        digits[d++] = char('0' + u % 10);
+                        u /= 10;
+                    } while (u);
+                    while (d <= size_t(scale)) digits[d++] = '0';
+                    if (m < 0) p[k++] = '-';
+                    for (size_t j = d; j-- > 0;) {
+                        p[k++] = digits[j];
+                        if (j == size_t(scale)) p[k++] = '.';
+                    }
+                }
+                p[k++] = '"';
+                sink_->Advance(k);
+                continue;
+            }
+            break;
+        }
+        default: break;
+        }
+        // Anything else (floats, Booleans, a decimal off its field's scale) as AppendRow writes
+        // it.
+        one_.assign(1, c.Get(arena));
+        scratch_.clear();
+        AppendRowValues(scratch_, &fields_[i], one_.data(), 1);
+        sink_->Put(scratch_);
+    }
+    sink_->Put(std::string_view("/>\n", 3));
+}
+
+void XmlRowWriter::Row(const Value* values, int rowState, std::string_view token) {
+    Head(rowState, token);
+    scratch_.clear();
+    AppendRowValues(scratch_, fields_.data(), values, fields_.size());
+    sink_->Put(scratch_);
+    sink_->Put(std::string_view("/>\n", 3));
+}
+
+void XmlRowWriter::Done() { sink_->Done(); }
+
+}  // namespace packet_io
 
 PacketWriter::PacketWriter(std::vector<PacketField> fields, PacketForm form, size_t rowsHint,
                            std::string prefix)

@@ -4,6 +4,7 @@
 
 #include "host/data/packet.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,6 +34,30 @@ void AppendHeader(std::string& out, const std::vector<PacketField>& fields,
 void AppendRow(std::string& out, const std::vector<PacketField>& fields, const Value* values,
                int rowState, std::string_view token);
 void AppendFooter(std::string& out);
+
+class TextSink;
+// ROW elements, byte for byte as AppendRow writes them, appended to out through a sink: a
+// dataset's rows straight from its cells (no Value in between), its original rows from Values.
+// Nothing else may touch out before Done().
+class XmlRowWriter {
+public:
+    XmlRowWriter(std::string& out, const std::vector<PacketField>& fields);
+    ~XmlRowWriter();
+    // cells: one per field; long texts in arena. A token is written as it stands (digits).
+    void Row(const Cell* cells, const std::string& arena, int rowState, std::string_view token);
+    void Row(const Value* values, int rowState, std::string_view token);
+    void Done();
+
+private:
+    void Head(int rowState, std::string_view token);
+    void Escaped(std::string_view text);
+
+    const std::vector<PacketField>& fields_;
+    std::vector<std::string> attrStart_;  // ` NAME="` per field
+    std::unique_ptr<TextSink> sink_;
+    std::string scratch_;
+    std::vector<Value> one_;
+};
 // About how many bytes one XML row of these fields takes, for sizing a text up front.
 size_t XmlRowEstimate(const std::vector<PacketField>& fields);
 
@@ -64,10 +89,12 @@ struct RowMeta {
 };
 
 // Reads a packet: fields, then rows through the sink, then checks the change-log pairing and
-// settles each row's change order into meta (one entry per ROW).
+// settles each row's change order into meta (one entry per ROW, or none at all when no row has
+// a RowState or a token: a plain list of a million rows then needs no entry). Returns the
+// number of ROW elements read.
 // Either packet form: the binary one is told apart by its first bytes (binary_packet.h).
-void ReadInto(const std::string& xml, RowSink& sink, std::vector<PacketField>& fields,
-              std::vector<RowMeta>& meta, const PacketLimits& limits = kFilePacketLimits);
+size_t ReadInto(const std::string& xml, RowSink& sink, std::vector<PacketField>& fields,
+                std::vector<RowMeta>& meta, const PacketLimits& limits = kFilePacketLimits);
 DataPacket Read(const std::string& xml, const PacketLimits& limits = kFilePacketLimits);
 std::string ChangeLogOf(const std::vector<DataPacket::Row>& rows);
 // From a CHANGE_LOG text: 1-based ROW position -> order of the record's first change.

@@ -61,7 +61,8 @@ public:
     // cursor to the first row it leaves.
     void SetSort(int column, Qt::SortOrder order);  // column -1: the dataset's own order
     void SetFind(const QString& text);
-    void PrepareFind() { order_.PrepareFind(DataSet(), columns_); }  // ahead of the first keystroke
+    // Find texts ahead of the first keystroke, up to `rows` more rows; true once all are made.
+    bool PrepareFind(int rows = INT_MAX) { return order_.PrepareFind(DataSet(), columns_, rows); }
     const TZoRowOrder& RowOrder() const { return order_; }
     // While held (a paste of many rows), rows the dataset gains are shown after the ordered
     // ones instead of sorting or finding again over every loaded row at each one; the release

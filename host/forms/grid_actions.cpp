@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTimer>
 #include <QToolButton>
 
 namespace zo {
@@ -202,13 +203,26 @@ void TZoGridActions::CreateFindBar() {
 void TZoGridActions::ShowFind() {
     if (!findBar_) CreateFindBar();
     findBar_->show();
-    grid_->Model()->PrepareFind();
+    if (!findPrep_) {
+        findPrep_ = new QTimer(this);
+        findPrep_->setInterval(0);
+        // A slice takes a few milliseconds, so typing is never held up by more.
+        connect(findPrep_, &QTimer::timeout, this, [this] {
+            if (grid_->Model()->PrepareFind(20000)) findPrep_->stop();
+        });
+        // Rows reloaded or posted while the find is open drop the texts: made again while idle.
+        connect(grid_->Model(), &QAbstractItemModel::modelReset, findPrep_, [this] {
+            if (findBar_ && findBar_->isVisible()) findPrep_->start();
+        });
+    }
+    findPrep_->start();
     findEdit_->setFocus();
     findEdit_->selectAll();
     UpdateFindCount();
 }
 
 void TZoGridActions::CloseFind() {
+    if (findPrep_) findPrep_->stop();
     if (findEdit_) findEdit_->clear();
     grid_->Model()->SetFind(QString());
     if (findBar_) findBar_->hide();

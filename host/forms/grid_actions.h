@@ -12,6 +12,7 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QTimer;
 class QWidget;
 
 namespace zo {
@@ -56,6 +57,10 @@ private:
     QWidget* findBar_ = nullptr;
     QLineEdit* findEdit_ = nullptr;
     QLabel* findCount_ = nullptr;
+    // Makes the find texts a slice at a time while the event loop is idle, from the moment the
+    // find field opens: the first keystroke then only scans, and a list of a million rows never
+    // holds the window still while its texts are made.
+    QTimer* findPrep_ = nullptr;
 };
 
 }  // namespace zo

@@ -6,6 +6,7 @@
 #include "host/data/packet.h"
 #include "host/forms/controls.h"
 #include "host/forms/forms.h"
+#include "host/forms/grid_sort_find.h"
 #include "host/forms/module_app.h"
 #include "host/forms/query_leaves.h"
 #include "host/forms/ui_seam.h"
@@ -72,16 +73,16 @@ public:
         delete grid_;  // it listens on source_
     }
 
-    // Shows only rows whose listed columns contain the text (any letter case).
+    // Shows only rows whose listed columns match the text as the grid's find matches it (any
+    // letter case, Chinese also by pinyin or its initials).
     void Search(const QString& text) {
-        const QString t = Q(TrimQueryText(S(text)));  // the query dialogs' one rule
+        const QString t = Q(TrimQueryText(S(text))).toLower();  // the query dialogs' one rule
         int first = -1, shown = 0;
         for (int r = 0; r < list_.RecordCount(); ++r) {
             bool match = t.isEmpty();
             for (const auto& c : grid_->Columns()) {
                 if (match || c.FieldIndex < 0) continue;
-                match =
-                    DisplayText(list_.ValueAt(r, c.FieldIndex)).contains(t, Qt::CaseInsensitive);
+                match = FindMatches(DisplayText(list_.ValueAt(r, c.FieldIndex)), t);
             }
             grid_->setRowHidden(r, !match);
             if (match && first < 0) first = r;

@@ -178,6 +178,73 @@ TEST(Packet, StreamingWriterMatchesTheDataSetWriter) {
     EXPECT_EQ(ds.RecordCount(), 2);
 }
 
+// The dataset writes its rows from its cells, DataPacket from Values: byte for byte the same,
+// for every kind of value a cell holds, and for every row state of the change log.
+TEST(Packet, CellWriterMatchesTheValueWriter) {
+    TZoClientDataSet ds;
+    ds.AddStringField("S", 40);
+    ds.AddDecimalField("D0", 18, 0);
+    ds.AddDecimalField("D2", 18, 2);
+    ds.AddDecimalField("D6", 18, 6);
+    ds.AddIntegerField("I");
+    FieldDef b{"B", FieldType::Boolean}, f{"F", FieldType::Float}, l{"L", FieldType::LargeInt};
+    ds.AddField(b);
+    ds.AddField(f);
+    ds.AddField(l);
+    ds.CreateDataSet();
+    auto byValues = [&] {
+        DataPacket p = ds.Data();
+        for (auto& r : p.Rows) r.Token.clear();  // a data packet keeps no tokens
+        return p.ToXML();
+    };
+    struct Case {
+        const char *s, *d0, *d2, *d6, *i, *b, *f, *l;
+    };
+    const Case cases[] = {
+        {"黑色", "0", "0", "0", "0", "True", "0", "0"},
+        {"short", "-1", "-0.01", "-0.000001", "-2147483648", "False", "-1.5",
+         "-9223372036854775808"},
+        {"a fourteen ch.", "999999999999999999", "9999999999999999.99", "999999999999.999999",
+         "2147483647", "", "1e300", "9223372036854775807"},
+        {"a text longer than fourteen bytes", "-999999999999999999", "-1.5", "12.000001", "7", "",
+         "0.1", ""},
+        {"8 bytes\"", "", "0.5", "-0.5", "", "", "", ""},
+        {"<&>\t\n\r\"", "", "", "", "", "", "", ""},
+        {"十四个字节以上的中文名称&更多", "", "", "", "", "", "", ""},
+        {"", "", "", "", "", "", "", ""},
+        {nullptr, "", "", "", "", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        ds.Append();
+        if (c.s) ds.Field(0).SetAsString(c.s);
+        const char* nums[] = {c.d0, c.d2, c.d6, c.i, c.b, c.f, c.l};
+        for (int k = 0; k < 7; ++k)
+            if (*nums[k]) ds.Field(k + 1).SetAsString(nums[k]);
+        ds.Post();
+    }
+    ds.MergeChangeLog();
+    EXPECT_EQ(ds.GetXMLData(), byValues());
+    // Each row state: modified (original row first), deleted, inserted, and a delta's tokens.
+    ds.SetRecNo(2);
+    ds.Edit();
+    ds.Field(2).SetAsString("3.25");
+    ds.Post();
+    ds.SetRecNo(4);
+    ds.Delete();
+    ds.Append();
+    ds.Field(0).SetAsString("新\"行\"");
+    ds.Field(3).SetAsString("-7.125");
+    ds.Post();
+    const std::string xml = ds.GetXMLData();
+    EXPECT_EQ(xml, byValues());
+    EXPECT_NE(xml.find(R"(D2="3.25")"), std::string::npos) << xml;
+    EXPECT_NE(xml.find(R"(D2="-0.01" D6="-0.000001")"), std::string::npos) << xml;
+    EXPECT_NE(xml.find(R"(RowState="1")"), std::string::npos) << xml;
+    DataPacket delta = DataPacket::Parse(ds.GetXMLDelta());
+    ASSERT_EQ(delta.Rows.size(), 4u);
+    EXPECT_EQ(ds.GetXMLDelta(), delta.ToXML());
+}
+
 TEST(DeltaParse, GivesKindTokenOriginalAndCurrent) {
     const std::string f =
         R"(<FIELD attrname="ID" fieldtype="i4"/><FIELD attrname="N" fieldtype="string.uni" width="5"/>)";

@@ -22,6 +22,7 @@
 #include <QTest>
 
 #include <fstream>
+#include <numeric>
 #include <sstream>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -119,6 +120,190 @@ TEST(PinyinFind, MatchesTextCaseFreeAndChineseByFullPinyinOrInitials) {
             << c.text << " / " << c.needle;
     EXPECT_LT(PinyinSortKey("白色"), PinyinSortKey("黑色"));
     EXPECT_LT(PinyinSortKey("黑色"), PinyinSortKey("红色"));
+}
+
+// TZoRowOrder alone over a dataset: the keys and find texts it keeps between clicks and
+// keystrokes give what computing everything anew gives, and are dropped with a change.
+struct RowOrderFixture : ::testing::Test {
+    TZoClientDataSet ds;
+    std::vector<TZoGridColumn> cols;
+    void SetUp() override {
+        ds.AddStringField("NAME", 20);
+        ds.AddDecimalField("BIG", 18, 1);
+        ds.CreateDataSet();
+        // Equal names keep their order; the two large numbers are one double apart from none.
+        const std::pair<const char*, const char*> rows[] = {
+            {"红色", "12345678901234567.2"},
+            {"黑色", "12345678901234567.1"},
+            {nullptr, "-1"},
+            {"白色", nullptr},
+            {"黑色", "0.5"},
+            {"", "0.5"},
+            {"Navy", "-0.5"},
+            {"藏青", "12345678901234567.1"},
+        };
+        for (auto [name, big] : rows) {
+            ds.Append();
+            if (name) ds.Field(0).SetAsString(name);
+            if (big) ds.Field(1).SetAsString(big);
+            ds.Post();
+        }
+        ds.MergeChangeLog();
+        for (int f = 0; f < 2; ++f) cols.push_back({{}, {}, f});
+    }
+    std::vector<int> Order(TZoRowOrder& o) {
+        std::vector<int> r;
+        for (int v = 0; v < o.Count(ds.RecordCount()); ++v)
+            r.push_back(o.DataRow(v, ds.RecordCount()));
+        return r;
+    }
+};
+
+TEST_F(RowOrderFixture, SortsByKeptKeysAsByFreshOnesBlanksLastTiesInOrder) {
+    struct Case {
+        int column;
+        Qt::SortOrder order;
+        std::vector<int> rows;
+    };
+    const Case cases[] = {
+        // bai cang hei hei hong, Latin after Chinese; NULL and "" last in their own order.
+        {0, Qt::AscendingOrder, {3, 7, 1, 4, 0, 6, 2, 5}},
+        {0, Qt::DescendingOrder, {6, 0, 1, 4, 7, 3, 2, 5}},
+        {1, Qt::AscendingOrder, {2, 6, 4, 5, 1, 7, 0, 3}},
+        {1, Qt::DescendingOrder, {0, 1, 7, 4, 5, 6, 2, 3}},
+    };
+    TZoRowOrder kept;
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.column) + (c.order ? " desc" : " asc"));
+            kept.SortColumn = c.column;
+            kept.SortOrder = c.order;
+            kept.Rebuild(&ds, cols, -1);
+            EXPECT_EQ(Order(kept), c.rows);
+            TZoRowOrder fresh;
+            fresh.SortColumn = c.column;
+            fresh.SortOrder = c.order;
+            fresh.Rebuild(&ds, cols, -1);
+            EXPECT_EQ(Order(fresh), c.rows);
+        }
+    }
+    // A changed value: the kept keys go with it (the model drops them on every change).
+    ds.SetRecNo(4);  // 白色
+    ds.Edit();
+    ds.Field(0).SetAsString("紫色");
+    ds.Post();
+    kept.DropFindTexts();
+    kept.SortColumn = 0;
+    kept.SortOrder = Qt::AscendingOrder;
+    kept.Rebuild(&ds, cols, -1);
+    EXPECT_EQ(Order(kept), (std::vector<int>{7, 1, 4, 0, 3, 6, 2, 5}));  // zi before Latin
+}
+
+// Keys that agree in their first bytes and part later (long names of one stem, a name and its
+// extension, case and width variants) sort as their whole collation keys do.
+TEST(RowOrderSort, LongKeysSharingTheirStartSortAsWholeKeys) {
+    const char* names[] = {"藏青色纯棉针织面料甲",  "藏青色纯棉针织面料乙",   "藏青色纯棉针织面料",
+                           "藏青色纯棉针织面料甲",  "藏青色纯棉针织",         "Navy Blue Cotton B",
+                           "Navy Blue Cotton A",    "navy blue cotton a",     "Ｎａｖｙ",
+                           "藏青色纯棉针织面料丙2", "藏青色纯棉针织面料丙10", "藏青"};
+    TZoClientDataSet ds;
+    ds.AddStringField("NAME", 40);
+    ds.CreateDataSet();
+    for (const char* n : names) {
+        ds.Append();
+        ds.Field(0).SetAsString(n);
+        ds.Post();
+    }
+    std::vector<int> expected(std::size(names));
+    std::iota(expected.begin(), expected.end(), 0);
+    std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+        return PinyinSortKey(names[a]) < PinyinSortKey(names[b]);
+    });
+    for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        TZoRowOrder o;
+        o.SortColumn = 0;
+        o.SortOrder = order;
+        o.Rebuild(&ds, {{{}, {}, 0}}, -1);
+        std::vector<int> got;
+        for (int v = 0; v < o.Count(ds.RecordCount()); ++v) got.push_back(o.DataRow(v, 12));
+        std::vector<int> want = expected;
+        if (order == Qt::DescendingOrder) {
+            // Equal keys keep their order in either direction.
+            std::stable_sort(want.begin(), want.end(), [&](int a, int b) {
+                return PinyinSortKey(names[a]) > PinyinSortKey(names[b]);
+            });
+        }
+        EXPECT_EQ(got, want) << (order ? "descending" : "ascending");
+    }
+}
+
+TEST_F(RowOrderFixture, LaterKeystrokesCompareOnlyWhatTheLastOneFound) {
+    TZoRowOrder o;
+    // Made a slice at a time, as the idle preparation makes them.
+    EXPECT_FALSE(o.PrepareFind(&ds, cols, 3));
+    EXPECT_EQ(o.FindTextsMade(), 3);
+    EXPECT_FALSE(o.PrepareFind(&ds, cols, 3));
+    EXPECT_TRUE(o.PrepareFind(&ds, cols, 3));
+    struct Step {
+        const char* typed;
+        std::vector<int> rows;
+        int compared;
+    };
+    const Step steps[] = {
+        {"h", {0, 1, 4}, 8},   // hong hei hei
+        {"hs", {0, 1, 4}, 3},  // narrowed: only the three
+        {"hse", {}, 3},
+        {"s", {0, 1, 3, 4}, 8},   // not an extension: every row again
+        {"Se", {0, 1, 3, 4}, 4},  // letter case aside, an extension
+        {"5", {0, 1, 4, 5, 6, 7}, 8},
+        {".5", {4, 5, 6}, 6},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.typed);
+        o.Find = QString::fromUtf8(s.typed);
+        o.Rebuild(&ds, cols, -1);
+        EXPECT_EQ(Order(o), s.rows);
+        EXPECT_EQ(o.Compared(), s.compared);
+    }
+    // A kept row stays shown in its place; a change of a value drops what was found.
+    o.Find = QStringLiteral(".5");
+    o.Rebuild(&ds, cols, 2);
+    EXPECT_EQ(Order(o), (std::vector<int>{2, 4, 5, 6}));
+    ds.SetRecNo(4);
+    ds.Edit();
+    ds.Field(1).SetAsString("7.5");
+    ds.Post();
+    o.DropFindTexts();
+    o.Find = QStringLiteral(".5");
+    o.Rebuild(&ds, cols, -1);
+    EXPECT_EQ(Order(o), (std::vector<int>{3, 4, 5, 6}));
+    EXPECT_EQ(o.Compared(), 8);
+}
+
+TEST_F(ToolsFixture, TheFindFieldMakesItsTextsWhileIdle) {
+    TZoGridActions& a = *grid.Actions();
+    grid.show();
+    a.ShowFind();
+    EXPECT_EQ(grid.Model()->RowOrder().FindTextsMade(), 0) << "nothing made before the loop runs";
+    QTest::qWait(50);
+    EXPECT_EQ(grid.Model()->RowOrder().FindTextsMade(), 4);
+    // A reload while the find field is open drops the texts; the idle turns make them again.
+    ds.DisableControls();
+    ds.EnableControls();
+    EXPECT_EQ(grid.Model()->RowOrder().FindTextsMade(), 0);
+    QTest::qWait(50);
+    EXPECT_EQ(grid.Model()->RowOrder().FindTextsMade(), 4);
+    a.FindField()->setText("hs");
+    EXPECT_EQ(Shown(), "R01 B01 G01");
+    ds.Append();
+    ds.FieldByName("COLOR_NUM").SetAsString("H01");
+    ds.FieldByName("COLOR_NAME").SetAsString("黄色");
+    ds.Post();
+    a.FindField()->setText("hs0");
+    EXPECT_EQ(Shown(), "") << "no name holds a digit after its initials";
+    a.FindField()->setText("hs");
+    EXPECT_EQ(Shown(), "R01 B01 G01 H01");
+    a.CloseFind();
 }
 
 TEST_F(ToolsFixture, HeaderClicksSortByPinyinAndNumbersKeepingTheCurrentRow) {

@@ -127,6 +127,44 @@ TEST_F(PickerServer, PersonnelPickerListsTheGivenType) {
     EXPECT_EQ(chosen.FieldByName("FULL_NAME").AsString(), "黄海涛");
 }
 
+// The pickers' search matches as the grid's find does: by the text, and Chinese names also by
+// their pinyin or its initials, in any letter case.
+TEST_F(PickerServer, SearchMatchesPinyinAndInitialsAsTheGridsFind) {
+    struct Case {
+        bool Units;  // else the personnel picker
+        const char* Types;
+        const char* Search;
+        std::vector<std::string> Expected;
+    };
+    const std::vector<Case> cases = {
+        {true, "", "hd", {"AG001", "VD002"}},
+        {true, "", "HD", {"AG001", "VD002"}},
+        {true, "SHOP", "gzth", {"SH003"}},
+        {true, "AGENT", "gz", {"AG002"}},
+        {true, "", "guangzhou", {"AG002", "SH003", "VD002", "WH002"}},
+        {true, "AGENT", "hb", {"ABC01"}},
+        {true, "", "sh00", {"SH001", "SH002", "SH003"}},  // a number in the text itself
+        {true, "", "gzx", {}},
+        {false, "", "hht", {"P0008"}},
+        {false, "", "zw", {"P0001"}},
+        {false, "", "huang", {"P0008"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Search) + " in " + (c.Units ? "units " : "personnel ") +
+                     c.Types);
+        std::vector<std::string> shown;
+        seam_->Modals.push_back([&](QDialog& d) {
+            d.findChild<QLineEdit*>("edtSearch")->setText(QString::fromUtf8(c.Search));
+            shown = Shown(d);
+            d.reject();
+        });
+        TZoClientDataSet chosen;
+        if (c.Units) Cshare::SelectUnit(0, c.Types, &chosen);
+        else Cshare::SelectPersonnel(0, c.Types, &chosen);
+        EXPECT_EQ(shown, c.Expected);
+    }
+}
+
 // Keyboard only: the search label's Alt key reaches the field, arrow keys typed in the field move
 // through what the search left, Enter confirms the row moved to.
 TEST_F(PickerServer, ArrowsAndEnterInTheSearchFieldChooseARow) {
