@@ -15,6 +15,12 @@ namespace zo::server {
 
 struct ServerCore;
 
+// Who makes the calls that follow on a server, as the transport saw them.
+struct CallContext {
+    std::string ClientAddress;  // the peer as the transport saw it ("" in process)
+    std::string RequestId;      // a client-chosen id of one Save; "" = none
+};
+
 class BeanServer : public IBeanFactory {
 public:
     // Uses an open database whose schema is current (see OpenDatabase).
@@ -29,9 +35,12 @@ public:
     // Options the beans pack their answers with (ZoUnpack reads any of them). Default: none,
     // since the text never leaves the process.
     void SetPackOptions(PackOptions options);
+    // Applies to the calls made next on this server.
+    void SetCallContext(CallContext c) { callContext_ = std::move(c); }
 
 private:
     std::shared_ptr<ServerCore> core_;
+    CallContext callContext_;
 };
 
 // Opens (create: making the file) and migrates. Raises SqlError.

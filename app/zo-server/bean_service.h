@@ -1,7 +1,8 @@
-// What zo-server does with one request: decode it, refuse what a client must not send, call the
-// bean method on a pooled database connection and encode the answer. No HTTP here.
+// What zo-server does with one call: refuse what a client must not send, call the bean method
+// on a pooled database connection and fill the answer. No transport here.
 #pragma once
 
+#include "app/common/bean_wire.pb.h"
 #include "server/bean_server.h"
 
 #include <chrono>
@@ -14,10 +15,13 @@
 
 namespace zo::serverapp {
 
-struct Answer {
-    int Status = 200;
-    std::string Body;
-    std::string Log;  // why a request was refused ("" when it was not); never a secret
+// A call refused before any bean ran, and the text its client reads.
+enum class Refusal { None, BadRequest, NoSuchMethod, Throttled };
+
+struct Outcome {
+    Refusal Refused = Refusal::None;
+    std::string Message;  // for the client (Chinese), when refused
+    std::string Log;      // why, for the log ("" when nothing to log); never a secret
 };
 
 class BeanService {
@@ -25,7 +29,8 @@ public:
     // Opens connections database connections (each with its own bean server).
     BeanService(const std::string& db, int connections);
 
-    Answer Handle(const std::string& body, const std::string& peer);
+    // peer: the client's address without its port.
+    Outcome Handle(wire::BeanCall& call, const std::string& peer, wire::BeanAnswer& answer);
 
     // Failed logins from one address before each further attempt must wait; the wait doubles
     // with each failure, up to kMaxWaitSeconds.
@@ -38,7 +43,7 @@ private:
     void Give(std::unique_ptr<server::BeanServer> s);
 
     bool SessionBelongsTo(const std::string& session, const std::string& peer);
-    Answer LoginThrottled(const std::string& peer);
+    Outcome LoginThrottled(const std::string& peer);
     void LoginDone(const std::string& peer, bool ok, const std::string& session);
 
     std::mutex poolMutex_;
