@@ -159,8 +159,40 @@ CREATE TABLE SYS_USER_SETTING(
   PRIMARY KEY(USER_ID, SECTION, KEY_NAME));
 )SQL";
 
+// Nothing a second server would need stays in a process: sessions carry the address that opened
+// them and when they were last used, failed logins are counted here, and a save sent with a
+// request id keeps its answer so that a repeat of it is answered, not saved again.
+const char* const kMigration2 = R"SQL(
+ALTER TABLE SYS_SESSION ADD COLUMN CLIENT_ADDR TEXT NOT NULL DEFAULT '';
+ALTER TABLE SYS_SESSION ADD COLUMN LAST_SEEN INTEGER NOT NULL DEFAULT 0;
+UPDATE SYS_SESSION SET LAST_SEEN = CREATED_AT;
+CREATE INDEX SYS_SESSION_USER ON SYS_SESSION(USER_ID);
+-- Failed logins per account (KIND 'L', the login name as typed) and per address (KIND 'A').
+CREATE TABLE SYS_LOGIN_FAILURE(
+  KIND TEXT NOT NULL,
+  SUBJECT TEXT NOT NULL,
+  FAILURES INTEGER NOT NULL,
+  LAST_FAILED INTEGER NOT NULL,
+  BLOCKED_UNTIL INTEGER NOT NULL,
+  PRIMARY KEY(KIND, SUBJECT));
+CREATE INDEX SYS_LOGIN_FAILURE_AGE ON SYS_LOGIN_FAILURE(LAST_FAILED);
+CREATE TABLE SYS_SAVE_OUTCOME(
+  USER_ID INTEGER NOT NULL REFERENCES SYS_USER(USER_ID),
+  REQUEST_ID TEXT NOT NULL,
+  BEAN TEXT NOT NULL,
+  REQUEST_HASH TEXT NOT NULL,
+  CREATED_AT INTEGER NOT NULL,
+  RESULT1 TEXT NOT NULL,
+  RESULT2 TEXT NOT NULL,
+  PRIMARY KEY(USER_ID, REQUEST_ID));
+CREATE INDEX SYS_SAVE_OUTCOME_AGE ON SYS_SAVE_OUTCOME(CREATED_AT);
+-- Bytes of a setting (section, key and value), for the cap on what one user may store.
+ALTER TABLE SYS_USER_SETTING ADD COLUMN BYTES INTEGER NOT NULL DEFAULT 0;
+UPDATE SYS_USER_SETTING SET BYTES = LENGTH(SECTION) + LENGTH(KEY_NAME) + LENGTH(VALUE);
+)SQL";
+
 const std::vector<const char*>& Migrations() {
-    static const std::vector<const char*> m = {kMigration1};
+    static const std::vector<const char*> m = {kMigration1, kMigration2};
     return m;
 }
 

@@ -20,13 +20,15 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 namespace zo::remote {
 
 namespace {
 
 const char* kNotConfirmed = "未能确认是否已保存，请刷新后查看。";
+// How long a call that found no server waits for one to come (back), and how often it is sent.
+constexpr std::chrono::seconds kReconnectWindow{10};
+constexpr int kAttempts = 5;
 
 struct Server {
     std::string Host;  // without brackets
@@ -186,13 +188,12 @@ public:
             std::chrono::system_clock::now() + (save ? kSaveDeadline : kCallDeadline);
         wire::BeanAnswer answer;
         grpc::Status st;
-        // Back-off before each new attempt: a server killed a moment ago is being left by the
-        // channel; one restarting needs a few seconds.
-        const int waitsMs[] = {0, 100, 500, 1000, 2000, 4000};
-        for (int wait : waitsMs) {
-            if (std::chrono::system_clock::now() + std::chrono::milliseconds(wait) >= deadline)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        // A call that found no server, or whose server went away, goes again once the channel
+        // has a server (another one, or the same one back) within kReconnectWindow.
+        const auto reconnectBy =
+            std::min(deadline, std::chrono::system_clock::now() + kReconnectWindow);
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            if (attempt > 0 && !channel_->WaitForConnected(reconnectBy)) break;
             grpc::ClientContext ctx;
             ctx.set_deadline(deadline);
             answer.Clear();

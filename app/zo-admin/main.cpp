@@ -3,6 +3,7 @@
 // class name, cast, one method) to show what it answers.
 // Passwords are read from files only, never from the command line, and never printed.
 #include "app/common/remote_factory.h"
+#include "app/zo-admin/user_commands.h"
 #include "host/contracts/beans.h"
 #include "host/contracts/privileges.h"
 #include "host/data/condition.h"
@@ -32,8 +33,22 @@ const char* kUsage =
     "      新建数据库；--demo 同时写入演示数据\n"
     "  zo-admin user add LOGIN --password-file FILE [--unit UNIT_NUM] --db DB\n"
     "      添加用户 LOGIN，密码取自 FILE 的第一行，UNIT_NUM 为所属组织的编号\n"
+    "  zo-admin user list --db DB\n"
+    "      列出全部用户：登录名、状态、组织、权限数、在线会话数、登录失败带来的等待\n"
+    "  zo-admin user (disable | enable) LOGIN --db DB\n"
+    "      停用或启用用户 LOGIN；停用时立即结束该用户的全部会话\n"
+    "  zo-admin user passwd LOGIN --password-file FILE --db DB\n"
+    "      把用户 LOGIN 的密码改为 FILE 的第一行，并立即结束该用户的全部会话\n"
+    "  zo-admin user sessions LOGIN --db DB\n"
+    "      列出用户 LOGIN 的在线会话，每个一行：地址、开始、最近使用和结束的时间\n"
+    "  zo-admin user end-sessions LOGIN --db DB\n"
+    "      立即结束用户 LOGIN 的全部会话\n"
+    "  zo-admin user unlock LOGIN --db DB\n"
+    "      解除多次登录失败给用户 LOGIN 带来的等待\n"
     "  zo-admin grant LOGIN (PRIV... | --all) --db DB\n"
     "      授予用户 LOGIN 权限 PRIV；--all 授予全部权限\n"
+    "  zo-admin revoke LOGIN (PRIV... | --all) --db DB\n"
+    "      收回用户 LOGIN 的权限 PRIV；--all 收回全部权限；并立即结束该用户的全部会话\n"
     "  zo-admin param set NAME VALUE --db DB\n"
     "      把系统参数 NAME 设为 VALUE\n"
     "  zo-admin setting set LOGIN SECTION KEY VALUE --db DB\n"
@@ -61,10 +76,7 @@ struct Args {
     bool demo = false, all = false;
 };
 
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using zo::admin::UsageError;
 
 Args Parse(int argc, char** argv) {
     Args a;
@@ -261,7 +273,8 @@ int Run(const Args& a) {
     const std::string& cmd = a.pos[0];
     // Known before any database is opened: a mistyped command leaves nothing behind.
     static const std::set<std::string> commands = {"init", "query", "export", "copy",
-                                                   "user", "grant", "param",  "setting"};
+                                                   "user", "grant", "param",  "setting",
+                                                   "revoke"};
     if (!commands.count(cmd)) throw UsageError("未知的命令 " + cmd);
     namespace zs = zo::server;
     if (cmd == "init") {
@@ -280,6 +293,8 @@ int Run(const Args& a) {
         return 0;
     }
     auto db = zs::OpenDatabase(Need(a, "--db"), false);
+    if (zo::admin::IsUserCommand(a.pos))
+        return zo::admin::RunUserCommand(*db, a.pos, a.opt, a.all, std::cout);
     if (cmd == "user") {
         if (a.pos.size() != 3 || a.pos[1] != "add") throw UsageError("命令应为 user add LOGIN");
         zs::AddUser(*db, a.pos[2], ReadPassword(Need(a, "--password-file")),

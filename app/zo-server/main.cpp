@@ -23,6 +23,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -76,7 +77,6 @@ grpc::Status StatusOf(const zo::serverapp::Outcome& o) {
     case Refusal::None: return grpc::Status::OK;
     case Refusal::BadRequest: return {grpc::StatusCode::INVALID_ARGUMENT, o.Message};
     case Refusal::NoSuchMethod: return {grpc::StatusCode::UNIMPLEMENTED, o.Message};
-    case Refusal::Throttled: return {grpc::StatusCode::RESOURCE_EXHAUSTED, o.Message};
     }
     return {grpc::StatusCode::INTERNAL, o.Message};
 }
@@ -88,6 +88,10 @@ public:
              zo::serverapp::BeanService& beans)
         : svc_(svc), cq_(cq), beans_(beans), responder_(&ctx_) {
         svc_.RequestCall(&ctx_, &call_, &responder_, &cq_, &cq_, this);
+    }
+    static bool LoseSaveAnswers() {
+        static const bool lose = std::getenv("ZO_SERVER_TEST_LOSE_SAVE_ANSWERS") != nullptr;
+        return lose;
     }
     // Calls taken whose answer has not been sent yet.
     static int UnderWay() { return underWay_.load(); }
@@ -103,8 +107,12 @@ public:
         const std::string peer = PeerAddress(ctx_.peer());
         zo::wire::BeanAnswer answer;
         zo::serverapp::Outcome o = beans_.Handle(call_, peer, answer);
+        // Tests lose a save's answer this way: the save is committed, the process dies before
+        // it answers.
+        if (LoseSaveAnswers() && call_.method() == "Save" && answer.ok()) std::raise(SIGKILL);
         if (!o.Log.empty())
-            std::fprintf(stderr, "zo-server: 来自 %s 的请求：%s\n", peer.c_str(), o.Log.c_str());
+            std::fprintf(stderr, "<5>请求被拒绝 地址=\"%s\" 原因=\"%s\"\n", peer.c_str(),
+                         o.Log.c_str());
         finishing_ = true;
         if (o.Refused == zo::serverapp::Refusal::None) responder_.Finish(answer, grpc::Status::OK, this);
         else responder_.FinishWithError(StatusOf(o), this);
@@ -173,7 +181,12 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<zo::serverapp::BeanService> service;
     try {
-        service = std::make_unique<zo::serverapp::BeanService>(opt["--db"], connections);
+        // One line per login and per refusal, each with its syslog priority, as journald takes
+        // them from stderr.
+        service = std::make_unique<zo::serverapp::BeanService>(
+            opt["--db"], connections, [](std::string_view line) {
+                std::fprintf(stderr, "%.*s\n", int(line.size()), line.data());
+            });
     } catch (const std::exception& e) {
         return Fail("无法打开数据库：" + zo::server::FailureMessage(e));
     }

@@ -113,6 +113,25 @@ void Save(benchmark::State& state, PackOptions options) {
 }
 
 void BM_BeanSaveColors(benchmark::State& state) { Save(state, poCompress | poEncode); }
+// The same save sent with a request id, as a client that may retry sends it: its answer is
+// stored in the save's own transaction.
+void BM_BeanSaveColorsWithRequestId(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    Env env("save_request.db");
+    const std::string delta = PackedDelta(rows, poCompress | poEncode);
+    auto bean = ZoCast<IProdColorBean>(env.server->CreateObject(IProdColorBean::ClassName));
+    int request = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        env.Db().Exec("DELETE FROM PROD_COLOR; DELETE FROM SYS_SAVE_OUTCOME");
+        env.server->SetCallContext({"", "bench-" + std::to_string(++request)});
+        state.ResumeTiming();
+        std::string r, e;
+        if (!bean->Save(env.session, delta, r, e)) state.SkipWithError(e.c_str());
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
 void BM_BeanSaveColorsInProcess(benchmark::State& state) { Save(state, poBinary); }
 
 // The part of a Save that reads the delta: unpacking it and parsing its changes, nothing
@@ -215,6 +234,7 @@ void ListSizes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_BeanSaveColors)->Apply(SaveSizes);
+BENCHMARK(BM_BeanSaveColorsWithRequestId)->Apply(SaveSizes);
 BENCHMARK(BM_BeanSaveColorsInProcess)->Apply(SaveSizes);
 BENCHMARK(BM_PlainInsertColors)->Apply(SaveSizes);
 BENCHMARK(BM_ReadColorsDelta)->Apply(SaveSizes);

@@ -7,6 +7,8 @@
 #include "server/bean_support.h"
 #include "server/storage.h"
 
+#include "server/schema.h"
+
 #include <sqlite3.h>
 
 #include <chrono>
@@ -229,7 +231,7 @@ TEST_F(ServerTest, ADatabaseOfANewerSchemaIsRefusedAndLeftAsItWas) {
         ADD_FAILURE() << "opened a database of schema 999";
     } catch (const SchemaTooNew& e) {
         EXPECT_THAT(e.what(), HasSubstr("999"));
-        EXPECT_THAT(e.what(), HasSubstr("版本 1"));
+        EXPECT_THAT(e.what(), HasSubstr("版本 " + std::to_string(LatestSchemaVersion())));
     }
     EXPECT_THROW(InitDatabase(path_, false), SchemaTooNew);
     EXPECT_EQ(state(), before);

@@ -1123,18 +1123,8 @@ TEST_F(ServerTest, DisabledUsersSessionsAreRefusedAtTheNextCall) {
     EXPECT_FALSE(c.Sys()->GetCodeList(c.S, "Class_UOM", d, e));
     EXPECT_THAT(e, HasSubstr("会话无效"));
     EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM PROD_COLOR WHERE COLOR_NUM = 'DU'"), 0);
-    EXPECT_THAT(Admin().LoginError(), HasSubstr("停用"));
-}
-
-TEST_F(ServerTest, SessionInUseIsExtended) {
-    Client c = Admin();
-    const std::int64_t now = std::int64_t(std::time(nullptr));
-    c.Server().Db().Exec("UPDATE SYS_SESSION SET EXPIRES_AT = " + std::to_string(now + 60));
-    std::string d, e;
-    ASSERT_TRUE(c.Bean<IProdColorBean>()->GetList(c.S, Pack(""), d, e)) << e;
-    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM SYS_SESSION WHERE EXPIRES_AT > " +
-                           std::to_string(now + 3600)),
-              1);
+    // A disabled account's login reads like a wrong password.
+    EXPECT_EQ(Admin().LoginError(), "用户名或密码错误。");
 }
 
 // --- system services and storage ---------------------------------------------------------------

@@ -236,6 +236,86 @@ TEST_F(ServerTest, WithoutTheModifyPrivilegeNoRequestSaves) {
     EXPECT_EQ(Scalar(direct.Server().Db(), "SELECT COUNT(*) FROM PROD_SORT"), sorts);
 }
 
+// Two servers on one database: a session opened through one serves through the other and after
+// either restarts; a client given both goes on through the survivor when one is killed, with
+// no new login.
+TEST_F(ServerTest, ServersOnOneDatabaseServeOneSessionAndOutliveEachOther) {
+    ZoServerProcess a(path_), b(path_);
+    const std::string& ca = ZoServerProcess::CertFile();
+    auto list = [&](remote::RemoteBeanFactory& f, const std::string& S, std::string& e) {
+        std::string d;
+        return ZoCast<IProdColorBean>(f.CreateObject("TProdColorBean"))->GetList(S, Pack(""), d, e);
+    };
+    std::string S, e;
+    std::int32_t unit = 0;
+    {
+        remote::RemoteBeanFactory viaA(a.Url(), ca), viaB(b.Url(), ca);
+        ASSERT_TRUE(ZoCast<ISysBean>(viaA.CreateObject("TSysBean"))
+                        ->Login("admin", kAdminPassword, S, unit, e))
+            << e;
+        EXPECT_TRUE(list(viaB, S, e)) << e;
+        b.Restart();
+        a.Restart();
+        EXPECT_TRUE(list(viaB, S, e)) << e;
+        EXPECT_TRUE(list(viaA, S, e)) << e;
+    }
+    remote::RemoteBeanFactory both(a.Url() + "," + b.Url(), ca);
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(list(both, S, e)) << e;
+    ASSERT_TRUE(a.Stop(SIGKILL));
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(list(both, S, e)) << i << ": " << e;
+    TZoClientDataSet ds;
+    {
+        std::string d;
+        ASSERT_TRUE(ZoCast<IProdColorBean>(both.CreateObject("TProdColorBean"))
+                        ->GetList(S, Cond({{"COLOR_NUM", "S", "=", "-"}}), d, e));
+        ds.SetXMLData(ZoUnpack(d));
+    }
+    ds.Append();
+    ds.FieldByName("COLOR_NUM").SetAsString("TWO");
+    ds.FieldByName("COLOR_NAME").SetAsString("二");
+    ds.FieldByName("RGB_VAL").SetAsInteger(2);
+    ds.Post();
+    std::string r;
+    EXPECT_TRUE(ZoCast<IProdColorBean>(both.CreateObject("TProdColorBean"))
+                    ->Save(S, Pack(ds.GetXMLDelta()), r, e))
+        << e;
+    // With every server gone, a call says so in a few seconds instead of waiting.
+    ASSERT_TRUE(b.Stop(SIGKILL));
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(list(both, S, e));
+    EXPECT_THAT(e, HasSubstr("无法连接服务器"));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
+}
+
+// A save whose server died between its commit and its answer: the client sends it again with
+// the same request id, the restarted server answers the stored outcome and nothing is saved
+// twice.
+TEST_F(ServerTest, ASaveWhoseAnswerWasLostIsSentAgainAndStoredOnce) {
+    ZoServerProcess s(path_, 8, 2, {"ZO_SERVER_TEST_LOSE_SAVE_ANSWERS=1"});
+    RemoteClient c(s, "admin", kAdminPassword);
+    TZoClientDataSet ds;
+    c.List(ds);
+    ds.Append();
+    ds.FieldByName("COLOR_NUM").SetAsString("ONCE");
+    ds.FieldByName("COLOR_NAME").SetAsString("一次");
+    ds.FieldByName("RGB_VAL").SetAsInteger(1);
+    ds.Post();
+    bool ok = false;
+    std::string e;
+    std::thread save([&] { ok = c.Save(ds, e); });
+    const bool died = s.Ended(30000);
+    if (died) s.Restart();
+    save.join();
+    ASSERT_TRUE(died) << "the server did not lose the answer";
+    ASSERT_TRUE(ok) << e;
+    Client direct = Admin();
+    Database& db = direct.Server().Db();
+    EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM PROD_COLOR WHERE COLOR_NUM = 'ONCE'"), 1);
+    ASSERT_TRUE(ds.Locate("COLOR_NUM", {Value("ONCE")}));
+    EXPECT_EQ(ds.FieldByName("COLOR_ID").AsString(),
+              std::to_string(Scalar(db, "SELECT COLOR_ID FROM PROD_COLOR WHERE COLOR_NUM = 'ONCE'")));
+}
+
 // Calls that no bean method fits are refused before any bean runs, each with its text.
 TEST_F(ServerTest, ZoServerRefusesCallsThatFitNoMethod) {
     ZoServerProcess s(path_);
@@ -280,10 +360,17 @@ TEST_F(ServerTest, ZoServerRefusesCallsThatFitNoMethod) {
     EXPECT_FALSE(f.Call("TNoSuchBean", "GetList", {admin, ""}, outs, e));
     EXPECT_EQ(e, kNone);
 
-    // A session the server did not open (here: one opened in process on the same database), a
-    // forged one and one that was logged out are all refused, before any bean runs.
-    Client direct = Admin();
-    Reply r = Call(s, {"TProdColorBean", "GetList", direct.S, Pack("")});
+    // A session opened in process on the same database (bound to no address), a forged one and
+    // one that was logged out are all refused.
+    std::string local;
+    {
+        auto server = BeanServer::Open(path_);
+        std::int32_t unit = 0;
+        ASSERT_TRUE(ZoCast<ISysBean>(server->CreateObject("TSysBean"))
+                        ->Login("admin", kAdminPassword, local, unit, e))
+            << e;
+    }
+    Reply r = Call(s, {"TProdColorBean", "GetList", local, Pack("")});
     EXPECT_FALSE(r.Ok);
     EXPECT_THAT(r.E, HasSubstr("会话无效"));
     r = Call(s, {"TProdColorBean", "GetList", std::string(32, 'a'), Pack("")});
