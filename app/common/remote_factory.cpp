@@ -157,6 +157,8 @@ public:
         args.SetMaxReceiveMessageSize(int(kMaxMessageBytes));
         args.SetMaxSendMessageSize(int(kMaxMessageBytes));
         args.SetInt(GRPC_ARG_MAX_METADATA_SIZE, int(kMaxMetadataBytes));
+        // An answer of a few megabytes comes in one go instead of waiting for window updates.
+        args.SetInt(GRPC_ARG_HTTP2_STREAM_LOOKAHEAD_BYTES, int(kStreamWindowBytes));
         // Retries are ours (below): a save is retried only with its request id.
         args.SetInt(GRPC_ARG_ENABLE_RETRIES, 0);
         // A server that vanished without closing (its machine died) is found within a minute

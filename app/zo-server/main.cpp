@@ -207,6 +207,8 @@ int main(int argc, char** argv) {
     builder.SetMaxReceiveMessageSize(int(zo::remote::kMaxMessageBytes));
     builder.SetMaxSendMessageSize(int(zo::remote::kMaxMessageBytes));
     builder.AddChannelArgument(GRPC_ARG_MAX_METADATA_SIZE, int(zo::remote::kMaxMetadataBytes));
+    builder.AddChannelArgument(GRPC_ARG_HTTP2_STREAM_LOOKAHEAD_BYTES,
+                               int(zo::remote::kStreamWindowBytes));
     // A connection that has not finished its TLS handshake within 10 s is closed.
     builder.AddChannelArgument(GRPC_ARG_SERVER_HANDSHAKE_TIMEOUT_MS, 10000);
     // Calls one connection may have open at once (a workstation makes one at a time): a
@@ -229,7 +231,12 @@ int main(int argc, char** argv) {
     grpc::ResourceQuota quota("zo-server");
     quota.Resize(std::size_t(1) << 30);
     builder.SetResourceQuota(quota);
-    std::unique_ptr<grpc::ServerCompletionQueue> cq = builder.AddCompletionQueue();
+    // A completion queue for every few workers: many threads waiting on one queue cost each
+    // call a wake-up of more than one of them.
+    std::vector<std::unique_ptr<grpc::ServerCompletionQueue>> cqs;
+    const int kWorkersPerQueue = 4;
+    for (int i = 0; i < (threads + kWorkersPerQueue - 1) / kWorkersPerQueue; ++i)
+        cqs.push_back(builder.AddCompletionQueue());
     std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
     if (!server || bound <= 0) return Fail("无法在 " + listen + " 上监听（或 TLS 证书和私钥不可用）");
 
@@ -239,15 +246,18 @@ int main(int argc, char** argv) {
               << " 上提供 " << zo::server::RedactedUri(opt["--db"]) << " 的服务，" << threads
               << " 个线程，" << connections << " 个数据库连接" << std::endl;
 
-    // As many calls asked for as there are workers; each call taken asks for the next.
-    for (int i = 0; i < threads; ++i) new CallData(svc, *cq, *service);
+    // As many calls asked for as there are workers, each on its worker's queue; each call
+    // taken asks for the next.
     std::vector<std::thread> workers;
-    for (int i = 0; i < threads; ++i)
-        workers.emplace_back([&] {
+    for (int i = 0; i < threads; ++i) {
+        grpc::ServerCompletionQueue* cq = cqs[size_t(i / kWorkersPerQueue)].get();
+        new CallData(svc, *cq, *service);
+        workers.emplace_back([cq] {
             void* tag = nullptr;
             bool ok = false;
             while (cq->Next(&tag, &ok)) static_cast<CallData*>(tag)->Proceed(ok);
         });
+    }
 
     int sig = 0;
     sigwait(&stopSignals, &sig);
@@ -257,7 +267,7 @@ int main(int argc, char** argv) {
     // which an attacker could hold: the process ends once no call is under way instead.
     std::thread drain([&] {
         server->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(30));
-        cq->Shutdown();
+        for (auto& cq : cqs) cq->Shutdown();
     });
     drain.detach();
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);

@@ -118,6 +118,7 @@ struct Session {
     std::unique_ptr<BeanServer> direct;  // in process: the factory; remote: for clean-ups
     std::string S;
 
+    Session() = default;  // filled by the caller
     Session(const Env& env, bool remote) {
         direct = BeanServer::Open(env.db);
         if (remote)
@@ -150,7 +151,7 @@ Env& SaveEnv(bool pg) {
 Env& SmallEnv(bool pg) {
     static std::map<bool, std::unique_ptr<Env>> envs;
     auto& e = envs[pg];
-    if (!e) e = std::make_unique<Env>(pg, "small", "L", kSmallList, 200, 32);
+    if (!e) e = std::make_unique<Env>(pg, "small", "L", kSmallList, 64, 16);
     return *e;
 }
 
@@ -283,20 +284,41 @@ double Percentile(std::vector<double> v, double p) {
     return v[i];
 }
 
-// A session through the given servers ("https://A:P,https://B:P").
-std::unique_ptr<Session> RemoteSession(const Env& env, const std::string& servers) {
-    auto s = std::make_unique<Session>(env, false);
+// Users client0 ... clientN-1 of the load's database, made once (a password hash takes a while,
+// so in parallel): every client logs in as a person of its own.
+void EnsureClients(const Env& env, int n) {
+    static int made = 0;
+    if (n <= made) return;
+    std::vector<std::thread> t;
+    std::atomic<int> next{made};
+    for (int k = 0; k < 8; ++k)
+        t.emplace_back([&] {
+            auto db = BeanServer::Open(env.db);
+            for (int i; (i = next++) < n;) {
+                AddUser(db->Db(), "client" + std::to_string(i), kPassword);
+                Grant(db->Db(), "client" + std::to_string(i),
+                      {"Priv_ViewProdColor", "Priv_ModifyProdColor"});
+            }
+        });
+    for (auto& x : t) x.join();
+    made = n;
+}
+
+// A session of user client<i> through the given servers ("https://A:P,https://B:P").
+std::unique_ptr<Session> RemoteSession(const Env& env, const std::string& servers, int i) {
+    auto s = std::make_unique<Session>();
     s->factory = std::make_unique<remote::RemoteBeanFactory>(servers, ZoServerProcess::CertFile());
     auto sys = ZoCast<ISysBean>(s->factory->CreateObject("TSysBean"));
     std::int32_t unit = 0;
     std::string e;
-    if (!sys->Login("bench", kPassword, s->S, unit, e)) return nullptr;
+    if (!sys->Login("client" + std::to_string(i), kPassword, s->S, unit, e)) return nullptr;
     return s;
 }
 
 LoadResult Load(int clients, double seconds, std::string servers = "") {
     Env& env = SmallEnv(true);
     if (servers.empty()) servers = env.server->Url();
+    EnsureClients(env, clients);
     LoadResult out;
     std::vector<std::unique_ptr<Session>> sessions(static_cast<size_t>(clients));
     std::vector<std::unique_ptr<OwnRow>> rows(static_cast<size_t>(clients));
@@ -308,7 +330,7 @@ LoadResult Load(int clients, double seconds, std::string servers = "") {
         for (int i = 0; i < clients; ++i)
             t.emplace_back([&, i] {
                 auto t0 = std::chrono::steady_clock::now();
-                auto s = RemoteSession(env, servers);
+                auto s = RemoteSession(env, servers, i);
                 double ms = std::chrono::duration<double, std::milli>(
                                 std::chrono::steady_clock::now() - t0)
                                 .count();
@@ -603,7 +625,7 @@ int main(int argc, char** argv) {
 
     if (!clients.empty()) {
         std::printf(
-            "\nMany clients through zo-server on PostgreSQL (200 threads, 32 connections), %.0f s "
+            "\nMany clients through zo-server on PostgreSQL (64 threads, 16 connections), %.0f s "
             "each, medians of %d interleaved rounds (min-max):\n"
             "GetList of %d colors four times to one one-row save per client; all clients log in "
             "at once first\n",
