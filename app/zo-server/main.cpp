@@ -16,6 +16,7 @@
 #include "app/zo-server/bean_service.h"
 #include "server/storage.h"
 
+#include <grpc/support/log.h>
 #include <grpcpp/grpcpp.h>
 #include <grpcpp/resource_quota.h>
 
@@ -129,6 +130,15 @@ private:
     static inline std::atomic<int> underWay_{0};
 };
 
+// gRPC's own lines, as journald takes them: its errors as warnings, the rest dropped. A failed
+// handshake is what every port scan and hostile connection causes: it is not logged.
+void GrpcLog(gpr_log_func_args* a) {
+    if (a->severity != GPR_LOG_SEVERITY_ERROR) return;
+    const std::string_view m = a->message;
+    if (m.find("andshake") != std::string_view::npos) return;
+    std::fprintf(stderr, "<4>gRPC: %s\n", a->message);
+}
+
 bool Count(const std::string& t, int& v) {
     std::int32_t n = 0;
     if (!zo::remote::ParseInt32(t, n) || n < 1 || n > 4096) return false;
@@ -178,6 +188,7 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    gpr_set_log_function(GrpcLog);
 
     std::unique_ptr<zo::serverapp::BeanService> service;
     try {
