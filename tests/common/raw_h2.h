@@ -4,6 +4,7 @@
 // only what it needs: whether the peer is still there and which frames it sent.
 #pragma once
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/ssl.h>
@@ -19,10 +20,20 @@
 
 namespace zo::test {
 
-// A TCP connection to 127.0.0.1:port that sends nothing unless told to.
-inline int ConnectTcp(int port) {
+// A TCP connection to 127.0.0.1:port that sends nothing unless told to; from another loopback
+// address (source, such as "127.0.0.2") when given, as another workstation would come.
+inline int ConnectTcp(int port, const char* source = nullptr) {
     std::signal(SIGPIPE, SIG_IGN);
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && source) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        ::inet_pton(AF_INET, source, &from.sin_addr);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(std::uint16_t(port));
@@ -49,13 +60,13 @@ inline bool PeerClosed(int fd, int ms) {
 
 class RawH2 {
 public:
-    explicit RawH2(int port) {
+    explicit RawH2(int port, const char* source = nullptr) {
         // A write to a connection the server closed fails instead of ending the test.
         std::signal(SIGPIPE, SIG_IGN);
         ctx_ = SSL_CTX_new(TLS_client_method());
         static const unsigned char alpn[] = {2, 'h', '2'};
         SSL_CTX_set_alpn_protos(ctx_, alpn, sizeof alpn);
-        fd_ = ConnectTcp(port);
+        fd_ = ConnectTcp(port, source);
         ssl_ = SSL_new(ctx_);
         SSL_set_fd(ssl_, fd_);
         if (fd_ < 0 || SSL_connect(ssl_) != 1) throw std::runtime_error("TLS handshake failed");
@@ -133,6 +144,20 @@ public:
             got_.append(buf, size_t(n));
         }
         return true;
+    }
+    // The payload of every DATA frame the peer sent on stream, in order.
+    std::string DataOf(std::uint32_t stream) const {
+        std::string out;
+        for (size_t at = 0; at + 9 <= got_.size();) {
+            size_t n = (size_t((unsigned char)got_[at]) << 16) |
+                       (size_t((unsigned char)got_[at + 1]) << 8) | (unsigned char)got_[at + 2];
+            std::uint32_t id = 0;
+            for (int i = 5; i < 9; ++i) id = (id << 8) | (unsigned char)got_[at + size_t(i)];
+            if (got_[at + 3] == 0 && (id & 0x7fffffffu) == stream && at + 9 + n <= got_.size())
+                out += got_.substr(at + 9, n);
+            at += 9 + n;
+        }
+        return out;
     }
     // Frame types the peer sent so far (after its preface).
     std::vector<int> FrameTypes() const {

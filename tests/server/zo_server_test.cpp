@@ -316,6 +316,36 @@ TEST_F(ServerTest, ASaveWhoseAnswerWasLostIsSentAgainAndStoredOnce) {
               std::to_string(Scalar(db, "SELECT COLOR_ID FROM PROD_COLOR WHERE COLOR_NUM = 'ONCE'")));
 }
 
+// The transport hands the beans the address a call came from: a session opened from one
+// workstation (127.0.0.1) is refused from another (127.0.0.2, the same machine's second
+// loopback address), and works from its own.
+TEST_F(ServerTest, ASessionServesOnlyTheAddressThatOpenedIt) {
+    ZoServerProcess s(path_);
+    const std::string S = LoginBy(s, "admin", kAdminPassword);
+    ASSERT_FALSE(S.empty());
+    wire::BeanCall call;
+    call.set_bean("TProdColorBean");
+    call.set_method("GetList");
+    call.add_ins(S);
+    call.add_ins(Pack(""));
+    const std::string message = call.SerializeAsString();
+    for (const char* from : {"127.0.0.1", "127.0.0.2"}) {
+        SCOPED_TRACE(from);
+        zo::test::RawH2 c(s.Port(), from);
+        c.CallHeaders(1);
+        c.Data(1, zo::test::RawH2::MessagePrefix(std::uint32_t(message.size())) + message, true);
+        c.Drain(500);
+        std::string data = c.DataOf(1);
+        ASSERT_GT(data.size(), 5u);
+        wire::BeanAnswer answer;
+        ASSERT_TRUE(answer.ParseFromString(data.substr(5)));
+        EXPECT_EQ(answer.ok(), std::string(from) == "127.0.0.1") << answer.error();
+        if (!answer.ok()) {
+            EXPECT_THAT(answer.error(), HasSubstr("会话无效"));
+        }
+    }
+}
+
 // Calls that no bean method fits are refused before any bean runs, each with its text.
 TEST_F(ServerTest, ZoServerRefusesCallsThatFitNoMethod) {
     ZoServerProcess s(path_);
