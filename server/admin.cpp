@@ -109,6 +109,11 @@ void AddUser(Database& db, const std::string& login, const std::string& password
         "excluded.UNIT_ID");
     st.Bind(1, login).Bind(2, hash).BindValue(3, unitId);
     st.Step();
+    st = Stmt();
+    // Adding a login that exists sets its password: sessions opened with the old one end.
+    Stmt id = db.Prepare("SELECT USER_ID FROM SYS_USER WHERE LOGIN = ?");
+    id.Bind(1, login);
+    if (id.Step()) EndSessions(db, id.Int(0));
     txn.Commit();
 }
 

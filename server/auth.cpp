@@ -166,7 +166,11 @@ std::string Sessions::Login(const std::string& login, const std::string& passwor
     const std::int64_t now = Now();
     LoginThrottle throttle(db_);
     if (const std::int64_t wait = throttle.Begin(account, address, now); wait > 0) {
-        Log(5, "登录被拒绝", {{"用户", login}, {"地址", address}, {"原因", "登录失败次数过多"}});
+        Log(5, "登录被拒绝",
+            {{"用户", login},
+             {"地址", address},
+             {"原因", "登录失败次数过多"},
+             {"等待", WaitText(wait)}});
         throw UserError("登录失败次数过多，请 " + WaitText(wait) + "后再试。");
     }
     Stmt st = db_.Prepare(

@@ -113,6 +113,22 @@ void Save(benchmark::State& state, PackOptions options) {
 }
 
 void BM_BeanSaveColors(benchmark::State& state) { Save(state, poCompress | poEncode); }
+void BM_BeanSaveColorsInProcess(benchmark::State& state) { Save(state, poBinary); }
+
+// The part of a Save that reads the delta: unpacking it and parsing its changes, nothing
+// written. It tells how much of a Save's ratio is the packet's reading.
+void ReadDelta(benchmark::State& state, PackOptions options) {
+    const int rows = int(state.range(0));
+    const std::string delta = PackedDelta(rows, options);
+    for (auto _ : state) {
+        Delta d = Delta::Parse(ZoUnpack(delta));
+        benchmark::DoNotOptimize(d);
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+void BM_ReadColorsDelta(benchmark::State& state) { ReadDelta(state, poCompress | poEncode); }
+void BM_ReadColorsDeltaInProcess(benchmark::State& state) { ReadDelta(state, poBinary); }
+
 // The same save sent with a request id, as a client that may retry sends it: its answer is
 // stored in the save's own transaction.
 void BM_BeanSaveColorsWithRequestId(benchmark::State& state) {
@@ -132,21 +148,6 @@ void BM_BeanSaveColorsWithRequestId(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * rows);
 }
-void BM_BeanSaveColorsInProcess(benchmark::State& state) { Save(state, poBinary); }
-
-// The part of a Save that reads the delta: unpacking it and parsing its changes, nothing
-// written. It tells how much of a Save's ratio is the packet's reading.
-void ReadDelta(benchmark::State& state, PackOptions options) {
-    const int rows = int(state.range(0));
-    const std::string delta = PackedDelta(rows, options);
-    for (auto _ : state) {
-        Delta d = Delta::Parse(ZoUnpack(delta));
-        benchmark::DoNotOptimize(d);
-    }
-    state.SetItemsProcessed(state.iterations() * rows);
-}
-void BM_ReadColorsDelta(benchmark::State& state) { ReadDelta(state, poCompress | poEncode); }
-void BM_ReadColorsDeltaInProcess(benchmark::State& state) { ReadDelta(state, poBinary); }
 
 void BM_PlainInsertColors(benchmark::State& state) {
     const int rows = int(state.range(0));
@@ -234,11 +235,11 @@ void ListSizes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_BeanSaveColors)->Apply(SaveSizes);
-BENCHMARK(BM_BeanSaveColorsWithRequestId)->Apply(SaveSizes);
 BENCHMARK(BM_BeanSaveColorsInProcess)->Apply(SaveSizes);
 BENCHMARK(BM_PlainInsertColors)->Apply(SaveSizes);
 BENCHMARK(BM_ReadColorsDelta)->Apply(SaveSizes);
 BENCHMARK(BM_ReadColorsDeltaInProcess)->Apply(SaveSizes);
+BENCHMARK(BM_BeanSaveColorsWithRequestId)->Apply(SaveSizes);
 BENCHMARK(BM_BeanGetListColors)->Apply(ListSizes);
 BENCHMARK(BM_BeanGetListColorsBinary)->Apply(ListSizes);
 BENCHMARK(BM_PlainSelectColors)->Apply(ListSizes);

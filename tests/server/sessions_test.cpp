@@ -378,6 +378,11 @@ TEST_F(StateTest, TheLogQuotesWhatALoginNameHolds) {
     EXPECT_FALSE(s.Login("viewer", kViewerPassword).empty());
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[2], "<6>登录成功 用户=\"viewer\" 地址=\"10.0.0.1\"");
+    for (int i = 0; i < LoginThrottle::kAccountFreeFailures; ++i) s.Login("admin", "x");
+    s.Login("admin", kAdminPassword);
+    EXPECT_EQ(
+        log.back(),
+        "<5>登录被拒绝 用户=\"admin\" 地址=\"10.0.0.1\" 原因=\"登录失败次数过多\" 等待=\"1 秒\"");
 }
 
 // Disabling a user, taking a right away, a new password and ending sessions end every session
@@ -395,6 +400,12 @@ TEST_F(StateTest, AdministrationEndsTheUsersSessions) {
          },
          true},
         {"passwd", [](Database& db) { return SetPassword(db, "viewer", "a-new-password"); }, false},
+        {"user add over the login",
+         [](Database& db) {
+             AddUser(db, "viewer", "a-new-password", "SH001");
+             return 2;  // it reports no count; the sessions below tell
+         },
+         false},
         {"end-sessions", [](Database& db) { return EndUserSessions(db, "viewer"); }, true},
     };
     for (const auto& c : cases) {
