@@ -669,7 +669,8 @@ TEST_F(ServerTest, ZoServerKilledDuringASaveLeavesAllOrNothing) {
     ASSERT_TRUE(s.Stop(SIGKILL));
     save.join();
     EXPECT_FALSE(ok) << "a save cut off by the server's death must not look stored";
-    EXPECT_FALSE(e.empty());
+    // With no server to send it again to, the client cannot know; it says so.
+    EXPECT_EQ(e, "未能确认是否已保存，请刷新后查看。");
 
     // PostgreSQL rolls the orphaned transaction back once it sees the connection gone.
     const std::string left =
