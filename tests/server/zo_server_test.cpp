@@ -516,6 +516,18 @@ TEST_F(ServerTest, HostileConnectionsCostNoWorkerAndLittleMemory) {
              return std::shared_ptr<void>();
          },
          64},
+        {"pings without end",
+         [&](const ZoServerProcess& s) {
+             auto c = std::make_shared<zo::test::RawH2>(s.Port());
+             for (int i = 0; i < 200 && c->Frame(6, 0, 0, std::string(8, char(i))); ++i) {
+             }
+             c->Drain(1000);
+             auto types = c->FrameTypes();
+             EXPECT_NE(std::find(types.begin(), types.end(), 7), types.end())
+                 << "a client that pings beyond the policy is sent away (GOAWAY)";
+             return std::shared_ptr<void>(c);
+         },
+         64},
         {"bytes that are not a call, in a call and instead of HTTP/2",
          [&](const ZoServerProcess& s) {
              EXPECT_NE(SendBytes(s, "\xff\xff\xff\xff\x0f").error_code(), C::OK);
