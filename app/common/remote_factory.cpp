@@ -88,7 +88,8 @@ std::string Target(const std::vector<Server>& servers) {
                               NI_NUMERICHOST) != 0)
                 continue;
             if (a->ai_family == AF_INET) v4.push_back(std::string(host) + ":" + s.Port);
-            else if (a->ai_family == AF_INET6) v6.push_back("[" + std::string(host) + "]:" + s.Port);
+            else if (a->ai_family == AF_INET6)
+                v6.push_back("[" + std::string(host) + "]:" + s.Port);
         }
         ::freeaddrinfo(res);
     }
@@ -100,7 +101,8 @@ std::string Target(const std::vector<Server>& servers) {
         return t;
     };
     if (v6.empty()) return "ipv4:" + join(v4);
-    for (const auto& a : v4) v6.push_back("[::ffff:" + a.substr(0, a.rfind(':')) + "]" + a.substr(a.rfind(':')));
+    for (const auto& a : v4)
+        v6.push_back("[::ffff:" + a.substr(0, a.rfind(':')) + "]" + a.substr(a.rfind(':')));
     return "ipv6:" + join(v6);
 }
 
@@ -238,8 +240,7 @@ private:
             if (NonAscii(m)) return m;
             return "服务器的应答过大（上限 " + std::to_string(kMaxMessageBytes >> 20) +
                    " MB），请缩小查询范围后重试。";
-        default:
-            break;
+        default: break;
         }
         if (TlsRefused(st))
             return "无法验证服务器 " + display_ +

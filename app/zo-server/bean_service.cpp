@@ -63,7 +63,8 @@ Outcome BeanService::Handle(wire::BeanCall& call, const std::string& peer,
                             wire::BeanAnswer& answer) {
     const std::string& cls = call.bean();
     const std::string& method = call.method();
-    if (!remote::IsRemoteBean(cls)) return Refuse(Refusal::NoSuchMethod, kNoSuchMethod, "未知的 bean");
+    if (!remote::IsRemoteBean(cls))
+        return Refuse(Refusal::NoSuchMethod, kNoSuchMethod, "未知的 bean");
     std::vector<std::string> in;
     in.reserve(std::size_t(call.ins_size()));
     for (auto& i : *call.mutable_ins()) in.push_back(std::move(i));

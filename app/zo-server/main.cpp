@@ -115,7 +115,8 @@ public:
             std::fprintf(stderr, "<5>请求被拒绝 地址=\"%s\" 原因=\"%s\"\n", peer.c_str(),
                          o.Log.c_str());
         finishing_ = true;
-        if (o.Refused == zo::serverapp::Refusal::None) responder_.Finish(answer, grpc::Status::OK, this);
+        if (o.Refused == zo::serverapp::Refusal::None)
+            responder_.Finish(answer, grpc::Status::OK, this);
         else responder_.FinishWithError(StatusOf(o), this);
     }
 
@@ -203,7 +204,8 @@ int main(int argc, char** argv) {
     }
 
     std::string cert, key;
-    if (!ReadFile(opt["--tls-cert"], cert)) return Fail("无法读取 TLS 证书文件 " + opt["--tls-cert"]);
+    if (!ReadFile(opt["--tls-cert"], cert))
+        return Fail("无法读取 TLS 证书文件 " + opt["--tls-cert"]);
     if (!ReadFile(opt["--tls-key"], key)) return Fail("无法读取 TLS 私钥文件 " + opt["--tls-key"]);
     grpc::SslServerCredentialsOptions tls;
     tls.pem_key_cert_pairs.push_back({key, cert});
@@ -211,9 +213,9 @@ int main(int argc, char** argv) {
     zo::wire::Beans::AsyncService svc;
     grpc::ServerBuilder builder;
     int bound = 0;
-    builder.AddListeningPort(
-        (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port),
-        grpc::SslServerCredentials(tls), &bound);
+    builder.AddListeningPort((host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" +
+                                 std::to_string(port),
+                             grpc::SslServerCredentials(tls), &bound);
     builder.RegisterService(&svc);
     builder.SetMaxReceiveMessageSize(int(zo::remote::kMaxMessageBytes));
     builder.SetMaxSendMessageSize(int(zo::remote::kMaxMessageBytes));
@@ -249,7 +251,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < (threads + kWorkersPerQueue - 1) / kWorkersPerQueue; ++i)
         cqs.push_back(builder.AddCompletionQueue());
     std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
-    if (!server || bound <= 0) return Fail("无法在 " + listen + " 上监听（或 TLS 证书和私钥不可用）");
+    if (!server || bound <= 0)
+        return Fail("无法在 " + listen + " 上监听（或 TLS 证书和私钥不可用）");
 
     // Programs that start zo-server read the address from this line: it stays one word.
     std::cout << "zo-server: 在 https://"

@@ -30,17 +30,17 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <latch>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <sstream>
-#include <array>
 #include <thread>
 
 namespace {
@@ -331,9 +331,9 @@ LoadResult Load(int clients, double seconds, std::string servers = "") {
             t.emplace_back([&, i] {
                 auto t0 = std::chrono::steady_clock::now();
                 auto s = RemoteSession(env, servers, i);
-                double ms = std::chrono::duration<double, std::milli>(
-                                std::chrono::steady_clock::now() - t0)
-                                .count();
+                double ms =
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                        .count();
                 std::lock_guard<std::mutex> lock(m);
                 if (!s) {
                     ++out.refused;
@@ -667,21 +667,23 @@ int main(int argc, char** argv) {
                                       std::to_string(drip) + " dripping connections")
                                          .c_str()
                                    : "");
-            std::printf("  calls/s %s, login p99 %s ms, list p50 %s p99 %s ms, save p50 %s p99 %s "
-                        "ms,\n  logins refused %s, calls failed %s, server memory +%s MiB\n",
-                        row.calls.Text("%.0f").c_str(), row.login99.Text("%.1f").c_str(),
-                        row.list50.Text("%.1f").c_str(), row.list99.Text("%.1f").c_str(),
-                        row.save50.Text("%.1f").c_str(), row.save99.Text("%.1f").c_str(),
-                        row.refused.Text("%.0f").c_str(), row.errors.Text("%.0f").c_str(),
-                        row.grown.Text("%.0f").c_str());
+            std::printf(
+                "  calls/s %s, login p99 %s ms, list p50 %s p99 %s ms, save p50 %s p99 %s "
+                "ms,\n  logins refused %s, calls failed %s, server memory +%s MiB\n",
+                row.calls.Text("%.0f").c_str(), row.login99.Text("%.1f").c_str(),
+                row.list50.Text("%.1f").c_str(), row.list99.Text("%.1f").c_str(),
+                row.save50.Text("%.1f").c_str(), row.save99.Text("%.1f").c_str(),
+                row.refused.Text("%.0f").c_str(), row.errors.Text("%.0f").c_str(),
+                row.grown.Text("%.0f").c_str());
         }
         std::fflush(stdout);
     }
     if (!serverCounts.empty()) {
-        std::printf("\n%d clients spread over N zo-servers (64 threads, 16 connections each) on one "
-                    "PostgreSQL, %.0f s, medians of %d interleaved rounds (min-max); CPU as cores "
-                    "used during the load:\n",
-                    spreadClients, seconds, rounds);
+        std::printf(
+            "\n%d clients spread over N zo-servers (64 threads, 16 connections each) on one "
+            "PostgreSQL, %.0f s, medians of %d interleaved rounds (min-max); CPU as cores "
+            "used during the load:\n",
+            spreadClients, seconds, rounds);
         Env& env = SmallEnv(true);
         std::map<int, std::array<Median, 4>> spread;
         for (int round = 0; round < rounds; ++round)
@@ -707,10 +709,11 @@ int main(int argc, char** argv) {
                 m[3].Add(r.errors + r.refused);
             }
         for (const auto& [k, m] : spread)
-            std::printf("  %d server(s): calls/s %s, zo-server CPU %s cores, PostgreSQL CPU %s "
-                        "cores, failed %s\n",
-                        k, m[0].Text("%.0f").c_str(), m[1].Text("%.2f").c_str(),
-                        m[2].Text("%.2f").c_str(), m[3].Text("%.0f").c_str());
+            std::printf(
+                "  %d server(s): calls/s %s, zo-server CPU %s cores, PostgreSQL CPU %s "
+                "cores, failed %s\n",
+                k, m[0].Text("%.0f").c_str(), m[1].Text("%.2f").c_str(), m[2].Text("%.2f").c_str(),
+                m[3].Text("%.0f").c_str());
     }
     return 0;
 }

@@ -111,11 +111,10 @@ public:
     }
     // The headers of a bean call on stream 1 (END_HEADERS unless more are to follow).
     bool CallHeaders(std::uint32_t stream, bool endHeaders = true, const std::string& extra = "") {
-        std::string block = Header(":method", "POST") + Header(":scheme", "https") +
-                            Header(":path", "/zo.wire.Beans/Call") +
-                            Header(":authority", "127.0.0.1") +
-                            Header("content-type", "application/grpc") + Header("te", "trailers") +
-                            extra;
+        std::string block =
+            Header(":method", "POST") + Header(":scheme", "https") +
+            Header(":path", "/zo.wire.Beans/Call") + Header(":authority", "127.0.0.1") +
+            Header("content-type", "application/grpc") + Header("te", "trailers") + extra;
         return Frame(1, endHeaders ? 4 : 0, stream, block);
     }
     // A gRPC message prefix (uncompressed) announcing length bytes.

@@ -312,8 +312,9 @@ TEST_F(ServerTest, ASaveWhoseAnswerWasLostIsSentAgainAndStoredOnce) {
     Database& db = direct.Server().Db();
     EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM PROD_COLOR WHERE COLOR_NUM = 'ONCE'"), 1);
     ASSERT_TRUE(ds.Locate("COLOR_NUM", {Value("ONCE")}));
-    EXPECT_EQ(ds.FieldByName("COLOR_ID").AsString(),
-              std::to_string(Scalar(db, "SELECT COLOR_ID FROM PROD_COLOR WHERE COLOR_NUM = 'ONCE'")));
+    EXPECT_EQ(
+        ds.FieldByName("COLOR_ID").AsString(),
+        std::to_string(Scalar(db, "SELECT COLOR_ID FROM PROD_COLOR WHERE COLOR_NUM = 'ONCE'")));
 }
 
 // The transport hands the beans the address a call came from: a session opened from one
@@ -365,14 +366,22 @@ TEST_F(ServerTest, ZoServerRefusesCallsThatFitNoMethod) {
         {"class alone", {"TProdColorBean"}, C::UNIMPLEMENTED, kNone},
         {"unknown bean", {"TNoSuchBean", "GetList", admin, ""}, C::UNIMPLEMENTED, kNone},
         {"unknown method", {"TProdColorBean", "DropAll", admin, ""}, C::UNIMPLEMENTED, kNone},
-        {"method of another bean", {"TProdColorBean", "GetUnitSat", admin, "1"}, C::UNIMPLEMENTED,
+        {"method of another bean",
+         {"TProdColorBean", "GetUnitSat", admin, "1"},
+         C::UNIMPLEMENTED,
          kNone},
         {"too few arguments", {"TProdColorBean", "GetList", admin}, C::INVALID_ARGUMENT, kBad},
-        {"too many arguments", {"TProdColorBean", "GetList", admin, "", ""}, C::INVALID_ARGUMENT,
+        {"too many arguments",
+         {"TProdColorBean", "GetList", admin, "", ""},
+         C::INVALID_ARGUMENT,
          kBad},
-        {"id that is not a number", {"TSatBean", "GetDetail", admin, "1 OR 1=1"},
-         C::INVALID_ARGUMENT, kBad},
-        {"id beyond 32 bits", {"TSatBean", "GetDetail", admin, "4294967297"}, C::INVALID_ARGUMENT,
+        {"id that is not a number",
+         {"TSatBean", "GetDetail", admin, "1 OR 1=1"},
+         C::INVALID_ARGUMENT,
+         kBad},
+        {"id beyond 32 bits",
+         {"TSatBean", "GetDetail", admin, "4294967297"},
+         C::INVALID_ARGUMENT,
          kBad},
         {"more arguments than any method", std::vector<std::string>(40, "x"), C::UNIMPLEMENTED,
          kNone},
@@ -478,8 +487,7 @@ TEST_F(ServerTest, HostileConnectionsCostNoWorkerAndLittleMemory) {
              auto c = std::make_shared<zo::test::RawH2>(s.Port());
              c->CallHeaders(1, false);
              const std::string more = zo::test::RawH2::Header("x-pad", std::string(8000, 'p'));
-             for (int i = 0; i < 2000 && c->Frame(9, 0, 1, more); ++i) {
-             }
+             for (int i = 0; i < 2000 && c->Frame(9, 0, 1, more); ++i) {}
              return std::shared_ptr<void>(c);
          },
          64},
@@ -519,8 +527,7 @@ TEST_F(ServerTest, HostileConnectionsCostNoWorkerAndLittleMemory) {
         {"pings without end",
          [&](const ZoServerProcess& s) {
              auto c = std::make_shared<zo::test::RawH2>(s.Port());
-             for (int i = 0; i < 200 && c->Frame(6, 0, 0, std::string(8, char(i))); ++i) {
-             }
+             for (int i = 0; i < 200 && c->Frame(6, 0, 0, std::string(8, char(i))); ++i) {}
              c->Drain(1000);
              auto types = c->FrameTypes();
              EXPECT_NE(std::find(types.begin(), types.end(), 7), types.end())
@@ -538,7 +545,7 @@ TEST_F(ServerTest, HostileConnectionsCostNoWorkerAndLittleMemory) {
              ::close(fd);
              auto c = std::make_shared<zo::test::RawH2>(s.Port());
              c->Frame(0x77, 0xff, 3, std::string(100, 'z'));  // an unknown frame type: ignored
-             c->Frame(1, 4, 1, "\xff\xff\xff\xff");          // headers HPACK cannot read
+             c->Frame(1, 4, 1, "\xff\xff\xff\xff");           // headers HPACK cannot read
              c->Drain(2000);
              auto types = c->FrameTypes();
              EXPECT_TRUE(std::find(types.begin(), types.end(), 7) != types.end() ||
@@ -746,8 +753,9 @@ TEST_F(ServerTest, AClientGoneMidSaveLeavesTheSaveWholeOrNotAtAll) {
         // Half the message, then the connection ends.
         zo::test::RawH2 c(s.Port());
         c.CallHeaders(1);
-        c.Data(1, zo::test::RawH2::MessagePrefix(std::uint32_t(message.size())) +
-                      message.substr(0, message.size() / 2),
+        c.Data(1,
+               zo::test::RawH2::MessagePrefix(std::uint32_t(message.size())) +
+                   message.substr(0, message.size() / 2),
                false);
         c.Drain(100);
     }
@@ -774,8 +782,8 @@ TEST(BeanMethods, ArgumentsTravelAsTheSignatureSays) {
     std::vector<std::string> ins;
     std::string none;
     std::int32_t unit = 0;
-    remote::Encode<&ISysBean::GetUnitList>([&](const std::string& t) { ins.push_back(t); }, "S",
-                                           -7, 2147483647, "N1", "T", none, none);
+    remote::Encode<&ISysBean::GetUnitList>([&](const std::string& t) { ins.push_back(t); }, "S", -7,
+                                           2147483647, "N1", "T", none, none);
     EXPECT_EQ(ins, (std::vector<std::string>{"S", "-7", "2147483647", "N1", "T"}));
 
     std::string sid = "kept", e;
@@ -784,11 +792,12 @@ TEST(BeanMethods, ArgumentsTravelAsTheSignatureSays) {
         std::vector<std::string> Outs;
         bool Taken;
     };
-    for (const auto& a : std::vector<Answer>{{"both", {"abc", "42"}, true},
-                                             {"too few", {"abc"}, false},
-                                             {"too many", {"abc", "42", "x"}, false},
-                                             {"unit not a number", {"abc", "4x"}, false},
-                                             {"unit beyond 32 bits", {"abc", "2147483648"}, false}}) {
+    for (const auto& a :
+         std::vector<Answer>{{"both", {"abc", "42"}, true},
+                             {"too few", {"abc"}, false},
+                             {"too many", {"abc", "42", "x"}, false},
+                             {"unit not a number", {"abc", "4x"}, false},
+                             {"unit beyond 32 bits", {"abc", "2147483648"}, false}}) {
         SCOPED_TRACE(a.Name);
         std::string login = "l", password = "p";
         sid = "kept";
