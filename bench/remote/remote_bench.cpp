@@ -211,6 +211,18 @@ void GetList1k(benchmark::State& state, bool pg, bool remote) {
     }
 }
 
+// The smallest call there is (a system parameter): what a round trip itself costs.
+void SmallestCall(benchmark::State& state, bool pg, bool remote) {
+    Session s(SmallEnv(pg), remote);
+    auto sys = ZoCast<ISysBean>(s.Factory().CreateObject("TSysBean"));
+    for (auto _ : state) {
+        std::string v, e;
+        if (!sys->GetParameter(s.S, "SysParam_DefaultSpecNumber", v, e))
+            state.SkipWithError(e.c_str());
+        benchmark::DoNotOptimize(v);
+    }
+}
+
 // A client's own row, changed once per save (its row version back-filled each time).
 struct OwnRow {
     TZoClientDataSet ds;
@@ -531,7 +543,8 @@ public:
     void Finalize() override {
         ConsoleReporter::Finalize();
         for (const char* store : {"SQLite", "PostgreSQL"}) {
-            for (const char* call : {"GetList100k", "Save10k", "GetList1k", "SaveOneRow"})
+            for (const char* call :
+                 {"GetList100k", "Save10k", "GetList1k", "SaveOneRow", "SmallestCall"})
                 Ratio(std::string(call) + " through zo-server / in process, " + store,
                       std::string(call) + "/Remote/" + store,
                       std::string(call) + "/InProcess/" + store);
@@ -615,6 +628,10 @@ int main(int argc, char** argv) {
                 ->UseRealTime();
             benchmark::RegisterBenchmark(("SaveOneRow" + where + store).c_str(), SaveOneRow, pg,
                                          remote)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark(("SmallestCall" + where + store).c_str(), SmallestCall,
+                                         pg, remote)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
         }
