@@ -380,6 +380,32 @@ public:
     }
 };
 
+// The stand-in of each bean class of the table (bean_methods.h).
+template <class I>
+struct ProxyOf {
+    using Type = ListProxy<I>;
+};
+template <>
+struct ProxyOf<IProdSpecBean> {
+    using Type = SpecProxy;
+};
+template <>
+struct ProxyOf<ISatBean> {
+    using Type = SatProxy;
+};
+template <>
+struct ProxyOf<ISpecScopeBean> {
+    using Type = MasterDetailProxy<ISpecScopeBean>;
+};
+template <>
+struct ProxyOf<IProdMttBean> {
+    using Type = MttProxy;
+};
+template <>
+struct ProxyOf<ISysBean> {
+    using Type = SysProxy;
+};
+
 template <class T>
 ZoIntf<IZoUnknown> AsUnknown(T* bean) {
     return ZoIntf<IZoUnknown>::Adopt(static_cast<IZoUnknown*>(bean));
@@ -403,18 +429,12 @@ bool RemoteBeanFactory::Call(const std::string& cls, const std::string& method,
 }
 
 ZoIntf<IZoUnknown> RemoteBeanFactory::CreateObject(const std::string& n) {
-    const auto& c = channel_;
-    if (n == IProdColorBean::ClassName) return AsUnknown(new ListProxy<IProdColorBean>(c));
-    if (n == IProdSortBean::ClassName) return AsUnknown(new ListProxy<IProdSortBean>(c));
-    if (n == IUomCtBean::ClassName) return AsUnknown(new ListProxy<IUomCtBean>(c));
-    if (n == IUbCtrlBean::ClassName) return AsUnknown(new ListProxy<IUbCtrlBean>(c));
-    if (n == IPbCtrlBean::ClassName) return AsUnknown(new ListProxy<IPbCtrlBean>(c));
-    if (n == IProdSpecBean::ClassName) return AsUnknown(new SpecProxy(c));
-    if (n == ISatBean::ClassName) return AsUnknown(new SatProxy(c));
-    if (n == ISpecScopeBean::ClassName) return AsUnknown(new MasterDetailProxy<ISpecScopeBean>(c));
-    if (n == IProdMttBean::ClassName) return AsUnknown(new MttProxy(c));
-    if (n == ISysBean::ClassName) return AsUnknown(new SysProxy(c));
-    return nullptr;
+    ZoIntf<IZoUnknown> bean;
+    auto one = [&]<class I>(I*) {
+        if (!bean && n == I::ClassName) bean = AsUnknown(new typename ProxyOf<I>::Type(channel_));
+    };
+    std::apply([&](auto*... p) { (one(p), ...); }, RemoteBeans{});
+    return bean;
 }
 
 }  // namespace zo::remote
