@@ -115,6 +115,12 @@ std::string LoginBy(const ZoServerProcess& s, const std::string& login,
     return r.Outs[0];
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // A process's memory: the resident set now and at its highest, in MiB.
 std::pair<long, long> MemoryMiB(pid_t pid) {
     std::ifstream f("/proc/" + std::to_string(pid) + "/status");
@@ -574,7 +580,11 @@ TEST_F(ServerTest, HostileConnectionsCostNoWorkerAndLittleMemory) {
         const auto after = MemoryMiB(s.Pid());
         // The resident set now, and its peak beyond the peak of the server's start.
         const long grown = std::max(after.first - before.first, after.second - before.second);
-        EXPECT_LT(grown, a.MaxGrowthMiB) << "grew by " << grown << " MiB";
+        // Under the address sanitizer freed memory is held back and every block padded: the
+        // figures say nothing about the server's own use.
+        if (!kSanitized) {
+            EXPECT_LT(grown, a.MaxGrowthMiB) << "grew by " << grown << " MiB";
+        }
         held.reset();
         EXPECT_TRUE(s.Stop(SIGTERM));
     }
