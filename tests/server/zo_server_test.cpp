@@ -610,6 +610,39 @@ TEST_F(ServerTest, ZoServerClosesAConnectionThatNeverShakesHands) {
     ::close(drip);
 }
 
+// What --server and --ca-file a client refuses before it makes any connection, and what it takes.
+TEST(RemoteClientLimits, ServerAddressesAreCheckedWhenTheFactoryIsMade) {
+    const std::string ca = ZoServerProcess::CertFile();
+    struct Case {
+        const char* Servers;
+        const char* CaFile;
+        const char* Refusal;  // nullptr: taken
+    };
+    const std::vector<Case> cases = {
+        {"https://127.0.0.1:8443", nullptr, nullptr},
+        {"https://127.0.0.1:8443,https://127.0.0.1:8444", nullptr, nullptr},
+        {"https://[::1]:8443", nullptr, nullptr},
+        {"http://127.0.0.1:8443", nullptr, "https://"},
+        {"https://127.0.0.1:8443,http://127.0.0.1:8444", nullptr, "https://"},
+        {"https://", nullptr, "无法识别"},
+        {"https://127.0.0.1:0", nullptr, "无法识别"},
+        {"https://127.0.0.1:70000", nullptr, "无法识别"},
+        {"https://user@127.0.0.1:8443", nullptr, "无法识别"},
+        {"https://no-such-host.invalid:8443,https://127.0.0.1:8443", nullptr, "无法解析"},
+        {"https://127.0.0.1:8443", "/nonexistent/ca.pem", "--ca-file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Servers);
+        try {
+            remote::RemoteBeanFactory f(c.Servers, c.CaFile ? c.CaFile : ca);
+            EXPECT_EQ(c.Refusal, nullptr);
+        } catch (const std::invalid_argument& e) {
+            ASSERT_NE(c.Refusal, nullptr) << e.what();
+            EXPECT_THAT(e.what(), HasSubstr(c.Refusal));
+        }
+    }
+}
+
 // A server that answers more than a client takes: the client refuses it, with a text.
 TEST(RemoteClientLimits, AnAnswerBeyondTheLimitIsRefused) {
     struct Big final : wire::Beans::Service {
