@@ -1,44 +1,21 @@
-// How a bean method call travels between a client and zo-server: one HTTPS POST to /bean whose
-// body is a sequence of frames (a 4-byte little-endian length, then that many bytes): the class
-// name, the method name and the method's input strings in interface order. The answer (status
-// 200) is the frames "1" or "0" (the method's result), its output strings in interface order and
-// the error text. Integers and flags travel as decimal text. Any other status refuses the request
-// itself; its body is a message for the user.
+// The limits of the wire between clients and zo-server, held by both sides before a message
+// is taken whole (see bean_wire.proto for what travels).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
-#include <cstdint>
-#include <string>
-#include <string_view>
-#include <vector>
 
 namespace zo::remote {
 
-// The largest request body zo-server reads (a save of about a million rows fits).
-inline constexpr std::size_t kMaxRequestBytes = std::size_t(64) << 20;
-inline constexpr std::size_t kMaxFrames = 16;
-inline constexpr const char* kPath = "/bean";
-
-std::string EncodeFrames(const std::vector<std::string>& frames);
-// false for a malformed body: a frame cut short, bytes after the last frame, too many frames.
-bool DecodeFrames(std::string_view body, std::vector<std::string>& frames,
-                  std::size_t maxFrames = kMaxFrames);
-// The same, taking the body's memory for its largest frame instead of copying it.
-bool DecodeFrames(std::string&& body, std::vector<std::string>& frames,
-                  std::size_t maxFrames = kMaxFrames);
-
-bool ParseInt32(std::string_view text, std::int32_t& v);
-
-// The shape of one bean method: its input strings (the session id included) and its output
-// strings (the error text excluded).
-struct MethodShape {
-    const char* Class;
-    const char* Method;
-    int Ins;
-    int Outs;
-};
-// nullptr for a class or method that no bean has.
-const MethodShape* FindMethod(std::string_view cls, std::string_view method);
-const std::vector<MethodShape>& AllMethods();
+// One call or one answer (a save of about a million rows fits).
+inline constexpr std::size_t kMaxMessageBytes = std::size_t(64) << 20;
+// Headers (metadata) of one call or answer: ours are a few hundred bytes.
+inline constexpr std::size_t kMaxMetadataBytes = std::size_t(16) << 10;
+// The HTTP/2 window of one call: how much of a message may be under way before its reader
+// acknowledges it (64 KiB by default: a list of 1,000 rows would wait for a round trip).
+inline constexpr std::size_t kStreamWindowBytes = std::size_t(4) << 20;
+// How long a client waits for one call, retries included. A save of many rows may take a while.
+inline constexpr std::chrono::seconds kCallDeadline{120};
+inline constexpr std::chrono::seconds kSaveDeadline{600};
 
 }  // namespace zo::remote

@@ -3,24 +3,34 @@
 //   zo-server --db (FILE.db | postgresql://...) --listen HOST:PORT --tls-cert FILE --tls-key FILE
 //             [--threads N] [--connections N]
 //
-// Serves every bean method over HTTPS (HTTP/1.1, TLS through cpp-httplib and OpenSSL): one POST
-// per call, answered by a pool of --threads workers that share --connections database
-// connections. PORT 0 takes a free port; the address actually served is printed on the first
-// line of standard output. SIGTERM or SIGINT stops it after the calls under way.
+// Serves every bean method over gRPC with TLS (HTTP/2): connections are held by gRPC's event
+// loop, so an idle or slow one costs a descriptor and a little memory, never a worker; a call,
+// once whole, is taken by one of --threads workers, which share --connections database
+// connections. Limits hold before a message is taken: its size, its headers, the handshake's
+// time, pings, a connection's idle time and age. PORT 0 takes a free port; the address actually
+// served is printed on the first line of standard output. SIGTERM or SIGINT stops it after the
+// calls under way.
+#include "app/common/bean_methods.h"
+#include "app/common/bean_wire.grpc.pb.h"
 #include "app/common/bean_wire.h"
 #include "app/zo-server/bean_service.h"
 #include "app/zo-server/server_config.h"
 #include "app/zo-server/service_notify.h"
 #include "server/storage.h"
 
-#include <httplib.h>
+#include <grpc/support/log.h>
+#include <grpcpp/grpcpp.h>
+#include <grpcpp/resource_quota.h>
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -31,7 +41,7 @@ const char* kUsage =
     "--tls-key FILE\n"
     "                [--threads N] [--connections N] [--config FILE]\n"
     "       zo-server --version\n"
-    "通过 HTTPS 为多个用户提供这个数据库上的全部 bean。\n"
+    "通过 gRPC（TLS）为多个用户提供这个数据库上的全部 bean。\n"
     "  --db                数据库文件或 postgresql:// URI\n"
     "  --listen HOST:PORT  监听的地址和端口（PORT 为 0 时任选一个空闲端口）\n"
     "  --tls-cert FILE     服务器的证书（PEM）\n"
@@ -45,6 +55,94 @@ const char* kUsage =
 int Fail(const std::string& m, int code = 1) {
     std::cerr << "zo-server: " << m << (m.ends_with('\n') ? "" : "\n");
     return code;
+}
+
+bool ReadFile(const std::string& path, std::string& text) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    text = s.str();
+    return bool(f) && !text.empty();
+}
+
+// "ipv4:127.0.0.1:5000", "ipv6:[::1]:5000" (brackets also percent-encoded): the address alone.
+std::string PeerAddress(const std::string& peer) {
+    std::string p = peer;
+    for (auto [from, to] : {std::pair{"%5B", "["}, std::pair{"%5D", "]"}})
+        for (size_t at; (at = p.find(from)) != std::string::npos;) p.replace(at, 3, to);
+    size_t colon = p.find(':');
+    if (colon == std::string::npos) return p;
+    p = p.substr(colon + 1);
+    if (p.rfind('[', 0) == 0) return p.substr(1, p.find(']') - 1);
+    return p.substr(0, p.rfind(':'));
+}
+
+grpc::Status StatusOf(const zo::serverapp::Outcome& o) {
+    using zo::serverapp::Refusal;
+    switch (o.Refused) {
+    case Refusal::None: return grpc::Status::OK;
+    case Refusal::BadRequest: return {grpc::StatusCode::INVALID_ARGUMENT, o.Message};
+    case Refusal::NoSuchMethod: return {grpc::StatusCode::UNIMPLEMENTED, o.Message};
+    }
+    return {grpc::StatusCode::INTERNAL, o.Message};
+}
+
+// One call from the moment it is asked for until its answer is sent; then the next is asked for.
+class CallData {
+public:
+    CallData(zo::wire::Beans::AsyncService& svc, grpc::ServerCompletionQueue& cq,
+             zo::serverapp::BeanService& beans)
+        : svc_(svc), cq_(cq), beans_(beans), responder_(&ctx_) {
+        svc_.RequestCall(&ctx_, &call_, &responder_, &cq_, &cq_, this);
+    }
+    static bool LoseSaveAnswers() {
+        static const bool lose = std::getenv("ZO_SERVER_TEST_LOSE_SAVE_ANSWERS") != nullptr;
+        return lose;
+    }
+    // Calls taken whose answer has not been sent yet.
+    static int UnderWay() { return underWay_.load(); }
+
+    void Proceed(bool ok) {
+        if (finishing_ || !ok) {
+            if (finishing_) --underWay_;
+            delete this;
+            return;
+        }
+        ++underWay_;
+        new CallData(svc_, cq_, beans_);
+        const std::string peer = PeerAddress(ctx_.peer());
+        zo::wire::BeanAnswer answer;
+        zo::serverapp::Outcome o = beans_.Handle(call_, peer, answer);
+        // Tests lose a save's answer this way: the save is committed, the process dies before
+        // it answers.
+        if (LoseSaveAnswers() && call_.method() == "Save" && answer.ok()) std::raise(SIGKILL);
+        if (!o.Log.empty())
+            std::fprintf(stderr, "<5>请求被拒绝 地址=\"%s\" 原因=\"%s\"\n", peer.c_str(),
+                         o.Log.c_str());
+        finishing_ = true;
+        if (o.Refused == zo::serverapp::Refusal::None)
+            responder_.Finish(answer, grpc::Status::OK, this);
+        else responder_.FinishWithError(StatusOf(o), this);
+    }
+
+private:
+    zo::wire::Beans::AsyncService& svc_;
+    grpc::ServerCompletionQueue& cq_;
+    zo::serverapp::BeanService& beans_;
+    grpc::ServerContext ctx_;
+    zo::wire::BeanCall call_;
+    grpc::ServerAsyncResponseWriter<zo::wire::BeanAnswer> responder_;
+    bool finishing_ = false;
+    static inline std::atomic<int> underWay_{0};
+};
+
+// gRPC's own lines, as journald takes them: its errors as warnings, the rest dropped. A failed
+// handshake is what every port scan and hostile connection causes: it is not logged.
+void GrpcLog(gpr_log_func_args* a) {
+    if (a->severity != GPR_LOG_SEVERITY_ERROR) return;
+    const std::string_view m = a->message;
+    if (m.find("andshake") != std::string_view::npos) return;
+    std::fprintf(stderr, "<4>gRPC: %s\n", a->message);
 }
 
 bool Count(const std::string& t, int& v) {
@@ -97,51 +195,72 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    gpr_set_log_function(GrpcLog);
 
     std::unique_ptr<zo::serverapp::BeanService> service;
     try {
-        service = std::make_unique<zo::serverapp::BeanService>(opt["--db"], connections);
+        // One line per login and per refusal, each with its syslog priority, as journald takes
+        // them from stderr.
+        service = std::make_unique<zo::serverapp::BeanService>(
+            opt["--db"], connections, [](std::string_view line) {
+                std::fprintf(stderr, "%.*s\n", int(line.size()), line.data());
+            });
     } catch (const std::exception& e) {
         return Fail("无法打开数据库：" + zo::server::FailureMessage(e));
     }
 
     if (auto why = zo::serverapp::KeyFileProblem(opt["--tls-key"]); !why.empty()) return Fail(why);
-    httplib::SSLServer svr(opt["--tls-cert"].c_str(), opt["--tls-key"].c_str());
-    if (!svr.is_valid()) return Fail("无法使用 TLS 证书和私钥");
-    svr.new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
-    svr.set_payload_max_length(zo::remote::kMaxRequestBytes);
-    svr.set_tcp_nodelay(true);
-    svr.set_keep_alive_max_count(100000);
-    svr.set_keep_alive_timeout(10);
-    svr.set_read_timeout(60, 0);
-    svr.set_write_timeout(600, 0);
-    auto log = [](const httplib::Request& req, const std::string& what) {
-        std::fprintf(stderr, "zo-server: 来自 %s 的请求：%s\n", req.remote_addr.c_str(),
-                     what.c_str());
-    };
-    svr.Post(zo::remote::kPath, [&](const httplib::Request& req, httplib::Response& res) {
-        zo::serverapp::Answer a = service->Handle(req.body, req.remote_addr);
-        if (!a.Log.empty()) log(req, a.Log);
-        res.status = a.Status;
-        // Moved, not copied: a list of 100,000 rows is some ten megabytes.
-        res.body = std::move(a.Body);
-        res.set_header("Content-Type",
-                       a.Status == 200 ? "application/octet-stream" : "text/plain; charset=utf-8");
-    });
-    svr.set_error_handler([&](const httplib::Request& req, httplib::Response& res) {
-        if (res.status == 413) {
-            log(req, "超过大小上限");
-            res.set_content(
-                "请求过大（上限 " + std::to_string(zo::remote::kMaxRequestBytes >> 20) + " MB）。",
-                "text/plain; charset=utf-8");
-        } else if (res.status == 404) {
-            res.set_content("服务器没有这个地址。", "text/plain; charset=utf-8");
-        }
-    });
+    std::string cert, key;
+    if (!ReadFile(opt["--tls-cert"], cert))
+        return Fail("无法读取 TLS 证书文件 " + opt["--tls-cert"]);
+    if (!ReadFile(opt["--tls-key"], key)) return Fail("无法读取 TLS 私钥文件 " + opt["--tls-key"]);
+    grpc::SslServerCredentialsOptions tls;
+    tls.pem_key_cert_pairs.push_back({key, cert});
 
-    int bound = port == 0 ? svr.bind_to_any_port(host.c_str())
-                          : (svr.bind_to_port(host.c_str(), port) ? port : -1);
-    if (bound <= 0) return Fail("无法在 " + listen + " 上监听");
+    zo::wire::Beans::AsyncService svc;
+    grpc::ServerBuilder builder;
+    int bound = 0;
+    builder.AddListeningPort((host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" +
+                                 std::to_string(port),
+                             grpc::SslServerCredentials(tls), &bound);
+    builder.RegisterService(&svc);
+    builder.SetMaxReceiveMessageSize(int(zo::remote::kMaxMessageBytes));
+    builder.SetMaxSendMessageSize(int(zo::remote::kMaxMessageBytes));
+    builder.AddChannelArgument(GRPC_ARG_MAX_METADATA_SIZE, int(zo::remote::kMaxMetadataBytes));
+    builder.AddChannelArgument(GRPC_ARG_HTTP2_STREAM_LOOKAHEAD_BYTES,
+                               int(zo::remote::kStreamWindowBytes));
+    // A connection that has not finished its TLS handshake within 10 s is closed.
+    builder.AddChannelArgument(GRPC_ARG_SERVER_HANDSHAKE_TIMEOUT_MS, 10000);
+    // Calls one connection may have open at once (a workstation makes one at a time): a
+    // message is taken as it comes and refused at 64 MiB, so this bounds what one connection
+    // makes the server hold.
+    builder.AddChannelArgument(GRPC_ARG_MAX_CONCURRENT_STREAMS, 4);
+    // Idle connections go after 5 minutes; every connection is renewed after an hour (a call
+    // under way gets 10 more minutes to finish).
+    builder.AddChannelArgument(GRPC_ARG_MAX_CONNECTION_IDLE_MS, 5 * 60 * 1000);
+    builder.AddChannelArgument(GRPC_ARG_MAX_CONNECTION_AGE_MS, 60 * 60 * 1000);
+    builder.AddChannelArgument(GRPC_ARG_MAX_CONNECTION_AGE_GRACE_MS, 10 * 60 * 1000);
+    // Pings: the server asks a quiet client every minute whether it is still there, and takes
+    // a client's pings no more often than every 10 s (more, twice, and it is dropped).
+    builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_TIME_MS, 60 * 1000);
+    builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_TIMEOUT_MS, 20 * 1000);
+    builder.AddChannelArgument(GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS, 10 * 1000);
+    builder.AddChannelArgument(GRPC_ARG_HTTP2_MAX_PING_STRIKES, 2);
+    // All the memory gRPC may hold for connections and messages under way; beyond it, it
+    // reads more slowly instead of growing.
+    grpc::ResourceQuota quota("zo-server");
+    quota.Resize(std::size_t(1) << 30);
+    builder.SetResourceQuota(quota);
+    // A completion queue for every few workers: many threads waiting on one queue cost each
+    // call a wake-up of more than one of them.
+    std::vector<std::unique_ptr<grpc::ServerCompletionQueue>> cqs;
+    const int kWorkersPerQueue = 4;
+    for (int i = 0; i < (threads + kWorkersPerQueue - 1) / kWorkersPerQueue; ++i)
+        cqs.push_back(builder.AddCompletionQueue());
+    std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
+    if (!server || bound <= 0)
+        return Fail("无法在 " + listen + " 上监听（或 TLS 证书和私钥不可用）");
+
     // Programs that start zo-server read the address from this line: it stays one word.
     std::cout << "zo-server: 在 https://"
               << (host.find(':') != std::string::npos ? "[" + host + "]" : host) << ":" << bound
@@ -149,24 +268,36 @@ int main(int argc, char** argv) {
               << " 个线程，" << connections << " 个数据库连接" << std::endl;
     zo::serverapp::NotifyReady(listen);
 
-    // A stop that comes before the accept loop has started would be lost (stop() only acts on a
-    // running server): keep stopping until listening has ended.
-    std::atomic<bool> listening{true};
-    std::thread stopper([&] {
-        int sig = 0;
-        sigwait(&stopSignals, &sig);
-        zo::serverapp::NotifyStopping();
-        while (listening) {
-            svr.stop();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    });
-    bool ok = svr.listen_after_bind();
-    listening = false;
-    // A stop without a signal (listen failed): wake the stopper.
-    if (stopper.joinable()) {
-        pthread_kill(stopper.native_handle(), SIGTERM);
-        stopper.join();
+    // As many calls asked for as there are workers, each on its worker's queue; each call
+    // taken asks for the next.
+    std::vector<std::thread> workers;
+    for (int i = 0; i < threads; ++i) {
+        grpc::ServerCompletionQueue* cq = cqs[size_t(i / kWorkersPerQueue)].get();
+        new CallData(svc, *cq, *service);
+        workers.emplace_back([cq] {
+            void* tag = nullptr;
+            bool ok = false;
+            while (cq->Next(&tag, &ok)) static_cast<CallData*>(tag)->Proceed(ok);
+        });
     }
-    return ok ? 0 : 1;
+
+    int sig = 0;
+    sigwait(&stopSignals, &sig);
+    zo::serverapp::NotifyStopping();
+    // New calls are refused from here on (clients go to another server); calls under way get
+    // 30 s to finish. gRPC's own shutdown also waits for connections still shaking hands,
+    // which an attacker could hold: the process ends once no call is under way instead.
+    std::thread drain([&] {
+        server->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(30));
+        for (auto& cq : cqs) cq->Shutdown();
+    });
+    drain.detach();
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (CallData::UnderWay() > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The last answers leave the socket.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(0);
 }

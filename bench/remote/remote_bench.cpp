@@ -3,9 +3,14 @@
 // colors, with the ratios remote / in process (goal: at most 1.3) and PostgreSQL / SQLite.
 // Then many clients at once (threads of this program, each its own session and connection)
 // mixing GetList of 1,000 colors with one-row saves on PostgreSQL through zo-server:
-// throughput and the 50th / 99th percentile latency.
+// throughput, the 50th / 99th percentile latency of logins, lists and saves, and refusals;
+// the same load while 10,000 idle TCP connections and 1,000 that drip a byte every 10 s are
+// kept open against the server (reopened as it closes them), with its memory growth; and the
+// load spread over 1, 2 and 4 zo-servers on the one PostgreSQL, with the CPU each side used.
+// File-descriptor limits are raised here (setrlimit) for the connections.
 //
-//   bench_remote [--clients=8,32,128] [--seconds=5] [google benchmark flags]
+//   bench_remote [--clients=8,32,128] [--seconds=5] [--idle=10000] [--drip=1000]
+//                [--servers=1,2,4] [--spread-clients=128] [--rounds=3] [google benchmark flags]
 #include "app/common/remote_factory.h"
 #include "host/contracts/beans.h"
 #include "host/data/code_table.h"
@@ -18,17 +23,24 @@
 #include "tests/common/zo_server_process.h"
 
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <latch>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -106,6 +118,7 @@ struct Session {
     std::unique_ptr<BeanServer> direct;  // in process: the factory; remote: for clean-ups
     std::string S;
 
+    Session() = default;  // filled by the caller
     Session(const Env& env, bool remote) {
         direct = BeanServer::Open(env.db);
         if (remote)
@@ -138,7 +151,7 @@ Env& SaveEnv(bool pg) {
 Env& SmallEnv(bool pg) {
     static std::map<bool, std::unique_ptr<Env>> envs;
     auto& e = envs[pg];
-    if (!e) e = std::make_unique<Env>(pg, "small", "L", kSmallList, 200, 32);
+    if (!e) e = std::make_unique<Env>(pg, "small", "L", kSmallList, 64, 16);
     return *e;
 }
 
@@ -195,6 +208,18 @@ void GetList1k(benchmark::State& state, bool pg, bool remote) {
         std::string d, e;
         if (!bean->GetList(s.S, cond, d, e)) state.SkipWithError(e.c_str());
         benchmark::DoNotOptimize(d);
+    }
+}
+
+// The smallest call there is (a system parameter): what a round trip itself costs.
+void SmallestCall(benchmark::State& state, bool pg, bool remote) {
+    Session s(SmallEnv(pg), remote);
+    auto sys = ZoCast<ISysBean>(s.Factory().CreateObject("TSysBean"));
+    for (auto _ : state) {
+        std::string v, e;
+        if (!sys->GetParameter(s.S, "SysParam_DefaultSpecNumber", v, e))
+            state.SkipWithError(e.c_str());
+        benchmark::DoNotOptimize(v);
     }
 }
 
@@ -259,8 +284,9 @@ void SaveOneRow(benchmark::State& state, bool pg, bool remote) {
 
 struct LoadResult {
     double seconds = 0;
-    std::vector<double> list, save;  // latencies in ms
-    int errors = 0;
+    std::vector<double> login, list, save;  // latencies in ms
+    int errors = 0;                         // calls refused or failed
+    int refused = 0;                        // logins that failed
 };
 
 double Percentile(std::vector<double> v, double p) {
@@ -270,27 +296,82 @@ double Percentile(std::vector<double> v, double p) {
     return v[i];
 }
 
-LoadResult Load(int clients, double seconds) {
+// Users client0 ... clientN-1 of the load's database, made once (a password hash takes a while,
+// so in parallel): every client logs in as a person of its own.
+void EnsureClients(const Env& env, int n) {
+    static int made = 0;
+    if (n <= made) return;
+    std::vector<std::thread> t;
+    std::atomic<int> next{made};
+    for (int k = 0; k < 8; ++k)
+        t.emplace_back([&] {
+            auto db = BeanServer::Open(env.db);
+            for (int i; (i = next++) < n;) {
+                AddUser(db->Db(), "client" + std::to_string(i), kPassword);
+                Grant(db->Db(), "client" + std::to_string(i),
+                      {"Priv_ViewProdColor", "Priv_ModifyProdColor"});
+            }
+        });
+    for (auto& x : t) x.join();
+    made = n;
+}
+
+// A session of user client<i> through the given servers ("https://A:P,https://B:P").
+std::unique_ptr<Session> RemoteSession(const Env& env, const std::string& servers, int i) {
+    auto s = std::make_unique<Session>();
+    s->factory = std::make_unique<remote::RemoteBeanFactory>(servers, ZoServerProcess::CertFile());
+    auto sys = ZoCast<ISysBean>(s->factory->CreateObject("TSysBean"));
+    std::int32_t unit = 0;
+    std::string e;
+    if (!sys->Login("client" + std::to_string(i), kPassword, s->S, unit, e)) return nullptr;
+    return s;
+}
+
+LoadResult Load(int clients, double seconds, std::string servers = "") {
     Env& env = SmallEnv(true);
-    std::vector<std::unique_ptr<Session>> sessions;
-    std::vector<std::unique_ptr<OwnRow>> rows;
-    for (int i = 0; i < clients; ++i) {
-        sessions.push_back(std::make_unique<Session>(env, true));
-        rows.push_back(std::make_unique<OwnRow>(*sessions.back(), Num("C", clients * 200 + i)));
-    }
+    if (servers.empty()) servers = env.server->Url();
+    EnsureClients(env, clients);
     LoadResult out;
+    std::vector<std::unique_ptr<Session>> sessions(static_cast<size_t>(clients));
+    std::vector<std::unique_ptr<OwnRow>> rows(static_cast<size_t>(clients));
     std::mutex m;
+    {
+        // Everyone logs in at once, as at the start of a working day.
+        std::vector<std::thread> t;
+        static std::atomic<int> rowNo{0};
+        for (int i = 0; i < clients; ++i)
+            t.emplace_back([&, i] {
+                auto t0 = std::chrono::steady_clock::now();
+                auto s = RemoteSession(env, servers, i);
+                double ms =
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                        .count();
+                std::lock_guard<std::mutex> lock(m);
+                if (!s) {
+                    ++out.refused;
+                    return;
+                }
+                out.login.push_back(ms);
+                sessions[size_t(i)] = std::move(s);
+            });
+        for (auto& x : t) x.join();
+        for (int i = 0; i < clients; ++i)
+            if (sessions[size_t(i)])
+                rows[size_t(i)] =
+                    std::make_unique<OwnRow>(*sessions[size_t(i)], Num("C", 20000 + ++rowNo));
+    }
     std::latch start(clients + 1);
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
     const std::string cond = Cond("COLOR_NUM", "LL", "L");
     for (int i = 0; i < clients; ++i)
         threads.emplace_back([&, i] {
+            start.arrive_and_wait();
+            if (!sessions[size_t(i)]) return;
             Session& s = *sessions[size_t(i)];
             auto bean = s.Colors();
             std::vector<double> list, save;
             int errors = 0;
-            start.arrive_and_wait();
             for (int op = i; !stop; ++op) {
                 auto t0 = std::chrono::steady_clock::now();
                 std::string d, e;
@@ -317,6 +398,133 @@ LoadResult Load(int clients, double seconds) {
     return out;
 }
 
+// --- connections that do nothing, or drip -----------------------------------------------------
+
+int ConnectTcp(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(std::uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0) ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);  // in progress
+    return fd;
+}
+
+// Keeps idle connections that send nothing and drip connections that send one byte of a TLS
+// record every 10 s open against a port; whatever the server closes is opened again.
+class Pest {
+public:
+    Pest(int port, int idle, int drip) : port_(port) {
+        for (int i = 0; i < idle + drip; ++i) fds_.push_back({ConnectTcp(port), i >= idle});
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~Pest() {
+        stop_ = true;
+        thread_.join();
+        for (auto& c : fds_) ::close(c.Fd);
+    }
+    int Reopened() const { return reopened_; }
+
+private:
+    struct Conn {
+        int Fd;
+        bool Drip;
+        int Sent = 0;
+    };
+    void Run() {
+        auto nextDrip = std::chrono::steady_clock::now();
+        std::vector<pollfd> p(fds_.size());
+        while (!stop_) {
+            for (size_t i = 0; i < fds_.size(); ++i) p[i] = {fds_[i].Fd, POLLIN, 0};
+            ::poll(p.data(), p.size(), 100);
+            for (size_t i = 0; i < fds_.size(); ++i) {
+                char buf[512];
+                if ((p[i].revents & (POLLIN | POLLHUP | POLLERR)) &&
+                    ::recv(fds_[i].Fd, buf, sizeof buf, 0) <= 0) {
+                    ::close(fds_[i].Fd);
+                    fds_[i] = {ConnectTcp(port_), fds_[i].Drip};
+                    ++reopened_;
+                }
+            }
+            if (std::chrono::steady_clock::now() >= nextDrip) {
+                nextDrip += std::chrono::seconds(10);
+                for (auto& c : fds_)
+                    if (c.Drip) {
+                        // A TLS record header announcing 512 bytes, then one byte each time.
+                        static const char hello[] = "\x16\x03\x01\x02\x00";
+                        char b = c.Sent < 5 ? hello[c.Sent] : 0;
+                        if (::send(c.Fd, &b, 1, MSG_NOSIGNAL) == 1) ++c.Sent;
+                    }
+            }
+        }
+    }
+    int port_;
+    std::vector<Conn> fds_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> reopened_{0};
+    std::thread thread_;
+};
+
+long RssMiB(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6) / 1024;
+    return 0;
+}
+
+// CPU seconds (user + system) of a process.
+double CpuSeconds(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(f)), {});
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::stringstream rest(stat.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i)
+        if (i == 14 || i == 15) ticks += std::stod(field);
+    return ticks / double(::sysconf(_SC_CLK_TCK));
+}
+
+// Every process of the throwaway PostgreSQL cluster: its postmaster and the postmaster's
+// children (the backends), CPU seconds of all of them (ended backends are not counted: the
+// clients keep theirs for the whole load).
+double PostgresCpuSeconds() {
+    std::ifstream pidFile(PgCluster::Get().Dir() / "data" / "postmaster.pid");
+    pid_t master = 0;
+    pidFile >> master;
+    double total = CpuSeconds(master);
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        pid_t pid = std::atoi(e.path().filename().c_str());
+        if (pid <= 0) continue;
+        std::ifstream f(e.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(f)), {});
+        size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::stringstream rest(stat.substr(close + 2));
+        std::string state;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == master) total += CpuSeconds(pid);
+    }
+    return total;
+}
+
+struct Median {
+    std::vector<double> v;
+    void Add(double x) { v.push_back(x); }
+    std::string Text(const char* fmt) const {
+        if (v.empty()) return "-";
+        std::vector<double> s = v;
+        std::sort(s.begin(), s.end());
+        char buf[128];
+        std::string f = std::string(fmt) + " (" + fmt + "-" + fmt + ")";
+        std::snprintf(buf, sizeof buf, f.c_str(), s[s.size() / 2], s.front(), s.back());
+        return buf;
+    }
+};
+
 // The console report plus the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -335,7 +543,8 @@ public:
     void Finalize() override {
         ConsoleReporter::Finalize();
         for (const char* store : {"SQLite", "PostgreSQL"}) {
-            for (const char* call : {"GetList100k", "Save10k", "GetList1k", "SaveOneRow"})
+            for (const char* call :
+                 {"GetList100k", "Save10k", "GetList1k", "SaveOneRow", "SmallestCall"})
                 Ratio(std::string(call) + " through zo-server / in process, " + store,
                       std::string(call) + "/Remote/" + store,
                       std::string(call) + "/InProcess/" + store);
@@ -360,25 +569,45 @@ private:
 
 int main(int argc, char** argv) {
     std::vector<int> clients = {8, 32, 128};
+    std::vector<int> serverCounts = {1, 2, 4};
     double seconds = 5;
+    int idle = 10000, drip = 1000, rounds = 3, spreadClients = 128;
+    auto list = [](const std::string& text) {
+        std::vector<int> v;
+        for (size_t p = 0; p < text.size();) {
+            size_t q = text.find(',', p);
+            if (q == std::string::npos) q = text.size();
+            if (q > p) v.push_back(std::stoi(text.substr(p, q - p)));
+            p = q + 1;
+        }
+        return v;
+    };
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
         std::string a = argv[i];
         if (a.rfind("--clients=", 0) == 0) {
-            clients.clear();
-            std::string list = a.substr(10);
-            for (size_t p = 0; p < list.size();) {
-                size_t q = list.find(',', p);
-                if (q == std::string::npos) q = list.size();
-                if (q > p) clients.push_back(std::stoi(list.substr(p, q - p)));
-                p = q + 1;
-            }
+            clients = list(a.substr(10));
+        } else if (a.rfind("--servers=", 0) == 0) {
+            serverCounts = list(a.substr(10));
+        } else if (a.rfind("--idle=", 0) == 0) {
+            idle = std::stoi(a.substr(7));
+        } else if (a.rfind("--drip=", 0) == 0) {
+            drip = std::stoi(a.substr(7));
+        } else if (a.rfind("--rounds=", 0) == 0) {
+            rounds = std::stoi(a.substr(9));
+        } else if (a.rfind("--spread-clients=", 0) == 0) {
+            spreadClients = std::stoi(a.substr(17));
         } else if (a.rfind("--seconds=", 0) == 0) {
             seconds = std::stod(a.substr(10));
         } else {
             rest.push_back(argv[i]);
         }
     }
+    // Connections of the clients, the pests and the servers' own (the servers inherit it).
+    rlimit fdLimit{};
+    ::getrlimit(RLIMIT_NOFILE, &fdLimit);
+    fdLimit.rlim_cur = fdLimit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &fdLimit);
     int n = int(rest.size());
     benchmark::Initialize(&n, rest.data());
     if (benchmark::ReportUnrecognizedArguments(n, rest.data())) return 1;
@@ -401,6 +630,10 @@ int main(int argc, char** argv) {
                                          remote)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
+            benchmark::RegisterBenchmark(("SmallestCall" + where + store).c_str(), SmallestCall,
+                                         pg, remote)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
         }
     }
     RatioReporter reporter;
@@ -409,20 +642,95 @@ int main(int argc, char** argv) {
 
     if (!clients.empty()) {
         std::printf(
-            "\nMany clients through zo-server on PostgreSQL (200 threads, 32 connections), %.0f s "
-            "each:\n"
-            "GetList of %d colors four times to one one-row save per client\n",
-            seconds, kSmallList);
-        std::printf("%8s %10s %10s %10s %10s %10s %8s\n", "clients", "calls/s", "list p50",
-                    "list p99", "save p50", "save p99", "errors");
-        for (int c : clients) {
-            LoadResult r = Load(c, seconds);
-            double calls = double(r.list.size() + r.save.size());
-            std::printf("%8d %10.0f %8.1fms %8.1fms %8.1fms %8.1fms %8d\n", c, calls / r.seconds,
-                        Percentile(r.list, 0.5), Percentile(r.list, 0.99), Percentile(r.save, 0.5),
-                        Percentile(r.save, 0.99), r.errors);
-            std::fflush(stdout);
+            "\nMany clients through zo-server on PostgreSQL (64 threads, 16 connections), %.0f s "
+            "each, medians of %d interleaved rounds (min-max):\n"
+            "GetList of %d colors four times to one one-row save per client; all clients log in "
+            "at once first\n",
+            seconds, rounds, kSmallList);
+        // Without pests and with them, interleaved.
+        struct Row {
+            Median calls, login99, list50, list99, save50, save99, refused, errors, grown;
+        };
+        std::map<std::pair<int, bool>, Row> table;
+        const std::vector<bool> pestModes =
+            idle + drip > 0 ? std::vector<bool>{false, true} : std::vector<bool>{false};
+        for (int round = 0; round < rounds; ++round)
+            for (int c : clients)
+                for (bool pests : pestModes) {
+                    Env& env = SmallEnv(true);
+                    long before = RssMiB(env.server->Pid());
+                    std::unique_ptr<Pest> pest;
+                    if (pests) {
+                        pest = std::make_unique<Pest>(env.server->Port(), idle, drip);
+                        std::this_thread::sleep_for(std::chrono::seconds(1));
+                    }
+                    LoadResult r = Load(c, seconds);
+                    long grown = RssMiB(env.server->Pid()) - before;
+                    pest.reset();
+                    Row& row = table[{c, pests}];
+                    row.calls.Add(double(r.list.size() + r.save.size()) / r.seconds);
+                    row.login99.Add(Percentile(r.login, 0.99));
+                    row.list50.Add(Percentile(r.list, 0.5));
+                    row.list99.Add(Percentile(r.list, 0.99));
+                    row.save50.Add(Percentile(r.save, 0.5));
+                    row.save99.Add(Percentile(r.save, 0.99));
+                    row.refused.Add(r.refused);
+                    row.errors.Add(r.errors);
+                    row.grown.Add(double(grown));
+                }
+        for (const auto& [key, row] : table) {
+            std::printf("%d clients%s:\n", key.first,
+                        key.second ? (" with " + std::to_string(idle) + " idle and " +
+                                      std::to_string(drip) + " dripping connections")
+                                         .c_str()
+                                   : "");
+            std::printf(
+                "  calls/s %s, login p99 %s ms, list p50 %s p99 %s ms, save p50 %s p99 %s "
+                "ms,\n  logins refused %s, calls failed %s, server memory +%s MiB\n",
+                row.calls.Text("%.0f").c_str(), row.login99.Text("%.1f").c_str(),
+                row.list50.Text("%.1f").c_str(), row.list99.Text("%.1f").c_str(),
+                row.save50.Text("%.1f").c_str(), row.save99.Text("%.1f").c_str(),
+                row.refused.Text("%.0f").c_str(), row.errors.Text("%.0f").c_str(),
+                row.grown.Text("%.0f").c_str());
         }
+        std::fflush(stdout);
+    }
+    if (!serverCounts.empty()) {
+        std::printf(
+            "\n%d clients spread over N zo-servers (64 threads, 16 connections each) on one "
+            "PostgreSQL, %.0f s, medians of %d interleaved rounds (min-max); CPU as cores "
+            "used during the load:\n",
+            spreadClients, seconds, rounds);
+        Env& env = SmallEnv(true);
+        std::map<int, std::array<Median, 4>> spread;
+        for (int round = 0; round < rounds; ++round)
+            for (int k : serverCounts) {
+                std::vector<std::unique_ptr<ZoServerProcess>> servers;
+                std::string urls;
+                for (int i = 0; i < k; ++i) {
+                    servers.push_back(std::make_unique<ZoServerProcess>(env.db, 64, 16));
+                    urls += (urls.empty() ? "" : ",") + servers.back()->Url();
+                }
+                auto cpu = [&] {
+                    double z = 0;
+                    for (auto& sp : servers) z += CpuSeconds(sp->Pid());
+                    return std::pair{z, PostgresCpuSeconds()};
+                };
+                auto c0 = cpu();
+                LoadResult r = Load(spreadClients, seconds, urls);
+                auto c1 = cpu();
+                auto& m = spread[k];
+                m[0].Add(double(r.list.size() + r.save.size()) / r.seconds);
+                m[1].Add((c1.first - c0.first) / r.seconds);
+                m[2].Add((c1.second - c0.second) / r.seconds);
+                m[3].Add(r.errors + r.refused);
+            }
+        for (const auto& [k, m] : spread)
+            std::printf(
+                "  %d server(s): calls/s %s, zo-server CPU %s cores, PostgreSQL CPU %s "
+                "cores, failed %s\n",
+                k, m[0].Text("%.0f").c_str(), m[1].Text("%.2f").c_str(), m[2].Text("%.2f").c_str(),
+                m[3].Text("%.0f").c_str());
     }
     return 0;
 }

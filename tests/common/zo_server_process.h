@@ -21,8 +21,10 @@ namespace zo::test {
 
 class ZoServerProcess {
 public:
-    explicit ZoServerProcess(const std::string& db, int threads = 8, int connections = 2)
-        : db_(db) {
+    // env: "NAME=VALUE" entries added to the server's environment.
+    explicit ZoServerProcess(const std::string& db, int threads = 8, int connections = 2,
+                             std::vector<std::string> env = {})
+        : db_(db), env_(std::move(env)) {
         Start(threads, connections);
     }
     ~ZoServerProcess() { Stop(SIGTERM); }
@@ -52,9 +54,23 @@ public:
         pid_ = -1;
         return (WIFSIGNALED(st) && WTERMSIG(st) == sig) || (WIFEXITED(st) && WEXITSTATUS(st) == 0);
     }
-    void Restart(int threads = 8, int connections = 2) {
+    // Started again on the same port (with env in place of the first start's).
+    void Restart(int threads = 8, int connections = 2, std::vector<std::string> env = {}) {
         Stop(SIGTERM);
+        env_ = std::move(env);
         Start(threads, connections);
+    }
+    // Waits at most ms milliseconds for the process to end on its own; true when it has.
+    bool Ended(int ms) {
+        for (int i = 0; i <= ms / 5; ++i) {
+            int st = 0;
+            if (pid_ <= 0 || ::waitpid(pid_, &st, WNOHANG) == pid_) {
+                pid_ = -1;
+                return true;
+            }
+            ::usleep(5000);
+        }
+        return false;
     }
 
     // The certificate the server presents (also the file a client trusts) and its key.
@@ -105,6 +121,7 @@ private:
             ::dup2(out[1], 1);
             int null = ::open("/dev/null", O_WRONLY);
             if (!std::getenv("ZO_TEST_SERVER_LOG")) ::dup2(null, 2);
+            for (auto& e : env_) ::putenv(e.data());
             std::vector<char*> argv;
             for (auto& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
@@ -135,6 +152,7 @@ private:
     }
 
     std::string db_, url_;
+    std::vector<std::string> env_;
     int port_ = 0;
     pid_t pid_ = -1;
 };

@@ -4,12 +4,18 @@
 // the test's database (a file, or PostgreSQL).
 #include "server_fixture.h"
 
+#include "app/common/bean_methods.h"
+#include "app/common/bean_wire.grpc.pb.h"
 #include "app/common/bean_wire.h"
+#include "tests/common/raw_h2.h"
 
-#include <httplib.h>
+#include <grpcpp/generic/generic_stub.h>
+#include <grpcpp/grpcpp.h>
 
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <thread>
 
 namespace zo::server::test {
@@ -37,38 +43,94 @@ std::vector<std::string> Colors(Database& db) {
 }
 
 struct Reply {
-    int Status = 0;
-    std::string Body;
-    std::vector<std::string> Frames;  // of a 200 answer
+    grpc::StatusCode Code = grpc::StatusCode::UNKNOWN;
+    std::string Message;            // the status's text
+    bool Ok = false;                // the method's result
+    std::vector<std::string> Outs;  // of an answer
+    std::string E;
 };
 
-// One request exactly as given, on a connection of its own.
-Reply Send(const ZoServerProcess& s, const std::string& body,
-           const std::string& path = remote::kPath) {
-    httplib::Client c(s.Url());
-    c.set_ca_cert_path(ZoServerProcess::CertFile().c_str());
-    c.enable_server_certificate_verification(true);
-    c.set_read_timeout(60, 0);
-    auto res = c.Post(path.c_str(), body, "application/octet-stream");
+grpc::ChannelArguments Args() {
+    grpc::ChannelArguments a;
+    a.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
+    a.SetMaxSendMessageSize(-1);
+    a.SetMaxReceiveMessageSize(-1);
+    return a;
+}
+
+std::shared_ptr<grpc::Channel> Open(const ZoServerProcess& s, grpc::ChannelArguments a = Args()) {
+    grpc::SslCredentialsOptions tls;
+    std::ifstream f(ZoServerProcess::CertFile());
+    tls.pem_root_certs.assign(std::istreambuf_iterator<char>(f), {});
+    return grpc::CreateCustomChannel("127.0.0.1:" + std::to_string(s.Port()),
+                                     grpc::SslCredentials(tls), a);
+}
+
+// One call exactly as given (class, method, inputs), on a channel of its own.
+Reply Call(const ZoServerProcess& s, std::vector<std::string> frames,
+           const std::vector<std::pair<std::string, std::string>>& metadata = {}) {
+    auto stub = wire::Beans::NewStub(Open(s));
+    wire::BeanCall call;
+    if (!frames.empty()) call.set_bean(frames[0]);
+    if (frames.size() > 1) call.set_method(frames[1]);
+    for (size_t i = 2; i < frames.size(); ++i) call.add_ins(frames[i]);
+    grpc::ClientContext ctx;
+    ctx.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(60));
+    for (const auto& [k, v] : metadata) ctx.AddMetadata(k, v);
+    wire::BeanAnswer answer;
+    grpc::Status st = stub->Call(&ctx, call, &answer);
     Reply r;
-    if (!res) return r;
-    r.Status = res->status;
-    r.Body = res->body;
-    if (r.Status == 200) remote::DecodeFrames(r.Body, r.Frames);
+    r.Code = st.error_code();
+    r.Message = st.error_message();
+    r.Ok = answer.ok();
+    r.Outs.assign(answer.outs().begin(), answer.outs().end());
+    r.E = answer.error();
     return r;
 }
 
-Reply Call(const ZoServerProcess& s, std::vector<std::string> frames) {
-    return Send(s, remote::EncodeFrames(frames));
+// Bytes that claim to be a call, sent as they are.
+grpc::Status SendBytes(const ZoServerProcess& s, const std::string& bytes) {
+    grpc::GenericStub stub(Open(s));
+    grpc::ClientContext ctx;
+    ctx.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(60));
+    grpc::Slice slice(bytes);
+    grpc::ByteBuffer request(&slice, 1), response;
+    grpc::CompletionQueue cq;
+    grpc::Status st;
+    auto call = stub.PrepareUnaryCall(&ctx, "/zo.wire.Beans/Call", request, &cq);
+    call->StartCall();
+    call->Finish(&response, &st, reinterpret_cast<void*>(1));
+    void* tag = nullptr;
+    bool ok = false;
+    cq.Next(&tag, &ok);
+    return st;
 }
 
 std::string LoginBy(const ZoServerProcess& s, const std::string& login,
                     const std::string& password) {
     Reply r = Call(s, {"TSysBean", "Login", login, password});
-    EXPECT_EQ(r.Status, 200);
-    EXPECT_EQ(r.Frames.size(), 4u);
-    if (r.Frames.size() != 4 || r.Frames[0] != "1") return {};
-    return r.Frames[1];
+    EXPECT_EQ(r.Code, grpc::StatusCode::OK) << r.Message;
+    EXPECT_EQ(r.Outs.size(), 2u);
+    if (!r.Ok || r.Outs.size() != 2) return {};
+    return r.Outs[0];
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// A process's memory: the resident set now and at its highest, in MiB.
+std::pair<long, long> MemoryMiB(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    long rss = 0, hwm = 0;
+    while (std::getline(f, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) rss = std::atol(line.c_str() + 6) / 1024;
+        if (line.rfind("VmHWM:", 0) == 0) hwm = std::atol(line.c_str() + 6) / 1024;
+    }
+    return {rss, hwm};
 }
 
 // A client of one server: the module's own way of calling, through the remote bean factory.
@@ -161,102 +223,468 @@ TEST_F(ServerTest, WithoutTheModifyPrivilegeNoRequestSaves) {
     const std::string delta = ds.GetXMLDelta();
     for (const std::string& packed : {Pack(delta), delta, ZoPack(delta, 0)}) {
         Reply r = Call(s, {"TProdColorBean", "Save", viewer, packed});
-        ASSERT_EQ(r.Status, 200);
-        ASSERT_EQ(r.Frames.size(), 3u);
-        EXPECT_EQ(r.Frames[0], "0");
-        EXPECT_THAT(r.Frames[2], HasSubstr("您没有修改商品颜色的权限"));
+        ASSERT_EQ(r.Code, grpc::StatusCode::OK) << r.Message;
+        EXPECT_FALSE(r.Ok);
+        EXPECT_THAT(r.E, HasSubstr("您没有修改商品颜色的权限"));
     }
     // Every save of every bean, with whatever body.
     for (const auto& m : remote::AllMethods()) {
-        if (std::string(m.Method) != "Save") continue;
+        if (m.Method != "Save") continue;
         SCOPED_TRACE(m.Class);
-        std::vector<std::string> frames{m.Class, m.Method, viewer};
+        std::vector<std::string> frames{std::string(m.Class), std::string(m.Method), viewer};
         for (int i = 1; i < m.Ins; ++i) frames.push_back(Pack(delta));
         Reply r = Call(s, frames);
-        ASSERT_EQ(r.Status, 200);
-        ASSERT_FALSE(r.Frames.empty());
-        EXPECT_EQ(r.Frames[0], "0");
-        EXPECT_THAT(r.Frames.back(), HasSubstr("权限"));
+        ASSERT_EQ(r.Code, grpc::StatusCode::OK) << r.Message;
+        EXPECT_FALSE(r.Ok);
+        EXPECT_THAT(r.E, HasSubstr("权限"));
     }
     EXPECT_EQ(Colors(direct.Server().Db()), before);
     EXPECT_EQ(Scalar(direct.Server().Db(), "SELECT COUNT(*) FROM PROD_SORT"), sorts);
 }
 
-TEST_F(ServerTest, ZoServerRefusesWhatAHostileClientSends) {
+// Two servers on one database: a session opened through one serves through the other and after
+// either restarts; a client given both goes on through the survivor when one is killed, with
+// no new login.
+TEST_F(ServerTest, ServersOnOneDatabaseServeOneSessionAndOutliveEachOther) {
+    ZoServerProcess a(path_), b(path_);
+    const std::string& ca = ZoServerProcess::CertFile();
+    auto list = [&](remote::RemoteBeanFactory& f, const std::string& S, std::string& e) {
+        std::string d;
+        return ZoCast<IProdColorBean>(f.CreateObject("TProdColorBean"))->GetList(S, Pack(""), d, e);
+    };
+    std::string S, e;
+    std::int32_t unit = 0;
+    {
+        remote::RemoteBeanFactory viaA(a.Url(), ca), viaB(b.Url(), ca);
+        ASSERT_TRUE(ZoCast<ISysBean>(viaA.CreateObject("TSysBean"))
+                        ->Login("admin", kAdminPassword, S, unit, e))
+            << e;
+        EXPECT_TRUE(list(viaB, S, e)) << e;
+        b.Restart();
+        a.Restart();
+        EXPECT_TRUE(list(viaB, S, e)) << e;
+        EXPECT_TRUE(list(viaA, S, e)) << e;
+    }
+    remote::RemoteBeanFactory both(a.Url() + "," + b.Url(), ca);
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(list(both, S, e)) << e;
+    ASSERT_TRUE(a.Stop(SIGKILL));
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(list(both, S, e)) << i << ": " << e;
+    TZoClientDataSet ds;
+    {
+        std::string d;
+        ASSERT_TRUE(ZoCast<IProdColorBean>(both.CreateObject("TProdColorBean"))
+                        ->GetList(S, Cond({{"COLOR_NUM", "S", "=", "-"}}), d, e));
+        ds.SetXMLData(ZoUnpack(d));
+    }
+    ds.Append();
+    ds.FieldByName("COLOR_NUM").SetAsString("TWO");
+    ds.FieldByName("COLOR_NAME").SetAsString("二");
+    ds.FieldByName("RGB_VAL").SetAsInteger(2);
+    ds.Post();
+    std::string r;
+    EXPECT_TRUE(ZoCast<IProdColorBean>(both.CreateObject("TProdColorBean"))
+                    ->Save(S, Pack(ds.GetXMLDelta()), r, e))
+        << e;
+    // With every server gone, a call says so in a few seconds instead of waiting.
+    ASSERT_TRUE(b.Stop(SIGKILL));
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(list(both, S, e));
+    EXPECT_THAT(e, HasSubstr("无法连接服务器"));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
+}
+
+// A save whose server died between its commit and its answer: the client sends it again with
+// the same request id, the restarted server answers the stored outcome and nothing is saved
+// twice.
+TEST_F(ServerTest, ASaveWhoseAnswerWasLostIsSentAgainAndStoredOnce) {
+    ZoServerProcess s(path_, 8, 2, {"ZO_SERVER_TEST_LOSE_SAVE_ANSWERS=1"});
+    RemoteClient c(s, "admin", kAdminPassword);
+    TZoClientDataSet ds;
+    c.List(ds);
+    ds.Append();
+    ds.FieldByName("COLOR_NUM").SetAsString("ONCE");
+    ds.FieldByName("COLOR_NAME").SetAsString("一次");
+    ds.FieldByName("RGB_VAL").SetAsInteger(1);
+    ds.Post();
+    bool ok = false;
+    std::string e;
+    std::thread save([&] { ok = c.Save(ds, e); });
+    const bool died = s.Ended(30000);
+    if (died) s.Restart();
+    save.join();
+    ASSERT_TRUE(died) << "the server did not lose the answer";
+    ASSERT_TRUE(ok) << e;
+    Client direct = Admin();
+    Database& db = direct.Server().Db();
+    EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM PROD_COLOR WHERE COLOR_NUM = 'ONCE'"), 1);
+    ASSERT_TRUE(ds.Locate("COLOR_NUM", {Value("ONCE")}));
+    EXPECT_EQ(
+        ds.FieldByName("COLOR_ID").AsString(),
+        std::to_string(Scalar(db, "SELECT COLOR_ID FROM PROD_COLOR WHERE COLOR_NUM = 'ONCE'")));
+}
+
+// The transport hands the beans the address a call came from: a session opened from one
+// workstation (127.0.0.1) is refused from another (127.0.0.2, the same machine's second
+// loopback address), and works from its own.
+TEST_F(ServerTest, ASessionServesOnlyTheAddressThatOpenedIt) {
+    ZoServerProcess s(path_);
+    const std::string S = LoginBy(s, "admin", kAdminPassword);
+    ASSERT_FALSE(S.empty());
+    wire::BeanCall call;
+    call.set_bean("TProdColorBean");
+    call.set_method("GetList");
+    call.add_ins(S);
+    call.add_ins(Pack(""));
+    const std::string message = call.SerializeAsString();
+    for (const char* from : {"127.0.0.1", "127.0.0.2"}) {
+        SCOPED_TRACE(from);
+        zo::test::RawH2 c(s.Port(), from);
+        c.CallHeaders(1);
+        c.Data(1, zo::test::RawH2::MessagePrefix(std::uint32_t(message.size())) + message, true);
+        c.Drain(500);
+        std::string data = c.DataOf(1);
+        ASSERT_GT(data.size(), 5u);
+        wire::BeanAnswer answer;
+        ASSERT_TRUE(answer.ParseFromString(data.substr(5)));
+        EXPECT_EQ(answer.ok(), std::string(from) == "127.0.0.1") << answer.error();
+        if (!answer.ok()) {
+            EXPECT_THAT(answer.error(), HasSubstr("会话无效"));
+        }
+    }
+}
+
+// Calls that no bean method fits are refused before any bean runs, each with its text.
+TEST_F(ServerTest, ZoServerRefusesCallsThatFitNoMethod) {
     ZoServerProcess s(path_);
     const std::string admin = LoginBy(s, "admin", kAdminPassword);
     ASSERT_FALSE(admin.empty());
-    auto frame = [](const std::string& f) { return remote::EncodeFrames({f}); };
-    std::string cut = remote::EncodeFrames({"TProdColorBean", "GetList", admin, Pack("")});
-    cut.pop_back();
-    std::string lying = frame("TProdColorBean");
-    lying += std::string("\xff\xff\xff\x7f", 4) + "GetList";
+    using C = grpc::StatusCode;
     struct Case {
         const char* Name;
-        std::string Body;
-        int Status;
+        std::vector<std::string> Frames;
+        C Code;
+        const char* Text;
     };
+    const char* kBad = "请求格式错误。";
+    const char* kNone = "服务器没有这个对象或方法。";
     const std::vector<Case> cases = {
-        {"empty body", "", 400},
-        {"frame cut short", cut, 400},
-        {"length beyond the body", lying, 400},
-        {"class alone", frame("TProdColorBean"), 400},
-        {"unknown bean", remote::EncodeFrames({"TNoSuchBean", "GetList", admin, ""}), 404},
-        {"unknown method", remote::EncodeFrames({"TProdColorBean", "DropAll", admin, ""}), 404},
+        {"nothing at all", {}, C::UNIMPLEMENTED, kNone},
+        {"class alone", {"TProdColorBean"}, C::UNIMPLEMENTED, kNone},
+        {"unknown bean", {"TNoSuchBean", "GetList", admin, ""}, C::UNIMPLEMENTED, kNone},
+        {"unknown method", {"TProdColorBean", "DropAll", admin, ""}, C::UNIMPLEMENTED, kNone},
         {"method of another bean",
-         remote::EncodeFrames({"TProdColorBean", "GetUnitSat", admin, "1"}), 404},
-        {"too few arguments", remote::EncodeFrames({"TProdColorBean", "GetList", admin}), 400},
-        {"too many arguments", remote::EncodeFrames({"TProdColorBean", "GetList", admin, "", ""}),
-         400},
+         {"TProdColorBean", "GetUnitSat", admin, "1"},
+         C::UNIMPLEMENTED,
+         kNone},
+        {"too few arguments", {"TProdColorBean", "GetList", admin}, C::INVALID_ARGUMENT, kBad},
+        {"too many arguments",
+         {"TProdColorBean", "GetList", admin, "", ""},
+         C::INVALID_ARGUMENT,
+         kBad},
         {"id that is not a number",
-         remote::EncodeFrames({"TSatBean", "GetDetail", admin, "1 OR 1=1"}), 400},
-        {"id beyond 32 bits", remote::EncodeFrames({"TSatBean", "GetDetail", admin, "4294967297"}),
-         400},
-        {"more frames than any method", remote::EncodeFrames(std::vector<std::string>(40, "x")),
-         400},
-        {"over the size limit", std::string(remote::kMaxRequestBytes + 1, 'x'), 413},
+         {"TSatBean", "GetDetail", admin, "1 OR 1=1"},
+         C::INVALID_ARGUMENT,
+         kBad},
+        {"id beyond 32 bits",
+         {"TSatBean", "GetDetail", admin, "4294967297"},
+         C::INVALID_ARGUMENT,
+         kBad},
+        {"more arguments than any method", std::vector<std::string>(40, "x"), C::UNIMPLEMENTED,
+         kNone},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.Name);
-        Reply r = Send(s, tc.Body);
-        EXPECT_EQ(r.Status, tc.Status);
-        EXPECT_FALSE(r.Body.empty());
+        Reply r = Call(s, tc.Frames);
+        EXPECT_EQ(r.Code, tc.Code) << r.Message;
+        EXPECT_EQ(r.Message, tc.Text);
     }
-    EXPECT_EQ(Send(s, frame("x"), "/other").Status, 404);
+    // Through the module's own way of calling, an unknown class reads the same text.
+    remote::RemoteBeanFactory f(s.Url(), ZoServerProcess::CertFile());
+    std::vector<std::string> outs;
+    std::string e;
+    EXPECT_FALSE(f.Call("TNoSuchBean", "GetList", {admin, ""}, outs, e));
+    EXPECT_EQ(e, kNone);
 
-    // A session the server did not open (here: one opened in process on the same database), a
-    // forged one and one that was logged out are all refused, before any bean runs.
-    Client direct = Admin();
-    Reply r = Call(s, {"TProdColorBean", "GetList", direct.S, Pack("")});
-    ASSERT_EQ(r.Frames.size(), 3u);
-    EXPECT_EQ(r.Frames[0], "0");
-    EXPECT_THAT(r.Frames[2], HasSubstr("会话无效"));
+    // A session opened in process on the same database (bound to no address), a forged one and
+    // one that was logged out are all refused.
+    std::string local;
+    {
+        auto server = BeanServer::Open(path_);
+        std::int32_t unit = 0;
+        ASSERT_TRUE(ZoCast<ISysBean>(server->CreateObject("TSysBean"))
+                        ->Login("admin", kAdminPassword, local, unit, e))
+            << e;
+    }
+    Reply r = Call(s, {"TProdColorBean", "GetList", local, Pack("")});
+    EXPECT_FALSE(r.Ok);
+    EXPECT_THAT(r.E, HasSubstr("会话无效"));
     r = Call(s, {"TProdColorBean", "GetList", std::string(32, 'a'), Pack("")});
-    ASSERT_EQ(r.Frames.size(), 3u);
-    EXPECT_EQ(r.Frames[0], "0");
+    EXPECT_EQ(r.Code, C::OK);
+    EXPECT_FALSE(r.Ok);
     r = Call(s, {"TSysBean", "Logout", admin});
-    ASSERT_EQ(r.Frames.size(), 2u);
-    EXPECT_EQ(r.Frames[0], "1");
+    EXPECT_TRUE(r.Ok) << r.E;
     r = Call(s, {"TProdColorBean", "GetList", admin, Pack("")});
-    ASSERT_EQ(r.Frames.size(), 3u);
-    EXPECT_EQ(r.Frames[0], "0");
-    // The server still serves after all of it.
+    EXPECT_FALSE(r.Ok);
     EXPECT_FALSE(LoginBy(s, "admin", kAdminPassword).empty());
+}
+
+// What an attacker can do to zo-server with connections and bytes: each shape is started
+// (and kept up) against a throwaway server, and meanwhile a real client must log in and read
+// as usual, the server's memory must stay bounded and the attack's own call must be refused.
+TEST_F(ServerTest, HostileConnectionsCostNoWorkerAndLittleMemory) {
+    using C = grpc::StatusCode;
+    struct Attack {
+        const char* Name;
+        // Starts the attack; what it holds (connections) lives in the returned object.
+        std::function<std::shared_ptr<void>(const ZoServerProcess&)> Start;
+        long MaxGrowthMiB;
+    };
+    auto holdFds = [](std::vector<int> fds) {
+        return std::shared_ptr<void>(new std::vector<int>(std::move(fds)), [](void* p) {
+            auto* v = static_cast<std::vector<int>*>(p);
+            for (int fd : *v) ::close(fd);
+            delete v;
+        });
+    };
+    const std::vector<Attack> attacks = {
+        {"idle TCP connections, more than the server has workers",
+         [&](const ZoServerProcess& s) {
+             std::vector<int> fds;
+             for (int i = 0; i < 300; ++i) fds.push_back(zo::test::ConnectTcp(s.Port()));
+             return holdFds(fds);
+         },
+         64},
+        {"connections that drip a byte of their handshake",
+         [&](const ZoServerProcess& s) {
+             std::vector<int> fds;
+             for (int i = 0; i < 100; ++i) {
+                 int fd = zo::test::ConnectTcp(s.Port());
+                 ::send(fd, "\x16\x03", 2, MSG_NOSIGNAL);
+                 fds.push_back(fd);
+             }
+             return holdFds(fds);
+         },
+         64},
+        {"calls whose message never ends (a 60 MiB prefix, a few bytes sent)",
+         [&](const ZoServerProcess& s) {
+             auto conns = std::make_shared<std::vector<std::unique_ptr<zo::test::RawH2>>>();
+             for (int i = 0; i < 20; ++i) {
+                 auto c = std::make_unique<zo::test::RawH2>(s.Port());
+                 for (std::uint32_t st = 1; st < 32; st += 2) {
+                     c->CallHeaders(st);
+                     c->Data(st, zo::test::RawH2::MessagePrefix(60u << 20) + "abc", false);
+                 }
+                 conns->push_back(std::move(c));
+             }
+             return std::shared_ptr<void>(conns);
+         },
+         64},
+        {"a length prefix beyond the limit (4 GiB)",
+         [&](const ZoServerProcess& s) {
+             auto c = std::make_shared<zo::test::RawH2>(s.Port());
+             c->CallHeaders(1);
+             c->Data(1, zo::test::RawH2::MessagePrefix(0xffffffffu) + std::string(1 << 20, 'x'),
+                     false);
+             return std::shared_ptr<void>(c);
+         },
+         64},
+        {"headers without end (CONTINUATION flood)",
+         [&](const ZoServerProcess& s) {
+             auto c = std::make_shared<zo::test::RawH2>(s.Port());
+             c->CallHeaders(1, false);
+             const std::string more = zo::test::RawH2::Header("x-pad", std::string(8000, 'p'));
+             for (int i = 0; i < 2000 && c->Frame(9, 0, 1, more); ++i) {}
+             return std::shared_ptr<void>(c);
+         },
+         64},
+        {"huge messages without a session, four at once",
+         [&](const ZoServerProcess& s) {
+             std::vector<std::thread> t;
+             std::atomic<int> refused{0};
+             for (int i = 0; i < 4; ++i)
+                 t.emplace_back([&] {
+                     wire::BeanCall call;
+                     call.set_bean("TProdColorBean");
+                     call.set_method("Save");
+                     call.add_ins("no-session");
+                     call.add_ins(std::string(remote::kMaxMessageBytes + 1024, 'x'));
+                     grpc::Status st = SendBytes(s, call.SerializeAsString());
+                     if (st.error_code() == C::RESOURCE_EXHAUSTED) ++refused;
+                 });
+             for (auto& x : t) x.join();
+             EXPECT_EQ(refused, 4);
+             return std::shared_ptr<void>();
+         },
+         // gRPC takes a message's frames as they come and refuses it at the limit, so each
+         // costs up to 64 MiB while it lasts (at most 4 per connection, all within the
+         // server's memory quota).
+         4 * 64 + 64},
+        {"metadata beyond the limit",
+         [&](const ZoServerProcess& s) {
+             std::vector<std::pair<std::string, std::string>> md;
+             for (int i = 0; i < 200; ++i)
+                 md.push_back({"x-flood-" + std::to_string(i), std::string(1000, 'm')});
+             Reply r = Call(s, {"TSysBean", "Login", "admin", kAdminPassword}, md);
+             EXPECT_NE(r.Code, C::OK);
+             EXPECT_FALSE(r.Ok);
+             return std::shared_ptr<void>();
+         },
+         64},
+        {"pings without end",
+         [&](const ZoServerProcess& s) {
+             auto c = std::make_shared<zo::test::RawH2>(s.Port());
+             for (int i = 0; i < 200 && c->Frame(6, 0, 0, std::string(8, char(i))); ++i) {}
+             c->Drain(1000);
+             auto types = c->FrameTypes();
+             EXPECT_NE(std::find(types.begin(), types.end(), 7), types.end())
+                 << "a client that pings beyond the policy is sent away (GOAWAY)";
+             return std::shared_ptr<void>(c);
+         },
+         64},
+        {"bytes that are not a call, in a call and instead of HTTP/2",
+         [&](const ZoServerProcess& s) {
+             EXPECT_NE(SendBytes(s, "\xff\xff\xff\xff\x0f").error_code(), C::OK);
+             int fd = zo::test::ConnectTcp(s.Port());
+             const char junk[] = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+             ::send(fd, junk, sizeof junk - 1, MSG_NOSIGNAL);
+             EXPECT_TRUE(zo::test::PeerClosed(fd, 20000));
+             ::close(fd);
+             auto c = std::make_shared<zo::test::RawH2>(s.Port());
+             c->Frame(0x77, 0xff, 3, std::string(100, 'z'));  // an unknown frame type: ignored
+             c->Frame(1, 4, 1, "\xff\xff\xff\xff");           // headers HPACK cannot read
+             c->Drain(2000);
+             auto types = c->FrameTypes();
+             EXPECT_TRUE(std::find(types.begin(), types.end(), 7) != types.end() ||
+                         std::find(types.begin(), types.end(), 3) != types.end())
+                 << "headers that cannot be read end the stream or the connection";
+             return std::shared_ptr<void>();
+         },
+         64},
+    };
+    for (const auto& a : attacks) {
+        SCOPED_TRACE(a.Name);
+        ZoServerProcess s(path_, 4, 2);
+        RemoteClient warm(s, "admin", kAdminPassword);  // the server's pool and caches in place
+        TZoClientDataSet ds0;
+        warm.List(ds0);
+        const auto before = MemoryMiB(s.Pid());
+        std::shared_ptr<void> held = a.Start(s);
+        // A real client, meanwhile: logs in and reads at once.
+        auto t0 = std::chrono::steady_clock::now();
+        RemoteClient c(s, "admin", kAdminPassword);
+        ASSERT_FALSE(c.S.empty());
+        TZoClientDataSet ds;
+        c.List(ds);
+        EXPECT_GT(ds.RecordCount(), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+        const auto after = MemoryMiB(s.Pid());
+        // The resident set now, and its peak beyond the peak of the server's start.
+        const long grown = std::max(after.first - before.first, after.second - before.second);
+        // Under the address sanitizer freed memory is held back and every block padded: the
+        // figures say nothing about the server's own use.
+        if (!kSanitized) {
+            EXPECT_LT(grown, a.MaxGrowthMiB) << "grew by " << grown << " MiB";
+        }
+        held.reset();
+        EXPECT_TRUE(s.Stop(SIGTERM));
+    }
+}
+
+// zo-server closes a connection that has not finished its TLS handshake in time.
+TEST_F(ServerTest, ZoServerClosesAConnectionThatNeverShakesHands) {
+    ZoServerProcess s(path_);
+    int idle = zo::test::ConnectTcp(s.Port());
+    int drip = zo::test::ConnectTcp(s.Port());
+    auto t0 = std::chrono::steady_clock::now();
+    // The start of a TLS record of 512 bytes, then one byte a second of it.
+    ::send(drip, "\x16\x03\x01\x02\x00\x01", 6, MSG_NOSIGNAL);
+    bool closed = false;
+    for (int i = 0; i < 30 && !closed; ++i) {
+        ::send(drip, "", 1, MSG_NOSIGNAL);
+        closed = zo::test::PeerClosed(drip, 1000);
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(zo::test::PeerClosed(idle, 5000));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
+    ::close(idle);
+    ::close(drip);
+}
+
+// What --server and --ca-file a client refuses before it makes any connection, and what it takes.
+TEST(RemoteClientLimits, ServerAddressesAreCheckedWhenTheFactoryIsMade) {
+    const std::string ca = ZoServerProcess::CertFile();
+    struct Case {
+        const char* Servers;
+        const char* CaFile;
+        const char* Refusal;  // nullptr: taken
+    };
+    const std::vector<Case> cases = {
+        {"https://127.0.0.1:8443", nullptr, nullptr},
+        {"https://127.0.0.1:8443,https://127.0.0.1:8444", nullptr, nullptr},
+        {"https://[::1]:8443", nullptr, nullptr},
+        {"http://127.0.0.1:8443", nullptr, "https://"},
+        {"https://127.0.0.1:8443,http://127.0.0.1:8444", nullptr, "https://"},
+        {"https://", nullptr, "无法识别"},
+        {"https://127.0.0.1:0", nullptr, "无法识别"},
+        {"https://127.0.0.1:70000", nullptr, "无法识别"},
+        {"https://user@127.0.0.1:8443", nullptr, "无法识别"},
+        {"https://no-such-host.invalid:8443,https://127.0.0.1:8443", nullptr, "无法解析"},
+        {"https://127.0.0.1:8443", "/nonexistent/ca.pem", "--ca-file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Servers);
+        try {
+            remote::RemoteBeanFactory f(c.Servers, c.CaFile ? c.CaFile : ca);
+            EXPECT_EQ(c.Refusal, nullptr);
+        } catch (const std::invalid_argument& e) {
+            ASSERT_NE(c.Refusal, nullptr) << e.what();
+            EXPECT_THAT(e.what(), HasSubstr(c.Refusal));
+        }
+    }
+}
+
+// A server that answers more than a client takes: the client refuses it, with a text.
+TEST(RemoteClientLimits, AnAnswerBeyondTheLimitIsRefused) {
+    struct Big final : wire::Beans::Service {
+        grpc::Status Call(grpc::ServerContext*, const wire::BeanCall*,
+                          wire::BeanAnswer* a) override {
+            a->set_ok(true);
+            a->add_outs(std::string(remote::kMaxMessageBytes + 1024, 'x'));
+            return grpc::Status::OK;
+        }
+    } big;
+    grpc::SslServerCredentialsOptions tls;
+    std::ifstream c(ZoServerProcess::CertFile()), k(ZoServerProcess::KeyFile());
+    tls.pem_key_cert_pairs.push_back({std::string(std::istreambuf_iterator<char>(k), {}),
+                                      std::string(std::istreambuf_iterator<char>(c), {})});
+    grpc::ServerBuilder b;
+    int port = 0;
+    b.AddListeningPort("127.0.0.1:0", grpc::SslServerCredentials(tls), &port);
+    b.SetMaxSendMessageSize(-1);
+    b.RegisterService(&big);
+    auto server = b.BuildAndStart();
+    ASSERT_GT(port, 0);
+    remote::RemoteBeanFactory f("https://127.0.0.1:" + std::to_string(port),
+                                ZoServerProcess::CertFile());
+    std::string d, e;
+    EXPECT_FALSE(ZoCast<IProdColorBean>(f.CreateObject("TProdColorBean"))->GetList("s", "", d, e));
+    EXPECT_THAT(e, HasSubstr("上限"));
+    EXPECT_TRUE(d.empty());
+    server->Shutdown();
 }
 
 TEST_F(ServerTest, FailedLoginsFromOneAddressSlowItDown) {
     ZoServerProcess s(path_);
     for (int i = 0; i < 5; ++i) {
         Reply r = Call(s, {"TSysBean", "Login", "admin", "wrong-password"});
-        ASSERT_EQ(r.Status, 200);
-        ASSERT_EQ(r.Frames.size(), 4u);
-        EXPECT_EQ(r.Frames[0], "0");
-        EXPECT_THAT(r.Frames[3], HasSubstr("用户名或密码错误"));
+        ASSERT_EQ(r.Code, grpc::StatusCode::OK) << r.Message;
+        EXPECT_FALSE(r.Ok);
+        EXPECT_THAT(r.E, HasSubstr("用户名或密码错误"));
     }
     // Now even the right password waits, and the message says so.
     Reply r = Call(s, {"TSysBean", "Login", "admin", kAdminPassword});
-    EXPECT_EQ(r.Status, 429);
-    EXPECT_THAT(r.Body, HasSubstr("登录失败次数过多"));
+    EXPECT_FALSE(r.Ok);
+    EXPECT_THAT(r.Message + r.E, HasSubstr("登录失败次数过多"));
     // Through the module's own way of logging in, the user reads the same.
     remote::RemoteBeanFactory f(s.Url(), ZoServerProcess::CertFile());
     std::string sid, e;
@@ -303,7 +731,8 @@ TEST_F(ServerTest, ZoServerKilledDuringASaveLeavesAllOrNothing) {
     ASSERT_TRUE(s.Stop(SIGKILL));
     save.join();
     EXPECT_FALSE(ok) << "a save cut off by the server's death must not look stored";
-    EXPECT_FALSE(e.empty());
+    // With no server to send it again to, the client cannot know; it says so.
+    EXPECT_EQ(e, "未能确认是否已保存，请刷新后查看。");
 
     // PostgreSQL rolls the orphaned transaction back once it sees the connection gone.
     const std::string left =
@@ -330,7 +759,7 @@ TEST_F(ServerTest, ZoServerKilledDuringASaveLeavesAllOrNothing) {
     EXPECT_TRUE(again.Save(fresh, e)) << e;
 }
 
-// A client that goes away in the middle of a save: before its request was whole nothing is
+// A client that goes away in the middle of a save: before its message was whole nothing is
 // saved; once it was, the save completes without anyone waiting for the answer.
 TEST_F(ServerTest, AClientGoneMidSaveLeavesTheSaveWholeOrNotAtAll) {
     ZoServerProcess s(path_);
@@ -339,7 +768,8 @@ TEST_F(ServerTest, AClientGoneMidSaveLeavesTheSaveWholeOrNotAtAll) {
     Client direct = Admin();
     Database& db = direct.Server().Db();
     const std::int64_t before = Scalar(db, "SELECT COUNT(*) FROM PROD_COLOR");
-    constexpr int kRows = 5000;
+    // Rows enough for a save of some milliseconds, in one HTTP/2 window (64 KiB).
+    constexpr int kRows = 4000;
     TZoClientDataSet ds;
     {
         std::string d, e;
@@ -355,42 +785,31 @@ TEST_F(ServerTest, AClientGoneMidSaveLeavesTheSaveWholeOrNotAtAll) {
         ds.FieldByName("RGB_VAL").SetAsInteger(i);
         ds.Post();
     }
-    const std::string body =
-        remote::EncodeFrames({"TProdColorBean", "Save", admin, Pack(ds.GetXMLDelta())});
-
-    auto client = [&] {
-        auto c = std::make_unique<httplib::Client>(s.Url());
-        c->set_ca_cert_path(ZoServerProcess::CertFile().c_str());
-        c->enable_server_certificate_verification(true);
-        return c;
-    };
+    wire::BeanCall call;
+    call.set_bean("TProdColorBean");
+    call.set_method("Save");
+    call.add_ins(admin);
+    call.add_ins(Pack(ds.GetXMLDelta()));
+    const std::string message = call.SerializeAsString();
+    ASSERT_LT(message.size(), 65535u);
     {
-        // Half the body, then the connection ends.
-        auto c = client();
-        auto res = c->Post(
-            remote::kPath, body.size(),
-            [&](size_t offset, size_t, httplib::DataSink& sink) {
-                if (offset >= body.size() / 2) return false;
-                return sink.write(body.data(), body.size() / 2);
-            },
-            "application/octet-stream");
-        EXPECT_FALSE(res);
+        // Half the message, then the connection ends.
+        zo::test::RawH2 c(s.Port());
+        c.CallHeaders(1);
+        c.Data(1,
+               zo::test::RawH2::MessagePrefix(std::uint32_t(message.size())) +
+                   message.substr(0, message.size() / 2),
+               false);
+        c.Drain(100);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM PROD_COLOR"), before);
     {
-        // The whole body, then no patience for the answer: the save of these rows takes the
-        // server several milliseconds. A first call makes the connection, so that the short
-        // timeout meets the save's answer and not the handshake of a busy machine.
-        auto c = client();
-        c->set_keep_alive(true);
-        ASSERT_TRUE(c->Post(remote::kPath,
-                            remote::EncodeFrames({"TProdColorBean", "GetList", admin,
-                                                  Cond({{"COLOR_NUM", "S", "=", "-"}})}),
-                            "application/octet-stream"));
-        c->set_read_timeout(0, 1000);
-        auto res = c->Post(remote::kPath, body, "application/octet-stream");
-        EXPECT_FALSE(res);
+        // The whole message, then the connection ends before the answer.
+        zo::test::RawH2 c(s.Port());
+        c.CallHeaders(1);
+        c.Data(1, zo::test::RawH2::MessagePrefix(std::uint32_t(message.size())) + message, true);
+        c.Drain(50);  // what the server sent is read, so that the close is not a reset
     }
     std::int64_t after = before;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -400,30 +819,51 @@ TEST_F(ServerTest, AClientGoneMidSaveLeavesTheSaveWholeOrNotAtAll) {
     EXPECT_EQ(after, before + kRows);
 }
 
-// Both ways of reading frames agree: the same frames from a good body, the same refusals.
-TEST(BeanWire, FramesReadTheSameByCopyAndInPlace) {
-    const std::vector<std::vector<std::string>> good = {
-        {},
-        {""},
-        {"TSysBean", "Login", "a", std::string("b\0c", 3)},
-        {"x", std::string(100000, 'y'), "", "z"}};
-    for (const auto& frames : good) {
-        std::string body = remote::EncodeFrames(frames);
-        std::vector<std::string> a, b;
-        ASSERT_TRUE(remote::DecodeFrames(std::string_view(body), a));
-        ASSERT_TRUE(remote::DecodeFrames(std::string(body), b));
-        EXPECT_EQ(a, frames);
-        EXPECT_EQ(b, frames);
+// The method table: every method's inputs and outputs travel in order, an answer that does not
+// fit its method writes nothing, and a call that does not fit is refused before the bean runs.
+TEST(BeanMethods, ArgumentsTravelAsTheSignatureSays) {
+    std::vector<std::string> ins;
+    std::string none;
+    std::int32_t unit = 0;
+    remote::Encode<&ISysBean::GetUnitList>([&](const std::string& t) { ins.push_back(t); }, "S", -7,
+                                           2147483647, "N1", "T", none, none);
+    EXPECT_EQ(ins, (std::vector<std::string>{"S", "-7", "2147483647", "N1", "T"}));
+
+    std::string sid = "kept", e;
+    struct Answer {
+        const char* Name;
+        std::vector<std::string> Outs;
+        bool Taken;
+    };
+    for (const auto& a :
+         std::vector<Answer>{{"both", {"abc", "42"}, true},
+                             {"too few", {"abc"}, false},
+                             {"too many", {"abc", "42", "x"}, false},
+                             {"unit not a number", {"abc", "4x"}, false},
+                             {"unit beyond 32 bits", {"abc", "2147483648"}, false}}) {
+        SCOPED_TRACE(a.Name);
+        std::string login = "l", password = "p";
+        sid = "kept";
+        unit = 0;
+        EXPECT_EQ(remote::Decode<&ISysBean::Login>(std::vector<std::string>(a.Outs), login,
+                                                   password, sid, unit, e),
+                  a.Taken);
+        EXPECT_EQ(sid, a.Taken ? "abc" : "kept");
+        EXPECT_EQ(unit, a.Taken ? 42 : 0);
     }
-    std::string cut = remote::EncodeFrames({"abc", "def"});
-    cut.pop_back();
-    for (const std::string& bad :
-         {std::string("\x01\x00\x00"), cut, std::string("\xff\xff\xff\xff", 4),
-          remote::EncodeFrames(std::vector<std::string>(17, "f"))}) {
-        std::vector<std::string> a, b;
-        EXPECT_FALSE(remote::DecodeFrames(std::string_view(bad), a));
-        EXPECT_FALSE(remote::DecodeFrames(std::string(bad), b));
-    }
+    bool granted = true;
+    std::string s = "S", p = "P";
+    EXPECT_FALSE(remote::Decode<&ISysBean::Authorized>({"yes"}, s, p, granted, e));
+    EXPECT_TRUE(remote::Decode<&ISysBean::Authorized>({"0"}, s, p, granted, e));
+    EXPECT_FALSE(granted);
+
+    // Every method of every bean is in the table once, with the shape of its signature.
+    std::set<std::string> seen;
+    for (const auto& m : remote::AllMethods())
+        EXPECT_TRUE(seen.insert(std::string(m.Class) + "." + std::string(m.Method)).second);
+    EXPECT_EQ(seen.count("TProdMttBean.GetByID"), 1u);
+    EXPECT_EQ(seen.count("TSatBean.GetUnitSat"), 1u);
+    EXPECT_EQ(seen.count("TProdColorBean.GetDetail"), 0u);
 }
 
 // Shell-quoted program run; stdout and stderr together.
