@@ -574,6 +574,29 @@ void AppendElement(std::string& a, bool first, ColumnKind kind, const Value& v) 
 // ids sorted are the rows' ids in the order they were added, whatever order RETURNING answers
 // in and whatever ids other sessions draw meanwhile. (Drawing the ids first, a nextval per row,
 // costs as much as the insert itself.)
+// Sends the rows gathered as one array literal per column in one statement, empties the
+// arrays for the next batch, and reads the ids the statement returns.
+std::vector<std::int64_t> SendArrays(PgDatabase& db, const std::string& sql,
+                                     std::vector<std::string>& arrays, size_t& rows) {
+    std::vector<std::int64_t> ids;
+    if (rows == 0) return ids;
+    std::vector<std::optional<std::string>> params;
+    params.reserve(arrays.size());
+    for (auto& a : arrays) params.emplace_back(std::move(a) + '}');
+    arrays.assign(arrays.size(), std::string());
+    rows = 0;
+    PGresult* r = db.Run(sql, params);
+    ids.reserve(size_t(PQntuples(r)));
+    for (int i = 0; i < PQntuples(r); ++i) {
+        const char* p = PQgetvalue(r, i, 0);
+        std::int64_t v = 0;
+        std::from_chars(p, p + PQgetlength(r, i, 0), v);
+        ids.push_back(v);
+    }
+    PQclear(r);
+    return ids;
+}
+
 class PgBulkInsert : public BulkInsert {
 public:
     PgBulkInsert(PgDatabase& db, const std::string& table, const std::vector<std::string>& columns,
@@ -642,25 +665,7 @@ public:
     }
     size_t Size() const override { return rows_; }
 
-    std::vector<std::int64_t> Flush() override {
-        std::vector<std::int64_t> ids;
-        if (rows_ == 0) return ids;
-        std::vector<std::optional<std::string>> params;
-        params.reserve(arrays_.size());
-        for (auto& a : arrays_) params.emplace_back(std::move(a) + '}');
-        arrays_.assign(arrays_.size(), std::string());
-        rows_ = 0;
-        PGresult* r = db_.Run(sql_, params);
-        ids.reserve(size_t(PQntuples(r)));
-        for (int i = 0; i < PQntuples(r); ++i) {
-            const char* p = PQgetvalue(r, i, 0);
-            std::int64_t v = 0;
-            std::from_chars(p, p + PQgetlength(r, i, 0), v);
-            ids.push_back(v);
-        }
-        PQclear(r);
-        return ids;
-    }
+    std::vector<std::int64_t> Flush() override { return SendArrays(db_, sql_, arrays_, rows_); }
 
 private:
     PgDatabase& db_;
@@ -705,22 +710,7 @@ bool PgStmt::Step() {
 }
 
 std::vector<std::int64_t> PgBulkInsert::Flush() {
-    std::vector<std::int64_t> ids;
-    if (rows_ == 0) return ids;
-    std::vector<std::optional<std::string>> params;
-    params.reserve(arrays_.size());
-    for (auto& a : arrays_) params.emplace_back(std::move(a) + '}');
-    arrays_.assign(arrays_.size(), std::string());
-    rows_ = 0;
-    PGresult* r = db_.Run(sql_, params);
-    ids.reserve(size_t(PQntuples(r)));
-    for (int i = 0; i < PQntuples(r); ++i) {
-        const char* p = PQgetvalue(r, i, 0);
-        std::int64_t v = 0;
-        std::from_chars(p, p + PQgetlength(r, i, 0), v);
-        ids.push_back(v);
-    }
-    PQclear(r);
+    std::vector<std::int64_t> ids = SendArrays(db_, sql_, arrays_, rows_);
     std::sort(ids.begin(), ids.end());
     return ids;
 }
