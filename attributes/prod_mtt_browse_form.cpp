@@ -35,6 +35,13 @@ void TProdMttBrowseForm::GetPrivileges() {
                   RowEditing::InDetailWindow);
 }
 
+int TProdMttBrowseForm::DetailRowCount() {
+    TZoClientDataSet items;
+    DeclareMttItemFields(items);
+    ReadDetail<IProdMttBean>(*this, MasterId(&cdsMain, "MTT_TYPE_ID"), items);
+    return items.RecordCount();
+}
+
 TDetailForm* TProdMttBrowseForm::CreateDetailForm() {
     return new TProdMttDetailForm(&TZoModuleApplication::Instance());
 }

@@ -19,6 +19,8 @@ public:
     zo::TDetailForm* CreateDetailForm() override;
     void LoadData() override;
     bool SaveData(std::string& errorText) override;
+    // A type's items go with it when it is deleted: the question says how many.
+    int DetailRowCount() override;
 };
 
 }  // namespace prodbase

@@ -2,46 +2,17 @@
 
 #include "controls/code_lists.h"
 #include "host/contracts/constants.h"
+#include "host/data/number.h"
 #include "host/forms/query_leaves.h"
 #include "host/session/sysinfo.h"
 #include "resources/strings.h"
 #include "resources/window_definitions.h"
 
-#include <charconv>
 #include <string>
 
 namespace prodbase {
 
-std::optional<zo::Decimal> RateFromText(std::string_view text) {
-    auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    std::string_view mantissa = text;
-    int exponent = 0;
-    if (const auto e = text.find_first_of("Ee"); e != std::string_view::npos) {
-        mantissa = text.substr(0, e);
-        std::string_view exp = text.substr(e + 1);
-        if (!exp.empty() && exp.front() == '+') exp.remove_prefix(1);
-        const auto [end, ec] = std::from_chars(exp.data(), exp.data() + exp.size(), exponent);
-        if (exp.empty() || ec != std::errc() || end != exp.data() + exp.size()) return std::nullopt;
-        if (exponent < -18 || exponent > 18) return std::nullopt;
-    }
-    try {
-        const zo::Decimal d = zo::Decimal::Parse(mantissa);
-        const int scale = d.Scale() - exponent;
-        if (scale > 18) return std::nullopt;
-        if (scale >= 0) return zo::Decimal(d.Mantissa(), scale);
-        // 25E2: the digits move left of the point.
-        __int128 m = d.Mantissa();
-        for (int i = scale; i < 0; ++i) {
-            m *= 10;
-            if (m > INT64_MAX || m < INT64_MIN) return std::nullopt;
-        }
-        return zo::Decimal(std::int64_t(m), 0);
-    } catch (const zo::EZoDataError&) {
-        return std::nullopt;
-    }
-}
+std::optional<zo::Decimal> RateFromText(std::string_view text) { return zo::ParseNumber(text); }
 
 TUomCtQueryForm::TUomCtQueryForm(QObject* owner) : zo::TQueryForm(owner) {
     LoadDefinition(resources::WindowDefinition("uom_ct_query"));

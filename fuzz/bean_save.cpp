@@ -14,6 +14,7 @@
 #include "server/admin.h"
 #include "server/auth.h"
 #include "server/bean_server.h"
+#include "server/sqlite_store.h"
 
 #include <sqlite3.h>
 
@@ -62,9 +63,9 @@ std::string Snapshot(Database& db) {
     }
     for (const auto& t : tables) {
         Stmt st = db.Prepare("SELECT * FROM " + t + " ORDER BY rowid");
-        const int n = sqlite3_column_count(st.Handle());
         out += t + "\n";
         while (st.Step()) {
+            const int n = st.ColumnCount();
             for (int i = 0; i < n; ++i)
                 out += (st.IsNull(i) ? std::string("\x01") : st.Text(i)) + "\t";
             out += "\n";
@@ -104,7 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     if (size == 0) return 0;
     World& w = W();
     auto db = Database::Open(":memory:", true);
-    sqlite3_backup* b = sqlite3_backup_init(db->Handle(), "main", w.tmpl->Handle(), "main");
+    sqlite3_backup* b =
+        sqlite3_backup_init(SqliteConnection(*db), "main", SqliteConnection(*w.tmpl), "main");
     FUZZ_CHECK(b && sqlite3_backup_step(b, -1) == SQLITE_DONE);
     sqlite3_backup_finish(b);
     BeanServer server(db);

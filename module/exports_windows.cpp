@@ -61,8 +61,16 @@ private:
 template <class Form>
 void OpenMaintenance(const char* definition) {
     RequireSession(definition);
-    // The window belongs to the application object from here on; it stays if Show raises.
-    CreateForm<Form>()->Show();
+    // The window belongs to the application object from here on; a shown window stays if Show
+    // raises. One that never showed (no right, failed first read) would only wait hidden for
+    // the application to end, once per call: it goes.
+    QPointer<Form> form = CreateForm<Form>();
+    try {
+        form->Show();
+    } catch (...) {
+        if (form && !form->isVisible()) delete form.data();
+        throw;
+    }
 }
 
 template <class Form>

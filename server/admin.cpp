@@ -6,6 +6,7 @@
 #include "server/auth.h"
 #include "server/bean_server.h"
 #include "server/engine.h"
+#include "server/login_throttle.h"
 
 #include <unistd.h>
 
@@ -30,6 +31,17 @@ void RequireUtf8(const std::string& text, const char* what) {
                         " 个字节）。");
 }
 
+void CheckPrivileges(const std::vector<std::string>& privileges) {
+    for (const auto& p : privileges)
+        if (std::find(Privileges::All.begin(), Privileges::All.end(), p) == Privileges::All.end())
+            throw UserError("未知的权限“" + p + "”。");
+}
+
+void CheckPassword(const std::string& password) {
+    RequireUtf8(password, "密码");
+    if (password.size() < 8) throw UserError("密码至少需要 8 个字符。");
+}
+
 void BaseRows(Database& db) {
     db.Exec(R"SQL(
 INSERT INTO SYS_CODE_CLASS(CODE_CLASS, DESCRIPTION) VALUES
@@ -43,6 +55,15 @@ INSERT INTO SYS_PARAM(PARAM_NAME, PARAM_VALUE) VALUES
   ('SysParam_DefaultSpecNumber', ''), ('SysParam_CustomBxiEnabled', '0')
   ON CONFLICT DO NOTHING;
 )SQL");
+    // The session bounds, written out so that an administrator sees what holds.
+    Stmt st = db.Prepare(
+        "INSERT INTO SYS_PARAM(PARAM_NAME, PARAM_VALUE) VALUES(?, ?), (?, ?) ON CONFLICT DO "
+        "NOTHING");
+    st.Bind(1, kSessionIdleParam)
+        .Bind(2, std::to_string(SessionPolicy::kDefaultIdleSeconds))
+        .Bind(3, kSessionLifetimeParam)
+        .Bind(4, std::to_string(SessionPolicy::kDefaultLifetimeSeconds));
+    st.Step();
 }
 
 }  // namespace
@@ -71,8 +92,7 @@ void AddUser(Database& db, const std::string& login, const std::string& password
     if (login.empty()) throw UserError("登录名不能为空。");
     RequireUtf8(login, "登录名");
     RequireUtf8(unitNum, "组织编号");
-    RequireUtf8(password, "密码");
-    if (password.size() < 8) throw UserError("密码至少需要 8 个字符。");
+    CheckPassword(password);
     std::string hash = HashPassword(password);
     WriteTxn txn(db);
     Stmt unit = db.Prepare(
@@ -89,13 +109,16 @@ void AddUser(Database& db, const std::string& login, const std::string& password
         "excluded.UNIT_ID");
     st.Bind(1, login).Bind(2, hash).BindValue(3, unitId);
     st.Step();
+    st = Stmt();
+    // Adding a login that exists sets its password: sessions opened with the old one end.
+    Stmt id = db.Prepare("SELECT USER_ID FROM SYS_USER WHERE LOGIN = ?");
+    id.Bind(1, login);
+    if (id.Step()) EndSessions(db, id.Int(0));
     txn.Commit();
 }
 
 void Grant(Database& db, const std::string& login, const std::vector<std::string>& privileges) {
-    for (const auto& p : privileges)
-        if (std::find(Privileges::All.begin(), Privileges::All.end(), p) == Privileges::All.end())
-            throw UserError("未知的权限“" + p + "”。");
+    CheckPrivileges(privileges);
     WriteTxn txn(db);
     std::int64_t id = UserId(db, login);
     Stmt st = db.Prepare(
@@ -111,6 +134,10 @@ void Grant(Database& db, const std::string& login, const std::vector<std::string
 void SetParameter(Database& db, const std::string& name, const std::string& value) {
     RequireUtf8(name, "参数名");
     RequireUtf8(value, "参数值");
+    std::int64_t seconds = 0;
+    if ((name == kSessionIdleParam || name == kSessionLifetimeParam) &&
+        !ParseSeconds(value, seconds))
+        throw UserError("参数“" + name + "”须为正整数（秒），而不是“" + value + "”。");
     Stmt st = db.Prepare(
         "INSERT INTO SYS_PARAM(PARAM_NAME, PARAM_VALUE) VALUES(?, ?) "
         "ON CONFLICT(PARAM_NAME) DO UPDATE SET PARAM_VALUE = excluded.PARAM_VALUE");
@@ -123,12 +150,106 @@ void SetUserSetting(Database& db, const std::string& login, const std::string& s
     RequireUtf8(section, "设置的节名");
     RequireUtf8(key, "设置的键名");
     RequireUtf8(value, "设置的值");
-    std::int64_t id = UserId(db, login);
+    WriteUserSetting(db, UserId(db, login), section, key, value);
+}
+
+void WriteUserSetting(Database& db, std::int64_t userId, const std::string& section,
+                      const std::string& key, const std::string& value) {
+    const std::int64_t bytes = std::int64_t(section.size() + key.size() + value.size());
+    if (bytes > kMaxSettingBytes)
+        throw UserError("设置过大：一项设置（节名、键名和值）最多 1 MB，未保存。");
+    InWriteTxn(db, [&] {
+        Stmt sum = db.Prepare(
+            "SELECT COALESCE(SUM(BYTES), 0) FROM SYS_USER_SETTING WHERE USER_ID = ?1 AND NOT "
+            "(SECTION = ?2 AND KEY_NAME = ?3)");
+        sum.Bind(1, userId).Bind(2, section).Bind(3, key);
+        sum.Step();
+        if (sum.Int(0) + bytes > kMaxUserSettingsBytes)
+            throw UserError("设置总量已达上限：每个用户的设置最多 16 MB，未保存。");
+        sum = Stmt();
+        Stmt st = db.Prepare(
+            "INSERT INTO SYS_USER_SETTING(USER_ID, SECTION, KEY_NAME, VALUE, BYTES) VALUES(?, ?, "
+            "?, ?, ?) ON CONFLICT(USER_ID, SECTION, KEY_NAME) DO UPDATE SET VALUE = "
+            "excluded.VALUE, BYTES = excluded.BYTES");
+        st.Bind(1, userId).Bind(2, section).Bind(3, key).Bind(4, value).Bind(5, bytes);
+        st.Step();
+    });
+}
+
+std::vector<UserSummary> ListUsers(Database& db, std::int64_t now) {
     Stmt st = db.Prepare(
-        "INSERT INTO SYS_USER_SETTING(USER_ID, SECTION, KEY_NAME, VALUE) VALUES(?, ?, ?, ?) "
-        "ON CONFLICT(USER_ID, SECTION, KEY_NAME) DO UPDATE SET VALUE = excluded.VALUE");
-    st.Bind(1, id).Bind(2, section).Bind(3, key).Bind(4, value);
-    st.Step();
+        "SELECT u.USER_ID, u.LOGIN, u.ENABLED, COALESCE(un.UNIT_NUM, ''), (SELECT COUNT(*) FROM "
+        "SYS_USER_PRIV p WHERE p.USER_ID = u.USER_ID) FROM SYS_USER u LEFT JOIN SYS_UNIT un ON "
+        "un.UNIT_ID = u.UNIT_ID ORDER BY u.LOGIN");
+    std::vector<std::pair<std::int64_t, UserSummary>> rows;
+    while (st.Step())
+        rows.push_back({st.Int(0), {st.Text(1), st.Int(2) != 0, st.Text(3), int(st.Int(4))}});
+    st = Stmt();
+    LoginThrottle throttle(db);
+    std::vector<UserSummary> out;
+    for (auto& [id, u] : rows) {
+        u.Sessions = u.Enabled ? int(LiveSessions(db, id, now).size()) : 0;
+        u.WaitSeconds = throttle.AccountWait(u.Login, now);
+        out.push_back(std::move(u));
+    }
+    return out;
+}
+
+int SetUserEnabled(Database& db, const std::string& login, bool enabled) {
+    int ended = 0;
+    InWriteTxn(db, [&] {
+        const std::int64_t id = UserId(db, login);
+        Stmt st = db.Prepare("UPDATE SYS_USER SET ENABLED = ? WHERE USER_ID = ?");
+        st.Bind(1, std::int64_t(enabled ? 1 : 0)).Bind(2, id);
+        st.Step();
+        ended = enabled ? 0 : EndSessions(db, id);
+    });
+    return ended;
+}
+
+int SetPassword(Database& db, const std::string& login, const std::string& password) {
+    CheckPassword(password);
+    const std::string hash = HashPassword(password);
+    int ended = 0;
+    InWriteTxn(db, [&] {
+        const std::int64_t id = UserId(db, login);
+        Stmt st = db.Prepare("UPDATE SYS_USER SET PASSWORD_HASH = ? WHERE USER_ID = ?");
+        st.Bind(1, hash).Bind(2, id);
+        st.Step();
+        // Whoever knew the old password may hold a session opened with it.
+        ended = EndSessions(db, id);
+    });
+    return ended;
+}
+
+int Revoke(Database& db, const std::string& login, const std::vector<std::string>& privileges) {
+    CheckPrivileges(privileges);
+    int ended = 0;
+    InWriteTxn(db, [&] {
+        const std::int64_t id = UserId(db, login);
+        Stmt st = db.Prepare("DELETE FROM SYS_USER_PRIV WHERE USER_ID = ? AND PRIV_NAME = ?");
+        for (const auto& p : privileges) {
+            st.Reset();
+            st.Bind(1, id).Bind(2, p);
+            st.Step();
+        }
+        // Clients remember the answers of Authorized for their session: a new one asks again.
+        ended = EndSessions(db, id);
+    });
+    return ended;
+}
+
+std::vector<LiveSession> UserSessions(Database& db, const std::string& login, std::int64_t now) {
+    return LiveSessions(db, UserId(db, login), now);
+}
+
+int EndUserSessions(Database& db, const std::string& login) {
+    return EndSessions(db, UserId(db, login));
+}
+
+void UnlockUser(Database& db, const std::string& login) {
+    UserId(db, login);
+    LoginThrottle(db).Unlock(login);
 }
 
 }  // namespace zo::server

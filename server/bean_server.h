@@ -8,12 +8,23 @@
 #include "host/data/pack.h"
 #include "server/storage.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace zo::server {
 
 struct ServerCore;
+
+// Who is calling, as the transport knows it. Sessions are bound to the address that opened them,
+// and a save sent again under the same request id answers what the first one stored.
+struct CallContext {
+    std::string ClientAddress;  // the peer's IP address as the transport saw it, without its
+                                // port ("" in process)
+    std::string RequestId;      // a client-chosen id of one Save; "" = none
+};
 
 class BeanServer : public IBeanFactory {
 public:
@@ -29,6 +40,15 @@ public:
     // Options the beans pack their answers with (ZoUnpack reads any of them). Default: none,
     // since the text never leaves the process.
     void SetPackOptions(PackOptions options);
+    // Applies to the calls made next on this server (a pooled server gets one before each call).
+    void SetCallContext(CallContext c);
+    // Receives one line per login (login name, address, outcome) and per refused call: a single
+    // line without a newline, beginning with its syslog priority ("<6>" a login, "<5>" a refusal)
+    // so that it can go to stderr under systemd as it is. Never a password or a session id.
+    // Default: none.
+    void SetAuthLog(std::function<void(std::string_view line)> log);
+    // The clock of sessions, login delays and stored save outcomes, in Unix seconds (tests).
+    void SetClock(std::function<std::int64_t()> now);
 
 private:
     std::shared_ptr<ServerCore> core_;

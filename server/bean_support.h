@@ -9,8 +9,6 @@
 #include "server/auth.h"
 #include "server/engine.h"
 
-#include <sqlite3.h>
-
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -77,7 +75,14 @@ inline TZoConditionTree ConditionOf(const std::string& packed) {
     try {
         return TZoConditionTree::FromXML(xml);
     } catch (const EZoDataError& e) {
-        throw UserError(std::string(e.what()) + "。");
+        // The reader names what it refused; a control character in it would garble the text.
+        std::string m = e.what();
+        std::string shown;
+        for (unsigned char ch : m) {
+            if (ch < 0x20 || ch == 0x7f) shown += "\xEF\xBF\xBD";  // U+FFFD
+            else shown += char(ch);
+        }
+        throw UserError(shown + "。");
     }
 }
 
@@ -86,7 +91,14 @@ inline TZoConditionTree ConditionOf(const std::string& packed) {
 inline Delta DeltaOf(const std::string& packed, const EntityDef& e) {
     std::string xml = Unpacked(packed);
     try {
-        return Delta::Parse(xml, kBeanPacketLimits);
+        Delta d = Delta::Parse(xml, kBeanPacketLimits);
+        // A name no column has is never written, yet it would reach logs and messages.
+        for (const PacketField& f : d.Fields)
+            for (unsigned char ch : f.Name)
+                if (ch < 0x20 || ch == 0x7f)
+                    throw UserError("保存的" + e.RecordName +
+                                    "数据中有一个字段名含有控制字符，无法读取，本次未保存。");
+        return d;
     } catch (const EZoDataError& x) {
         if (x.Field().empty()) throw;
         const ColumnDef* c = e.Find(x.Field());

@@ -3,6 +3,7 @@
 // exception. A save runs in one IMMEDIATE transaction and writes nothing unless all of it holds.
 #include "server/bean_server.h"
 #include "server/bean_support.h"
+#include "server/save_outcomes.h"
 #include "server/schema.h"
 
 #include "host/contracts/privileges.h"
@@ -31,19 +32,22 @@ public:
 
     bool Save(const BStr& S, const BStr& Dl, BStr& R, BStr& E) {
         return Guard(E, [&] {
-            core_->sessions.Require(S, p_.Modify);
+            const SessionInfo s = core_->sessions.Require(S, p_.Modify);
             Delta d = DeltaOf(Dl, e_);
             const PacketForm form = ServerCore::FormOf(Dl);
-            std::string xml;
-            InWriteTxn(*core_->db, [&] {
-                ApplyContext ctx;
-                // Deletes first: a row deleted and entered again in one save (a pair, a number)
-                // must not meet its own old copy, whichever the person did first.
-                ApplyDelta(*core_->db, e_, d, ApplyPhase::DeletesOnly, ctx);
-                ApplyDelta(*core_->db, e_, d, ApplyPhase::NoDeletes, ctx);
-                xml = ResultXml(e_, ctx, form);
-            });
-            R = core_->Pack(xml);
+            std::string none;
+            SaveOnce(
+                *core_->db, RequestOf(core_->sessions.Context(), s.UserId, e_.Table, Dl),
+                core_->sessions.Now(),
+                [&](std::string& xml, std::string&) {
+                    ApplyContext ctx;
+                    // Deletes first: a row deleted and entered again in one save (a pair, a
+                    // number) must not meet its own old copy, whichever the person did first.
+                    ApplyDelta(*core_->db, e_, d, ApplyPhase::DeletesOnly, ctx);
+                    ApplyDelta(*core_->db, e_, d, ApplyPhase::NoDeletes, ctx);
+                    xml = ResultXml(e_, ctx, form);
+                },
+                [&](const std::string& xml) { return core_->Pack(xml); }, R, none);
         });
     }
 
@@ -95,13 +99,14 @@ public:
 
     bool Save(const BStr& S, const BStr& Dm, const BStr& Dd, BStr& Rm, BStr& Rd, BStr& E) {
         return Guard(E, [&] {
-            core_->sessions.Require(S, p_.Modify);
+            const SessionInfo s = core_->sessions.Require(S, p_.Modify);
             Delta dm = DeltaOf(Dm, m_), dd = DeltaOf(Dd, d_);
             const PacketForm form = ServerCore::FormOf(Dm);
-            std::string rm, rd;
-            InWriteTxn(*core_->db, [&] { SaveOnce(dm, dd, rm, rd, form); });
-            Rm = core_->Pack(rm);
-            Rd = core_->Pack(rd);
+            SaveOnce(
+                *core_->db, RequestOf(core_->sessions.Context(), s.UserId, m_.Table, Dm, Dd),
+                core_->sessions.Now(),
+                [&](std::string& rm, std::string& rd) { ApplyOnce(dm, dd, rm, rd, form); },
+                [&](const std::string& xml) { return core_->Pack(xml); }, Rm, Rd);
         });
     }
 
@@ -116,8 +121,8 @@ protected:
                            ApplyContext& mctx) {}
 
     // One attempt of a save, inside the caller's write transaction; it may be run again.
-    void SaveOnce(const Delta& dm, const Delta& dd, std::string& rm, std::string& rd,
-                  PacketForm form) {
+    void ApplyOnce(const Delta& dm, const Delta& dd, std::string& rm, std::string& rd,
+                   PacketForm form) {
         Database& db = *core_->db;
         // Detail deletes first, so a number freed by a deleted line can be reused by a new
         // one and a master delete finds only the lines that remain.
@@ -339,6 +344,13 @@ std::unique_ptr<BeanServer> BeanServer::Open(const std::string& path) {
 
 Database& BeanServer::Db() { return *core_->db; }
 void BeanServer::SetPackOptions(PackOptions options) { core_->pack = options; }
+void BeanServer::SetCallContext(CallContext c) { core_->sessions.SetCallContext(std::move(c)); }
+void BeanServer::SetAuthLog(std::function<void(std::string_view)> log) {
+    core_->sessions.SetAuthLog(std::move(log));
+}
+void BeanServer::SetClock(std::function<std::int64_t()> now) {
+    core_->sessions.SetClock(std::move(now));
+}
 
 namespace {
 template <class T>

@@ -15,6 +15,7 @@ const char* const kTables[] = {
     "SPEC_SCP_DTL",   "SAT",          "SAT_DTL",          "UOM_CT",     "SYS_UNIT_TYPE",
     "SYS_UNIT",       "SYS_PRSNL",    "UB_CTRL",          "PB_CTRL",    "SYS_USER",
     "SYS_USER_PRIV",  "SYS_SESSION",  "SYS_USER_SETTING",
+    "SYS_LOGIN_FAILURE", "SYS_SAVE_OUTCOME",
 };
 
 std::int64_t CountRows(Database& db, const std::string& table) {

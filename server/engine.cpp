@@ -2,9 +2,8 @@
 // entity's own column expressions; everything that came from a client is a bound parameter.
 #include "server/engine.h"
 
+#include "host/data/number.h"
 #include "host/data/text_util.h"
-
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstring>
@@ -23,7 +22,15 @@ size_t Utf8Length(const std::string& s) {
     return n;
 }
 
+bool HasControlChar(std::string_view s) {
+    for (unsigned char ch : s)
+        if (ch < 0x20 || ch == 0x7f) return true;
+    return false;
+}
+
 const ColumnDef& FieldOrFail(const EntityDef& e, const std::string& name) {
+    // Not echoed: a control character would garble the message it stood in.
+    if (HasControlChar(name)) throw UserError("查询条件中有一个字段名含有控制字符，无法查询。");
     const ColumnDef* c = e.Find(UpperAscii(name));
     if (!c) throw UserError("查询条件中的字段“" + name + "”无效。");
     return *c;
@@ -54,14 +61,14 @@ std::optional<std::int64_t> NumberFor(const ColumnDef& c, const Value& v) {
         if (v.Kind() == ValueKind::Float) {
             d = Decimal::FromDouble(v.AsFloat(), c.StoreScale);
         } else if (v.Kind() == ValueKind::String) {
-            std::string t = v.AsString();
-            size_t b = t.find_first_not_of(" \t"), e = t.find_last_not_of(" \t");
-            d = Decimal::Parse(b == std::string::npos ? std::string() : t.substr(b, e - b + 1));
+            const std::optional<Decimal> n = ParseNumber(v.AsStringRef());
+            if (!n) throw EZoDataError("not a number");
+            d = *n;
         } else {
             d = v.AsDecimal();
         }
     } catch (const std::exception&) {
-        throw UserError("查询条件“" + c.Label + "”的值“" + v.AsString() + "”不是数字。");
+        throw UserError(NotANumberMessage(c.Label, v.AsString()));
     }
     try {
         return d.Rescaled(c.StoreScale).Mantissa();
@@ -70,7 +77,9 @@ std::optional<std::int64_t> NumberFor(const ColumnDef& c, const Value& v) {
     }
 }
 
-void LeafSql(const EntityDef& e, const TZoConditionLeafNode& leaf, SqlPart& out) {
+// The terms of one leaf, its values bound in params in term order.
+std::vector<std::string> LeafTerms(const EntityDef& e, const TZoConditionLeafNode& leaf,
+                                   std::vector<Value>& params) {
     const ColumnDef& c = FieldOrFail(e, leaf.FieldName());
     const std::string& type = leaf.TypeCode();
     const std::string& op = leaf.Operator();
@@ -84,12 +93,11 @@ void LeafSql(const EntityDef& e, const TZoConditionLeafNode& leaf, SqlPart& out)
             Utf8Length(v.AsStringRef()) > size_t(kMaxConditionChars))
             throw UserError("查询条件“" + c.Label + "”的值超过 " +
                             std::to_string(kMaxConditionChars) + " 个字符。");
-    std::string sql = "(";
-    bool first = true;
+    // "Any of them": each value a term of its own, OR'd as a balanced tree.
+    std::vector<std::string> terms;
     for (const Value& v : values) {
         if (v.IsNull()) continue;
-        if (!first) sql += " OR ";
-        first = false;
+        std::string sql;
         if (type == "N" && op != "=") {
             // Contains / starts with on a number compares its text, as the client-side filter
             // does; a scaled decimal's stored integer is not its text, so it is refused.
@@ -98,7 +106,7 @@ void LeafSql(const EntityDef& e, const TZoConditionLeafNode& leaf, SqlPart& out)
             std::string pattern = LikeEscape(v.AsString());
             pattern = (op == kOpContains ? "%" : "") + pattern + "%";
             sql += "CAST(" + c.Expr + " AS TEXT) LIKE ? ESCAPE '\\'";
-            out.Params.emplace_back(std::move(pattern));
+            params.emplace_back(std::move(pattern));
         } else if (type == "N") {
             if (!IsNumeric(c)) throw UserError("字段“" + c.Label + "”不是数值字段。");
             auto n = NumberFor(c, v);
@@ -106,38 +114,59 @@ void LeafSql(const EntityDef& e, const TZoConditionLeafNode& leaf, SqlPart& out)
                 sql += "1 = 0";
             } else {
                 sql += c.Expr + " = ?";
-                out.Params.emplace_back(*n);
+                params.emplace_back(*n);
             }
         } else if (op == "=") {
             sql += c.Expr + " = ?";
-            out.Params.emplace_back(v.AsString());
+            params.emplace_back(v.AsString());
         } else {
             std::string pattern = LikeEscape(v.AsString());
             pattern = (op == kOpContains ? "%" : "") + pattern + "%";
             sql += c.Expr + " LIKE ? ESCAPE '\\'";
-            out.Params.emplace_back(std::move(pattern));
+            params.emplace_back(std::move(pattern));
         }
+        terms.push_back(std::move(sql));
     }
-    out.Sql += sql + ")";
+    return terms;
 }
 
-void NodeSql(const EntityDef& e, const TZoConditionNode& node, SqlPart& out) {
+// A group's terms joined as a balanced tree of parenthesised pairs: SQLite refuses an expression
+// nested deeper than 1,000, which a flat chain "a OR b OR ..." of that many terms is, while a
+// balanced tree of 2,000 terms is 11 deep. Parameters keep their order: terms stay in order.
+std::string Joined(std::vector<std::string>& terms, size_t from, size_t to, const char* glue,
+                   bool paren = false) {
+    if (to - from == 1) return std::move(terms[from]);
+    const size_t mid = from + (to - from) / 2;
+    std::string s =
+        Joined(terms, from, mid, glue, true) + glue + Joined(terms, mid, to, glue, true);
+    return paren ? "(" + s + ")" : s;
+}
+
+struct TermCount {
+    int Terms = 0;
+};
+
+// The condition reader refuses groups nested deeper than 64, which SQLite's depth allows.
+std::string NodeSql(const EntityDef& e, const TZoConditionNode& node, std::vector<Value>& params,
+                    TermCount& count) {
+    std::vector<std::string> terms;
+    const char* glue = " AND ";
     if (node.IsLeaf()) {
-        LeafSql(e, static_cast<const TZoConditionLeafNode&>(node), out);
-        return;
+        terms = LeafTerms(e, static_cast<const TZoConditionLeafNode&>(node), params);
+        glue = " OR ";
+        // A leaf whose values are all NULL matches nothing.
+        if (terms.empty()) terms.push_back("1 = 0");
+        count.Terms += int(terms.size());
+        if (count.Terms > kMaxConditionTerms)
+            throw UserError("查询条件过多：最多 " + std::to_string(kMaxConditionTerms) + " 项。");
+    } else {
+        const auto& g = static_cast<const TZoConditionGroupNode&>(node);
+        if (g.GroupOp() != TZoConditionGroupNode::Op::And) glue = " OR ";
+        for (const auto& child : g.Children()) terms.push_back(NodeSql(e, *child, params, count));
+        // An empty group holds no condition, as in the client-side filter.
+        if (terms.empty()) return "(1 = 1)";
     }
-    const auto& g = static_cast<const TZoConditionGroupNode&>(node);
-    const char* glue = g.GroupOp() == TZoConditionGroupNode::Op::And ? " AND " : " OR ";
-    out.Sql += "(";
-    bool any = false;
-    for (const auto& child : g.Children()) {
-        if (any) out.Sql += glue;
-        NodeSql(e, *child, out);
-        any = true;
-    }
-    // An empty group holds no condition, as in the client-side filter.
-    if (!any) out.Sql += "1 = 1";
-    out.Sql += ")";
+    return "(" + Joined(terms, 0, terms.size(), glue) + ")";
 }
 
 Value FromColumn(const Stmt& st, int i, const ColumnDef& c) {
@@ -220,7 +249,8 @@ SqlPart ConditionSql(const EntityDef& e, const TZoConditionTree& tree) {
     SqlPart out;
     const TZoConditionGroupNode* root = tree.GetRoot();
     if (!root || root->Children().empty()) return out;
-    NodeSql(e, *root, out);
+    TermCount count;
+    out.Sql = NodeSql(e, *root, out.Params, count);
     return out;
 }
 
@@ -273,60 +303,42 @@ std::string ListPacket(Database& db, const EntityDef& e, const SqlPart& query, P
             count.BindValue(int(i + 1), query.Params[i]);
         if (count.Step()) rows = size_t(std::max<std::int64_t>(0, count.Int(0)));
     }
-    Stmt st = db.Prepare(query.Sql);
-    for (size_t i = 0; i < query.Params.size(); ++i) st.BindValue(int(i + 1), query.Params[i]);
     const bool inPlace = !(pack & (poCompress | poEncode));
-    PacketWriter w(e.PacketFields(), form, rows, inPlace ? ZoPackHeader(pack) : std::string());
     const size_t n = e.Columns.size();
-    // The common kinds go straight from the statement's buffers into the packet; this loop runs
-    // once per value of lists of 100,000 rows.
-    enum class Kind { Text, Int, Other };
-    std::vector<Kind> kinds(n);
+    // The common kinds go straight from the store's buffers into the packet.
+    std::vector<CellKind> kinds(n);
     for (size_t i = 0; i < n; ++i) {
         const ColumnDef& c = e.Columns[i];
-        kinds[i] = (c.Type == FieldType::String || c.Type == FieldType::FixedString) ? Kind::Text
+        kinds[i] = (c.Type == FieldType::String || c.Type == FieldType::FixedString)
+                       ? CellKind::Text
                    : (c.Type == FieldType::Integer || c.Type == FieldType::LargeInt ||
                       (c.Type == FieldType::Decimal && c.Scale == 0 && c.StoreScale == 0))
-                       ? Kind::Int
-                       : Kind::Other;
+                       ? CellKind::Int
+                       : CellKind::Other;
     }
-    sqlite3_stmt* h = st.Handle();
-    if (!h) {
-        // A store other than SQLite: its values through the statement's own interface.
-        while (st.Step()) {
-            w.BeginRow();
-            for (size_t i = 0; i < n; ++i) w.Put(FromColumn(st, int(i), e.Columns[i]));
-            w.EndRow();
+    auto write = [&](std::vector<PacketField> fields) {
+        Stmt st = db.Prepare(query.Sql);
+        for (size_t i = 0; i < query.Params.size(); ++i) st.BindValue(int(i + 1), query.Params[i]);
+        PacketWriter w(std::move(fields), form, rows, inPlace ? ZoPackHeader(pack) : std::string());
+        st.WriteRows(w, kinds,
+                     [&](int col) { w.Put(FromColumn(st, col, e.Columns[size_t(col)])); });
+        return w.Finish();
+    };
+    std::string text;
+    try {
+        text = write(e.PacketFields());
+    } catch (const EZoDataError&) {
+        // A stored number wider than its field (an id written by another program, say) would
+        // make the whole list unreadable. The list is sent once more with its whole-number
+        // fields as wide as the store's integers, so that every row is shown; a save of that
+        // row is then refused naming the value.
+        std::vector<PacketField> wide = e.PacketFields();
+        for (PacketField& f : wide) {
+            if (f.Type == FieldType::Integer) f.Type = FieldType::LargeInt;
+            if (f.Type == FieldType::Decimal && f.Scale == 0) f.Precision = 18;
         }
-        std::string text = w.Finish();
-        if (inPlace) return text;
-        return ZoPack(text, pack);
+        text = write(std::move(wide));
     }
-    while (st.Step()) {
-        w.BeginRow();
-        for (size_t i = 0; i < n; ++i) {
-            const int col = int(i);
-            switch (kinds[i]) {
-            case Kind::Text: {
-                // NULL reads as a null pointer; an empty text as "".
-                const char* p = reinterpret_cast<const char*>(sqlite3_column_text(h, col));
-                if (p) w.Text(std::string_view(p, size_t(sqlite3_column_bytes(h, col))));
-                else w.Null();
-                break;
-            }
-            case Kind::Int: {
-                // NULL reads as 0: only a 0 needs the type asked.
-                const auto v = std::int64_t(sqlite3_column_int64(h, col));
-                if (v == 0 && sqlite3_column_type(h, col) == SQLITE_NULL) w.Null();
-                else w.Int(v);
-                break;
-            }
-            case Kind::Other: w.Put(FromColumn(st, col, e.Columns[i])); break;
-            }
-        }
-        w.EndRow();
-    }
-    std::string text = w.Finish();
     // Not a conditional expression: that would copy the text.
     if (inPlace) return text;
     return ZoPack(text, pack);
@@ -426,6 +438,13 @@ public:
     }
 
     void Insert(const DeltaChange& ch) {
+        FlushUpdates();
+        // The answer carries the assigned id back by the row's token: without one the row
+        // would be stored and its id never reach the client.
+        if (ch.Token.empty())
+            throw UserError(
+                "保存的" + e_.RecordName +
+                "数据中有一条新增记录缺少行标记，服务器分配的标识无法返回，本次未保存。");
         std::vector<Value>& vals = StoredValues(ch);
         CheckRequired(vals);
         Value parent;
@@ -436,6 +455,18 @@ public:
                 parent = Value(*ctx_.NewRowParent);
             }
             ctx_.TouchedParents.insert(parent.AsInteger());
+        }
+        CheckRowRules(vals, parent, std::nullopt);
+        if (BulkReady()) {
+            if (pending_.empty())
+                for (size_t r = 0; r < written_.size(); ++r) batchStart_[r] = written_[r].size();
+            for (size_t i = 0; i < vals.size(); ++i) bulkRow_[i] = vals[i];
+            if (parentCol_) bulkRow_.back() = parent;
+            bulk_->Add(bulkRow_.data());
+            RememberKeys(vals, parent, std::nullopt);
+            AddResult(ch.Token, 0, 1, parent);
+            pending_.push_back({&ch, parent, ctx_.Results.size() - 1});
+            return;
         }
         if (!insert_) {
             std::string cols, qs;
@@ -457,17 +488,45 @@ public:
         int p = 1;
         for (auto& v : vals) st.BindValueRef(p++, v);
         if (parentCol_) st.BindValue(p++, parent);
-        CheckRowRules(vals, parent, std::nullopt);
         StepNamingDuplicates(st, vals, parent, std::nullopt);
         RememberKeys(vals, parent, std::nullopt);
-        std::int64_t id = st.InsertedId();
-        if (idCol_->Precision > 0 && !FitsPrecision(id, idCol_->Precision))
-            throw UserError(e_.RecordName + "的记录数已达上限，无法再新增。");
+        std::int64_t id = WithinCap(st.InsertedId());
         ctx_.InsertedIds.push_back(id);
         AddResult(ch.Token, id, 1, parent);
     }
 
+    // Writes the new rows gathered for the store's bulk insert. Run before any other change, so
+    // that the rows are written in the order of the delta.
+    void FlushInserts() {
+        if (pending_.empty()) return;
+        std::vector<std::int64_t> ids;
+        try {
+            ids = bulk_->Flush();
+        } catch (const SqlError& e) {
+            // Which row it was, in the order they were sent: each is checked against the rows
+            // stored and the rows of this save before it.
+            for (size_t r = 0; r < written_.size(); ++r) written_[r].resize(batchStart_[r]);
+            for (const Pending& row : pending_) {
+                std::vector<Value>& vals = StoredValues(*row.change);
+                NameRefusal(e, vals, row.parent, std::nullopt);
+                RememberKeys(vals, row.parent, std::nullopt);
+            }
+            throw;
+        }
+        if (ids.size() != pending_.size())
+            throw SqlError("bulk insert answered " + std::to_string(ids.size()) + " ids for " +
+                               std::to_string(pending_.size()) + " rows",
+                           StoreError::Failed);
+        for (size_t i = 0; i < pending_.size(); ++i) {
+            const std::int64_t id = WithinCap(ids[i]);
+            ctx_.InsertedIds.push_back(id);
+            ctx_.Results.Row(pending_[i].result)[0] = Value(id);
+        }
+        pending_.clear();
+    }
+
     void Update(const DeltaChange& ch) {
+        FlushInserts();
         std::int64_t id = IdOf(ch);
         std::vector<Value>& vals = StoredValues(ch);
         CheckRequired(vals);
@@ -475,6 +534,20 @@ public:
         if (parentCol_) {
             parent = StoredParentOf(id);
             if (!parent.IsNull()) ctx_.TouchedParents.insert(parent.AsInteger());
+        }
+        Value ver = VersionOf(ch);
+        CheckRowRules(vals, parent, id);
+        if (BulkUpdateReady()) {
+            // A row sent twice: its second change meets the version the first one raised.
+            if (pendingIds_.count(id)) FlushUpdates();
+            if (pendingUpdates_.empty())
+                for (size_t r = 0; r < written_.size(); ++r) batchStart_[r] = written_[r].size();
+            bulkUpdate_->Add(id, ver, vals.data());
+            RememberKeys(vals, parent, id);
+            AddResult(ch.Token, id, ver.AsInteger() + 1, Value());
+            pendingUpdates_.push_back({&ch, parent, id, ver});
+            pendingIds_.insert(id);
+            return;
         }
         if (!update_) {
             std::string sets;
@@ -488,17 +561,46 @@ public:
         st.Reset();
         int p = 1;
         for (auto& v : vals) st.BindValueRef(p++, v);
-        Value ver = VersionOf(ch);
         st.Bind(p, id);
         st.BindValue(p + 1, ver);
-        CheckRowRules(vals, parent, id);
         StepNamingDuplicates(st, vals, parent, id);
         if (db_.Changes() == 0) Conflict(ch);
         RememberKeys(vals, parent, id);
         AddResult(ch.Token, id, ver.AsInteger() + 1, Value());
     }
 
+    // Writes the changed rows gathered for the store's bulk update (see FlushInserts).
+    void FlushUpdates() {
+        if (pendingUpdates_.empty()) return;
+        std::vector<std::int64_t> changed;
+        try {
+            changed = bulkUpdate_->Flush();
+        } catch (const SqlError& e) {
+            // Which row it was, in order, as a row-by-row save would have met it: a row changed
+            // by someone else first, else the value the store refused.
+            for (size_t r = 0; r < written_.size(); ++r) written_[r].resize(batchStart_[r]);
+            for (const PendingUpdate& row : pendingUpdates_) {
+                if (!StoredWithVersion(row.id, row.version)) Conflict(*row.change);
+                std::vector<Value>& vals = StoredValues(*row.change);
+                NameRefusal(e, vals, row.parent, row.id);
+                RememberKeys(vals, row.parent, row.id);
+            }
+            throw;
+        }
+        std::set<std::int64_t> done(changed.begin(), changed.end());
+        for (const PendingUpdate& row : pendingUpdates_)
+            if (!done.count(row.id)) Conflict(*row.change);
+        pendingUpdates_.clear();
+        pendingIds_.clear();
+    }
+
+    void Flush() {
+        FlushInserts();
+        FlushUpdates();
+    }
+
     void Remove(const DeltaChange& ch) {
+        Flush();
         std::int64_t id = IdOf(ch);
         Value ver = VersionOf(ch);
         // Check the version before anything else: a row another session changed is a conflict
@@ -544,6 +646,97 @@ private:
         const ColumnDef* col;
         int idx;
     };
+    struct Pending {
+        const DeltaChange* change;
+        Value parent;
+        size_t result;  // its row in ctx_.Results
+    };
+    struct PendingUpdate {
+        const DeltaChange* change;
+        Value parent;
+        std::int64_t id;
+        Value version;
+    };
+
+    bool StoredWithVersion(std::int64_t id, const Value& version) {
+        Stmt st = db_.Prepare("SELECT 1 FROM " + e_.Table + " WHERE " + idCol_->Name +
+                              " = ? AND ROW_VERSION IS ?");
+        st.Bind(1, id).BindValue(2, version);
+        return st.Step();
+    }
+
+    // Whether changed rows go through the store's bulk update (made on first use).
+    bool BulkUpdateReady() {
+        if (!bulkUpdateAsked_) {
+            bulkUpdateAsked_ = true;
+            std::vector<std::string> cols;
+            std::vector<ColumnKind> kinds;
+            bool plain = true;
+            for (auto& w : writable_) {
+                cols.push_back(w.col->Name);
+                kinds.push_back(w.col->Type == FieldType::String ||
+                                        w.col->Type == FieldType::FixedString
+                                    ? ColumnKind::Text
+                                    : ColumnKind::Int);
+                plain = plain && w.col->Type != FieldType::Float;
+            }
+            if (plain) bulkUpdate_ = db_.PrepareBulkUpdate(e_.Table, cols, kinds, idCol_->Name);
+            batchStart_.resize(written_.size());
+        }
+        return bulkUpdate_ != nullptr;
+    }
+
+    // Whether new rows go through the store's bulk insert (made on first use).
+    bool BulkReady() {
+        if (!bulkAsked_) {
+            bulkAsked_ = true;
+            std::vector<std::string> cols;
+            std::vector<ColumnKind> kinds;
+            auto add = [&](const ColumnDef& c) {
+                cols.push_back(c.Name);
+                kinds.push_back(c.Type == FieldType::String || c.Type == FieldType::FixedString
+                                    ? ColumnKind::Text
+                                    : ColumnKind::Int);
+                return c.Type != FieldType::Float;
+            };
+            bool plain = !writable_.empty() || parentCol_;
+            for (auto& w : writable_) plain = add(*w.col) && plain;
+            if (parentCol_) plain = add(*parentCol_) && plain;
+            if (plain) bulk_ = db_.PrepareBulkInsert(e_.Table, cols, kinds, idCol_->Name);
+            bulkRow_.resize(cols.size());
+            batchStart_.resize(written_.size());
+        }
+        return bulk_ != nullptr;
+    }
+
+    // An id within the digits of the id column. A store's counter only grows (PostgreSQL's
+    // sequence never goes back; SQLite's goes past the largest id): past the limit, the row
+    // takes the lowest free id, so ids run out only when the table is full.
+    std::int64_t WithinCap(std::int64_t id) {
+        if (idCol_->Precision <= 0 || FitsPrecision(id, idCol_->Precision)) return id;
+        std::int64_t cap = 1;
+        for (int i = 0; i < idCol_->Precision; ++i) cap *= 10;
+        cap -= 1;
+        const std::string& t = e_.Table;
+        const std::string& c = idCol_->Name;
+        Stmt used = db_.Prepare("SELECT 1 FROM " + t + " WHERE " + c + " = ?");
+        used.Bind(1, freeFrom_);
+        std::int64_t free = freeFrom_;
+        if (used.Step()) {
+            // The first row from there whose successor is free, walked in id order.
+            Stmt gap = db_.Prepare("SELECT a." + c + " + 1 FROM " + t + " a WHERE a." + c +
+                                   " >= ? AND NOT EXISTS (SELECT 1 FROM " + t + " b WHERE b." + c +
+                                   " = a." + c + " + 1) ORDER BY a." + c + " LIMIT 1");
+            gap.Bind(1, freeFrom_);
+            free = gap.Step() ? gap.Int(0) : cap + 1;
+        }
+        if (free > cap) throw UserError(e_.RecordName + "的记录数已达上限，无法再新增。");
+        Stmt move = db_.Prepare("UPDATE " + t + " SET " + c + " = ? WHERE " + c + " = ?");
+        move.Bind(1, free).Bind(2, id);
+        move.Step();
+        freeFrom_ = free + 1;
+        return free;
+    }
 
     // The row's values as the columns store them, in the vector every row reuses.
     std::vector<Value>& StoredValues(const DeltaChange& ch) {
@@ -615,23 +808,24 @@ private:
         try {
             st.Step();
         } catch (const SqlError& e) {
-            if (e.Code() == SQLITE_CONSTRAINT_NOTNULL) {
-                // "NOT NULL constraint failed: TABLE.COLUMN"
-                std::string msg = e.what();
-                std::string col = msg.substr(msg.rfind('.') + 1);
-                if (const ColumnDef* c = e_.Find(col))
-                    throw UserError(e_.RecordName + "的“" + c->Label + "”不能为空。");
-                throw;
-            }
-            if (e.Code() == SQLITE_CONSTRAINT_FOREIGNKEY) {
-                st.Reset();
-                NameMissingReference(vals, parent, id);
-                throw;
-            }
-            if (e.Code() != SQLITE_CONSTRAINT_UNIQUE) throw;
             st.Reset();
-            CheckUniques(vals, parent, id);
+            NameRefusal(e, vals, parent, id);
             throw;
+        }
+    }
+
+    // A write the store refused: the column, the reference or the unique value it was, as a
+    // person names it. Returns when it cannot tell (the store's failure then stands).
+    void NameRefusal(const SqlError& e, const std::vector<Value>& vals, const Value& parent,
+                     std::optional<std::int64_t> id) {
+        switch (e.Kind()) {
+        case StoreError::NotNull:
+            if (const ColumnDef* c = e_.Find(e.Column()))
+                throw UserError(e_.RecordName + "的“" + c->Label + "”不能为空。");
+            return;
+        case StoreError::ForeignKey: NameMissingReference(vals, parent, id); return;
+        case StoreError::Unique: CheckUniques(vals, parent, id); return;
+        default: return;
         }
     }
 
@@ -803,6 +997,16 @@ private:
     int idIdx_, verIdx_, labelIdx_, parentIdx_;
     std::vector<Writable> writable_;
     std::unique_ptr<Stmt> insert_, update_;
+    bool bulkAsked_ = false;
+    std::unique_ptr<BulkInsert> bulk_;
+    std::vector<Value> bulkRow_;
+    std::vector<Pending> pending_;
+    bool bulkUpdateAsked_ = false;
+    std::unique_ptr<BulkUpdate> bulkUpdate_;
+    std::vector<PendingUpdate> pendingUpdates_;
+    std::set<std::int64_t> pendingIds_;
+    std::vector<size_t> batchStart_;  // written_ sizes before the rows pending
+    std::int64_t freeFrom_ = 1;       // below it no id is free (WithinCap)
     std::map<size_t, std::unique_ptr<Stmt>> unique_;
     // The unique keys of the rows this save wrote, per rule: each a 4-byte length, then its
     // values (AppendKeyPart), one after the other in one text so that a row costs no allocation.
@@ -834,6 +1038,7 @@ void ApplyDelta(Database& db, const EntityDef& e, const Delta& delta, ApplyPhase
         default: break;
         }
     }
+    a.Flush();
 }
 
 std::optional<std::int64_t> CommonStoredParent(Database& db, const EntityDef& detail,

@@ -32,6 +32,9 @@ struct SqlPart {
 // Longest value of a condition leaf, in characters: far above any stored text, and far below
 // what makes a LIKE pattern too complex for the storage.
 inline constexpr int kMaxConditionChars = 1000;
+// Values a condition compares with, over all its leaves: a query dialog sends a few, a list of
+// chosen codes some hundreds.
+inline constexpr int kMaxConditionTerms = 2000;
 
 // WHERE text of a condition tree. Field names are looked up in the entity's columns; an unknown
 // field, operator or type, a missing or non-numeric value raise UserError. Values are bound.

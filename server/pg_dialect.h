@@ -2,6 +2,8 @@
 // tests.
 #pragma once
 
+#include "server/storage.h"
+
 #include <string>
 #include <string_view>
 
@@ -12,5 +14,7 @@ namespace zo::server {
 std::string PgSql(std::string_view sql, int& params);
 // The schema's DDL: INTEGER as BIGINT (INTEGER PRIMARY KEY as an identity), TEXT with COLLATE "C".
 std::string PgDdl(std::string_view ddl);
+// The kind of failure a SQLSTATE tells.
+StoreError PgErrorKind(std::string_view sqlstate);
 
 }  // namespace zo::server

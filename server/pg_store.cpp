@@ -2,7 +2,7 @@
 // PostgreSQL says the same: placeholders become $N, "IS ?" becomes IS NOT DISTINCT FROM, LIKE
 // becomes ILIKE (SQLite's LIKE ignores ASCII letter case, as does ILIKE under the "C"
 // collation every text column gets), INTEGER becomes BIGINT with identity ids, and SQLSTATEs
-// map onto the SQLite result codes the callers know.
+// become the seam's kinds of failure. New rows of a save go to the server in one statement.
 //
 // Write transactions run SERIALIZABLE: of two saves of one row exactly one commits, the other
 // fails with a serialization error and runs again, when its row-version check finds the
@@ -12,9 +12,11 @@
 #include "server/pg_dialect.h"
 #include "server/storage.h"
 
-#include <libpq-fe.h>
-#include <sqlite3.h>
+#include "host/data/packet.h"
 
+#include <libpq-fe.h>
+
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <chrono>
@@ -147,17 +149,29 @@ std::string Upper(std::string s) {
     return s;
 }
 
-int CodeOf(const char* state) {
-    std::string s = state ? state : "";
-    if (s == "23502") return SQLITE_CONSTRAINT_NOTNULL;
-    if (s == "23503") return SQLITE_CONSTRAINT_FOREIGNKEY;
-    if (s == "23505") return SQLITE_CONSTRAINT_UNIQUE;
-    if (s.rfind("23", 0) == 0) return SQLITE_CONSTRAINT;
-    if (s == "40001" || s == "40P01" || s == "55P03" || s == "42P07") return SQLITE_BUSY;
-    if (s == "25006") return SQLITE_READONLY;
-    if (s.rfind("08", 0) == 0 || s.rfind("57P", 0) == 0) return SQLITE_IOERR;
-    return SQLITE_ERROR;
+}  // namespace
+
+StoreError PgErrorKind(std::string_view s) {
+    if (s == "23502") return StoreError::NotNull;
+    if (s == "23503") return StoreError::ForeignKey;
+    if (s == "23505") return StoreError::Unique;
+    if (s.substr(0, 2) == "23") return StoreError::Constraint;
+    if (s == "40001" || s == "40P01") return StoreError::Conflict;
+    if (s == "55P03") return StoreError::Busy;
+    if (s == "25006") return StoreError::ReadOnly;
+    if (s == "53100") return StoreError::DiskFull;
+    if (s == "53200") return StoreError::NoMemory;
+    if (s == "53300" || s.substr(0, 2) == "08" || s.substr(0, 3) == "57P")
+        return StoreError::Unavailable;
+    if (s == "42501") return StoreError::Permission;
+    if (s.substr(0, 2) == "XX" && s != "XX000")
+        return StoreError::Damaged;  // data or index corrupted
+    if (s == "58030") return StoreError::IoError;
+    if (s.substr(0, 2) == "54") return StoreError::TooBig;
+    return StoreError::Failed;
 }
+
+namespace {
 
 // Whether a result tells that the server ended the connection (shut down, terminated, lost).
 bool Dropped(const PGresult* r) {
@@ -217,9 +231,38 @@ public:
     std::string_view TextView(int col) const override {
         return {PQgetvalue(res_, row_, col), size_t(PQgetlength(res_, row_, col))};
     }
+    int ColumnCount() const override { return res_ ? PQnfields(res_) : 0; }
+    // The result holds every row already: the values go from libpq's buffers into the packet.
+    void WriteRows(PacketWriter& w, const std::vector<CellKind>& kinds,
+                   const std::function<void(int)>& other) override {
+        const int n = int(kinds.size());
+        while (Step()) {
+            w.BeginRow();
+            for (int col = 0; col < n; ++col) {
+                const CellKind k = kinds[size_t(col)];
+                if (k == CellKind::Other) {
+                    other(col);
+                } else if (PQgetisnull(res_, row_, col)) {
+                    w.Null();
+                } else {
+                    const char* p = PQgetvalue(res_, row_, col);
+                    const size_t len = size_t(PQgetlength(res_, row_, col));
+                    if (k == CellKind::Text) {
+                        w.Text(std::string_view(p, len));
+                    } else {
+                        std::int64_t v = 0;
+                        std::from_chars(p, p + len, v);
+                        w.Int(v);
+                    }
+                }
+            }
+            w.EndRow();
+        }
+    }
     // Statements of PrepareInsert return the id as their one column.
     std::int64_t InsertedId() const override {
-        if (!res_ || PQntuples(res_) < 1) throw SqlError("insert returned no id", SQLITE_ERROR);
+        if (!res_ || PQntuples(res_) < 1)
+            throw SqlError("insert returned no id", StoreError::Failed);
         const char* p = PQgetvalue(res_, 0, 0);
         std::int64_t v = 0;
         std::from_chars(p, p + PQgetlength(res_, 0, 0), v);
@@ -332,6 +375,14 @@ public:
         s += idColumn;
         return Prepare(s);
     }
+    std::unique_ptr<BulkInsert> PrepareBulkInsert(const std::string& table,
+                                                  const std::vector<std::string>& columns,
+                                                  const std::vector<ColumnKind>& kinds,
+                                                  const std::string& idColumn) override;
+    std::unique_ptr<BulkUpdate> PrepareBulkUpdate(const std::string& table,
+                                                  const std::vector<std::string>& columns,
+                                                  const std::vector<ColumnKind>& kinds,
+                                                  const std::string& idColumn) override;
     std::int64_t LastInsertId() const override {
         PGresult* r = const_cast<PgDatabase*>(this)->Run("SELECT lastval()", {});
         std::int64_t v = std::atoll(PQgetvalue(r, 0, 0));
@@ -349,10 +400,17 @@ public:
     void Commit() override {
         if (failed_) {
             Rollback();
-            throw SqlError("commit: a statement of the transaction failed", SQLITE_ABORT);
+            throw SqlError("commit: a statement of the transaction failed", StoreError::Failed);
         }
         inTxn_ = false;
-        Simple("COMMIT");
+        try {
+            Simple("COMMIT");
+        } catch (const SqlError& e) {
+            // The connection ended while the commit was on its way: the server may have
+            // committed or not, and only a fresh read tells.
+            if (e.Kind() != StoreError::Unavailable) throw;
+            throw SqlError(e.what(), StoreError::Unknown, e.StoreCode());
+        }
     }
     void Rollback() override {
         inTxn_ = false;
@@ -360,7 +418,9 @@ public:
         Simple("ROLLBACK");
     }
     bool Retry(const SqlError& e, int attempt) override {
-        if ((e.Code() & 0xff) != SQLITE_BUSY || attempt >= kPostgresSaveAttempts) return false;
+        if ((e.Kind() != StoreError::Conflict && e.Kind() != StoreError::Busy) ||
+            attempt >= kPostgresSaveAttempts)
+            return false;
         // Back off for a random while that grows with each attempt, so that the saves that
         // collided do not collide again.
         thread_local std::minstd_rand rng{std::random_device{}()};
@@ -369,11 +429,12 @@ public:
         return true;
     }
 
+    // A lock of the session, taken before the migration's transaction begins: taken inside, the
+    // SERIALIZABLE snapshot would predate the other process's migration it waited for.
+    void BeginSchemaChange() override { PQclear(Run("SELECT pg_advisory_lock(727148)", {})); }
+    void EndSchemaChange() override { PQclear(Run("SELECT pg_advisory_unlock(727148)", {})); }
+
     int SchemaVersion() override {
-        if (inTxn_) {
-            // Migrations of several processes at once run one after the other.
-            PQclear(Run("SELECT pg_advisory_xact_lock(727148)", {}));
-        }
         PGresult* r = Run("SELECT to_regclass('schema_version') IS NOT NULL", {});
         bool exists = std::string(PQgetvalue(r, 0, 0)) == "t";
         PQclear(r);
@@ -450,19 +511,22 @@ private:
     void Check(PGresult* r) {
         ExecStatusType st = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
         if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY) return;
-        const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
-        int code = state ? CodeOf(state) : SQLITE_IOERR;
-        std::string msg;
-        if (code == SQLITE_CONSTRAINT_NOTNULL && r) {
-            // The form SQLite gives, which names the column for the message.
-            const char* t = PQresultErrorField(r, PG_DIAG_TABLE_NAME);
-            const char* c = PQresultErrorField(r, PG_DIAG_COLUMN_NAME);
-            msg = "NOT NULL constraint failed: " + Upper(t ? t : "") + "." + Upper(c ? c : "");
-        } else {
-            const char* m = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-            msg = m ? m : PQerrorMessage(conn_);
-            while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
+        const char* field = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        const std::string state = field ? field : "";  // the result is freed below
+        // No SQLSTATE: libpq itself failed, which is a lost or refused connection.
+        const StoreError kind = !state.empty()                      ? PgErrorKind(state)
+                                : PQstatus(conn_) == CONNECTION_BAD ? StoreError::Unavailable
+                                                                    : StoreError::Failed;
+        std::string constraint, column, msg;
+        if (r) {
+            const char* c = PQresultErrorField(r, PG_DIAG_CONSTRAINT_NAME);
+            if (c) constraint = c;
+            const char* col = PQresultErrorField(r, PG_DIAG_COLUMN_NAME);
+            if (col) column = Upper(col);
         }
+        const char* m = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+        msg = m ? m : PQerrorMessage(conn_);
+        while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
         if (r) PQclear(r);
         if (inTxn_ && !failed_) {
             // PostgreSQL refuses every further statement of a failed transaction.
@@ -472,7 +536,7 @@ private:
             rb = PQexec(conn_, "BEGIN ISOLATION LEVEL SERIALIZABLE READ ONLY");
             if (rb) PQclear(rb);
         }
-        throw SqlError(msg, code);
+        throw SqlError(msg, kind, state, std::move(constraint), std::move(column));
     }
 
     PGconn* conn_;
@@ -484,10 +548,140 @@ private:
     std::function<void(const std::string&)> trace_;
 };
 
+// One value as an element of an array literal ('{' before the first, ',' before the others):
+// texts quoted with their quotes and backslashes escaped, NULL bare.
+void AppendElement(std::string& a, bool first, ColumnKind kind, const Value& v) {
+    a += first ? '{' : ',';
+    if (v.IsNull()) {
+        a += "NULL";
+    } else if (kind == ColumnKind::Text) {
+        a += '"';
+        for (char c : v.Kind() == ValueKind::String ? v.AsStringRef() : v.AsString()) {
+            if (c == '"' || c == '\\') a += '\\';
+            a += c;
+        }
+        a += '"';
+    } else if (v.Kind() == ValueKind::Boolean) {
+        a += v.AsBoolean() ? '1' : '0';
+    } else {
+        a += std::to_string(v.AsInteger());
+    }
+}
+
+// New rows as one INSERT ... SELECT FROM unnest(arrays) RETURNING id: one round trip and one
+// statement for the rows of a save. The executor takes the rows one by one in array order and
+// draws each one's id from the identity's sequence as it goes; a sequence only grows, so the
+// ids sorted are the rows' ids in the order they were added, whatever order RETURNING answers
+// in and whatever ids other sessions draw meanwhile. (Drawing the ids first, a nextval per row,
+// costs as much as the insert itself.)
+class PgBulkInsert : public BulkInsert {
+public:
+    PgBulkInsert(PgDatabase& db, const std::string& table, const std::vector<std::string>& columns,
+                 const std::vector<ColumnKind>& kinds, const std::string& idColumn)
+        : db_(db), kinds_(kinds), arrays_(columns.size()) {
+        sql_ = "INSERT INTO " + table + "(";
+        for (size_t i = 0; i < columns.size(); ++i) sql_ += (i ? ", " : "") + columns[i];
+        sql_ += ") SELECT * FROM unnest(";
+        for (size_t i = 0; i < kinds.size(); ++i)
+            sql_ += (i ? ", $" : "$") + std::to_string(i + 1) +
+                    (kinds[i] == ColumnKind::Text ? "::text[]" : "::bigint[]");
+        sql_ += ") RETURNING " + idColumn;
+    }
+
+    void Add(const Value* values) override {
+        for (size_t i = 0; i < arrays_.size(); ++i)
+            AppendElement(arrays_[i], rows_ == 0, kinds_[i], values[i]);
+        ++rows_;
+    }
+    size_t Size() const override { return rows_; }
+
+    std::vector<std::int64_t> Flush() override;
+
+private:
+    PgDatabase& db_;
+    std::string sql_;
+    std::vector<ColumnKind> kinds_;
+    std::vector<std::string> arrays_;
+    size_t rows_ = 0;
+};
+
 PgStmt::PgStmt(PgDatabase& db, std::string_view sql) : db_(db) {
     int n = 0;
     sql_ = PgSql(sql, n);
     params_.resize(size_t(n));
+}
+
+// Changed rows as one UPDATE ... FROM unnest(ids, versions, values...) RETURNING id, each row
+// only where its version still holds.
+class PgBulkUpdate : public BulkUpdate {
+public:
+    PgBulkUpdate(PgDatabase& db, const std::string& table, const std::vector<std::string>& columns,
+                 const std::vector<ColumnKind>& kinds, const std::string& idColumn)
+        : db_(db), kinds_(kinds), arrays_(columns.size() + 2) {
+        std::string names = "k0, k1";
+        sql_ = "UPDATE " + table + " AS t SET ";
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const std::string k = "k" + std::to_string(i + 2);
+            sql_ += columns[i] + " = u." + k + ", ";
+            names += ", " + k;
+        }
+        sql_ += "ROW_VERSION = t.ROW_VERSION + 1 FROM unnest($1::bigint[], $2::bigint[]";
+        for (size_t i = 0; i < kinds.size(); ++i)
+            sql_ += ", $" + std::to_string(i + 3) +
+                    (kinds[i] == ColumnKind::Text ? "::text[]" : "::bigint[]");
+        sql_ += ") AS u(" + names + ") WHERE t." + idColumn +
+                " = u.k0 AND t.ROW_VERSION IS NOT DISTINCT FROM u.k1 RETURNING t." + idColumn;
+    }
+
+    void Add(std::int64_t id, const Value& version, const Value* values) override {
+        AppendElement(arrays_[0], rows_ == 0, ColumnKind::Int, Value(id));
+        AppendElement(arrays_[1], rows_ == 0, ColumnKind::Int, version);
+        for (size_t i = 0; i < kinds_.size(); ++i)
+            AppendElement(arrays_[i + 2], rows_ == 0, kinds_[i], values[i]);
+        ++rows_;
+    }
+    size_t Size() const override { return rows_; }
+
+    std::vector<std::int64_t> Flush() override {
+        std::vector<std::int64_t> ids;
+        if (rows_ == 0) return ids;
+        std::vector<std::optional<std::string>> params;
+        params.reserve(arrays_.size());
+        for (auto& a : arrays_) params.emplace_back(std::move(a) + '}');
+        arrays_.assign(arrays_.size(), std::string());
+        rows_ = 0;
+        PGresult* r = db_.Run(sql_, params);
+        ids.reserve(size_t(PQntuples(r)));
+        for (int i = 0; i < PQntuples(r); ++i) {
+            const char* p = PQgetvalue(r, i, 0);
+            std::int64_t v = 0;
+            std::from_chars(p, p + PQgetlength(r, i, 0), v);
+            ids.push_back(v);
+        }
+        PQclear(r);
+        return ids;
+    }
+
+private:
+    PgDatabase& db_;
+    std::string sql_;
+    std::vector<ColumnKind> kinds_;
+    std::vector<std::string> arrays_;
+    size_t rows_ = 0;
+};
+
+std::unique_ptr<BulkUpdate> PgDatabase::PrepareBulkUpdate(const std::string& table,
+                                                          const std::vector<std::string>& columns,
+                                                          const std::vector<ColumnKind>& kinds,
+                                                          const std::string& idColumn) {
+    return std::make_unique<PgBulkUpdate>(*this, table, columns, kinds, idColumn);
+}
+
+std::unique_ptr<BulkInsert> PgDatabase::PrepareBulkInsert(const std::string& table,
+                                                          const std::vector<std::string>& columns,
+                                                          const std::vector<ColumnKind>& kinds,
+                                                          const std::string& idColumn) {
+    return std::make_unique<PgBulkInsert>(*this, table, columns, kinds, idColumn);
 }
 
 PgStmt::~PgStmt() {
@@ -510,6 +704,27 @@ bool PgStmt::Step() {
     return row_ < PQntuples(res_);
 }
 
+std::vector<std::int64_t> PgBulkInsert::Flush() {
+    std::vector<std::int64_t> ids;
+    if (rows_ == 0) return ids;
+    std::vector<std::optional<std::string>> params;
+    params.reserve(arrays_.size());
+    for (auto& a : arrays_) params.emplace_back(std::move(a) + '}');
+    arrays_.assign(arrays_.size(), std::string());
+    rows_ = 0;
+    PGresult* r = db_.Run(sql_, params);
+    ids.reserve(size_t(PQntuples(r)));
+    for (int i = 0; i < PQntuples(r); ++i) {
+        const char* p = PQgetvalue(r, i, 0);
+        std::int64_t v = 0;
+        std::from_chars(p, p + PQgetlength(r, i, 0), v);
+        ids.push_back(v);
+    }
+    PQclear(r);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
 }  // namespace
 
 std::shared_ptr<Database> OpenPostgres(const std::string& uri) {
@@ -518,7 +733,8 @@ std::shared_ptr<Database> OpenPostgres(const std::string& uri) {
         std::string msg = c ? PQerrorMessage(c) : "out of memory";
         while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
         PQfinish(c);
-        throw SqlError("cannot connect to " + RedactedUri(uri) + ": " + msg, SQLITE_CANTOPEN,
+        throw SqlError("cannot connect to " + RedactedUri(uri) + ": " + msg,
+                       StoreError::Unavailable, {}, {}, {},
                        "无法连接数据库 " + RedactedUri(uri) +
                            "。请检查地址、用户和密码，以及数据库服务器是否在运行。");
     }
@@ -526,7 +742,8 @@ std::shared_ptr<Database> OpenPostgres(const std::string& uri) {
         std::string msg = PQerrorMessage(c);
         PQfinish(c);
         throw SqlError(
-            "cannot set up the connection to " + RedactedUri(uri) + ": " + msg, SQLITE_CANTOPEN,
+            "cannot set up the connection to " + RedactedUri(uri) + ": " + msg,
+            StoreError::Unavailable, {}, {}, {},
             "无法设置与数据库 " + RedactedUri(uri) + " 的连接。请检查数据库服务器的设置。");
     }
     return std::make_shared<PgDatabase>(c);

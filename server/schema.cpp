@@ -159,8 +159,40 @@ CREATE TABLE SYS_USER_SETTING(
   PRIMARY KEY(USER_ID, SECTION, KEY_NAME));
 )SQL";
 
+// Nothing a second server would need stays in a process: sessions carry the address that opened
+// them and when they were last used, failed logins are counted here, and a save sent with a
+// request id keeps its answer so that a repeat of it is answered, not saved again.
+const char* const kMigration2 = R"SQL(
+ALTER TABLE SYS_SESSION ADD COLUMN CLIENT_ADDR TEXT NOT NULL DEFAULT '';
+ALTER TABLE SYS_SESSION ADD COLUMN LAST_SEEN INTEGER NOT NULL DEFAULT 0;
+UPDATE SYS_SESSION SET LAST_SEEN = CREATED_AT;
+CREATE INDEX SYS_SESSION_USER ON SYS_SESSION(USER_ID);
+-- Failed logins per account (KIND 'L', the login name as typed) and per address (KIND 'A').
+CREATE TABLE SYS_LOGIN_FAILURE(
+  KIND TEXT NOT NULL,
+  SUBJECT TEXT NOT NULL,
+  FAILURES INTEGER NOT NULL,
+  LAST_FAILED INTEGER NOT NULL,
+  BLOCKED_UNTIL INTEGER NOT NULL,
+  PRIMARY KEY(KIND, SUBJECT));
+CREATE INDEX SYS_LOGIN_FAILURE_AGE ON SYS_LOGIN_FAILURE(LAST_FAILED);
+CREATE TABLE SYS_SAVE_OUTCOME(
+  USER_ID INTEGER NOT NULL REFERENCES SYS_USER(USER_ID),
+  REQUEST_ID TEXT NOT NULL,
+  BEAN TEXT NOT NULL,
+  REQUEST_HASH TEXT NOT NULL,
+  CREATED_AT INTEGER NOT NULL,
+  RESULT1 TEXT NOT NULL,
+  RESULT2 TEXT NOT NULL,
+  PRIMARY KEY(USER_ID, REQUEST_ID));
+CREATE INDEX SYS_SAVE_OUTCOME_AGE ON SYS_SAVE_OUTCOME(CREATED_AT);
+-- Bytes of a setting (section, key and value), for the cap on what one user may store.
+ALTER TABLE SYS_USER_SETTING ADD COLUMN BYTES INTEGER NOT NULL DEFAULT 0;
+UPDATE SYS_USER_SETTING SET BYTES = LENGTH(SECTION) + LENGTH(KEY_NAME) + LENGTH(VALUE);
+)SQL";
+
 const std::vector<const char*>& Migrations() {
-    static const std::vector<const char*> m = {kMigration1};
+    static const std::vector<const char*> m = {kMigration1, kMigration2};
     return m;
 }
 
@@ -174,16 +206,28 @@ void MigrateSchema(Database& db) {
     const auto& m = Migrations();
     // A newer program may have changed tables this one would misread or overwrite.
     if (int v = SchemaVersion(db); v > int(m.size())) throw SchemaTooNew(v, int(m.size()));
-    if (SchemaVersion(db) == int(m.size())) return;  // the usual case: no write lock taken
-    for (;;) {
-        WriteTxn txn(db);
-        // Read the version inside the write lock: another process may have migrated meanwhile.
-        int v = SchemaVersion(db);
-        if (v > int(m.size())) throw SchemaTooNew(v, int(m.size()));
-        if (v == int(m.size())) return;
-        db.ExecSchema(m[size_t(v)]);
-        db.SetSchemaVersion(v + 1);
-        txn.Commit();
+    if (SchemaVersion(db) == int(m.size())) return;  // the usual case: no lock taken
+    // Two processes starting on a new database at once: the second waits for the first's
+    // migrations here, then finds them done.
+    db.BeginSchemaChange();
+    struct EndChange {
+        Database& db;
+        ~EndChange() {
+            try {
+                db.EndSchemaChange();
+            } catch (...) {}
+        }
+    } end{db};
+    for (bool done = false; !done;) {
+        InWriteTxn(db, [&] {
+            // Read the version inside the write lock: another process may have migrated meanwhile.
+            int v = SchemaVersion(db);
+            if (v > int(m.size())) throw SchemaTooNew(v, int(m.size()));
+            done = v == int(m.size());
+            if (done) return;
+            db.ExecSchema(m[size_t(v)]);
+            db.SetSchemaVersion(v + 1);
+        });
     }
 }
 

@@ -1,6 +1,7 @@
 // SQLite's online backup API for zo-admin backup and restore: pages copied between two
 // connections, the source read in one transaction so the copy is one consistent state.
 #include "server/backup.h"
+#include "server/sqlite_store.h"
 #include "server/storage.h"
 
 #include <sqlite3.h>
@@ -23,8 +24,8 @@ struct Connection {
 };
 
 [[noreturn]] void Fail(sqlite3* db, int rc, const std::string& what) {
-    throw SqlError(what + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)),
-                   db ? sqlite3_extended_errcode(db) : rc);
+    throw SqliteError(db ? sqlite3_extended_errcode(db) : rc,
+                      what + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
 }
 
 void Open(Connection& c, const std::string& path, int flags) {
@@ -61,7 +62,7 @@ void BackupSqlite(const std::string& path, const std::string& file) {
     if (sqlite3_exec(to.db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, &err) != SQLITE_OK) {
         std::string m = err ? err : "";
         sqlite3_free(err);
-        throw SqlError("backup journal mode: " + m, SQLITE_ERROR);
+        throw SqliteError(SQLITE_ERROR, "backup journal mode: " + m);
     }
 }
 
@@ -70,7 +71,7 @@ void RestoreSqlite(const std::string& file, const std::string& path) {
     Open(from, file, SQLITE_OPEN_READONLY);
     // The file is made by us so that it is readable by its owner only, whatever the umask.
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) throw SqlError("cannot create database file " + path, SQLITE_CANTOPEN);
+    if (fd < 0) throw SqliteError(SQLITE_CANTOPEN, "cannot create database file " + path);
     ::close(fd);
     Open(to, path, SQLITE_OPEN_READWRITE);
     Copy(from, to);

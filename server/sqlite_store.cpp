@@ -1,6 +1,10 @@
-// The SQLite store: connection set-up, statements and transactions. The SQL the server writes
-// is SQLite's own, so nothing is translated here.
+// The SQLite store: connection set-up, statements, the list loop and transactions. The SQL the
+// server writes is SQLite's own, so nothing is translated here; SQLite's result codes become the
+// seam's kinds of failure here and nowhere else.
+#include "server/sqlite_store.h"
 #include "server/storage.h"
+
+#include "host/data/packet.h"
 
 #include <sqlite3.h>
 
@@ -12,11 +16,60 @@ namespace zo::server {
 
 namespace {
 
+StoreError KindOf(int code) {
+    switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_PROTOCOL: return StoreError::Busy;
+    case SQLITE_FULL: return StoreError::DiskFull;
+    case SQLITE_NOTADB: return StoreError::NotADatabase;
+    case SQLITE_CORRUPT: return StoreError::Damaged;
+    case SQLITE_READONLY: return StoreError::ReadOnly;
+    case SQLITE_CANTOPEN: return StoreError::CannotOpen;
+    case SQLITE_PERM:
+    case SQLITE_AUTH: return StoreError::Permission;
+    case SQLITE_IOERR:
+        return code == SQLITE_IOERR_NOMEM ? StoreError::NoMemory : StoreError::IoError;
+    case SQLITE_NOMEM: return StoreError::NoMemory;
+    case SQLITE_TOOBIG: return StoreError::TooBig;
+    case SQLITE_CONSTRAINT:
+        if (code == SQLITE_CONSTRAINT_FOREIGNKEY) return StoreError::ForeignKey;
+        if (code == SQLITE_CONSTRAINT_NOTNULL) return StoreError::NotNull;
+        if (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY)
+            return StoreError::Unique;
+        return StoreError::Constraint;
+    default: return StoreError::Failed;
+    }
+}
+
+// SQLite names a constraint by what follows its message's colon: "UNIQUE constraint failed:
+// PROD_COLOR.COLOR_NUM", "NOT NULL constraint failed: SAT.TTL_QTY".
+std::string AfterColon(const std::string& msg) {
+    size_t c = msg.rfind(": ");
+    return c == std::string::npos ? std::string() : msg.substr(c + 2);
+}
+
+}  // namespace
+
+SqlError SqliteError(int code, const std::string& message) {
+    const StoreError kind = KindOf(code);
+    std::string constraint, column;
+    if (kind == StoreError::Unique || kind == StoreError::ForeignKey)
+        constraint = AfterColon(message);
+    if (kind == StoreError::NotNull) {
+        std::string c = AfterColon(message);
+        column = c.substr(c.rfind('.') + 1);
+    }
+    return SqlError(message, kind, std::to_string(code), std::move(constraint), std::move(column));
+}
+
+namespace {
+
 [[noreturn]] void Fail(sqlite3* db, int rc, std::string_view what) {
     std::string msg(what);
     msg += ": ";
     msg += db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    throw SqlError(msg, db ? sqlite3_extended_errcode(db) : rc);
+    throw SqliteError(db ? sqlite3_extended_errcode(db) : rc, msg);
 }
 
 class SqliteStmt : public StmtImpl {
@@ -59,8 +112,38 @@ public:
         if (!p) return {};
         return {reinterpret_cast<const char*>(p), size_t(sqlite3_column_bytes(st_, col))};
     }
-    sqlite3_stmt* Handle() const override { return st_; }
+    int ColumnCount() const override { return sqlite3_column_count(st_); }
     std::int64_t InsertedId() const override { return sqlite3_last_insert_rowid(db_); }
+
+    // The values go straight from SQLite's buffers into the packet.
+    void WriteRows(PacketWriter& w, const std::vector<CellKind>& kinds,
+                   const std::function<void(int)>& other) override {
+        const int n = int(kinds.size());
+        while (Step()) {
+            w.BeginRow();
+            for (int col = 0; col < n; ++col) {
+                switch (kinds[size_t(col)]) {
+                case CellKind::Text: {
+                    // NULL reads as a null pointer; an empty text as "".
+                    const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
+                    if (p) w.Text(std::string_view(p, size_t(sqlite3_column_bytes(st_, col))));
+                    else w.Null();
+                    break;
+                }
+                case CellKind::Int: {
+                    // NULL reads as 0: only a 0 needs the type asked.
+                    const auto v = std::int64_t(sqlite3_column_int64(st_, col));
+                    if (v == 0 && sqlite3_column_type(st_, col) == SQLITE_NULL) w.Null();
+                    else w.Int(v);
+                    break;
+                }
+                case CellKind::Other: other(col); break;
+                }
+            }
+            w.EndRow();
+        }
+    }
+    sqlite3_stmt* Handle() const { return st_; }
 
 private:
     sqlite3* db_ = nullptr;
@@ -72,7 +155,7 @@ public:
     explicit SqliteDatabase(sqlite3* db) : db_(db) {}
     ~SqliteDatabase() override;
 
-    sqlite3* Handle() const override { return db_; }
+    sqlite3* Handle() const { return db_; }
     void Exec(std::string_view sql) override;
     Stmt Prepare(std::string_view sql) override {
         return Stmt(std::make_unique<SqliteStmt>(db_, sql));
@@ -89,8 +172,12 @@ public:
     // A save that still found the file locked after the busy timeout is run again from the
     // start: nothing of it was written.
     bool Retry(const SqlError& e, int attempt) override {
-        return (e.Code() & 0xff) == SQLITE_BUSY && attempt < kSqliteSaveAttempts;
+        return e.Kind() == StoreError::Busy && attempt < kSqliteSaveAttempts;
     }
+    // The write lock itself serialises schema changes: the migration's IMMEDIATE transaction
+    // waits for it, and InWriteTxn waits again while it stays busy.
+    void BeginSchemaChange() override {}
+    void EndSchemaChange() override {}
 
     int SchemaVersion() override {
         Stmt st = Prepare("PRAGMA user_version");
@@ -136,7 +223,7 @@ std::shared_ptr<Database> OpenSqlite(const std::string& path, bool create) {
         // Create the file ourselves so that it is never readable by others, whatever the umask;
         // SQLite gives its -wal and -shm files the permissions of the database file.
         int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0) throw SqlError("cannot create database file " + path, SQLITE_CANTOPEN);
+        if (fd < 0) throw SqliteError(SQLITE_CANTOPEN, "cannot create database file " + path);
         ::close(fd);
     }
     sqlite3* db = nullptr;
@@ -146,7 +233,7 @@ std::shared_ptr<Database> OpenSqlite(const std::string& path, bool create) {
         std::string msg =
             "cannot open database " + path + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
         sqlite3_close(db);
-        throw SqlError(msg, rc);
+        throw SqliteError(rc, msg);
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 10000);
@@ -166,12 +253,17 @@ void SqliteDatabase::Exec(std::string_view sql) {
     if (rc != SQLITE_OK) {
         std::string msg = err ? err : sqlite3_errstr(rc);
         sqlite3_free(err);
-        throw SqlError("exec: " + msg, sqlite3_extended_errcode(db_));
+        throw SqliteError(sqlite3_extended_errcode(db_), "exec: " + msg);
     }
 }
 
 std::int64_t SqliteDatabase::LastInsertId() const { return sqlite3_last_insert_rowid(db_); }
 int SqliteDatabase::Changes() const { return sqlite3_changes(db_); }
 bool SqliteDatabase::InTransaction() const { return !sqlite3_get_autocommit(db_); }
+
+sqlite3* SqliteConnection(Database& db) {
+    auto* s = dynamic_cast<SqliteDatabase*>(&db);
+    return s ? s->Handle() : nullptr;
+}
 
 }  // namespace zo::server

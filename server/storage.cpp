@@ -1,8 +1,29 @@
-// What every store shares: value binding, choosing the store by the form of --db, write
-// transactions.
+// What every store shares: value binding, the generic row loop, choosing the store by the
+// scheme of --db, write transactions.
 #include "server/storage.h"
 
+#include "host/data/packet.h"
+
+#include <cctype>
+#include <map>
+#include <mutex>
+
 namespace zo::server {
+
+void StmtImpl::WriteRows(PacketWriter& w, const std::vector<CellKind>& kinds,
+                         const std::function<void(int)>& other) {
+    const int n = int(kinds.size());
+    while (Step()) {
+        w.BeginRow();
+        for (int i = 0; i < n; ++i) {
+            if (kinds[size_t(i)] == CellKind::Other) other(i);
+            else if (IsNull(i)) w.Null();
+            else if (kinds[size_t(i)] == CellKind::Text) w.Text(TextView(i));
+            else w.Int(Int(i));
+        }
+        w.EndRow();
+    }
+}
 
 Stmt& Stmt::BindValue(int i, const Value& v) {
     switch (v.Kind()) {
@@ -53,8 +74,56 @@ std::string RedactedUri(const std::string& uri) {
     return r;
 }
 
+namespace {
+
+struct Stores {
+    std::mutex lock;
+    std::map<std::string, StoreOpener> byScheme;
+};
+
+Stores& Registry() {
+    static Stores* s = [] {
+        auto* r = new Stores;
+        // Registered here rather than by each store file, so that a static link keeps them.
+        auto pg = [](const std::string& uri, bool) { return OpenPostgres(uri); };
+        r->byScheme["postgresql"] = pg;
+        r->byScheme["postgres"] = pg;
+        return r;
+    }();
+    return *s;
+}
+
+}  // namespace
+
+void RegisterStore(const std::string& scheme, StoreOpener open) {
+    Stores& r = Registry();
+    std::lock_guard<std::mutex> g(r.lock);
+    r.byScheme[scheme] = std::move(open);
+}
+
 std::shared_ptr<Database> Database::Open(const std::string& path, bool create) {
-    if (IsPostgresUri(path)) return OpenPostgres(path);
+    const size_t colon = path.find("://");
+    if (colon != std::string::npos && colon > 0) {
+        const std::string scheme = path.substr(0, colon);
+        // A scheme is letters, digits, '+', '-' and '.'; a file name with "://" in it is a file.
+        bool isScheme = std::isalpha((unsigned char)scheme[0]);
+        for (char c : scheme)
+            isScheme =
+                isScheme && (std::isalnum((unsigned char)c) || c == '+' || c == '-' || c == '.');
+        if (isScheme) {
+            StoreOpener open;
+            {
+                Stores& r = Registry();
+                std::lock_guard<std::mutex> g(r.lock);
+                auto it = r.byScheme.find(scheme);
+                if (it != r.byScheme.end()) open = it->second;
+            }
+            if (open) return open(path, create);
+            throw SqlError("no store for scheme " + scheme, StoreError::CannotOpen, {}, {}, {},
+                           "不支持“" + scheme +
+                               "”类型的数据库地址。请使用数据库文件的路径或 postgresql:// 地址。");
+        }
+    }
     return OpenSqlite(path, create);
 }
 

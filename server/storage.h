@@ -17,28 +17,58 @@
 #include <utility>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
+namespace zo {
+class PacketWriter;
+}
 
 namespace zo::server {
 
-// A failed store call. Code() is a SQLite extended result code on every store (the PostgreSQL
-// store maps its SQLSTATEs onto them), so that callers tell refusals apart in one vocabulary.
+// What kind of failure a store call met, in words every store maps its own codes onto, so that
+// the code above the stores tells refusals apart without knowing which store it runs on.
+enum class StoreError {
+    Failed,        // anything else; the store's own code is in StoreCode()
+    Busy,          // another writer holds the lock beyond the wait
+    Conflict,      // a concurrent transaction won (serialization failure, dead-lock): run again
+    Unique,        // a UNIQUE or primary key constraint; Constraint() names it
+    ForeignKey,    // a foreign key; Constraint() names it
+    NotNull,       // a NOT NULL column; Column() names it (upper case)
+    Constraint,    // another constraint
+    DiskFull,      // the disk (or the database's quota) is full
+    NotADatabase,  // the file is no database
+    Damaged,       // the database is corrupt
+    Unavailable,   // the database server cannot be reached, or the connection was lost
+    Unknown,       // the connection was lost at the commit: whether it was stored is not known
+    ReadOnly,      // the database or the transaction cannot be written
+    CannotOpen,    // the file cannot be opened or created
+    Permission,    // no right to the file or the object
+    IoError,       // reading or writing the file failed
+    NoMemory,
+    TooBig,  // a value or a statement beyond the store's limits
+};
+
+// A failed store call. Its text is for logs; StorageMessage says what it means to a person.
 class SqlError : public std::runtime_error {
 public:
-    // personText, when given, is what StorageMessage tells a person instead of the code's text
-    // (a store's failure the SQLite codes cannot say, like an unreachable database server).
-    SqlError(const std::string& message, int code, std::string personText = {})
-        : std::runtime_error(message), code_(code), personText_(std::move(personText)) {}
-    int Code() const { return code_; }
+    // personText, when given, is what StorageMessage tells a person instead of the kind's text
+    // (a failure a kind cannot say, like the address of an unreachable database server).
+    SqlError(const std::string& message, StoreError kind, std::string storeCode = {},
+             std::string constraint = {}, std::string column = {}, std::string personText = {})
+        : std::runtime_error(message), kind_(kind), storeCode_(std::move(storeCode)),
+          constraint_(std::move(constraint)), column_(std::move(column)),
+          personText_(std::move(personText)) {}
+    StoreError Kind() const { return kind_; }
+    // The store's own code (a SQLite result code, a SQLSTATE), for logs and the generic text.
+    const std::string& StoreCode() const { return storeCode_; }
+    const std::string& Constraint() const { return constraint_; }
+    const std::string& Column() const { return column_; }
     const std::string& PersonText() const { return personText_; }
 
 private:
-    int code_;
-    std::string personText_;
+    StoreError kind_;
+    std::string storeCode_, constraint_, column_, personText_;
 };
 
-// What a failed storage call means, for a person (Simplified Chinese, no SQLite text): what
+// What a failed storage call means, for a person (Simplified Chinese, no store's text): what
 // happened and what to do.
 std::string StorageMessage(const SqlError& e);
 // The same for any failure of opening or administering a database: storage errors as above,
@@ -50,6 +80,9 @@ class SchemaTooNew : public std::runtime_error {
 public:
     SchemaTooNew(int fileVersion, int programVersion);
 };
+
+// How a list reads a column: as text, as an integer, or through the statement's accessors.
+enum class CellKind : unsigned char { Text, Int, Other };
 
 // One store's statement; Stmt forwards to it.
 class StmtImpl {
@@ -67,9 +100,15 @@ public:
     virtual std::int64_t Int(int col) const = 0;
     virtual double Real(int col) const = 0;
     virtual std::string_view TextView(int col) const = 0;
-    virtual sqlite3_stmt* Handle() const { return nullptr; }
+    // Columns of the result (PostgreSQL: known once the first Step ran the statement).
+    virtual int ColumnCount() const = 0;
     // The id of the row an insert from Database::PrepareInsert just wrote.
     virtual std::int64_t InsertedId() const = 0;
+    // Steps through every remaining row, writing each into w: a Text or Int cell straight from
+    // the store's buffers, an Other cell through other(col). A list of 100,000 rows runs this
+    // once per value, so each store gives its own loop; this one is for any store.
+    virtual void WriteRows(PacketWriter& w, const std::vector<CellKind>& kinds,
+                           const std::function<void(int)>& other);
 };
 
 class Stmt {
@@ -120,8 +159,12 @@ public:
     std::string_view TextView(int col) const {
         return impl_->TextView(col);
     }  // valid until the next Step
-    // The SQLite statement (nullptr on other stores), for the list loop's fast path.
-    sqlite3_stmt* Handle() const { return impl_->Handle(); }
+    int ColumnCount() const { return impl_->ColumnCount(); }
+    // Every remaining row into w (see StmtImpl::WriteRows).
+    void WriteRows(PacketWriter& w, const std::vector<CellKind>& kinds,
+                   const std::function<void(int)>& other) {
+        impl_->WriteRows(w, kinds, other);
+    }
     // After the Step of a statement made by Database::PrepareInsert: the id it assigned.
     std::int64_t InsertedId() const { return impl_->InsertedId(); }
 
@@ -134,19 +177,43 @@ struct ForeignKey {
     std::string From, Table, To;
 };
 
+// What a column holds, for a store that writes many rows at once.
+enum class ColumnKind : unsigned char { Text, Int };
+
+// New rows of one table written by one statement: Add each row's values (in the order of the
+// columns it was made for), then Flush, which writes every row added and answers their ids in
+// the order added. A failed Flush raises SqlError, as one failed insert would.
+class BulkInsert {
+public:
+    virtual ~BulkInsert() = default;
+    virtual void Add(const Value* values) = 0;
+    virtual size_t Size() const = 0;
+    virtual std::vector<std::int64_t> Flush() = 0;
+};
+
+// Stored rows of one table changed by one statement: Add each row's id, the row version it was
+// read with and its new values (in the order of the columns it was made for); Flush writes them
+// all, each only where its version still holds, raising its version by one, and answers the ids
+// of the rows it changed: a row missing was changed or deleted by another session meanwhile.
+class BulkUpdate {
+public:
+    virtual ~BulkUpdate() = default;
+    virtual void Add(std::int64_t id, const Value& version, const Value* values) = 0;
+    virtual size_t Size() const = 0;
+    virtual std::vector<std::int64_t> Flush() = 0;
+};
+
 class Database {
 public:
-    // A file path opens a SQLite file (creating it when asked; a new file is made readable by
-    // its owner only); a postgresql:// or postgres:// URI connects to an existing PostgreSQL
-    // database. Raises SqlError.
+    // A URI opens the store registered for its scheme (postgresql:// and postgres:// connect
+    // to an existing PostgreSQL database); anything else is a SQLite file path (created when
+    // asked; a new file is made readable by its owner only). Raises SqlError.
     static std::shared_ptr<Database> Open(const std::string& path, bool create);
     virtual ~Database() = default;
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    // The SQLite connection (nullptr on other stores).
-    virtual sqlite3* Handle() const { return nullptr; }
-    virtual bool IsShared() const { return false; }  // a PostgreSQL server
+    virtual bool IsShared() const { return false; }  // a database server many processes use
     virtual void Exec(std::string_view sql) = 0;
     virtual Stmt Prepare(std::string_view sql) = 0;
     // An INSERT of one row into a table whose id column idColumn the store assigns; after its
@@ -155,6 +222,21 @@ public:
     // cursors for each row. PostgreSQL returns the column.
     virtual Stmt PrepareInsert(std::string_view sql, std::string_view idColumn) = 0;
     virtual std::int64_t LastInsertId() const = 0;
+    // A writer of many changed rows of table at once (see BulkUpdate), or nullptr.
+    virtual std::unique_ptr<BulkUpdate> PrepareBulkUpdate(const std::string& table,
+                                                          const std::vector<std::string>& columns,
+                                                          const std::vector<ColumnKind>& kinds,
+                                                          const std::string& idColumn) {
+        return nullptr;
+    }
+    // A writer of many new rows into table at once (columns and their kinds in value order;
+    // the store assigns idColumn), or nullptr where one prepared insert per row is as fast.
+    virtual std::unique_ptr<BulkInsert> PrepareBulkInsert(const std::string& table,
+                                                          const std::vector<std::string>& columns,
+                                                          const std::vector<ColumnKind>& kinds,
+                                                          const std::string& idColumn) {
+        return nullptr;
+    }
     // Rows the last INSERT, UPDATE or DELETE changed.
     virtual int Changes() const = 0;
     virtual bool InTransaction() const = 0;
@@ -170,6 +252,11 @@ public:
     // beyond the busy timeout, up to kSqliteSaveAttempts; PostgreSQL: a serialization failure or
     // dead-lock, up to kPostgresSaveAttempts, after a short random wait). attempt counts from 1.
     virtual bool Retry(const SqlError& e, int attempt) { return false; }
+
+    // Holds off every other connection's schema change until EndSchemaChange: a second
+    // process that migrates at the same moment waits here, then finds the work done.
+    virtual void BeginSchemaChange() = 0;
+    virtual void EndSchemaChange() = 0;
 
     // Schema: the version number of the migrations applied, DDL written in SQLite's types,
     // the foreign keys of a table, and id counters brought past rows written with explicit ids.
@@ -194,6 +281,12 @@ inline constexpr int kPostgresSaveAttempts = 12;
 bool IsPostgresUri(const std::string& path);
 // The URI with any password replaced by "***", for messages and logs.
 std::string RedactedUri(const std::string& uri);
+
+// Opens a database of one store: the path or URI as given, and whether to create a file.
+using StoreOpener = std::function<std::shared_ptr<Database>(const std::string&, bool)>;
+// Makes Database::Open hand URIs of scheme ("name" of "name://...") to open. The SQLite and
+// PostgreSQL stores are registered from the start.
+void RegisterStore(const std::string& scheme, StoreOpener open);
 
 std::shared_ptr<Database> OpenSqlite(const std::string& path, bool create);
 std::shared_ptr<Database> OpenPostgres(const std::string& uri);

@@ -1,5 +1,6 @@
 // TSysBean: login and logout, privilege answers, code lists, parameters, organizations,
 // personnel and the per-user settings store.
+#include "server/admin.h"
 #include "server/bean_support.h"
 
 #include <vector>
@@ -193,12 +194,7 @@ public:
                       BStr& E) override {
         return Guard(E, [&] {
             SessionInfo s = core_->sessions.Check(S);
-            Stmt st = core_->db->Prepare(
-                "INSERT INTO SYS_USER_SETTING(USER_ID, SECTION, KEY_NAME, VALUE) VALUES(?, ?, ?, "
-                "?) "
-                "ON CONFLICT(USER_ID, SECTION, KEY_NAME) DO UPDATE SET VALUE = excluded.VALUE");
-            st.Bind(1, s.UserId).Bind(2, section).Bind(3, key).Bind(4, value);
-            st.Step();
+            WriteUserSetting(*core_->db, s.UserId, section, key, value);
         });
     }
 

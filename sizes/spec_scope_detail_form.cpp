@@ -49,9 +49,11 @@ TSpecScopeDetailForm::TSpecScopeDetailForm(QObject* owner) : TDetailForm(owner) 
     OnAction("actNewLine", [this] { actNewLineExecute(); });
     OnAction("actDeleteLine", [this] { actDeleteLineExecute(); });
     watch_ = std::make_unique<TLineActionsWatch>(*this, dtsDetail);
+    dtsMain.AddListener(&specTypeWatch_);
 }
 
 TSpecScopeDetailForm::~TSpecScopeDetailForm() {
+    dtsMain.RemoveListener(&specTypeWatch_);
     watch_.reset();
     // The controls listen on members of this class that die before the base destructor.
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
@@ -105,12 +107,28 @@ void TSpecScopeDetailForm::RestoreHandlers(TZoClientDataSet& ds) {
 
 void TSpecScopeDetailForm::RegisterDetailSets() { DetailSets.push_back(&cdsDetail); }
 
+namespace {
+std::string SpecTypeFilter(TZoClientDataSet& master) {
+    TZoField& type = master.FieldByName("SPEC_TYPE_ID");
+    const std::int32_t typeId = type.IsNull() ? 0 : std::int32_t(type.AsInteger());
+    return "SPEC_TYPE_ID = " + std::to_string(typeId);
+}
+}  // namespace
+
+void TSpecScopeDetailForm::FollowSpecType() {
+    TZoClientDataSet* m = MasterDataSet();
+    if (!m || !m->Active() || !cdsSpec.Active() || !cdsSpec.Filtered()) return;
+    const std::string filter = SpecTypeFilter(*m);
+    TZoClientDataSet* ghosts = m->FieldByName("GHOST_SPEC_NUM").Def().LookupDataSet;
+    const bool ghostsFollow = !ghosts || (ghosts->Filtered() && ghosts->Filter() == filter);
+    if (cdsSpec.Filter() == filter && ghostsFollow) return;
+    ApplySpecTypeFilter();
+}
+
 void TSpecScopeDetailForm::ApplySpecTypeFilter() {
     TZoClientDataSet* m = MasterDataSet();
     if (!m) return;
-    TZoField& type = m->FieldByName("SPEC_TYPE_ID");
-    const std::int32_t typeId = type.IsNull() ? 0 : std::int32_t(type.AsInteger());
-    const std::string filter = "SPEC_TYPE_ID = " + std::to_string(typeId);
+    const std::string filter = SpecTypeFilter(*m);
     cdsSpec.SetFiltered(false);
     cdsSpec.SetFilter(filter);
     cdsSpec.SetFiltered(true);

@@ -52,6 +52,19 @@ protected:
     int StatusRowCount() const override;
 
 private:
+    // Once the lists are restricted, they follow the master row's spec type whatever changes
+    // it: an undo or a cancel puts the old type back without validating it, and a move shows
+    // another row.
+    struct SpecTypeWatch : zo::TZoDataSource::Listener {
+        TSpecScopeDetailForm* Form;
+        explicit SpecTypeWatch(TSpecScopeDetailForm* f) : Form(f) {}
+        void DataSetChanged() override { Form->FollowSpecType(); }
+        void RecordChanged(int) override { Form->FollowSpecType(); }
+        void DataSetScrolled() override { Form->FollowSpecType(); }
+        void StateChanged() override { Form->FollowSpecType(); }
+    };
+    void FollowSpecType();
+    SpecTypeWatch specTypeWatch_{this};
     std::unique_ptr<zo::TLineActionsWatch> watch_;  // the line actions follow the lines
     zo::TZoField::Handler SavedSpecTypeValidate;
     zo::TZoField::Handler SavedGhostSpecValidate;

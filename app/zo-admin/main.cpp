@@ -1,15 +1,17 @@
 // zo-admin: creates and administers a prodbase database (a SQLite file or a PostgreSQL
 // database), moves one onto another, and calls a bean the way the module does (login, create by
-// class name, cast, one method) to show what it answers.
+// class name, cast, one method) to show what it answers. Exports and imports of lists and
+// company tables live in import_commands.cpp.
 // Passwords are read from files only, never from the command line, and never printed.
 #include "app/common/remote_factory.h"
 #include "app/common/version.h"
 #include "app/zo-admin/backup_commands.h"
+#include "app/zo-admin/user_commands.h"
+#include "app/zo-admin/import_commands.h"
 #include "host/contracts/beans.h"
 #include "host/contracts/privileges.h"
 #include "host/data/condition.h"
 #include "host/data/pack.h"
-#include "host/export/dataset_export.h"
 #include "server/admin.h"
 #include "server/bean_server.h"
 #include "server/entity.h"
@@ -34,8 +36,22 @@ const char* kUsage =
     "      新建数据库；--demo 同时写入演示数据\n"
     "  zo-admin user add LOGIN --password-file FILE [--unit UNIT_NUM] --db DB\n"
     "      添加用户 LOGIN，密码取自 FILE 的第一行，UNIT_NUM 为所属组织的编号\n"
+    "  zo-admin user list --db DB\n"
+    "      列出全部用户：登录名、状态、组织、权限数、在线会话数、登录失败带来的等待\n"
+    "  zo-admin user (disable | enable) LOGIN --db DB\n"
+    "      停用或启用用户 LOGIN；停用时立即结束该用户的全部会话\n"
+    "  zo-admin user passwd LOGIN --password-file FILE --db DB\n"
+    "      把用户 LOGIN 的密码改为 FILE 的第一行，并立即结束该用户的全部会话\n"
+    "  zo-admin user sessions LOGIN --db DB\n"
+    "      列出用户 LOGIN 的在线会话，每个一行：地址、开始、最近使用和结束的时间\n"
+    "  zo-admin user end-sessions LOGIN --db DB\n"
+    "      立即结束用户 LOGIN 的全部会话\n"
+    "  zo-admin user unlock LOGIN --db DB\n"
+    "      解除多次登录失败给用户 LOGIN 带来的等待\n"
     "  zo-admin grant LOGIN (PRIV... | --all) --db DB\n"
     "      授予用户 LOGIN 权限 PRIV；--all 授予全部权限\n"
+    "  zo-admin revoke LOGIN (PRIV... | --all) --db DB\n"
+    "      收回用户 LOGIN 的权限 PRIV；--all 收回全部权限；并立即结束该用户的全部会话\n"
     "  zo-admin param set NAME VALUE --db DB\n"
     "      把系统参数 NAME 设为 VALUE\n"
     "  zo-admin setting set LOGIN SECTION KEY VALUE --db DB\n"
@@ -50,11 +66,7 @@ const char* kUsage =
     "      OP 为 =（等于）、LK（包含）或 LL（开头是），VALUE 为比较的值\n"
     "      --server：在这个 zo-server 上调用，代替 --db；--ca-file：签发服务器证书的证书\n"
     "  zo-admin copy --from DB --to DB\n"
-    "      把一个数据库的全部数据复制到另一个（目标数据库的表必须是空的）\n"
-    "  zo-admin export (--db DB | --server https://HOST:PORT [--ca-file FILE]) --login LOGIN\n"
-    "                  --password-file FILE CLASS (--xlsx FILE | --csv FILE)\n"
-    "                  [--where FIELD,TYPE,OP,VALUE]...\n"
-    "      把 CLASS 的 GetList 的行导出为 Excel（.xlsx）或 CSV 文件，列标题为字段的标签\n";
+    "      把一个数据库的全部数据复制到另一个（目标数据库的表必须是空的）\n";
 
 struct Args {
     std::vector<std::string> pos;
@@ -63,10 +75,7 @@ struct Args {
     bool demo = false, all = false, replace = false;
 };
 
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using zo::admin::UsageError;
 
 Args Parse(int argc, char** argv) {
     Args a;
@@ -249,38 +258,13 @@ std::string BeanClassesHelp() {
     return text;
 }
 
-int Export(const Args& a) {
-    Expect(a, 2);
-    const bool xlsx = a.opt.count("--xlsx"), csv = a.opt.count("--csv");
-    if (xlsx == csv) throw UsageError("export 需要 --xlsx FILE 或 --csv FILE，且只能给出其中一个");
-    const std::string cls = a.pos[1];
-    const zo::server::EntityDef* entity = ListEntity(cls);
-    if (!entity) throw UsageError("未知的 bean 类 " + cls);
-    std::string xml;
-    if (!CallBean(a, cls, "GetList", xml)) return 1;
-    zo::TZoClientDataSet ds;
-    ds.SetXMLData(xml);
-    std::vector<zo::TDataSetExportSource::Column> cols;
-    for (auto& c : zo::TDataSetExportSource::AllFields(ds)) {
-        const zo::server::ColumnDef* def = entity->Find(ds.Field(c.FieldIndex).FieldName());
-        if (def && (def->Flags & zo::server::colVersion)) continue;  // bookkeeping, not data
-        if (def && !def->Label.empty()) c.Title = def->Label;
-        cols.push_back(std::move(c));
-    }
-    zo::TDataSetExportSource source(ds, std::move(cols));
-    if (xlsx) zo::WriteXlsx(a.opt.at("--xlsx"), source);
-    else zo::WriteCsv(a.opt.at("--csv"), source);
-    std::cerr << "已导出 " << source.RowCount() << " 行\n";
-    return 0;
-}
-
 int Run(const Args& a) {
     if (a.pos.empty()) throw UsageError("缺少命令");
     const std::string& cmd = a.pos[0];
     // Known before any database is opened: a mistyped command leaves nothing behind.
-    static const std::set<std::string> commands = {"init",   "query",  "export", "copy",
+    static const std::set<std::string> commands = {"init",   "query",  "copy",
                                                    "user",   "grant",  "param",  "setting",
-                                                   "backup", "restore"};
+                                                   "revoke", "backup", "restore"};
     if (!commands.count(cmd)) throw UsageError("未知的命令 " + cmd);
     namespace zs = zo::server;
     if (cmd == "init") {
@@ -289,7 +273,6 @@ int Run(const Args& a) {
         return 0;
     }
     if (cmd == "query") return Query(a);
-    if (cmd == "export") return Export(a);
     if (cmd == "backup") return Expect(a, 1), zo::admin::Backup(Need(a, "--db"), Need(a, "--to"));
     if (cmd == "restore")
         return Expect(a, 1), zo::admin::Restore(Need(a, "--from"), Need(a, "--db"), a.replace);
@@ -302,6 +285,8 @@ int Run(const Args& a) {
         return 0;
     }
     auto db = zs::OpenDatabase(Need(a, "--db"), false);
+    if (zo::admin::IsUserCommand(a.pos))
+        return zo::admin::RunUserCommand(*db, a.pos, a.opt, a.all, std::cout);
     if (cmd == "user") {
         if (a.pos.size() != 3 || a.pos[1] != "add") throw UsageError("命令应为 user add LOGIN");
         zs::AddUser(*db, a.pos[2], ReadPassword(Need(a, "--password-file")),
@@ -338,13 +323,16 @@ int main(int argc, char** argv) {
     if (zo::WantsVersion(argc, argv)) return std::cout << zo::VersionLine("zo-admin") << "\n", 0;
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
-            std::cout << kUsage << zo::admin::kBackupUsage << BeanClassesHelp();
+            std::cout << kUsage << zo::admin::kBackupUsage << zo::admin::kImportExportUsage
+                      << BeanClassesHelp();
             return 0;
         }
     try {
+        if (auto rc = zo::admin::RunImportExport(argc, argv)) return *rc;
         return Run(Parse(argc, argv));
     } catch (const UsageError& e) {
-        std::cerr << "zo-admin: " << e.what() << "\n" << kUsage << zo::admin::kBackupUsage;
+        std::cerr << "zo-admin: " << e.what() << "\n"
+                  << kUsage << zo::admin::kBackupUsage << zo::admin::kImportExportUsage;
         return 2;
     } catch (const std::exception& e) {
         std::cerr << "zo-admin: " << zo::server::FailureMessage(e) << "\n";

@@ -6,6 +6,6 @@ namespace zo::Messages {
 
 // Unit-of-measure conversion rows.
 inline constexpr const char* SameFromAndToUom = "原始单位不能和目的单位一致。";
-inline constexpr const char* CvRateNotPositive = "换算比例必须大于零";
+inline constexpr const char* CvRateNotPositive = "换算比例必须大于零。";
 
 }  // namespace zo::Messages

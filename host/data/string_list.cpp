@@ -7,6 +7,10 @@
 
 namespace zo {
 
+TZoObject::~TZoObject() = default;
+
+TZoDataObject::~TZoDataObject() = default;
+
 TZoStringList::~TZoStringList() { Clear(); }
 
 int TZoStringList::Count() const { return int(items_.size()); }

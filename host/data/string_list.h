@@ -10,10 +10,13 @@
 
 namespace zo {
 
-// Base of everything a string list or the session cache can own.
+// Base of everything a string list or the session cache can own. The destructors below are
+// defined in the library, not inline: a class whose virtual functions are all inline gets its
+// vtable in every library that creates one, and an object a plug-in module left in the host's
+// session cache would then be destroyed through code that is gone once the module is unloaded.
 class TZoObject {
 public:
-    virtual ~TZoObject() = default;
+    virtual ~TZoObject();
 };
 
 // Strings paired with objects. Search and sort ignore letter case by default. With
@@ -52,6 +55,7 @@ class TZoDataObject : public TZoObject {
 public:
     TZoDataObject() = default;
     explicit TZoDataObject(Value v) : Value_(std::move(v)) {}
+    ~TZoDataObject() override;  // key function, see TZoObject
     Value Value_;
     const Value& GetValue() const { return Value_; }
 };

@@ -1,6 +1,8 @@
 // The advanced query dialog.
 #include "host/forms/advanced_query.h"
 
+#include "host/data/number.h"
+
 #include "host/forms/controls.h"
 #include "host/forms/forms.h"
 #include "host/forms/module_app.h"
@@ -265,12 +267,10 @@ TZoConditionTree TZoAdvancedQueryDialog::Result() const {
                                                            op.empty() ? "=" : op);
         if (item->TypeCode() == "N") {
             // The number as typed, exactly: 0.1 finds a ratio of 0.100000, never 0.09999...
-            try {
-                leaf->SetValue(1, Value(Decimal::Parse(S(value))));
-            } catch (const EZoDataError&) {
-                throw TUserException("“" + item->DisplayLabel() + "”的值不是有效的数字。",
-                                     "高级查询");
-            }
+            const std::optional<Decimal> number = ParseNumber(S(value));
+            if (!number)
+                throw TUserException(NotANumberMessage(item->DisplayLabel(), S(value)), "高级查询");
+            leaf->SetValue(1, Value(*number));
         } else {
             leaf->SetAsString(1, S(value));
         }
@@ -284,6 +284,49 @@ TZoConditionTree TZoAdvancedQueryDialog::Result() const {
         tree.Sort.emplace_back(s.FieldName, s.DisplayLabel, desc && desc->isChecked());
     }
     return tree;
+}
+
+QString TZoAdvancedQueryDialog::Describe(const TZoConditionTree& tree,
+                                         const std::vector<TZoConditionItem*>& items,
+                                         const std::vector<TZoSortItem>& sorts) {
+    QStringList conditions;
+    for (const auto& child : tree.GetRoot()->Children()) {
+        if (!child->IsLeaf()) continue;
+        const auto& leaf = static_cast<const TZoConditionLeafNode&>(*child);
+        const TZoConditionItem* item = nullptr;
+        for (auto* it : items)
+            if (QString::compare(Q(it->FieldName()), Q(leaf.FieldName()), Qt::CaseInsensitive) == 0)
+                item = it;
+        QString value = leaf.Values().empty() ? QString() : DisplayText(leaf.Values()[0]);
+        if (item && item->LookupDataSet() && item->LookupDataSet()->Active()) {
+            TZoClientDataSet& lookup = *item->LookupDataSet();
+            TZoField* key = lookup.FindField(item->KeyField());
+            TZoField* res = lookup.FindField(item->ResultField());
+            if (key && res)
+                for (int r = 0; r < lookup.RecordCount(); ++r)
+                    if (DisplayText(lookup.ValueAt(r, key->Index())) == value) {
+                        value = DisplayText(lookup.ValueAt(r, res->Index()));
+                        break;
+                    }
+        }
+        QString op = Q(leaf.Operator());
+        for (const auto& o : kOps)
+            if (leaf.Operator() == o.Code) op = QString::fromUtf8(o.Label);
+        const QString label = item ? Q(item->DisplayLabel()) : Q(leaf.FieldName());
+        conditions << label + u' ' + op + QStringLiteral("“") + value + QStringLiteral("”");
+    }
+    QStringList order;
+    for (const auto& s : tree.Sort) {
+        QString label = Q(s.DisplayLabel.empty() ? s.FieldName : s.DisplayLabel);
+        for (const auto& it : sorts)
+            if (QString::compare(Q(it.FieldName), Q(s.FieldName), Qt::CaseInsensitive) == 0)
+                label = Q(it.DisplayLabel);
+        order << (s.Descending ? label + QStringLiteral("（降序）") : label);
+    }
+    QStringList parts;
+    if (!conditions.isEmpty()) parts << conditions.join(QStringLiteral("，"));
+    if (!order.isEmpty()) parts << QStringLiteral("排序：") + order.join(QStringLiteral("、"));
+    return parts.join(QStringLiteral("；"));
 }
 
 std::vector<TZoConditionItem*> TZoAdvancedQueryDialog::OfferedItems(

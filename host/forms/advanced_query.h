@@ -41,6 +41,14 @@ public:
     QTableWidget* ConditionTable() const { return conditions_; }
     QTableWidget* SortTable() const { return sorts_; }
 
+    // What `tree` asks, in words for the person, as
+    //   颜色名称 包含“红”，品牌 等于“雅轩”；排序：颜色编号（降序）
+    // fields by their labels, lookup values by their descriptions; "" when it has no condition
+    // and no sort.
+    static QString Describe(const TZoConditionTree& tree,
+                            const std::vector<TZoConditionItem*>& items,
+                            const std::vector<TZoSortItem>& sorts);
+
     // The items a list offers: its registered ones, or its grid's visible fields.
     static std::vector<TZoConditionItem*> OfferedItems(
         TBrowseForm& browse, std::vector<std::unique_ptr<TZoConditionItem>>& storage);

@@ -138,7 +138,9 @@ void TBrowseForm::ShowStatus() {
     const bool gridEdit = editable && (canModRow || (inserting && CanInsert));
     if (!grdMain->property("zoReadOnly").toBool()) grdMain->SetReadOnly(!gridEdit);
     grdMain->AllowInsert = editable && CanInsert && !hasDetail_;
-    const bool pending = editable && HasPendingChanges();
+    // A new row still untouched keeps 保存 enabled: its first cell may be open in an editor,
+    // and Ctrl+S hands that text over first.
+    const bool pending = editable && (HasPendingChanges() || IsEditing(cdsMain));
     const QString readOnly =
         SelectMode ? QStringLiteral("选择时不能修改") : QStringLiteral("以只读方式打开，不能修改");
     const QString noRow = QStringLiteral("没有记录");
@@ -190,7 +192,9 @@ int TBrowseForm::StatusCurrentRow() const {
 
 int TBrowseForm::StatusPendingCount() const {
     if (!cdsMain.Active()) return 0;
-    return cdsMain.ChangeCount() + (IsEditing(cdsMain) ? 1 : 0);
+    // A new row nobody wrote into is no change: it goes when the person moves off it.
+    const bool untouched = grdMain && grdMain->Model()->UntouchedInsert();
+    return PendingRows(cdsMain) - (untouched ? 1 : 0);
 }
 
 bool TBrowseForm::StatusFiltered() const {
@@ -213,7 +217,8 @@ bool TBrowseForm::CanClose() {
 }
 
 bool TBrowseForm::HasPendingChanges() const {
-    return cdsMain.Active() && (IsEditing(cdsMain) || cdsMain.ChangeCount() > 0);
+    const bool untouched = grdMain && grdMain->Model()->UntouchedInsert();
+    return cdsMain.Active() && ((IsEditing(cdsMain) && !untouched) || cdsMain.ChangeCount() > 0);
 }
 
 void TBrowseForm::Open() {
@@ -299,7 +304,7 @@ void TBrowseForm::ConfirmSelection() {
 }
 
 bool TBrowseForm::AskSavePending() {
-    grdMain->CommitEditor();
+    if (!grdMain->CommitEditor()) return false;
     if (!HasPendingChanges()) return true;
     if (ReadOnlyMode || SelectMode) {
         DoCancel();
@@ -372,6 +377,7 @@ void TBrowseForm::InsertRow() {
         ShowStatus();
         return;
     }
+    grdMain->DropUntouchedInsert();
     PostIfEditing(cdsMain);
     if (!cdsMain.Active()) cdsMain.CreateDataSet();
     cdsMain.Append();
@@ -382,11 +388,14 @@ void TBrowseForm::InsertRow() {
         }
 }
 
+int TBrowseForm::DetailRowCount() { return 0; }
+
 void TBrowseForm::DeleteRow() {
     if (ReadOnlyMode || SelectMode || !CanDelete || !cdsMain.Active() || cdsMain.IsEmpty()) return;
     if (!GetRecordCanDelete()) return;
     grdMain->CommitEditor();
-    if (!UiSeam().Confirm(this, Caption(), QString::fromUtf8(kMsgDelete))) return;
+    const int lines = cdsMain.State() == DataSetState::Insert ? 0 : DetailRowCount();
+    if (!UiSeam().Confirm(this, Caption(), Q(DeleteQuestion(lines)))) return;
     if (cdsMain.State() == DataSetState::Insert) {
         cdsMain.Cancel();
         return;
@@ -418,7 +427,7 @@ void TBrowseForm::OpenDetail() {
 
 bool TBrowseForm::Save() {
     if (ReadOnlyMode || SelectMode) return false;
-    grdMain->CommitEditor();
+    if (!grdMain->CommitEditor()) return false;
     grdMain->DropUntouchedInsert();
     try {
         PostIfEditing(cdsMain);

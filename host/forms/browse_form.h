@@ -54,7 +54,10 @@ public:
     // true when nothing is pending or the bean accepted; errorText set on false.
     virtual bool SaveData(std::string& errorText);  // base: true
     virtual void PostSave();                        // after a successful save and merge
-    virtual void Show();                            // modeless; the window frees itself when closed
+    // How many detail rows a deletion of the current row takes with it (the server deletes
+    // them too), named in the question; base 0. May raise (a failed read): nothing is deleted.
+    virtual int DetailRowCount();
+    virtual void Show();  // modeless; the window frees itself when closed
     virtual void Show(TZoConditionTree* conditions, bool flag);  // modal, see header comment
     virtual bool Select(TZoConditionTree* conditions, bool flag, TZoClientDataSet* dataSet);
 

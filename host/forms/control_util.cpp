@@ -1,6 +1,8 @@
 // Shared pieces of the controls: display text, error reports.
 #include "host/forms/control_util.h"
 
+#include "host/data/number.h"
+
 #include "host/forms/module_app.h"
 #include "host/forms/ui_seam.h"
 #include "host/session/sysinfo.h"
@@ -41,8 +43,12 @@ QString UserMessage(const std::exception& e) {
 
 void SetTypedText(TZoField& field, const std::string& typed) {
     if (!control_detail::IsNumber(field.DataType())) {
+        if (control_detail::IsText(field.DataType()) && field.Size() > 0 &&
+            Q(typed).toUcs4().size() > qsizetype(field.Size()))
+            throw TUserException(TooLongText(field));
         try {
             field.SetText(typed);
+            if (typed.empty() && !field.IsNull() && field.AsString().empty()) field.Clear();
         } catch (const EZoDataError&) {
             throw TUserException(FieldLabel(field) + "：“" + typed + "”无法保存。");
         }
@@ -53,19 +59,31 @@ void SetTypedText(TZoField& field, const std::string& typed) {
         field.Clear();
         return;
     }
-    const QString q = Q(text);
-    bool ok = false;
-    if (control_detail::IsInteger(field.DataType())) q.toLongLong(&ok);
-    else q.toDouble(&ok);
-    // Decimals are read exactly by the field; QString only tells whether the text is a number
-    // at all (no exponent, no group separators).
-    if (!ok || q.contains(QLatin1Char('e'), Qt::CaseInsensitive) || q.contains(QLatin1Char(',')))
-        throw TUserException(FieldLabel(field) + "：“" + text + "”不是有效的数值。");
-    try {
-        field.SetText(text);
-    } catch (const EZoDataError&) {
-        throw TUserException(FieldLabel(field) + "：“" + text + "”超出允许的范围。");
+    const std::optional<Decimal> number = ParseNumber(text);
+    if (!number) throw TUserException(NotANumberMessage(FieldLabel(field), text));
+    std::string canonical = number->ToString();
+    if (control_detail::IsInteger(field.DataType())) {
+        try {
+            canonical = number->Rescaled(0).ToString();
+        } catch (const EZoDataError&) {
+            throw TUserException(NotANumberMessage(FieldLabel(field), text));
+        }
     }
+    try {
+        field.SetText(canonical);
+    } catch (const EZoDataError&) {
+        throw TUserException(OutOfRangeMessage(FieldLabel(field), text));
+    }
+}
+
+void SetChosenKey(TZoField& key, const Value& value) {
+    if (value.IsNull() || (value.Kind() == ValueKind::String && value.AsString().empty()))
+        key.Clear();
+    else key.SetValue(value);
+}
+
+std::string TooLongText(const TZoField& field) {
+    return FieldLabel(field) + "最多 " + std::to_string(field.Size()) + " 个字符。";
 }
 
 namespace control_detail {
@@ -93,6 +111,8 @@ QValidator* NumberValidator(const TZoField& f, QObject* parent) {
     if (f.DataType() == FieldType::Float) re += QStringLiteral("(\\.[0-9]*)?");
     else if (!IsInteger(f.DataType()) && scale > 0)
         re += QStringLiteral("(\\.[0-9]{0,%1})?").arg(scale);
+    // The exponent of the one number syntax (1E-3), for every kind: 2E3 is an integer too.
+    re += QStringLiteral("([eE][-+]?[0-9]*)?");
     return new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("^\\s*") + re + QStringLiteral("\\s*$")), parent);
 }

@@ -27,7 +27,15 @@ QString DisplayText(const Value& v);
 // Writes what a person typed into a field (its SetText handler runs). A number that does not
 // read or does not fit raises a TUserException that names the field by its label, in the words
 // the person sees; blanks around a number are dropped and an empty number clears the field.
+// A text longer than the field's size is refused with TooLongText. An empty text leaves the
+// field NULL (after its SetText handler ran): stored rows hold NULL for "nothing", and the
+// windows' checks of required values test for it.
 void SetTypedText(TZoField& field, const std::string& typed);
+// Writes a key chosen from a list (a lookup row's key, a pick-list entry) into `key`; an empty
+// text is no key and leaves it NULL.
+void SetChosenKey(TZoField& key, const Value& value);
+// "类别编号最多 6 个字符。": what a person is told when a text does not fit its field.
+std::string TooLongText(const TZoField& field);
 // What a window shows for an exception: a TUserException's own text; for the data layer's
 // internal errors a Chinese sentence (the internal text goes to the log, never to a window).
 QString UserMessage(const std::exception& e);

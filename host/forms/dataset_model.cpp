@@ -267,7 +267,7 @@ bool TZoDataSetModel::WriteText(TZoClientDataSet& ds, TZoField& fieldRef, const 
         if (res && lkey)
             for (int r = 0; r < lookup->RecordCount(); ++r)
                 if (lookup->ValueAt(r, res->Index()).AsString() == text) {
-                    key.SetValue(lookup->ValueAt(r, lkey->Index()));
+                    SetChosenKey(key, lookup->ValueAt(r, lkey->Index()));
                     return true;
                 }
         // The blank entry of the pick list: a lookup row of its own (an empty code) wins above.

@@ -24,6 +24,7 @@ void TZoDBEdit::Refresh() {
         // ends what an input method is composing.
         const int max = control_detail::IsText(f->DataType()) && f->Size() > 0 ? f->Size() : 32767;
         if (maxLength() != max) setMaxLength(max);
+        SetLimitText(max < 32767 ? Q(TooLongText(*f)) : QString());
         const bool number = control_detail::IsNumber(f->DataType());
         if (number && !validator()) setValidator(control_detail::NumberValidator(*f, this));
         if (!number && validator()) setValidator(nullptr);
@@ -43,6 +44,9 @@ void TZoDBEdit::Write(const QString& t) {
     if (TZoField* f = link_.Field(); f && control_detail::IsNumber(f->DataType())) {
         const QString n = t.trimmed();
         if (n == "-" || n == "+" || n == "." || n == "-." || n == "+.") return;
+        if (n.endsWith('e', Qt::CaseInsensitive) || n.endsWith("e-", Qt::CaseInsensitive) ||
+            n.endsWith("e+", Qt::CaseInsensitive))
+            return;
     }
     WriteField([&](TZoField& f) { SetTypedText(f, S(t)); });
 }

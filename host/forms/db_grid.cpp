@@ -1,6 +1,7 @@
 // TZoDBGrid: the dataset grid.
 #include "host/forms/db_grid.h"
 
+#include "host/data/text_util.h"
 #include "host/forms/column_chooser.h"
 #include "host/forms/grid_actions.h"
 #include "host/session/sysinfo.h"
@@ -215,10 +216,21 @@ void TZoDBGrid::ClickEditButton() {
     if (QWidget* ed = delegate_->LastEditor();
         state() == QAbstractItemView::EditingState && ed && ed->parent() == viewport())
         commitData(ed);
+    const QString before = currentIndex().data(Qt::EditRole).toString();
     try {
         OnEditButtonClick();
     } catch (const std::exception& e) {
         ReportError(e);
+    }
+    // What the button chose is what the open editor shows now; its typed text would otherwise
+    // be written back over the choice when the cell is left.
+    if (auto* le = qobject_cast<QLineEdit*>(delegate_->LastEditor());
+        le && state() == QAbstractItemView::EditingState && le->parent() == viewport()) {
+        const QString now = currentIndex().data(Qt::EditRole).toString();
+        if (now != before) {
+            le->setText(now);
+            le->selectAll();
+        }
     }
 }
 
@@ -251,7 +263,24 @@ void TZoDBGrid::AppendRow() {
         ds->Append();
     } catch (const std::exception& e) {
         ReportError(e);
+        return;
     }
+    FocusNewRow();
+}
+
+void TZoDBGrid::FocusNewRow() {
+    // A new row is typed from its start: its first cell one may type into.
+    const int row = model_->CurrentRow();
+    const QHeaderView* h = horizontalHeader();
+    for (int v = 0; row >= 0 && v < h->count(); ++v) {
+        const int col = h->logicalIndex(v);
+        if (h->isSectionHidden(col) || !model_->ColumnEditable(col)) continue;
+        syncing_ = true;
+        setCurrentIndex(model_->index(row, col));
+        syncing_ = false;
+        break;
+    }
+    if (!hasFocus()) setFocus(Qt::OtherFocusReason);
 }
 
 void TZoDBGrid::FollowCursor() {
@@ -276,6 +305,13 @@ void TZoDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& pr
     TZoClientDataSet* ds = DataSet();
     if (!ds || !ds->Active()) return;
     if (current.row() == model_->CurrentRow()) return;
+    // The cell being left refused what was typed: stay on its row (ReopenRefused follows).
+    if (refusedColumn_ >= 0) {
+        syncing_ = true;
+        setCurrentIndex(model_->index(std::max(0, model_->CurrentRow()), refusedColumn_));
+        syncing_ = false;
+        return;
+    }
     // Leaving a row posts it; a refused post keeps the person on the row.
     if (!PostPending()) {
         syncing_ = true;
@@ -312,13 +348,18 @@ void TZoDBGrid::keyPressEvent(QKeyEvent* event) {
         LeaveGrid(event->key() == Qt::Key_Tab && !(mods & Qt::ShiftModifier));
         return;
     }
+    if (event->key() == Qt::Key_Down && mods == Qt::NoModifier && editable && AllowInsert && ds &&
+        (ds->IsEmpty() || model_->CurrentRow() == model_->rowCount() - 1)) {
+        // Down on the last row, also from an open editor and from a new row: what is typed
+        // goes into the row, the row is posted (an untouched new one is dropped instead) and a
+        // new row follows. Otherwise the next keys would land in the same row.
+        if (editing) CommitEditor();
+        if (refusedColumn_ >= 0) return;  // what was typed was refused: it stays in its cell
+        const bool dropped = ds->State() == DataSetState::Insert && model_->UntouchedInsert();
+        if (PostPending() && !dropped) AppendRow();
+        return;
+    }
     if (!editing && ds && ds->Active()) {
-        if (event->key() == Qt::Key_Down && mods == Qt::NoModifier && editable && AllowInsert &&
-            (ds->IsEmpty() || model_->CurrentRow() == model_->rowCount() - 1) &&
-            ds->State() != DataSetState::Insert) {
-            if (PostPending()) AppendRow();
-            return;
-        }
         if (event->key() == Qt::Key_Insert && mods == Qt::NoModifier && editable && AllowInsert) {
             // New rows are appended: a row being inserted shows as the last one.
             if (PostPending()) AppendRow();
@@ -419,8 +460,12 @@ void TZoDBGrid::inputMethodEvent(QInputMethodEvent* event) {
         return;
     }
     event->accept();
+    // A code column shows the composition and takes the committed text in capitals.
+    const bool upper = cur.column() < int(model_->Columns().size()) &&
+                       model_->Columns()[cur.column()].Def.UpperCase;
+    auto cased = [upper](const QString& t) { return upper ? Q(UpperAscii(S(t))) : t; };
     if (event->commitString().isEmpty()) {
-        ShowComposition(event->preeditString());
+        ShowComposition(cased(event->preeditString()));
         return;
     }
     ShowComposition({});
@@ -430,7 +475,7 @@ void TZoDBGrid::inputMethodEvent(QInputMethodEvent* event) {
     if (!ed) return;
     if (auto* le = qobject_cast<QLineEdit*>(ed)) {
         // What is typed into a cell not being edited replaces its text, as a typed key does.
-        le->setText(event->commitString());
+        le->setText(cased(event->commitString()));
         le->setCursorPosition(int(le->text().size()));
     }
     ed->setFocus();
@@ -498,6 +543,14 @@ bool TZoDBGrid::focusNextPrevChild(bool next) {
 }
 
 void TZoDBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    if (QString typed; delegate_->TakeRefused(typed, refusedColumn_)) {
+        refusedText_ = typed;
+        QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+        // After the view has done with the move that closed the editor (a click elsewhere
+        // changes the current cell first).
+        QTimer::singleShot(0, this, [this] { ReopenRefused(); });
+        return;
+    }
     const bool next = hint == QAbstractItemDelegate::EditNextItem;
     if ((next || hint == QAbstractItemDelegate::EditPreviousItem) && AtEdge(next)) {
         QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
@@ -505,6 +558,24 @@ void TZoDBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint 
         return;
     }
     QTableView::closeEditor(editor, hint);
+}
+
+void TZoDBGrid::ReopenRefused() {
+    const int col = refusedColumn_;
+    refusedColumn_ = -1;
+    const int row = model_->CurrentRow();
+    if (col < 0 || row < 0 || col >= model_->columnCount()) return;
+    syncing_ = true;
+    setCurrentIndex(model_->index(row, col));
+    syncing_ = false;
+    setFocus();
+    delegate_->ForgetLastEditor();
+    if (!edit(currentIndex(), QAbstractItemView::AllEditTriggers, nullptr)) return;
+    if (auto* le = qobject_cast<QLineEdit*>(delegate_->LastEditor())) {
+        le->setText(refusedText_);
+        le->selectAll();
+        le->setFocus();
+    }
 }
 
 void TZoDBGrid::DropUntouchedInsert() {
@@ -591,12 +662,13 @@ void TZoDBGrid::ResetLayout() {
     }
 }
 
-void TZoDBGrid::CommitEditor() {
-    if (state() != QAbstractItemView::EditingState) return;
+bool TZoDBGrid::CommitEditor() {
+    if (state() != QAbstractItemView::EditingState) return refusedColumn_ < 0;
     QWidget* ed = delegate_->LastEditor();
-    if (!ed || ed->parent() != viewport()) return;
+    if (!ed || ed->parent() != viewport()) return refusedColumn_ < 0;
     commitData(ed);
     closeEditor(ed, QAbstractItemDelegate::NoHint);
+    return refusedColumn_ < 0;
 }
 
 }  // namespace zo

@@ -93,8 +93,10 @@ public:
     bool RestoreLayout(TZoSettingsStore* store);
     void ResetLayout();
     void ReportError(const std::exception& e);
-    // Hands an open cell editor's text to the dataset and closes the editor.
-    void CommitEditor();
+    // Hands an open cell editor's text to the dataset and closes the editor; false when the
+    // text was refused (reported, and given back to the person in its cell): callers that
+    // would go on to save, leave or close the rows stop then.
+    bool CommitEditor();
     // A new row that nobody wrote into is cancelled (on leaving the grid, before a save).
     void DropUntouchedInsert();
     // A cell whose painting handler failed: logged, reported once, the cell marked.
@@ -103,6 +105,9 @@ public:
     // Posts the row being edited as leaving it would (an untouched appended row is dropped);
     // false when the post was refused (reported).
     bool FinishRow() { return PostPending(); }
+    // Puts the focus on the current row's first cell one may type into (a row just appended,
+    // whoever appended it).
+    void FocusNewRow();
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
@@ -133,6 +138,11 @@ private:
     bool AtEdge(bool next) const;
     void LeaveGrid(bool next);
     void ShowComposition(const QString& text);
+    // A refused value: the person stays in its cell, the editor open on what was typed,
+    // selected, instead of the focus moving on with the text lost.
+    void ReopenRefused();
+    int refusedColumn_ = -1;
+    QString refusedText_;
     void FocusMoved(QWidget* from, QWidget* to);
     void FollowCursor();
     void UpdateFooter();

@@ -10,8 +10,8 @@ TZoDBLookupComboBox::TZoDBLookupComboBox(QWidget* parent)
     connect(this, &QComboBox::activated, this, [this](int i) {
         WriteField([&](TZoField& f) {
             if (f.Kind() == FieldKind::Lookup)
-                f.DataSet().FieldByName(f.Def().KeyFields).SetValue(KeyAt(i));
-            else f.SetValue(KeyAt(i));
+                SetChosenKey(f.DataSet().FieldByName(f.Def().KeyFields), KeyAt(i));
+            else SetChosenKey(f, KeyAt(i));
         });
     });
 }

@@ -8,8 +8,10 @@
 #include "host/forms/module_app.h"
 #include "host/forms/print_report.h"
 #include "host/forms/ui_seam.h"
+#include "host/forms/window_rules.h"
 #include "host/session/sysinfo.h"
 
+#include <QAction>
 #include <QMenu>
 #include <QStatusBar>
 #include <QTimer>
@@ -117,12 +119,31 @@ int TDetailForm::StatusCurrentRow() const {
     return d->RecNo();
 }
 
+bool TDetailForm::UntouchedNew() const {
+    TZoClientDataSet* m = MasterDataSet();
+    return FormStatus == 3 && m && m->Active() && m->State() == DataSetState::Insert &&
+           newMark_ == masterWrites_;
+}
+
+bool TDetailForm::UntouchedLine(const TZoClientDataSet& lines) const {
+    for (auto* g : findChildren<TZoDBGrid*>())
+        if (g->DataSet() == &lines && g->Model()->UntouchedInsert()) return true;
+    return false;
+}
+
 int TDetailForm::StatusPendingCount() const {
     int n = 0;
     TZoClientDataSet* m = MasterDataSet();
-    if (m && m->Active()) n += (FormStatus == 3 ? 0 : m->ChangeCount()) + (IsEditing(*m) ? 1 : 0);
+    if (m && m->Active()) {
+        // A new record is one change, posted or not, once something was written into it.
+        if (FormStatus == 3)
+            n += m->State() == DataSetState::Insert ? (UntouchedNew() ? 0 : 1)
+                 : !m->IsEmpty() && m->GetUpdateStatus() == UpdateStatus::Inserted ? 1
+                                                                                   : 0;
+        else n += PendingRows(*m);
+    }
     for (TZoClientDataSet* d : DetailSets)
-        if (d->Active()) n += d->ChangeCount() + (IsEditing(*d) ? 1 : 0);
+        if (d->Active()) n += PendingRows(*d) - (UntouchedLine(*d) ? 1 : 0);
     return n;
 }
 
@@ -193,6 +214,15 @@ void TDetailForm::Prepare() {
     DetailSets.clear();
     RegisterDetailSets();
     AttachDetailIds();
+    // After the window's own handler (connected when it was built): the keys go on in the line
+    // just added, not in the header the action was run from.
+    if (QAction* add = FindAction("actNewLine"))
+        connect(add, &QAction::triggered, this, [this] {
+            for (auto* g : findChildren<TZoDBGrid*>())
+                if (TZoClientDataSet* d = g->DataSet();
+                    d && d->Active() && d->State() == DataSetState::Insert && g->isVisible())
+                    g->FocusNewRow();
+        });
     prepared_ = true;
 }
 
@@ -237,7 +267,11 @@ void TDetailForm::ShowStatus() {
     TZoClientDataSet* m = MasterDataSet();
     const bool masterOk = m && m->Active() && !m->IsEmpty();
     const bool writable = FormStatus == 2 || FormStatus == 3;
-    const bool pending = writable && HasPendingChanges();
+    // Rows still untouched keep 保存 enabled: a cell may be open in an editor, and Ctrl+S
+    // hands that text over first.
+    bool editing = m && IsEditing(*m);
+    for (TZoClientDataSet* d : DetailSets) editing = editing || IsEditing(*d);
+    const bool pending = writable && (HasPendingChanges() || editing);
     ApplyReadOnly();
     const QString readOnly = QStringLiteral("以只读方式打开，不能修改");
     const QString nothing = writable ? QStringLiteral("没有未保存的修改") : readOnly;
@@ -274,9 +308,11 @@ void TDetailForm::ShowStatus() {
 
 bool TDetailForm::HasPendingChanges() const {
     TZoClientDataSet* m = MasterDataSet();
-    if (m && m->Active() && (IsEditing(*m) || m->ChangeCount() > 0)) return true;
+    if (m && m->Active() && ((IsEditing(*m) && !UntouchedNew()) || m->ChangeCount() > 0))
+        return true;
     for (TZoClientDataSet* d : DetailSets)
-        if (d->Active() && (IsEditing(*d) || d->ChangeCount() > 0)) return true;
+        if (d->Active() && ((IsEditing(*d) && !UntouchedLine(*d)) || d->ChangeCount() > 0))
+            return true;
     return false;
 }
 
@@ -284,7 +320,8 @@ bool TDetailForm::HasPendingChanges() const {
 // saved, dropped or kept as the person answers. False: stay on the record (cancelled, or the
 // save was refused).
 bool TDetailForm::SettlePendingChanges() {
-    for (auto* g : findChildren<TZoDBGrid*>()) g->CommitEditor();
+    for (auto* g : findChildren<TZoDBGrid*>())
+        if (!g->CommitEditor()) return false;
     if (!HasPendingChanges()) return true;
     switch (UiSeam().AskYesNoCancel(this, Caption(), QString::fromUtf8(kMsgSaveChanges))) {
     case QMessageBox::Yes: return Save();
@@ -298,6 +335,11 @@ void TDetailForm::New() {
     if (!SettlePendingChanges()) return;
     TZoClientDataSet* m = MasterDataSet();
     if (!m->Active()) m->CreateDataSet();
+    // A new record nobody wrote into goes: appending would post it and have it refused.
+    if (UntouchedNew()) {
+        TInternalUpdateScope quiet(InternalUpdate);
+        m->Cancel();
+    }
     FormStatus = 3;
     ApplyReadOnly();
     InternalUpdate = true;
@@ -319,6 +361,7 @@ void TDetailForm::New() {
     InternalUpdate = false;
     m->Append();
     NewData();
+    newMark_ = masterWrites_;
     ShowStatus();
 }
 
@@ -393,7 +436,7 @@ void TDetailForm::ShowByKeys(const std::vector<Value>& keys) {
 bool TDetailForm::Save() {
     if (FormStatus == 1) return false;
     for (auto* g : findChildren<TZoDBGrid*>()) {
-        g->CommitEditor();
+        if (!g->CommitEditor()) return false;
         g->DropUntouchedInsert();
     }
     TZoClientDataSet* m = MasterDataSet();
@@ -472,7 +515,10 @@ void TDetailForm::Navigate(int where) {
 void TDetailForm::DeleteRecord() {
     TZoClientDataSet* m = MasterDataSet();
     if (!m || !m->Active() || m->IsEmpty() || !GetRecordCanDelete()) return;
-    if (!UiSeam().Confirm(this, Caption(), QString::fromUtf8(kMsgDelete))) return;
+    int lines = 0;
+    for (TZoClientDataSet* d : DetailSets)
+        if (d->Active()) lines += d->RecordCount();
+    if (!UiSeam().Confirm(this, Caption(), Q(DeleteQuestion(lines)))) return;
     const bool ro = m->ReadOnly;
     // Saved at once: a deletion the server refuses comes back as it was (row and lines, no
     // pending change), so that no later save sends it again.

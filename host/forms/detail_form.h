@@ -102,12 +102,21 @@ protected:
     struct MasterWatch : TZoDataSource::Listener {
         TDetailForm* Form;
         explicit MasterWatch(TDetailForm* f) : Form(f) {}
-        void RecordChanged(int) override { Form->MasterChanged(); }
+        void RecordChanged(int field) override {
+            if (field >= 0) ++Form->masterWrites_;
+            Form->MasterChanged();
+        }
         void StateChanged() override { Form->MasterChanged(); }
         void DataSetChanged() override { Form->MasterChanged(); }
     };
     void MasterChanged();
     MasterWatch masterWatch_{this};
+    // A new record nobody wrote into (after NewData) is no change: closing it asks nothing.
+    bool UntouchedNew() const;
+    // A line being appended nobody wrote into, in the grid that shows `lines`.
+    bool UntouchedLine(const TZoClientDataSet& lines) const;
+    int masterWrites_ = 0;
+    int newMark_ = -1;  // masterWrites_ once New had filled the row
 
     SavedHandlers saved_;
     bool prepared_ = false;

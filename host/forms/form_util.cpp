@@ -51,6 +51,14 @@ bool IsEditing(const TZoClientDataSet& ds) {
     return ds.Active() && (ds.State() == DataSetState::Edit || ds.State() == DataSetState::Insert);
 }
 
+int PendingRows(const TZoClientDataSet& ds) {
+    if (!ds.Active()) return 0;
+    const bool open =
+        ds.State() == DataSetState::Insert ||
+        (ds.State() == DataSetState::Edit && ds.GetUpdateStatus() == UpdateStatus::Unmodified);
+    return ds.ChangeCount() + (open ? 1 : 0);
+}
+
 void PostIfEditing(TZoClientDataSet& ds) {
     if (IsEditing(ds)) ds.Post();
 }

@@ -19,5 +19,8 @@ TZoSettingsStore* LayoutStore();
 // Posts the dataset's pending row, if any.
 void PostIfEditing(TZoClientDataSet& ds);
 bool IsEditing(const TZoClientDataSet& ds);
+// Rows with changes not yet saved: those in the change log, and the row being edited or
+// inserted unless the log already counts it (a posted row edited again is one change).
+int PendingRows(const TZoClientDataSet& ds);
 
 }  // namespace zo

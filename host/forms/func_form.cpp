@@ -110,6 +110,9 @@ void TFuncForm::BuildStandardParts() {
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         button->setIconSize(bar->iconSize());
         button->setAutoRaise(true);
+        // Reached by its keys and the mouse, never by Tab: Tab out of a grid's last cell
+        // landed on 新增, and the Space that commits pinyin pressed it.
+        button->setFocusPolicy(Qt::NoFocus);
         button->setDefaultAction(act);
         QAction* holder = bar->addWidget(button);
         holder->setObjectName(QString::fromUtf8(item.Button) + "Holder");
@@ -216,6 +219,9 @@ void TFuncForm::FitToolbars() {
 }
 
 bool TFuncForm::CanClose() {
+    // What is typed in an open cell counts: a new row is untouched until it is handed over.
+    for (auto* g : findChildren<TZoDBGrid*>())
+        if (!g->CommitEditor()) return false;  // a refused value stays to be corrected
     if (!HasPendingChanges()) return true;
     switch (UiSeam().AskYesNoCancel(this, Caption(), QString::fromUtf8(kMsgSaveChanges))) {
     case QMessageBox::Yes: return DoSave();

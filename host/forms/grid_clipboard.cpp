@@ -1,6 +1,8 @@
 // Grid copy and paste.
 #include "host/forms/grid_clipboard.h"
 
+#include "host/data/number.h"
+
 #include "host/forms/db_grid.h"
 #include "host/session/sysinfo.h"
 
@@ -180,7 +182,7 @@ std::string RefusalText(const std::exception& e, const TZoField& f, const TZoGri
                         const QString& text) {
     if (dynamic_cast<const TUserException*>(&e)) return e.what();
     if (control_detail::IsNumber(f.DataType()))
-        return "“" + LabelOf(col) + "”的值“" + S(text) + "”不是有效的数字。";
+        return NotANumberMessage(LabelOf(col), S(text));
     return "“" + LabelOf(col) + "”的值“" + S(text) + "”无效。";
 }
 

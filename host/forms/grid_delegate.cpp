@@ -42,8 +42,10 @@ QWidget* TZoGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewIt
     } else {
         auto* edit = new TZoEdit(parent);
         edit->setFrame(false);
-        if (field && IsText(field->DataType()) && field->Size() > 0)
+        if (field && IsText(field->DataType()) && field->Size() > 0) {
             edit->setMaxLength(field->Size());
+            edit->SetLimitText(Q(TooLongText(*field)));
+        }
         edit->SetUpperCase(c.Def.UpperCase);
         if (field && IsNumber(field->DataType())) {
             edit->setValidator(control_detail::NumberValidator(*field, edit));
@@ -83,6 +85,14 @@ bool TZoGridDelegate::eventFilter(QObject* object, QEvent* event) {
             grid_->LeaveGrid(k->key() == Qt::Key_Tab && !(k->modifiers() & Qt::ShiftModifier));
             return true;
         }
+        // Ctrl+Enter runs the cell's "…" from its editor too (the editor would take it as Enter
+        // and close); ClickEditButton hands the typed text to the field first.
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) &&
+            (k->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier &&
+            grid_->CurrentCellHasButton()) {
+            grid_->ClickEditButton();
+            return true;
+        }
     }
     return QStyledItemDelegate::eventFilter(object, event);
 }
@@ -106,12 +116,24 @@ void TZoGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
     if (auto* combo = qobject_cast<QComboBox*>(editor)) text = combo->currentText();
     else if (auto* edit = qobject_cast<QLineEdit*>(editor)) text = edit->text();
     else return;
+    refused_ = false;
     if (text == index.data(Qt::EditRole).toString()) return;  // nothing typed: no edit state
     try {
         model->setData(index, text, Qt::EditRole);
     } catch (const std::exception& e) {
+        refused_ = true;
+        refusedText_ = text;
+        refusedColumn_ = index.column();
         grid_->ReportError(e);
     }
+}
+
+bool TZoGridDelegate::TakeRefused(QString& text, int& column) {
+    if (!refused_) return false;
+    refused_ = false;
+    text = refusedText_;
+    column = refusedColumn_;
+    return true;
 }
 
 void TZoGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

@@ -30,10 +30,16 @@ public:
     // commits, closes and feeds input-method text to it.
     QWidget* LastEditor() const { return lastEditor_; }
     void ForgetLastEditor() { lastEditor_ = nullptr; }
+    // The text of the last write the dataset refused (reported already), taken once: the grid
+    // gives it back to the person in the same cell.
+    bool TakeRefused(QString& text, int& column);
 
 private:
     TZoDBGrid* grid_;
     mutable QPointer<QWidget> lastEditor_;  // per grid, set by createEditor
+    mutable bool refused_ = false;
+    mutable QString refusedText_;
+    mutable int refusedColumn_ = -1;
 };
 
 }  // namespace zo

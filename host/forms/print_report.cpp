@@ -14,19 +14,30 @@
 #include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPrintEngine>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QRegularExpression>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWindow>
 
 #include <map>
+#include <string_view>
+#include <typeinfo>
 
 namespace zo {
 
@@ -71,6 +82,27 @@ void AddConditions(const TZoConditionNode& node, const std::map<std::string, std
     }
     for (const auto& child : static_cast<const TZoConditionGroupNode&>(node).Children())
         AddConditions(*child, labels, out);
+}
+
+// The family reports are laid out in. The print font (made at build time, see
+// tools/make-print-font.py) draws like the system's CJK font, but its character map gives each
+// glyph one ideograph, so that the PDF's text layer reads 色, not the radical ⾊ that shares its
+// glyph. Looked for beside the programs (the build tree), then where it is installed; without
+// it the system font prints, legible but not searchable for those characters.
+QString PrintFamily() {
+    static const QString family = [] {
+        const QStringList places = {QCoreApplication::applicationDirPath() +
+                                        QStringLiteral("/../share/prodbase/" ZO_PRINT_FONT_NAME),
+                                    QStringLiteral(ZO_PRINT_FONT_INSTALLED)};
+        for (const QString& file : places) {
+            if (!QFileInfo::exists(file)) continue;
+            const int id = QFontDatabase::addApplicationFont(file);
+            const QStringList families = QFontDatabase::applicationFontFamilies(id);
+            if (id >= 0 && !families.isEmpty()) return families.front();
+        }
+        return QStringLiteral("Noto Sans CJK SC");
+    }();
+    return family;
 }
 
 }  // namespace
@@ -193,10 +225,40 @@ QString ReportHtml(const TZoReport& r) {
     return h;
 }
 
-int RenderReport(const TZoReport& report, QPrinter& printer) {
+namespace {
+
+// Whether the printer draws the pages of a print preview. Qt swaps its own (private) engine in
+// while the preview is made, and tears its pages down if that engine is aborted.
+bool DrawsPreview(const QPrinter& printer) {
+    const QPrintEngine* engine = printer.printEngine();
+    return engine && std::string_view(typeid(*engine).name()).find("QPreviewPaintEngine") !=
+                         std::string_view::npos;
+}
+
+// Stops a print run half done: the preview keeps the pages drawn so far; a printer's job is
+// aborted while it is open; a PDF writer cannot abort, so the file it began is removed.
+void Abort(QPrinter& printer, QPainter& painter) {
+    if (DrawsPreview(printer)) {
+        if (painter.isActive()) painter.end();
+        return;
+    }
+    printer.abort();
+    if (painter.isActive()) painter.end();
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+        QFile::remove(printer.outputFileName());
+}
+
+}  // namespace
+
+int RenderReport(const TZoReport& report, QPrinter& printer, const TZoPrintProgress& progress) {
+    if (progress && !progress(0, 0)) {
+        QPainter none;
+        Abort(printer, none);
+        return 0;
+    }
     QTextDocument doc;
     doc.documentLayout()->setPaintDevice(&printer);
-    QFont font(QStringLiteral("Noto Sans CJK SC"), 9);
+    QFont font(PrintFamily(), 9);
     font.setStyleHint(QFont::SansSerif);
     doc.setDefaultFont(font);
     doc.setHtml(ReportHtml(report));
@@ -210,6 +272,10 @@ int RenderReport(const TZoReport& report, QPrinter& printer) {
     if (!p.isActive()) return 0;
     p.setFont(font);
     for (int i = 0; i < pages; ++i) {
+        if (progress && !progress(i + 1, pages)) {
+            Abort(printer, p);
+            return i;
+        }
         if (i > 0) printer.newPage();
         p.save();
         p.translate(0, -i * body.height());
@@ -234,6 +300,77 @@ void PrintFormToPdf(TAncestorForm& form, const QString& file) {
         throw TUserException("无法写入文件 " + S(file) + "。", form.CaptionText());
 }
 
+namespace {
+
+// Rows from which laying out takes long enough (seconds) to show the progress at once.
+constexpr int kRowsShownAtOnce = 2000;
+
+// The progress of one rendering: a window-modal dialog over `over`, shown at once for a long
+// report and otherwise only when the pages take a while; 取消 stops before the next page.
+class TPrintProgressDialog {
+public:
+    TPrintProgressDialog(QWidget* over, const QString& caption, int rows)
+        : dlg_(QStringLiteral("正在排版…"), QStringLiteral("取消"), 0, 0, over) {
+        dlg_.setWindowTitle(caption);
+        dlg_.setWindowModality(Qt::WindowModal);
+        dlg_.setMinimumDuration(800);
+        dlg_.setAutoReset(false);
+        dlg_.setAutoClose(false);
+        // Wide enough for its title, which names the window being printed.
+        dlg_.setMinimumWidth(dlg_.fontMetrics().horizontalAdvance(caption) + 160);
+        if (rows >= kRowsShownAtOnce) {
+            PlaceDialog(dlg_);
+            dlg_.show();
+            // The layout to come blocks the event loop: the dialog is drawn before it starts.
+            QElapsedTimer waited;
+            waited.start();
+            while (waited.elapsed() < 500 &&
+                   !(dlg_.windowHandle() && dlg_.windowHandle()->isExposed()))
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            dlg_.repaint();
+            QCoreApplication::processEvents();
+        }
+    }
+    bool Step(int page, int pages) {
+        if (pages > 0) {
+            if (dlg_.maximum() != pages) {
+                if (dlg_.isVisible()) PlaceDialog(dlg_);
+                dlg_.setRange(0, pages);
+            }
+            dlg_.setLabelText(QStringLiteral("正在生成第 %1 页，共 %2 页…").arg(page).arg(pages));
+            dlg_.setValue(page - 1);
+        }
+        QCoreApplication::processEvents();
+        return !dlg_.wasCanceled();
+    }
+
+private:
+    QProgressDialog dlg_;
+};
+
+int RowCount(const TZoReport& report) {
+    int rows = 0;
+    for (const auto& t : report.Tables) rows += int(t.Rows.size());
+    return rows;
+}
+
+// The preview's two fields (zoom, page number) come without a tooltip; its buttons have Qt's
+// translated ones.
+void TipPreviewFields(QPrintPreviewDialog& dlg) {
+    for (QToolBar* bar : dlg.findChildren<QToolBar*>())
+        for (QAction* a : bar->actions()) {
+            QWidget* w = bar->widgetForAction(a);
+            if (!w || qobject_cast<QToolButton*>(w)) continue;
+            const bool zoom = qobject_cast<QComboBox*>(w) || w->findChild<QComboBox*>();
+            const QString tip =
+                zoom ? QStringLiteral("缩放比例") : QStringLiteral("页码（输入后按回车转到该页）");
+            w->setToolTip(tip);
+            for (QWidget* child : w->findChildren<QWidget*>()) child->setToolTip(tip);
+        }
+}
+
+}  // namespace
+
 void PrintPreview(TAncestorForm& form) {
     const TZoReport report = FormReport(form);
     QPrinter printer(QPrinter::HighResolution);
@@ -242,8 +379,13 @@ void PrintPreview(TAncestorForm& form) {
     QPrintPreviewDialog dlg(&printer, &form);
     dlg.setWindowTitle(QStringLiteral("打印预览 - %1").arg(form.Caption()));
     dlg.resize(900, 700);
-    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg,
-                     [&report](QPrinter* p) { RenderReport(report, *p); });
+    TipPreviewFields(dlg);
+    // Drawn for the preview and again for the printer or PDF chosen there.
+    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg, [&](QPrinter* p) {
+        TPrintProgressDialog progress(dlg.isVisible() ? static_cast<QWidget*>(&dlg) : &form,
+                                      dlg.windowTitle(), RowCount(report));
+        RenderReport(report, *p, [&](int page, int pages) { return progress.Step(page, pages); });
+    });
     UiSeam().ExecModal(dlg);
 }
 

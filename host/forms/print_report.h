@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -42,11 +43,18 @@ TZoReportTable GridTable(const TZoDBGrid& grid);
 TZoReport FormReport(TAncestorForm& form);
 // The report as HTML (what is laid out on the pages).
 QString ReportHtml(const TZoReport& report);
+// Told before each page is drawn (page from 1, of pages; 0 of 0 while the report is laid
+// out); false stops the printing there.
+using TZoPrintProgress = std::function<bool(int page, int pages)>;
+
 // Lays the report out on the printer's pages with the page footer; returns the page count.
-int RenderReport(const TZoReport& report, QPrinter& printer);
+// Stopped by `progress`, it returns the pages drawn before: a preview shows those, a printer's
+// job is aborted and a PDF begun is removed (nothing half printed reaches paper or a file).
+int RenderReport(const TZoReport& report, QPrinter& printer, const TZoPrintProgress& progress = {});
 // The window's report into a PDF file; raises TUserException when the file cannot be written.
 void PrintFormToPdf(TAncestorForm& form, const QString& file);
-// The print preview (printing and PDF from there), run through the seam.
+// The print preview (printing and PDF from there), run through the seam. Laying out and drawing
+// the pages shows a progress dialog (正在打印) that the person can cancel.
 void PrintPreview(TAncestorForm& form);
 
 }  // namespace zo

@@ -10,7 +10,9 @@
 #include "host/session/sysinfo.h"
 
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
@@ -39,7 +41,21 @@ void TQueryForm::BuildStandardParts() {
     box->setObjectName("ButtonBox");
     box->addButton(btnQuery, QDialogButtonBox::AcceptRole);
     box->addButton(btnCancel, QDialogButtonBox::RejectRole);
+    // The advanced conditions in force, above the buttons, and the button that clears them
+    // beside 高级; both hidden while there are none.
+    lblAdvanced = new QLabel(this);
+    lblAdvanced->setObjectName("lblAdvanced");
+    lblAdvanced->setWordWrap(true);
+    lblAdvanced->setTextFormat(Qt::PlainText);
+    lblAdvanced->setContentsMargins(10, 0, 10, 0);
+    lblAdvanced->setVisible(false);
+    main_->insertWidget(main_->indexOf(bottomArea_), lblAdvanced);
+    btnClearAdvanced = new QPushButton(QStringLiteral("清除高级条件(&L)"), this);
+    btnClearAdvanced->setObjectName("btnClearAdvanced");
+    btnClearAdvanced->setVisible(false);
+    connect(btnClearAdvanced, &QPushButton::clicked, this, [this] { ClearAdvancedConditions(); });
     bottomArea_->addWidget(btnAdvancedMode);
+    bottomArea_->addWidget(btnClearAdvanced);
     bottomArea_->addWidget(new TZoSavedQueryButton(this));
     bottomArea_->addStretch(1);
     bottomArea_->addWidget(box);
@@ -55,12 +71,14 @@ void TQueryForm::BuildStandardParts() {
             [this] { Dispatch([this] { RunAdvancedMode(); }); });
 }
 
-void TQueryForm::showEvent(QShowEvent* e) {
-    const int wide = fontMetrics().horizontalAdvance(QString(16, QChar(0x6C49))) + 12;
-    for (auto* edit : client_->findChildren<QLineEdit*>())
-        if (edit->minimumWidth() < wide && edit->maximumWidth() >= wide)
-            edit->setMinimumWidth(wide);
-    TAncestorForm::showEvent(e);
+bool TQueryForm::event(QEvent* e) {
+    if (e->type() == QEvent::Polish) {
+        const int wide = fontMetrics().horizontalAdvance(QString(16, QChar(0x6C49))) + 12;
+        for (auto* edit : client_->findChildren<QLineEdit*>())
+            if (edit->minimumWidth() < wide && edit->maximumWidth() >= wide)
+                edit->setMinimumWidth(wide);
+    }
+    return TAncestorForm::event(e);
 }
 
 void TQueryForm::BuildConditions() {
@@ -84,6 +102,32 @@ void TQueryForm::RunAdvancedMode() {
     }
     TZoAdvancedQueryDialog dlg(this, items, sorts, AdvancedConditions);
     if (UiSeam().ExecModal(dlg) == QDialog::Accepted) AdvancedConditions = dlg.Result();
+    ShowAdvancedConditions();
+}
+
+void TQueryForm::ClearAdvancedConditions() {
+    AdvancedConditions.Clear();
+    AdvancedConditions.Sort.clear();
+    ShowAdvancedConditions();
+}
+
+void TQueryForm::ShowAdvancedConditions() {
+    std::vector<std::unique_ptr<TZoConditionItem>> storage;
+    std::vector<TZoConditionItem*> items;
+    std::vector<TZoSortItem> sorts;
+    if (Browse) {
+        items = TZoAdvancedQueryDialog::OfferedItems(*Browse, storage);
+        sorts = TZoAdvancedQueryDialog::OfferedSorts(*Browse);
+    }
+    const QString text = TZoAdvancedQueryDialog::Describe(AdvancedConditions, items, sorts);
+    // The focus must not stay on the button when it goes.
+    const bool hadFocus = btnClearAdvanced->hasFocus();
+    lblAdvanced->setText(text.isEmpty() ? QString() : QStringLiteral("高级条件：") + text);
+    lblAdvanced->setVisible(!text.isEmpty());
+    btnClearAdvanced->setVisible(!text.isEmpty());
+    if (hadFocus && text.isEmpty()) btnAdvancedMode->setFocus();
+    // Without the note and its button the dialog takes its own size again.
+    if (text.isEmpty() && isVisible()) adjustSize();
 }
 
 void TQueryForm::Query() {

@@ -4,6 +4,7 @@
 #include "host/data/condition.h"
 #include "host/forms/ancestor_form.h"
 
+class QLabel;
 class QPushButton;
 
 namespace zo {
@@ -29,16 +30,24 @@ public:
     QPushButton* btnQuery = nullptr;
     QPushButton* btnCancel = nullptr;
 
-    // The advanced mode's conditions and sort (edited with the advanced query dialog).
+    // The advanced mode's conditions and sort (edited with the advanced query dialog). While
+    // any are set, the dialog says which (lblAdvanced) and offers btnClearAdvanced
+    // (清除高级条件): they narrow every query, so they are never in force unseen.
     TZoConditionTree AdvancedConditions;
+    QLabel* lblAdvanced = nullptr;
+    QPushButton* btnClearAdvanced = nullptr;
     void RunAdvancedMode();
+    void ClearAdvancedConditions();
+    // Brings lblAdvanced and btnClearAdvanced in line with AdvancedConditions.
+    void ShowAdvancedConditions();
     // Clicks of btnQuery: BuildConditions (errors shown), then accept.
     void Query();
 
 protected:
     void BuildStandardParts() override;
-    // Text edits are at least wide enough for a name of their field (16 Chinese characters).
-    void showEvent(QShowEvent* e) override;
+    // Text edits are at least wide enough for a name of their field (16 Chinese characters):
+    // set when the dialog is polished, so that it has its size before it is placed.
+    bool event(QEvent* e) override;
 };
 
 }  // namespace zo

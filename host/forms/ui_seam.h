@@ -17,7 +17,7 @@ public:
     virtual ~TUiSeam();
 
     // Runs `dialog` modally and returns its result (QDialog::Accepted / Rejected, or the value
-    // given to done()). The default is dialog.exec().
+    // given to done()). The default places it (PlaceDialog), then runs dialog.exec().
     virtual int ExecModal(QDialog& dialog);
 
     // A message box; returns the button pressed (NoButton when it was closed otherwise).
@@ -44,5 +44,13 @@ public:
     QMessageBox::StandardButton AskYesNoCancel(QWidget* parent, const QString& caption,
                                                const QString& text);
 };
+
+// Where a dialog opens: centred on the window it belongs to (its parent's window, else the
+// window the person is working in), moved inside that screen's free area so that its title bar
+// can be seen, each time it is about to show (a dialog kept between runs follows its window).
+// Qt alone leaves a dialog without a parent
+// widget (every window the module application object owns) to the window manager, which may
+// put it in a corner with its title bar off the screen.
+void PlaceDialog(QWidget& dialog);
 
 }  // namespace zo

@@ -23,8 +23,12 @@ void SetPrivileges(TFuncForm& form, const std::string& viewPrivilege,
 const RequiredField* FirstMissing(TZoClientDataSet& ds, std::span<const RequiredField> fields) {
     for (const RequiredField& f : fields) {
         TZoField& field = ds.FieldByName(f.Field);
-        const bool missing =
-            f.When == RequiredField::Null ? field.IsNull() : field.AsString().empty();
+        // A text field's empty text is no value under either rule: a cleared text is stored as
+        // NULL, and a row that still carries '' must not pass to be refused by the server.
+        const bool missing = f.When == RequiredField::Null
+                                 ? field.IsNull() || (control_detail::IsText(field.DataType()) &&
+                                                      field.AsString().empty())
+                                 : field.AsString().empty();
         if (missing) return &f;
     }
     return nullptr;

@@ -39,7 +39,9 @@ struct RequiredField {
     const char* Field;
     const char* Label;
     const char* Control = nullptr;
-    Missing When = EmptyText;  // EmptyText: AsString() is "" (null too); Null: only null
+    // EmptyText: AsString() is "" (null too); Null: null, or an empty text of a text field
+    // (a number's 0 is a value under both).
+    Missing When = EmptyText;
 };
 
 // The first of `fields` whose value is missing in the current row of `ds`, or nullptr; it

@@ -249,9 +249,15 @@ INSTANTIATE_TEST_SUITE_P(Grants, ProdMttPrivileges,
 TEST_F(ProdMttTest, DeletingATypeInTheListSavesAtOnceWithABareEmptyDetailDelta) {
     auto& l = OpenList();
     ASSERT_TRUE(l.cdsMain.Locate("MTT_TYPE_NUM", {Value("001")}));
+    const size_t items = StoredItems(1).size();
+    ASSERT_GT(items, 0u);
     seam->Answers.push_back(QMessageBox::Yes);
     l.DeleteRow();
     EXPECT_TRUE(seam->Errors().empty()) << seam->Errors().front().Text.toStdString();
+    // The question says that the items go with the type.
+    ASSERT_FALSE(seam->Messages.empty());
+    EXPECT_EQ(seam->Messages.front().Text.toStdString(),
+              "确定要删除当前记录及其 " + std::to_string(items) + " 条明细吗？");
     ASSERT_EQ(rec.calls.Saves.size(), 1u);
     EXPECT_EQ(rec.calls.Saves[0].Dd, "") << "the list's detail delta is not packed";
     EXPECT_NE(rec.calls.Saves[0].Dm, "");
@@ -465,7 +471,9 @@ INSTANTIATE_TEST_SUITE_P(
                                     "edtMttTypeNum"},
                       TypeCheckCase{"EmptyNumber", "", "面料", "物料工艺类别编号", "edtMttTypeNum"},
                       TypeCheckCase{"NullName", "004", nullptr, "物料工艺类别名称",
-                                    "edtMttTypeName"}),
+                                    "edtMttTypeName"},
+                      // a name cleared to an empty text is no name either
+                      TypeCheckCase{"EmptyName", "004", "", "物料工艺类别名称", "edtMttTypeName"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ItemCheckCase {
@@ -513,6 +521,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     "MTT_NUM"},
                       ItemCheckCase{"EmptyNumber", "", "拉链", "物料工艺编号", "MTT_NUM"},
                       ItemCheckCase{"NullName", "a009", nullptr, "物料工艺名称", "MTT_NAME"},
+                      ItemCheckCase{"EmptyName", "a009", "", "物料工艺名称", "MTT_NAME"},
                       // accepted: `focus` holds the number as stored
                       ItemCheckCase{"LowerCaseNumberStoredInCapitals", "a0b9", "拉链", "", "A0B9"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -144,7 +144,7 @@ struct PickCase {
     const char* name;
     std::optional<std::string> stored;  // PROD_PROP before
     const char* picked;                 // the description chosen in the cell
-    const char* code;                   // PROD_PROP in the row afterwards
+    const char* code;                   // PROD_PROP in the row afterwards, "" null
     const char* onServer;               // what the save stores
 };
 void PrintTo(const PickCase& c, std::ostream* os) { *os << c.name; }
@@ -158,7 +158,8 @@ TEST_P(ProdSortPick, PickingADescriptionWritesItsCodeAndTheSaveStoresIt) {
     const int col = list.grdMain->ColumnOfField("PROD_PROP_DESC");
     ASSERT_TRUE(model->setData(model->index(0, col), QString::fromUtf8(c.picked), Qt::EditRole));
     zo::TZoField& prop = list.cdsMain.FieldByName("PROD_PROP");
-    EXPECT_FALSE(prop.IsNull()) << "the blank entry is a code of its own, the empty one";
+    // The blank entry is no property: NULL, as rows never given one hold, never ''.
+    EXPECT_EQ(prop.IsNull(), !*c.code);
     EXPECT_EQ(prop.AsString(), c.code);
     EXPECT_EQ(Cell(0, "PROD_PROP_DESC"), c.picked);
     ASSERT_TRUE(list.Save());
@@ -170,8 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
     Picks, ProdSortPick,
     ::testing::Values(PickCase{"NoneToOne", std::nullopt, "女装", "02", "02"},
                       PickCase{"OneToAnother", std::string("02"), "男装", "01", "01"},
-                      PickCase{"BlankClearsIt", std::string("01"), "", "", ""},
-                      PickCase{"BlankOverAnUnknownCode", std::string("99"), "", "", ""}),
+                      PickCase{"BlankClearsIt", std::string("01"), "", "", "<null>"},
+                      PickCase{"BlankOverAnUnknownCode", std::string("99"), "", "", "<null>"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProdSortTest, TheAdvancedQueryOffersThePropertyByDescription) {

@@ -60,9 +60,9 @@ TEST_F(UomCtTest, RowChecksInTheirOrder) {
         {"PCS", "", "2", FieldValueIsRequired("目的单位"), "grdMain.TO_UOM_DESC"},
         {"PCS", "PCS", "2", "原始单位不能和目的单位一致。", "grdMain.TO_UOM_DESC"},
         {"PCS", "PCS", std::nullopt, "原始单位不能和目的单位一致。", "grdMain.TO_UOM_DESC"},
-        {"PCS", "BOX", "0", "换算比例必须大于零", "grdMain.CV_RATE"},
-        {"PCS", "BOX", "-2.5", "换算比例必须大于零", "grdMain.CV_RATE"},
-        {"PCS", "BOX", std::nullopt, "换算比例必须大于零", "grdMain.CV_RATE"},
+        {"PCS", "BOX", "0", "换算比例必须大于零。", "grdMain.CV_RATE"},
+        {"PCS", "BOX", "-2.5", "换算比例必须大于零。", "grdMain.CV_RATE"},
+        {"PCS", "BOX", std::nullopt, "换算比例必须大于零。", "grdMain.CV_RATE"},
         {"PCS", "BOX", "0.000001", "", ""},
     };
     for (const Case& c : cases) {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QStyle>
 #include <QToolBar>
 
 #include <functional>
@@ -67,7 +68,7 @@ const WindowCase kCases[] = {
          503040001,
          "050304000101",
          {{"UNIT_NUM", 100, true, false, true},
-          {"UNIT_NAME", 120, false, true, false},
+          {"UNIT_NAME", 200, false, true, false},
           {"BRAND_DESC", 80, false, false, true}},
          {"actSelect", "actDetail", "actFunctions", "btnSep1", "btnSep4"},
          {"actInsert", "actSave", "actDelete"},
@@ -184,6 +185,33 @@ TEST_P(ControlWindows, FlagsFollowTheViewAndModifyRights) {
     form->GetPrivileges();
     EXPECT_FALSE(form->CanView || form->CanBrowse || form->CanInsert || form->CanDelete ||
                  form->CanModify);
+}
+
+// The name a list shows beside a number is read, never typed: at the window's first size every
+// demo name fits its column whole, with the cell's margins, rather than ending in "…".
+TEST(BrandLists, NamesFitTheirColumnsAtTheDefaultWidths) {
+    DemoServer server;
+    zo::test::TFakeSeamScope seam;
+    for (const WindowCase& c : {kCases[0], kCases[1]}) {
+        SCOPED_TRACE(c.Name);
+        auto form = c.Make();
+        form->Show();
+        zo::TZoDBGrid& grid = *form->grdMain;
+        const std::string field = std::get<0>(c.Columns[1]);
+        const int column = grid.ColumnOfField(field);
+        ASSERT_GE(column, 0);
+        zo::TZoClientDataSet& ds = *grid.DataSet();
+        ASSERT_GT(ds.RecordCount(), 0);
+        const int margin =
+            2 * (grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1);
+        const int index = ds.FieldByName(field).Index();
+        for (int row = 0; row < ds.RecordCount(); ++row) {
+            const QString text = QString::fromStdString(ds.ValueAt(row, index).AsString());
+            EXPECT_LE(grid.fontMetrics().horizontalAdvance(text) + margin, grid.columnWidth(column))
+                << text.toStdString();
+        }
+        form->close();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, ControlWindows, ::testing::ValuesIn(kCases),

@@ -262,6 +262,9 @@ TEST(Filter, ExpressionsSelectRows) {
         {"NAME = '红色'", {3}},
         {"(ID = 1 OR ID = 2) AND NUM <> 'BK'", {2}},
         {"id<=-1 or ID>3", {4}},
+        {"ID <= 2", {1, 2}},  // the bound itself is in
+        {"AMT <= 1.5", {1, 4}},
+        {"2.25 <= AMT", {2}},  // a literal on the left compares the same way
     };
     for (auto& c : cases) {
         ds.SetFilter(c.text);
@@ -281,6 +284,39 @@ TEST(Filter, ExpressionsSelectRows) {
     ds.FieldByName("SORT_ID").SetAsInteger(3);
     ds.Post();
     EXPECT_EQ(Ids(ds), (std::vector<int>{4}));
+}
+
+// A quote doubled inside a quoted text is one quote of the text; the other quote kind stands
+// for itself. Names that hold quotes need a fixture of their own.
+TEST(Filter, QuotedTextsReadDoubledQuotesAsOne) {
+    TZoClientDataSet ds;
+    ds.AddIntegerField("ID");
+    ds.AddStringField("NAME", 20);
+    ds.CreateDataSet();
+    int id = 0;
+    for (const char* name : {"O'Neil", "O''Neil", "say \"hi\"", "O", "Neil"}) {
+        ds.Append();
+        ds.FieldByName("ID").SetAsInteger(++id);
+        ds.FieldByName("NAME").SetAsString(name);
+        ds.Post();
+    }
+    struct Case {
+        const char* text;
+        std::vector<int> ids;
+    } cases[] = {
+        {"NAME = 'O''Neil'", {1}},    {"NAME = 'O''''Neil'", {2}},
+        {"NAME = \"O'Neil\"", {1}},   {"NAME = \"say \"\"hi\"\"\"", {3}},
+        {"NAME = 'say \"hi\"'", {3}}, {"NAME <> 'O''Neil' AND ID < 3", {2}},
+        {"NAME = ''''", {}},
+    };
+    for (auto& c : cases) {
+        ds.SetFilter(c.text);
+        ds.SetFiltered(true);
+        EXPECT_EQ(Ids(ds), c.ids) << c.text;
+        ds.SetFiltered(false);
+    }
+    for (const char* bad : {"NAME = 'O'Neil'", "NAME = 'O''"})
+        EXPECT_THROW(ds.SetFilter(bad), EZoDataError) << bad;
 }
 
 TEST(Order, IndexFieldNamesSortsWithNullsFirst) {

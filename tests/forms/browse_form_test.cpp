@@ -307,6 +307,89 @@ TEST(BrowseForm, ClosingAsksOnlyWhenChangesArePending) {
     }
 }
 
+// A new row nobody wrote into is no change: the status line does not count it and closing asks
+// nothing; a posted row edited again is still one change.
+TEST(BrowseForm, PendingChangesCountRowsAndNotAnUntouchedNewRow) {
+    TFakeSeamScope seam;
+    TTestBrowse f;
+    f.Open();
+    auto pending = [&] {
+        f.ShowStatus();
+        const QString line = f.StatusLine()->currentMessage();
+        const qsizetype at = line.indexOf(QStringLiteral("未保存的修改："));
+        return at < 0 ? QString() : line.mid(at).section(QLatin1Char(' '), 0, 0);
+    };
+    Act(f, "actInsert")->trigger();
+    ASSERT_EQ(f.cdsMain.State(), DataSetState::Insert);
+    EXPECT_FALSE(f.HasPendingChanges());
+    EXPECT_EQ(pending(), "");
+    auto* model = f.grdMain->Model();
+    ASSERT_TRUE(model->setData(model->index(model->rowCount() - 1, 0), "N1", Qt::EditRole));
+    EXPECT_TRUE(f.HasPendingChanges());
+    EXPECT_EQ(pending(), "未保存的修改：1");
+    f.cdsMain.Post();
+    Act(f, "actInsert")->trigger();  // a second new row, untouched
+    EXPECT_EQ(pending(), "未保存的修改：1");
+    f.cdsMain.Cancel();
+    f.cdsMain.Last();
+    f.cdsMain.Edit();  // the posted new row, edited again
+    f.cdsMain.FieldByName("COLOR_NAME").SetAsString("新");
+    EXPECT_EQ(pending(), "未保存的修改：1");
+    f.cdsMain.Post();
+    EXPECT_TRUE(f.Save());
+
+    // 保存 stays at hand for a new row whose first cell is still being typed.
+    Act(f, "actInsert")->trigger();
+    EXPECT_TRUE(Act(f, "actSave")->isEnabled());
+    f.show();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    f.grdMain->setFocus();
+    QTest::keyClick(f.grdMain, Qt::Key_F2);
+    ASSERT_TRUE(f.grdMain->Editing());
+    QTest::keyClicks(QApplication::focusWidget(), "N2");
+    // Closing asks about what is typed in the open cell, not yet handed over.
+    seam->Answers.push_back(QMessageBox::Cancel);
+    Act(f, "actClose")->trigger();
+    EXPECT_EQ(seam->Messages.size(), 1u);
+    EXPECT_TRUE(f.isVisible());
+    f.cdsMain.Cancel();
+    // Closing with an untouched new row asks nothing.
+    Act(f, "actInsert")->trigger();
+    Act(f, "actClose")->trigger();
+    EXPECT_EQ(seam->Messages.size(), 1u);
+    EXPECT_FALSE(f.isVisible());
+}
+
+// A value refused as it is handed over stops a save and a close: the person corrects it first.
+TEST(BrowseForm, ARefusedValueInACellStopsSavingAndClosing) {
+    TFakeSeamScope seam;
+    TTestBrowse f;
+    f.Open();
+    f.cdsMain.FieldByName("COLOR_NUM").OnValidate = [](TZoField& fld) {
+        if (fld.AsString() == "SH001") throw TUserException("没有编号为“SH001”的组织。", "测试");
+    };
+    f.show();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    Edit(f, 2, "改");  // something to save
+    f.grdMain->setFocus();
+    f.grdMain->setCurrentIndex(f.grdMain->model()->index(0, 0));
+    QTest::keyClick(f.grdMain, Qt::Key_F2);
+    ASSERT_TRUE(f.grdMain->Editing());
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("SH001"));
+    Act(f, "actSave")->trigger();
+    EXPECT_EQ(f.Saves, 0);
+    EXPECT_EQ(seam->Errors().size(), 1u);
+    QTest::qWait(20);
+    Act(f, "actClose")->trigger();
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(seam->Errors().size(), 2u);
+    EXPECT_EQ(f.cdsMain.ChangeCount(), 1);
+}
+
 TEST(BrowseForm, PostedLoadMessageFillsTheList) {
     TFakeSeamScope seam;
     TTestBrowse f;

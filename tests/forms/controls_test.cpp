@@ -2,6 +2,7 @@
 // handlers; the grid posts when the row changes; edits, combos and layouts.
 #include "host/forms/controls.h"
 #include "host/forms/module_app.h"
+#include "host/forms/window_rules.h"
 #include "host/session/sysinfo.h"
 #include "tests/common/fake_seam.h"
 #include "tests/forms/test_util.h"
@@ -14,6 +15,7 @@
 #include <QInputMethodEvent>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -229,6 +231,32 @@ TEST_F(GridFixture, InputMethodCompositionStaysWithTheGridUntilItCommits) {
     EXPECT_FALSE(grid.Editing());
 }
 
+// A code column shows a composition held by the grid in capitals, and the committed text opens
+// the editor in capitals too.
+TEST_F(GridFixture, ACodeColumnComposesInCapitals) {
+    WindowColumn num{"COLOR_NUM", "", 90};
+    num.UpperCase = true;
+    grid.SetColumns({num, WindowColumn{"COLOR_NAME", "", 120}});
+    grid.show();
+    grid.activateWindow();
+    grid.setFocus();
+    grid.setCurrentIndex(At(0, 0));
+    QInputMethodEvent compose(QStringLiteral("x s"), {});
+    QCoreApplication::sendEvent(&grid, &compose);
+    EXPECT_EQ(grid.PendingComposition(), "X S");
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("xs"));
+    QCoreApplication::sendEvent(&grid, &commit);
+    ASSERT_TRUE(grid.Editing());
+    auto* editor = qobject_cast<QLineEdit*>(
+        grid.indexWidget(At(0, 0)) ? grid.indexWidget(At(0, 0)) : QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), "XS");
+    grid.CommitEditor();
+    EXPECT_EQ(ds.FieldByName("COLOR_NUM").AsString(), "XS");
+    ds.Cancel();
+}
+
 TEST_F(GridFixture, DrawEventGetsTheRowBeingPaintedAndEditButtonOnlyItsColumn) {
     std::vector<int> rows;
     grid.OnDrawColumnCell = [&](QPainter&, const QRect&, int row, const TZoGridColumn& c) {
@@ -393,6 +421,83 @@ TEST_F(GridInWindow, UntouchedNewRowIsDroppedWhenTheFocusLeavesTheGrid) {
     }
 }
 
+// Down on a new last row posts it and starts the next one, also from an open editor; an
+// untouched new row is dropped instead. What is typed next never lands in the row before.
+TEST_F(GridInWindow, DownOnANewLastRowPostsItAndStartsTheNext) {
+    auto type = [](const char* text) {
+        for (const char* c = text; *c; ++c) QTest::keyClick(QApplication::focusWidget(), *c);
+    };
+    auto key = [](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); };
+    FocusCell(2, 0);
+    key(Qt::Key_Down);
+    ASSERT_EQ(ds.State(), DataSetState::Insert);
+    type("t1");
+    key(Qt::Key_Tab);
+    type("aaa");
+    key(Qt::Key_Down);
+    type("t2");
+    key(Qt::Key_Tab);
+    type("bbb");
+    key(Qt::Key_Down);
+    ASSERT_EQ(ds.RecordCount(), 5);
+    EXPECT_EQ(ds.ValueAt(3, ds.FieldByName("COLOR_NUM").Index()).AsString(), "t1");
+    EXPECT_EQ(ds.ValueAt(3, ds.FieldByName("COLOR_NAME").Index()).AsString(), "aaa");
+    EXPECT_EQ(ds.ValueAt(4, ds.FieldByName("COLOR_NUM").Index()).AsString(), "t2");
+    EXPECT_EQ(ds.ValueAt(4, ds.FieldByName("COLOR_NAME").Index()).AsString(), "bbb");
+    // The third new row is untouched: Down drops it and starts none.
+    EXPECT_EQ(ds.State(), DataSetState::Insert);
+    key(Qt::Key_Down);
+    EXPECT_EQ(ds.State(), DataSetState::Browse);
+    EXPECT_EQ(ds.RecordCount(), 5);
+}
+
+// A value the dataset refuses (an unknown organization number) is reported; the person stays in
+// its cell with the editor open on what was typed, selected, however the cell was left.
+TEST_F(GridInWindow, ARefusedValueStaysInItsCellSelected) {
+    ds.FieldByName("COLOR_NUM").OnValidate = [](TZoField& f) {
+        if (f.AsString() == "SH001") throw TUserException("没有编号为“SH001”的组织。", "测试");
+    };
+    struct Case {
+        const char* Name;
+        Qt::Key Leave;
+        int Row;
+    };
+    for (const Case& c :
+         {Case{"Tab", Qt::Key_Tab, 1}, Case{"Down", Qt::Key_Down, 1},
+          Case{"Enter", Qt::Key_Return, 1}, Case{"Down on the last row", Qt::Key_Down, 2}}) {
+        SCOPED_TRACE(c.Name);
+        TFakeSeamScope seam;
+        FocusCell(c.Row, 0);
+        QTest::keyClick(&grid, Qt::Key_F2);
+        ASSERT_TRUE(grid.Editing());
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClicks(editor, "SH001");
+        QTest::keyClick(editor, c.Leave);
+        QTest::qWait(20);  // Enter commits through a queued call
+        EXPECT_EQ(seam->Errors().size(), 1u);
+        EXPECT_EQ(grid.currentIndex(), At(c.Row, 0));
+        ASSERT_TRUE(grid.Editing());
+        auto* again = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->text(), "SH001");
+        EXPECT_EQ(again->selectedText(), "SH001");
+        EXPECT_EQ(ds.RecordCount(), 3);
+        EXPECT_EQ(ds.RecNo(), c.Row + 1);
+        // A save or a close that hands it over again is told so and stops.
+        EXPECT_FALSE(grid.CommitEditor());
+        QTest::qWait(20);
+        ASSERT_TRUE(grid.Editing());
+        again = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->text(), "SH001");
+        QTest::keyClick(again, Qt::Key_Escape);
+        if (ds.State() != DataSetState::Browse) ds.Cancel();
+        EXPECT_NE(ds.FieldByName("COLOR_NUM").AsString(), "SH001");
+    }
+}
+
 // The ellipsis button is a real button, shown on the current cell before editing and in its
 // editor, only where the cell may change; a read-only grid changes nothing through it.
 TEST_F(GridInWindow, EditButtonShowsOnlyWhereTheCellMayChange) {
@@ -414,13 +519,52 @@ TEST_F(GridInWindow, EditButtonShowsOnlyWhereTheCellMayChange) {
     EXPECT_EQ(button->text(), "…");
     button->click();
     EXPECT_EQ(clicks, 2);
+    // Ctrl+Enter in the open editor runs it too, with what is typed handed to the field first.
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("米白"));
+    QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
+    QTest::qWait(10);
+    EXPECT_EQ(clicks, 3);
+    EXPECT_EQ(ds.FieldByName("COLOR_NAME").AsString(), "米白");
     grid.CommitEditor();
+    ds.Cancel();
 
     grid.SetReadOnly(true);
     EXPECT_TRUE(grid.EditButtonRect(At(0, 1)).isEmpty());
     QTest::keyClick(&grid, Qt::Key_Return, Qt::ControlModifier);
     grid.ClickEditButton();
-    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(clicks, 3);
+}
+
+// A choice made through the button from an open editor whose text was refused (an unknown
+// number, then the picker) is what the editor shows, and leaving the cell keeps it.
+TEST_F(GridInWindow, AChoiceThroughTheButtonReplacesARefusedTypedText) {
+    WindowColumn num{"COLOR_NUM", "", 90};
+    num.Button = true;
+    grid.SetColumns({num, WindowColumn{"COLOR_NAME", "", 120}});
+    ds.FieldByName("COLOR_NUM").OnValidate = [](TZoField& f) {
+        if (f.AsString() == "SH001") throw TUserException("没有编号为“SH001”的组织。", "测试");
+    };
+    grid.OnEditButtonClick = [&] {
+        if (ds.State() == DataSetState::Browse) ds.Edit();
+        ds.FieldByName("COLOR_NUM").SetAsString("AG001");
+    };
+    TFakeSeamScope seam;
+    FocusCell(0, 0);
+    QTest::keyClick(&grid, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("SH001"));
+    QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(seam->Errors().size(), 1u);
+    ASSERT_TRUE(grid.Editing());
+    EXPECT_EQ(editor->text(), "AG001");
+    QTest::keyClick(editor, Qt::Key_Tab);
+    QTest::qWait(10);
+    EXPECT_EQ(seam->Errors().size(), 1u);
+    EXPECT_EQ(ds.FieldByName("COLOR_NUM").AsString(), "AG001");
+    ds.Cancel();
 }
 
 // The current cell's ellipsis button covers the cell's right end: a right-aligned number
@@ -472,7 +616,8 @@ TEST_F(GridInWindow, TypedNumbersAreRefusedInTheFieldsOwnWords) {
         const char* Shown;
     };
     for (const Case c :
-         {Case{1, "12ab3", "123"}, Case{2, "1.257x", "1.25"}, Case{1, "-4.5", "-45"}}) {
+         {Case{1, "12ab3", "123"}, Case{2, "1.257x", "1.25"}, Case{1, "-4.5", "-45"},
+          Case{2, "15E-1", "15E-1"}}) {
         SCOPED_TRACE(c.Keys);
         FocusCell(0, c.Col);
         QTest::keyClick(&grid, Qt::Key_F2);
@@ -485,6 +630,7 @@ TEST_F(GridInWindow, TypedNumbersAreRefusedInTheFieldsOwnWords) {
         grid.CommitEditor();
     }
     EXPECT_EQ(colors.FieldByName("RGB_VAL").AsString(), "-45");
+    EXPECT_EQ(colors.FieldByName("RATE").AsString(), "1.50");  // the exponent, as a query takes it
     EXPECT_TRUE(errors.empty());
     // A code column ("upperCase") shows capitals as they are typed.
     WindowColumn code{"COLOR_NUM", "", 90};
@@ -686,6 +832,106 @@ TEST(Edits, DataEditUpperCasesLimitsLengthAndFollowsTheRow) {
     plain.show();
     QTest::keyClicks(&plain, "ab");
     EXPECT_EQ(plain.text(), "ab");
+}
+
+// A text that does not fit its field says so by the field's label, whether it is typed (the
+// edit stops at the limit and tells why) or pasted (the write is refused with the same words).
+TEST(Edits, TooLongTextNamesTheLimitByTheLabel) {
+    const QString limit = QStringLiteral("颜色编号最多 6 个字符。");
+    TZoClientDataSet ds;
+    FillColors(ds, test::ThreeColors());
+    TZoDataSource src(&ds);
+    TZoDBEdit edit;
+    edit.SetDataSource(&src, "COLOR_NUM");
+    edit.show();
+    edit.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&edit));
+    edit.setFocus();
+    edit.selectAll();
+    QTest::keyClicks(&edit, "ABCDEF");
+    EXPECT_FALSE(QToolTip::isVisible());
+    QTest::keyClicks(&edit, "G");
+    EXPECT_EQ(edit.text(), "ABCDEF");
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), limit);
+    QToolTip::hideText();
+    // A committed composition beyond the limit says the same.
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("红"));
+    QCoreApplication::sendEvent(&edit, &commit);
+    EXPECT_EQ(QToolTip::text(), limit);
+    QToolTip::hideText();
+    // What a paste into the grid writes goes through the same write as typing.
+    ds.Edit();
+    try {
+        SetTypedText(ds.FieldByName("COLOR_NUM"), "LONGCODE99");
+        ADD_FAILURE() << "a text longer than the field was taken";
+    } catch (const TUserException& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), limit);
+    }
+    EXPECT_EQ(ds.FieldByName("COLOR_NUM").AsString(), "ABCDEF");
+    ds.Cancel();
+}
+
+// A text the person clears is no value (NULL), as stored rows hold it, so that the checks of
+// required values find it missing; a blank entry picked from a list is no key either.
+TEST(Edits, ClearedTextAndBlankPicksLeaveNull) {
+    TZoClientDataSet ds;
+    FillColors(ds, test::ThreeColors());
+    TZoDataSource src(&ds);
+    TZoDBEdit edit;
+    edit.SetDataSource(&src, "COLOR_NAME");
+    edit.show();
+    edit.setFocus();
+    edit.selectAll();
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    EXPECT_EQ(ds.State(), DataSetState::Edit);
+    EXPECT_TRUE(ds.FieldByName("COLOR_NAME").IsNull());
+    // Also through a set-text handler of the window's (an upper-casing one).
+    UpperCaseAsTyped(ds.FieldByName("COLOR_NUM"));
+    SetTypedText(ds.FieldByName("COLOR_NUM"), "");
+    EXPECT_TRUE(ds.FieldByName("COLOR_NUM").IsNull());
+    ds.Cancel();
+
+    // The blank entry of a lookup list whose "none" row has an empty code.
+    TZoClientDataSet props;
+    props.AddStringField("CODE", 6);
+    props.AddStringField("DESCRIPTION", 20);
+    props.CreateDataSet();
+    for (auto [c, d] : {std::pair{"", ""}, std::pair{"01", "针织"}}) {
+        props.Append();
+        props.FieldByName("CODE").SetAsString(c);
+        props.FieldByName("DESCRIPTION").SetAsString(d);
+        props.Post();
+    }
+    TZoClientDataSet sorts;
+    sorts.AddStringField("PROD_PROP", 6);
+    sorts.AddLookupField("PROD_PROP_DESC", 20, props, "PROD_PROP", "CODE", "DESCRIPTION");
+    sorts.CreateDataSet();
+    sorts.Append();
+    TZoField& desc = sorts.FieldByName("PROD_PROP_DESC");
+    ASSERT_TRUE(TZoDataSetModel::WriteText(sorts, desc, "针织"));
+    EXPECT_EQ(sorts.FieldByName("PROD_PROP").AsString(), "01");
+    ASSERT_TRUE(TZoDataSetModel::WriteText(sorts, desc, ""));
+    EXPECT_TRUE(sorts.FieldByName("PROD_PROP").IsNull());
+    sorts.Cancel();
+}
+
+// An upper-casing edit shows what an input method composes in capitals too: composing "ab"
+// looks exactly like a plain edit composing "AB".
+TEST(Edits, UpperCaseEditShowsTheCompositionInCapitals) {
+    auto composing = [](bool upper, const char* text) {
+        TZoEdit e;
+        e.SetUpperCase(upper);
+        e.resize(120, 24);
+        e.show();
+        e.setFocus();
+        QInputMethodEvent compose(QString::fromLatin1(text), {});
+        QCoreApplication::sendEvent(&e, &compose);
+        return e.grab().toImage();
+    };
+    EXPECT_EQ(composing(true, "ab"), composing(false, "AB"));
+    EXPECT_NE(composing(false, "ab"), composing(false, "AB"));  // the check can tell them apart
 }
 
 // Typing over a selection with an input method: the composition starts by removing the

@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 
 namespace zo {
 namespace {
@@ -303,6 +304,114 @@ TEST(DetailForm, AnEmptyLineLeftBehindIsDropped) {
         EXPECT_TRUE(f.Save());
         EXPECT_EQ(f.SavedDetailDelta, 0);
         EXPECT_TRUE(seam->Errors().empty());
+        f.FindAction("actClose")->trigger();
+    });
+    list.FindAction("actDetail")->trigger();
+}
+
+// Tab and Shift+Tab go round the window's fields and grids; a toolbar button never takes the
+// focus (Space, which commits pinyin, would press it).
+TEST(DetailForm, TabNeverLandsOnAToolbarButton) {
+    TFakeSeamScope seam;
+    TTestBrowse list;
+    list.WithDetail = true;
+    list.Open();
+    seam->Modals.push_back([&](QDialog& d) {
+        TTestDetail& f = AsDetail(d);
+        f.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+        auto* grid = f.FindControl<TZoDBGrid>("grdDetail");
+        grid->setFocus();
+        grid->setCurrentIndex(
+            grid->model()->index(grid->model()->rowCount() - 1, grid->model()->columnCount() - 1));
+        for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+            for (int i = 0; i < 12; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), key,
+                                key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+                QWidget* w = QApplication::focusWidget();
+                ASSERT_NE(w, nullptr);
+                EXPECT_EQ(qobject_cast<QToolButton*>(w), nullptr)
+                    << "Tab reached " << w->objectName().toStdString();
+            }
+        }
+        f.FindAction("actClose")->trigger();
+    });
+    list.FindAction("actDetail")->trigger();
+}
+
+// A line added from the header (Ctrl+Insert while the name has the focus) takes the focus, so that
+// the next keys go into the line.
+TEST(DetailForm, ANewLineTakesTheFocus) {
+    TFakeSeamScope seam;
+    TTestBrowse list;
+    list.WithDetail = true;
+    list.Open();
+    seam->Modals.push_back([&](QDialog& d) {
+        TTestDetail& f = AsDetail(d);
+        f.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+        auto* name = f.FindControl<QLineEdit>("edtName");
+        f.FocusControl(name);
+        // Ctrl+Insert is the window's, not the edit's copy.
+        QTest::keyClick(name, Qt::Key_Insert, Qt::ControlModifier);
+        ASSERT_EQ(f.cdsDetail.State(), DataSetState::Insert);
+        auto* grid = f.FindControl<TZoDBGrid>("grdDetail");
+        EXPECT_EQ(QApplication::focusWidget(), grid);
+        EXPECT_EQ(grid->currentIndex().row(), grid->model()->rowCount() - 1);
+        for (char c : std::string("s9")) QTest::keyClick(QApplication::focusWidget(), c);
+        grid->CommitEditor();
+        EXPECT_EQ(f.cdsDetail.FieldByName("SPEC_NUM").AsString(), "s9");
+        EXPECT_EQ(name->text(), "藏青");
+        f.cdsDetail.Cancel();
+        f.FindAction("actClose")->trigger();
+    });
+    list.cdsMain.SetRecNo(2);
+    list.FindAction("actDetail")->trigger();
+}
+
+// A new record nobody wrote into is no change: closing it asks nothing, and 新增 again starts
+// afresh instead of posting it; once written into, it is one change and closing asks.
+TEST(DetailForm, AnUntouchedNewRecordIsNoChange) {
+    for (bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "typed" : "untouched");
+        TFakeSeamScope seam;
+        DetailLog log;
+        TTestDetail f(nullptr, &log);
+        f.Modify = true;
+        seam->Modals.push_back([&](QDialog&) {
+            EXPECT_EQ(f.FormStatus, 3);
+            if (typed) f.cdsMain.FieldByName("COLOR_NAME").SetAsString("新色");
+            EXPECT_EQ(f.HasPendingChanges(), typed);
+            const QString line = f.StatusLine()->currentMessage();
+            EXPECT_EQ(line.contains(QStringLiteral("未保存的修改：1 处")), typed)
+                << line.toStdString();
+            if (!typed) {
+                f.FindAction("actInsert")->trigger();
+                EXPECT_EQ(f.cdsMain.State(), DataSetState::Insert);
+                EXPECT_TRUE(seam->Errors().empty());
+            }
+            seam->Answers.push_back(QMessageBox::No);
+            f.FindAction("actClose")->trigger();
+            EXPECT_EQ(seam->Messages.size(), typed ? 1u : 0u);
+        });
+        f.ShowAlone();
+        EXPECT_TRUE(seam->Modals.empty());
+    }
+}
+
+// Deleting a record that has lines says how many go with it.
+TEST(DetailForm, TheDeletionQuestionNamesTheLinesThatGoWithTheRecord) {
+    TFakeSeamScope seam;
+    TTestBrowse list;
+    list.WithDetail = true;
+    list.Open();
+    seam->Modals.push_back([&](QDialog& d) {
+        TTestDetail& f = AsDetail(d);
+        ASSERT_EQ(f.cdsDetail.RecordCount(), 1);
+        seam->Answers.push_back(QMessageBox::No);
+        f.FindAction("actDelete")->trigger();
+        ASSERT_EQ(seam->Messages.size(), 1u);
+        EXPECT_EQ(seam->Messages.front().Text, "确定要删除当前记录及其 1 条明细吗？");
         f.FindAction("actClose")->trigger();
     });
     list.FindAction("actDetail")->trigger();

@@ -3,16 +3,22 @@
 #include "host/forms/print_report.h"
 #include "host/data/condition.h"
 #include "host/forms/grid_actions.h"
+#include "host/forms/module_app.h"
 #include "tests/common/fake_seam.h"
 #include "tests/forms/test_forms.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <array>
 #include <cstdio>
@@ -63,6 +69,39 @@ TEST(PrintReport, AListPrintsItsConditionsFindSortAndTheGridAsShown) {
     EXPECT_EQ(seam->ModalTitles.back(), "打印预览 - 测试列表");
 }
 
+// The preview's toolbar speaks Chinese: every button, the zoom box and the page number field
+// have a tooltip without a Latin word.
+TEST(PrintReport, ThePreviewsToolbarTipsAreChinese) {
+    TFakeSeamScope seam;
+    TZoModuleApplication::Instance().Synchronize(nullptr);
+    TTestBrowse f;
+    f.Open();
+    QStringList tips;
+    int fields = 0;
+    seam->Modals.push_back([&](QDialog& d) {
+        for (QToolBar* bar : d.findChildren<QToolBar*>())
+            for (QAction* a : bar->actions()) {
+                if (a->isSeparator()) continue;
+                QWidget* w = bar->widgetForAction(a);
+                if (w && !qobject_cast<QToolButton*>(w)) {
+                    ++fields;
+                    tips << w->toolTip();
+                } else {
+                    tips << a->toolTip() << a->text();
+                }
+            }
+        return int(QDialog::Rejected);
+    });
+    f.FindAction("actPrint")->trigger();
+    ASSERT_GE(tips.size(), 20);
+    EXPECT_EQ(fields, 2) << "the zoom box and the page number field";
+    static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+    for (const QString& t : tips) {
+        EXPECT_FALSE(t.isEmpty());
+        EXPECT_FALSE(t.contains(latin)) << t.toStdString();
+    }
+}
+
 TEST(PrintReport, APdfOfManyRowsRepeatsTheTitlesAndNumbersItsPages) {
     TFakeSeamScope seam;
     TTestBrowse f;
@@ -81,14 +120,12 @@ TEST(PrintReport, APdfOfManyRowsRepeatsTheTitlesAndNumbersItsPages) {
     if (auto at = info.find("Pages:"); at != std::string::npos)
         pages = std::stoi(info.substr(at + 6));
     ASSERT_GE(pages, 2) << info;
-    // The text layer names some shared glyphs by their radicals (色 as U+2F8A, 页 as U+2EDA):
-    // compared after NFKC and with that one radical folded, without spaces.
+    // The text layer holds the characters printed (页, not the radical ⻚): compared as it
+    // stands, without spaces.
     auto pageText = [&](int p) {
         QString t =
             QString::fromStdString(Shell("pdftotext -f " + std::to_string(p) + " -l " +
-                                         std::to_string(p) + " '" + pdf.toStdString() + "' -"))
-                .normalized(QString::NormalizationForm_KC);
-        t.replace(QChar(0x2EDA), QString::fromUtf8("页"));
+                                         std::to_string(p) + " '" + pdf.toStdString() + "' -"));
         t.remove(QRegularExpression("\\s"));
         return t;
     };
@@ -100,10 +137,81 @@ TEST(PrintReport, APdfOfManyRowsRepeatsTheTitlesAndNumbersItsPages) {
     }
     EXPECT_TRUE(pageText(1).contains("测试列表"));
     const std::string fonts = Shell("pdffonts '" + pdf.toStdString() + "'");
-    EXPECT_NE(fonts.find("NotoSansCJK"), std::string::npos) << fonts;
+    EXPECT_NE(fonts.find("ProdbasePrintSans"), std::string::npos) << "the print font: " << fonts;
     EXPECT_EQ(fonts.find("Identity-H       no"), std::string::npos)
         << "every font embedded: " << fonts;
     EXPECT_THROW(PrintFormToPdf(f, dir.filePath("missing/x.pdf")), TUserException);
+}
+
+// A long print tells its progress before the layout and before each page; stopped there, it
+// draws no further page and leaves no half-written PDF behind.
+TEST(PrintReport, ALongPrintReportsItsPagesAndStopsWhenCancelled) {
+    TZoReport r;
+    r.Title = QStringLiteral("测试列表");
+    TZoReportTable t;
+    t.Titles = {QStringLiteral("颜色编号"), QStringLiteral("颜色名称")};
+    t.Widths = {100, 200};
+    t.RightAligned = {false, false};
+    for (int i = 0; i < 400; ++i) t.Rows.push_back({QString("C%1").arg(i), QStringLiteral("黑色")});
+    r.Tables.push_back(t);
+    struct Case {
+        const char* name;
+        int stopAt;  // the call that answers false; -1: none
+        int drawn;   // what RenderReport returns; -1: every page
+    };
+    const Case cases[] = {
+        {"to the end", -1, -1}, {"cancelled at page 3", 3, 2}, {"cancelled while laid out", 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath("list.pdf"));
+        std::vector<std::pair<int, int>> calls;
+        const int drawn = RenderReport(r, printer, [&](int page, int pages) {
+            calls.emplace_back(page, pages);
+            return page != c.stopAt;
+        });
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.front(), (std::pair<int, int>{0, 0})) << "told before the layout";
+        if (c.drawn < 0) {
+            ASSERT_GT(calls.size(), 3u);
+            const int pages = calls.back().second;
+            EXPECT_EQ(drawn, pages);
+            EXPECT_EQ(int(calls.size()), pages + 1);
+            for (int p = 1; p <= pages; ++p) EXPECT_EQ(calls[size_t(p)], (std::pair{p, pages}));
+            EXPECT_TRUE(QFile::exists(dir.filePath("list.pdf")));
+        } else {
+            EXPECT_EQ(drawn, c.drawn);
+            EXPECT_EQ(calls.back().first, c.stopAt) << "nothing asked after the answer";
+            EXPECT_FALSE(QFile::exists(dir.filePath("list.pdf")));
+        }
+    }
+}
+
+// Cancelled while a preview is drawn, the preview keeps and shows the pages drawn so far
+// (aborting Qt's preview engine would leave it painting pages that are gone).
+TEST(PrintReport, ACancelledPreviewShowsThePagesDrawn) {
+    TZoReport r;
+    r.Title = QStringLiteral("测试列表");
+    TZoReportTable t;
+    t.Titles = {QStringLiteral("颜色编号")};
+    t.Widths = {100};
+    t.RightAligned = {false};
+    for (int i = 0; i < 400; ++i) t.Rows.push_back({QString("C%1").arg(i)});
+    r.Tables.push_back(t);
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintPreviewWidget preview(&printer);
+    QObject::connect(&preview, &QPrintPreviewWidget::paintRequested, &preview, [&](QPrinter* p) {
+        RenderReport(r, *p, [](int page, int) { return page < 3; });
+    });
+    preview.resize(600, 800);
+    preview.show();
+    preview.updatePreview();
+    QApplication::processEvents();
+    EXPECT_EQ(preview.pageCount(), 2);
+    preview.setCurrentPage(2);
+    EXPECT_FALSE(preview.grab().isNull());
 }
 
 // A window adds to what the base collects before the pages are laid out.

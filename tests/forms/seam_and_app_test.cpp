@@ -13,10 +13,13 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace zo {
@@ -60,6 +63,59 @@ TEST(Seam, ColorDialogIsTheNonNativeOneAndReportsHowItEnded) {
         QColor color(255, 0, 0);
         EXPECT_EQ(seam.PickColor(nullptr, color), c.result) << c.name;
         EXPECT_EQ(color, c.after) << c.name;
+    }
+}
+
+// Where the real seam shows a dialog: centred on the window it belongs to (its parent's, else
+// the one the person works in), its title bar inside the screen however the room falls.
+TEST(Seam, DialogsOpenCentredOnTheirWindowWithTheTitleOnScreen) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* name;
+        QRect list;     // where the person's window stands
+        QSize dialog;   // the dialog's size
+        bool parented;  // a child dialog, or one owned by the module application object
+        bool centredY;  // false: there is no room above, so it sits at the screen's top
+    };
+    const Case cases[] = {
+        {"owned, window off the screen's middle", {40, 50, 500, 300}, {240, 120}, false, true},
+        {"child of the window",
+         {screen.right() - 620, screen.bottom() - 420, 600, 400},
+         {300, 150},
+         true,
+         true},
+        {"taller than the room above",
+         {screen.left() + 10, screen.top(), 300, 60},
+         {260, 400},
+         false,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget list;
+        list.setWindowTitle(QStringLiteral("列表"));
+        list.setGeometry(c.list);
+        list.show();
+        list.activateWindow();
+        QApplication::processEvents();
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            QDialog dlg(c.parented ? &list : nullptr);
+            if (!c.parented) TZoModuleApplication::Instance().Adopt(&dlg);
+            dlg.resize(c.dialog);
+            QRect seen;
+            QTimer::singleShot(0, &dlg, [&] {
+                seen = dlg.frameGeometry();
+                dlg.reject();
+            });
+            TUiSeam real;
+            real.ExecModal(dlg);
+            EXPECT_TRUE(screen.contains(seen.topLeft())) << seen.x() << "," << seen.y();
+            EXPECT_LE(seen.right(), screen.right());
+            EXPECT_NEAR(seen.center().x(), list.frameGeometry().center().x(), 2);
+            if (c.centredY) EXPECT_NEAR(seen.center().y(), list.frameGeometry().center().y(), 2);
+            else EXPECT_EQ(seen.top(), screen.top());
+        }
     }
 }
 
@@ -141,6 +197,78 @@ TEST_F(AdvancedFixture, ConditionsAndSortFromRegisteredItemsReachTheReload) {
     EXPECT_EQ(t.Sort[0].FieldName, "COLOR_NAME");
     EXPECT_TRUE(t.Sort[0].Descending);
     EXPECT_EQ(list.Loads, 2);
+}
+
+// Advanced conditions narrow every later query from the simple dialog: it says so, in words,
+// until they are cleared there (or in the advanced dialog), and then the query is unnarrowed.
+TEST_F(AdvancedFixture, TheSimpleDialogShowsAdvancedConditionsAndClearsThem) {
+    list.AddConditionItem(new TZoConditionItem("COLOR_NAME", "颜色名称", "S"));
+    list.AddConditionItem(
+        new TZoConditionItem("SAT_TYPE", "类型", "S", &types, "CODE", "DESCRIPTION"));
+    list.AddSortItem(new TZoSortItem("COLOR_NUM", "颜色编号"));
+    struct Step {
+        const char* name;
+        std::function<void(TZoAdvancedQueryDialog&)> advanced;  // null: no advanced run
+        bool clearInSimple;
+        const char* shown;  // "" -> nothing shown
+        size_t leaves;
+    };
+    const Step steps[] = {
+        {"nothing set", nullptr, false, "", 0},
+        {"conditions and sort set",
+         [](TZoAdvancedQueryDialog& d) {
+             d.AddCondition("COLOR_NAME", "LK", " 红 ");
+             d.AddCondition("SAT_TYPE", "=", "B");
+             d.AddSort("COLOR_NUM", true);
+             d.accept();
+         },
+         false, "高级条件：颜色名称 包含“红”，类型 等于“特殊”；排序：颜色编号（降序）", 2},
+        {"kept by the next query", nullptr, false,
+         "高级条件：颜色名称 包含“红”，类型 等于“特殊”；排序：颜色编号（降序）", 2},
+        {"an advanced run cancelled changes nothing",
+         [](TZoAdvancedQueryDialog& d) {
+             d.ClearAll();
+             d.reject();
+         },
+         false, "高级条件：颜色名称 包含“红”，类型 等于“特殊”；排序：颜色编号（降序）", 2},
+        {"cleared in the simple dialog", nullptr, true, "", 0},
+        {"sort only",
+         [](TZoAdvancedQueryDialog& d) {
+             d.AddSort("COLOR_NUM", false);
+             d.accept();
+         },
+         false, "高级条件：排序：颜色编号", 0},
+        {"cleared in the advanced dialog",
+         [](TZoAdvancedQueryDialog& d) {
+             d.ClearAll();
+             d.accept();
+         },
+         false, "", 0},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        QString after;
+        bool buttonShown = false;
+        seam->Modals.push_back([&](QDialog& q) {
+            auto& query = dynamic_cast<TQueryForm&>(q);
+            if (s.advanced) {
+                seam->Modals.push_front(
+                    [&](QDialog& a) { s.advanced(dynamic_cast<TZoAdvancedQueryDialog&>(a)); });
+                query.btnAdvancedMode->click();
+            }
+            if (s.clearInSimple) {
+                EXPECT_TRUE(query.btnClearAdvanced->isVisibleTo(&query));
+                query.btnClearAdvanced->click();
+            }
+            after = query.lblAdvanced->isVisibleTo(&query) ? query.lblAdvanced->text() : QString();
+            buttonShown = query.btnClearAdvanced->isVisibleTo(&query);
+            query.btnQuery->click();
+        });
+        list.FindAction("actFilter")->trigger();
+        EXPECT_EQ(after.toStdString(), s.shown);
+        EXPECT_EQ(buttonShown, !std::string(s.shown).empty());
+        EXPECT_EQ(list.ConditionTable.Conditions().GetRoot()->Children().size(), s.leaves);
+    }
 }
 
 TEST_F(AdvancedFixture, WithoutItemsTheGridsVisibleFieldsAreOffered) {

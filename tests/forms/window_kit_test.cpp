@@ -138,7 +138,7 @@ TEST(WindowRules, FirstMissingValueIsFocusedAndNamedByItsLabel) {
         {"both missing: the first is named", nullptr, nullptr, "编号不能为空。", "edtNum"},
         {"empty text counts as missing", "", "x", "编号不能为空。", "edtNum"},
         {"second missing, focused by control name", "A", nullptr, "名称不能为空。", "edtName"},
-        {"null-only check lets empty text pass", "A", "", "", ""},
+        {"empty text is missing under the null rule too", "A", "", "名称不能为空。", "edtName"},
         {"complete", "A", "x", "", ""},
     };
     for (const auto& c : cases) {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,14 @@ TEST_F(HostAppTest, PrintPdfOfTheColorListRendersItsPage) {
             }
     EXPECT_GT(darkTop, 20) << "the title";
     EXPECT_GT(dark - darkTop, 100) << "the table under it";
+    // The program finds the print font beside it: a search for 颜色 finds the caption, the
+    // titles and the footer, not radicals that look like them.
+    const std::string txt = dir_ + "/colors.txt";
+    ASSERT_EQ(std::system(("pdftotext -enc UTF-8 '" + pdf + "' '" + txt + "'").c_str()), 0);
+    std::ifstream in(txt);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* s : {"商品颜色管理", "颜色编号", "颜色名称", "第1页共1页"})
+        EXPECT_NE(text.find(s), std::string::npos) << s << " in " << text;
     EXPECT_EQ(RunHost("--print-pdf '" + pdf + "'"), 2) << "needs --open";
 }
 

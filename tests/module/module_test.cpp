@@ -1,12 +1,16 @@
 // libprodbase.so loaded the way the host loads it (dlopen, exports by name), bound to a real
 // session on a temporary database: Initialize, the guard before it, and the launch patterns.
 #include "host/contracts/constants.h"
+#include "host/contracts/messages.h"
 #include "host/data/dataset.h"
+#include "host/forms/form_internal.h"
 #include "host/forms/forms.h"
 #include "host/forms/help_viewer.h"
 #include "host/forms/module_app.h"
+#include "host/forms/print_report.h"
 #include "host/forms/window_def.h"
 #include "host/session/cshare.h"
+#include "host/session/glibres.h"
 #include "module/exports.h"
 #include "resources/strings.h"
 #include "resources/window_catalogue.h"
@@ -22,6 +26,8 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -158,6 +164,102 @@ TEST_F(ModuleTest, EachMaintenanceCallOpensAnIndependentModelessWindow) {
         EXPECT_TRUE(w->isVisible());
         EXPECT_FALSE(w->isModal());
         EXPECT_EQ(w->windowTitle().toStdString(), "商品颜色管理");
+    }
+}
+
+// Every message text the module, the forms and the shared contracts keep is a whole Chinese
+// sentence: it ends with 。, ？ or ！ (formats once their argument is in place).
+TEST(MessageTexts, EveryOneEndsAsASentence) {
+    std::vector<std::pair<std::string, std::string>> texts = {
+        {"Messages::SameFromAndToUom", zo::Messages::SameFromAndToUom},
+        {"Messages::CvRateNotPositive", zo::Messages::CvRateNotPositive},
+        {"kNotInitializedText", resources::kNotInitializedText},
+        {"kNotAvailableText", resources::kNotAvailableText},
+        {"kOpenFailedText", resources::kOpenFailedText},
+        {"_MSG_FIELD_VALUE_IS_REQUIRED", zo::Glibres::FieldValueIsRequired("颜色编号")},
+        {"kMsgSaveChanges", zo::form_detail::kMsgSaveChanges},
+        {"kMsgDiscard", zo::form_detail::kMsgDiscard},
+        {"kMsgDelete", zo::form_detail::kMsgDelete},
+        {"kMsgSaveFailed", zo::form_detail::kMsgSaveFailed},
+        {"kMsgNoView", zo::form_detail::kMsgNoView},
+    };
+    for (int id = resources::kMsgSameFromAndToUom; id <= resources::kMsgDefaultSpecNotInDetail;
+         ++id)
+        texts.emplace_back("LoadStr(" + std::to_string(id) + ")", resources::LoadStr(id));
+    for (const auto& [name, text] : texts) {
+        const QString t = QString::fromStdString(text);
+        EXPECT_FALSE(t.isEmpty()) << name;
+        EXPECT_TRUE(t.endsWith(u'。') || t.endsWith(u'？') || t.endsWith(u'！'))
+            << name << ": " << text;
+    }
+}
+
+// A maintenance window that cannot open (here: a user without the view right) raises to the
+// host and leaves no hidden window behind, however often it is tried.
+TEST_F(ModuleTest, AMaintenanceWindowThatFailsToOpenIsFreed) {
+    ServerEnv env({""});
+    initialize(&env.session);
+    for (const auto& w : resources::kWindowCatalogue) {
+        if (!w.Built) continue;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            EXPECT_THROW(Export<WindowFn>(w.ExportName)(), zo::TUserException) << w.ExportName;
+            QApplication::processEvents();
+            EXPECT_EQ(WindowCount(), 0) << w.ExportName;
+        }
+    }
+    EXPECT_TRUE(zo::TZoModuleApplication::Instance().findChildren<QWidget*>().isEmpty());
+}
+
+// Every list of the demo data printed to PDF: its text layer (pdftotext) holds each character
+// that was printed, none read back as a look-alike radical or stroke (⾊ for 色, ⼾ for 户).
+TEST_F(ModuleTest, PrintedListsCanBeSearchedForWhatTheyShow) {
+    ServerEnv env;
+    zo::server::LoadDemoData(env.Db());
+    initialize(&env.session);
+    const std::string dir = ::testing::TempDir();
+    for (const auto& w : resources::kWindowCatalogue) {
+        if (!w.Built) continue;
+        SCOPED_TRACE(w.ExportName);
+        Export<WindowFn>(w.ExportName)();
+        QApplication::processEvents();  // the size assortment list loads on a posted message
+        auto windows = zo::TZoModuleApplication::Instance().Windows();
+        ASSERT_FALSE(windows.isEmpty());
+        auto* form = qobject_cast<zo::TAncestorForm*>(windows.back());
+        ASSERT_NE(form, nullptr);
+        const zo::TZoReport report = zo::FormReport(*form);
+        const std::string pdf = dir + "/" + w.ExportName + ".pdf";
+        zo::PrintFormToPdf(*form, QString::fromStdString(pdf));
+        FILE* p = popen(("pdftotext -enc UTF-8 '" + pdf + "' -").c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        std::string out;
+        char buf[4096];
+        while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+        ASSERT_EQ(pclose(p), 0);
+        const QString text = QString::fromUtf8(out);
+
+        // What was printed: title, notes, column titles, every cell, the page footer. Table
+        // cells may wrap, so each character is counted rather than each text searched.
+        QStringList printed = {report.Title, QStringLiteral("第 1 页 共")};
+        printed << report.Notes;
+        for (const auto& t : report.Tables) {
+            printed << t.Titles;
+            for (const auto& row : t.Rows) printed << row;
+        }
+        ASSERT_FALSE(report.Tables.empty());
+        ASSERT_FALSE(report.Tables[0].Rows.empty());
+        std::map<char32_t, int> want, got;
+        for (const QString& s : printed)
+            for (char32_t c : s.toUcs4())
+                if (!QChar::isSpace(c)) ++want[c];
+        for (char32_t c : text.toUcs4()) ++got[c];
+        for (const auto& [c, n] : want)
+            EXPECT_GE(got[c], n) << QString::fromUcs4(&c, 1).toStdString();
+        for (const auto& [c, n] : got)
+            EXPECT_FALSE((c >= 0x2E80 && c <= 0x2FDF) || (c >= 0x31C0 && c <= 0x31EF))
+                << "U+" << std::hex << unsigned(c) << " printed " << n << " times";
+        EXPECT_TRUE(text.contains(report.Title)) << out;
+        form->close();
+        QApplication::processEvents();
     }
 }
 

@@ -29,7 +29,8 @@ for f in usr/bin/zo-host usr/bin/zo-lookup usr/bin/zo-packet usr/bin/zo-server u
          usr/share/metainfo/org.prodbase.client.metainfo.xml \
          usr/share/icons/hicolor/scalable/apps/prodbase.svg \
          usr/share/icons/hicolor/48x48/apps/prodbase.png \
-         usr/share/man/man1/zo-host.1.gz usr/share/man/man1/zo-server.1.gz; do
+         usr/share/man/man1/zo-host.1.gz usr/share/man/man1/zo-server.1.gz \
+         usr/share/prodbase/prodbase-print.otf; do
   [ -e "$root/$f" ] || fail "missing /$f"
 done
 dups=$( (dpkg-deb -c "$client"; dpkg-deb -c "$server") | awk '$1 !~ /^d/ {print $6}' | sort | uniq -d)

@@ -5,7 +5,11 @@
 #include "server_fixture.h"
 
 #include "server/bean_support.h"
+#include "server/pg_dialect.h"
+#include "server/sqlite_store.h"
 #include "server/storage.h"
+
+#include "server/schema.h"
 
 #include <sqlite3.h>
 
@@ -38,18 +42,22 @@ int Count(Client& c, const std::string& sql) {
 }
 
 // An insert delta of one color, written by hand: a client dataset would refuse most of these.
-std::string ColorInsert(const std::string& attrs, const std::string& rgbPrecision = "10") {
+std::string ColorInsert(const std::string& attrs, const std::string& rgbPrecision = "10",
+                        const std::string& token = "t1",
+                        const std::string& numField = "COLOR_NUM") {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?><DATAPACKET "
            "Version=\"2.0\"><METADATA><FIELDS>"
            "<FIELD attrname=\"COLOR_ID\" fieldtype=\"fixedFMT\" width=\"0\" PRECISION=\"6\"/>"
-           "<FIELD attrname=\"COLOR_NUM\" fieldtype=\"string.uni\" width=\"6\"/>"
+           "<FIELD attrname=\"" +
+           numField +
+           "\" fieldtype=\"string.uni\" width=\"6\"/>"
            "<FIELD attrname=\"COLOR_NAME\" fieldtype=\"string.uni\" width=\"20\"/>"
            "<FIELD attrname=\"RGB_VAL\" fieldtype=\"fixedFMT\" width=\"0\" PRECISION=\"" +
            rgbPrecision +
            "\"/>"
-           "</FIELDS><PARAMS CHANGE_LOG=\"1 0 4\"/></METADATA><ROWDATA><ROW RowState=\"4\" "
-           "ZO.ROW=\"t1\" " +
-           attrs + "/></ROWDATA></DATAPACKET>";
+           "</FIELDS><PARAMS CHANGE_LOG=\"1 0 4\"/></METADATA><ROWDATA><ROW RowState=\"4\" " +
+           (token.empty() ? std::string() : "ZO.ROW=\"" + token + "\" ") + attrs +
+           "/></ROWDATA></DATAPACKET>";
 }
 
 TEST_F(ServerTest, SaveRefusesBadTextAndValuesAndStoresNothing) {
@@ -71,6 +79,13 @@ TEST_F(ServerTest, SaveRefusesBadTextAndValuesAndStoresNothing) {
          Pack(ColorInsert("COLOR_NUM=\"Q1\" COLOR_NAME=\"x\" RGB_VAL=\"12345\"", "4")), "“颜色值”"},
         {"not a number", Pack(ColorInsert("COLOR_NUM=\"Q1\" COLOR_NAME=\"x\" RGB_VAL=\"x1\"")),
          "“颜色值”"},
+        {"new row without a row token",
+         Pack(ColorInsert("COLOR_NUM=\"Q1\" COLOR_NAME=\"x\" RGB_VAL=\"0\"", "10", "")),
+         "缺少行标记"},
+        {"field name with a control character",
+         Pack(ColorInsert("COLOR_NUM=\"Q1\" COLOR_NAME=\"x\" RGB_VAL=\"0\"", "10", "t1",
+                          "COLOR_NUM&#1;")),
+         "字段名含有控制字符"},
         {"no pack header", "<DATAPACKET/>", "打包"},
         {"damaged compression", "ZP11garbage", "打包"},
     };
@@ -142,6 +157,8 @@ TEST_F(ServerTest, ConditionsRefuseNulBadTextAndValuesTooLong) {
         {"contains, the longest value", RawCondition(RawLeaf("COLOR_NAME", "LK", longest)),
          nullptr},
         {"bad sort field", RawCondition("", "<SORT><ITEM FIELD=\"1X\"/></SORT>"), "排序字段"},
+        {"field name with a control character", RawCondition(RawLeaf("COLOR&#1;NAME", "=", "x")),
+         "字段名“COLOR\xEF\xBF\xBDNAME”"},
         {"unknown element", RawCondition("<NOT/>"), "NOT"},
         {"damaged packing", "ZP12!!!!", "打包"},
     };
@@ -161,23 +178,100 @@ TEST_F(ServerTest, ConditionsRefuseNulBadTextAndValuesTooLong) {
     }
 }
 
+// Each store's own codes become one kind of failure, and each kind one text for a person.
 TEST(StorageMessage, SaysWhatHappenedAndWhatToDoInChinese) {
     struct Case {
-        int Code;
+        const char* Store;
+        std::string Code;  // a SQLite result code or a SQLSTATE
+        StoreError Kind;
         const char* Mentions;
     } cases[] = {
-        {SQLITE_FULL, "磁盘已满"},          {SQLITE_NOTADB, "不是本程序的数据库"},
-        {SQLITE_CORRUPT, "已损坏"},         {SQLITE_BUSY, "正忙"},
-        {SQLITE_IOERR_WRITE, "读写"},       {SQLITE_CANTOPEN, "无法打开"},
-        {SQLITE_READONLY, "只读"},          {SQLITE_ERROR, "数据库操作失败"},
-        {SQLITE_CONSTRAINT_UNIQUE, "重复"},
+        {"sqlite", std::to_string(SQLITE_FULL), StoreError::DiskFull, "磁盘已满"},
+        {"sqlite", std::to_string(SQLITE_NOTADB), StoreError::NotADatabase, "不是本程序的数据库"},
+        {"sqlite", std::to_string(SQLITE_CORRUPT), StoreError::Damaged, "已损坏"},
+        {"sqlite", std::to_string(SQLITE_BUSY), StoreError::Busy, "正忙"},
+        {"sqlite", std::to_string(SQLITE_IOERR_WRITE), StoreError::IoError, "读写"},
+        {"sqlite", std::to_string(SQLITE_CANTOPEN), StoreError::CannotOpen, "无法打开"},
+        {"sqlite", std::to_string(SQLITE_READONLY), StoreError::ReadOnly, "只读"},
+        {"sqlite", std::to_string(SQLITE_ERROR), StoreError::Failed, "数据库操作失败（错误码 1）"},
+        {"sqlite", std::to_string(SQLITE_CONSTRAINT_UNIQUE), StoreError::Unique, "重复"},
+        {"sqlite", std::to_string(SQLITE_CONSTRAINT_FOREIGNKEY), StoreError::ForeignKey, "引用"},
+        {"postgresql", "53100", StoreError::DiskFull, "磁盘已满"},
+        {"postgresql", "57P01", StoreError::Unavailable, "数据库服务器是否在运行"},
+        {"postgresql", "08006", StoreError::Unavailable, "数据库服务器是否在运行"},
+        {"postgresql", "53300", StoreError::Unavailable, "数据库服务器是否在运行"},
+        {"postgresql", "40001", StoreError::Conflict, "正忙"},
+        {"postgresql", "40P01", StoreError::Conflict, "正忙"},
+        {"postgresql", "25006", StoreError::ReadOnly, "只读"},
+        {"postgresql", "XX001", StoreError::Damaged, "已损坏"},
+        {"postgresql", "23505", StoreError::Unique, "重复"},
+        {"postgresql", "23503", StoreError::ForeignKey, "引用"},
+        {"postgresql", "42P01", StoreError::Failed, "数据库操作失败（错误码 42P01）"},
     };
     for (const auto& c : cases) {
-        SqlError e("exec: database or disk is full", c.Code);
+        SCOPED_TRACE(std::string(c.Store) + " " + c.Code);
+        SqlError e = std::string(c.Store) == "sqlite"
+                         ? SqliteError(std::stoi(c.Code), "exec: database or disk is full")
+                         : SqlError("server closed the connection", PgErrorKind(c.Code), c.Code);
+        EXPECT_EQ(int(e.Kind()), int(c.Kind));
         std::string m = StorageMessage(e);
-        EXPECT_THAT(m, HasSubstr(c.Mentions)) << c.Code;
-        EXPECT_TRUE(PersonText(m)) << c.Code;
+        EXPECT_THAT(m, HasSubstr(c.Mentions));
+        if (c.Kind != StoreError::IoError) {
+            EXPECT_THAT(m, Not(HasSubstr("磁盘后重试"))) << "a storage state that is no disk's";
+        }
+        EXPECT_TRUE(PersonText(m));
     }
+}
+
+// A database server that ends the connection in the middle of a save (a restart, an
+// administrator) is no disk fault; the next call outside a save connects again.
+TEST_F(ServerTest, ALostDatabaseServerSaysSoAndTheNextCallConnectsAgain) {
+    if (!OnPostgres() || OnRemote()) GTEST_SKIP() << "ends an in-process PostgreSQL connection";
+    auto db = Database::Open(path_, false);
+    auto endConnections = [&] {
+        zo::test::PgCluster::Get().Admin(
+            "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + pgName_ +
+            "'");
+    };
+    {
+        WriteTxn txn(*db);
+        endConnections();
+        try {
+            db->Exec("INSERT INTO SYS_PARAM(PARAM_NAME, PARAM_VALUE) VALUES('LOST', '1')");
+            ADD_FAILURE() << "wrote on a connection the server ended";
+        } catch (const SqlError& e) {
+            EXPECT_EQ(int(e.Kind()), int(StoreError::Unavailable)) << e.what();
+            EXPECT_THAT(StorageMessage(e), HasSubstr("数据库服务器是否在运行"));
+        }
+    }
+    Stmt st = db->Prepare("SELECT COUNT(*) FROM SYS_PARAM WHERE PARAM_NAME = 'LOST'");
+    ASSERT_TRUE(st.Step());
+    EXPECT_EQ(st.Int(0), 0);
+}
+
+// The connection lost while the commit is on its way: the save may or may not be stored, and
+// the message says so instead of claiming either.
+TEST_F(ServerTest, AConnectionLostAtTheCommitLeavesTheOutcomeOpen) {
+    if (!OnPostgres() || OnRemote()) GTEST_SKIP() << "ends an in-process PostgreSQL connection";
+    Client c = Admin();
+    TZoClientDataSet ds;
+    c.List<IProdColorBean>(ds);
+    ds.Append();
+    ds.FieldByName("COLOR_NUM").SetAsString("CUT");
+    ds.FieldByName("COLOR_NAME").SetAsString("断在提交");
+    ds.FieldByName("RGB_VAL").SetAsInteger(1);
+    ds.Post();
+    c.Server().Db().Trace([&](const std::string& sql) {
+        if (sql != "COMMIT") return;
+        zo::test::PgCluster::Get().Admin(
+            "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + pgName_ +
+            "'");
+    });
+    std::string e;
+    EXPECT_FALSE(c.Save<IProdColorBean>(ds, e));
+    c.Server().Db().Trace(nullptr);
+    EXPECT_THAT(e, HasSubstr("未能确认是否已保存，请刷新后查看"));
+    EXPECT_TRUE(PersonText(e));
 }
 
 TEST_F(ServerTest, AFullDiskFailsTheSaveInChineseAndWritesNothing) {
@@ -229,7 +323,7 @@ TEST_F(ServerTest, ADatabaseOfANewerSchemaIsRefusedAndLeftAsItWas) {
         ADD_FAILURE() << "opened a database of schema 999";
     } catch (const SchemaTooNew& e) {
         EXPECT_THAT(e.what(), HasSubstr("999"));
-        EXPECT_THAT(e.what(), HasSubstr("版本 1"));
+        EXPECT_THAT(e.what(), HasSubstr("版本 " + std::to_string(LatestSchemaVersion())));
     }
     EXPECT_THROW(InitDatabase(path_, false), SchemaTooNew);
     EXPECT_EQ(state(), before);
@@ -273,6 +367,32 @@ TEST_F(ServerTest, ABusySaveIsTriedAgainWithinItsBound) {
             EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM PROD_COLOR WHERE COLOR_NUM = 'B2'"), 0);
         }
     }
+}
+
+}  // namespace
+}  // namespace zo::server::test
+
+namespace zo::server::test {
+namespace {
+
+// --db chooses the store by its URI's scheme: a registered one opens it, an unknown one is
+// refused in Chinese (never taken for a file name), and a plain path is a SQLite file.
+TEST(StoreRegistry, OpensByTheUrisScheme) {
+    std::string asked;
+    RegisterStore("zotest", [&](const std::string& uri, bool create) {
+        asked = uri;
+        return Database::Open(":memory:", create);
+    });
+    auto db = Database::Open("zotest://anything", true);
+    EXPECT_EQ(asked, "zotest://anything");
+    EXPECT_FALSE(db->IsShared());
+    try {
+        Database::Open("mysql://host/db", false);
+        ADD_FAILURE() << "opened a database of an unknown scheme";
+    } catch (const SqlError& e) {
+        EXPECT_THAT(StorageMessage(e), HasSubstr("不支持“mysql”"));
+    }
+    EXPECT_FALSE(std::filesystem::exists("mysql:"));
 }
 
 }  // namespace

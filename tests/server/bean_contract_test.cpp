@@ -391,6 +391,75 @@ TEST_F(ServerTest, SatSaveKeepsTheTotalAndMttItemsFollowTheirType) {
         1);
 }
 
+// A table emptied of its lines totals 0, for the list and for the lookups other modules read.
+TEST_F(ServerTest, ATableEmptiedOfItsLinesTotalsZero) {
+    Client c = Admin();
+    TZoClientDataSet sats, lines;
+    c.List<ISatBean>(sats);
+    ASSERT_TRUE(sats.Locate("SAT_ID", {Value(1)}));
+    ASSERT_GT(sats.FieldByName("TTL_QTY").AsInteger(), 0);
+    c.Detail<ISatBean>(lines, 1);
+    ASSERT_GT(lines.RecordCount(), 0);
+    while (lines.RecordCount() > 0) {
+        lines.First();
+        lines.Delete();
+    }
+    std::string e;
+    ASSERT_TRUE(c.SaveMD<ISatBean>(sats, lines, e)) << e;
+    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM SAT WHERE SAT_ID = 1 AND TTL_QTY = 0"), 1);
+    TZoClientDataSet again;
+    c.List<ISatBean>(again);
+    ASSERT_TRUE(again.Locate("SAT_ID", {Value(1)}));
+    EXPECT_FALSE(again.FieldByName("TTL_QTY").IsNull());
+    EXPECT_EQ(again.FieldByName("TTL_QTY").AsInteger(), 0);
+}
+
+// Deleting a spec type deletes its specs: one still on a size assortment line is named with
+// the table using it, as deleting that spec alone would be, and nothing is deleted.
+TEST_F(ServerTest, ASpecTypeWithASpecInUseIsNotDeleted) {
+    Client c = Admin();
+    TZoClientDataSet types, specs;
+    c.List<IProdSpecBean>(types);
+    c.Detail<IProdSpecBean>(specs, 0);
+    types.Append();
+    types.FieldByName("SPEC_TYPE_NUM").SetAsString("Q");
+    types.FieldByName("SPEC_TYPE_NAME").SetAsString("帽围");
+    types.Post();
+    specs.Append();
+    specs.FieldByName("SPEC_NUM").SetAsString("Q56");
+    specs.FieldByName("SPEC_NAME").SetAsString("56");
+    specs.Post();
+    std::string e;
+    ASSERT_TRUE(c.SaveMD<IProdSpecBean>(types, specs, e)) << e;
+    const std::int64_t typeId = types.FieldByName("SPEC_TYPE_ID").AsInteger();
+    const std::int64_t specId = specs.FieldByName("SPEC_ID").AsInteger();
+
+    TZoClientDataSet sats, lines;
+    c.List<ISatBean>(sats);
+    c.Detail<ISatBean>(lines, 0);
+    sats.Append();
+    sats.FieldByName("SAT_NUM").SetAsString("H01");
+    sats.FieldByName("SAT_NAME").SetAsString("帽子配码");
+    sats.FieldByName("SAT_TYPE").SetAsString("01");
+    sats.Post();
+    lines.Append();
+    lines.FieldByName("SPEC_ID").SetAsInteger(specId);
+    lines.FieldByName("SPEC_TYPE_ID").SetAsInteger(typeId);
+    lines.FieldByName("QTY").SetAsInteger(3);
+    lines.Post();
+    ASSERT_TRUE(c.SaveMD<ISatBean>(sats, lines, e)) << e;
+
+    ASSERT_TRUE(types.Locate("SPEC_TYPE_NUM", {Value("Q")}));
+    types.Delete();
+    TZoClientDataSet none;
+    c.Detail<IProdSpecBean>(none, 0);
+    EXPECT_FALSE(c.SaveMD<IProdSpecBean>(types, none, e));
+    EXPECT_THAT(e, HasSubstr("规格“Q56”"));
+    EXPECT_THAT(e, HasSubstr("配码表“帽子配码”"));
+    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM PROD_SPEC WHERE SPEC_ID = " + std::to_string(specId)),
+              1);
+}
+
 // A header left unchanged sends no master row; new lines sent without a master id then belong
 // to the master of the stored lines the same save changes or deletes. With two new masters in
 // the save they belong to neither.
@@ -538,6 +607,70 @@ TEST_F(ServerTest, SpecScopeDefaultIsOneOfItsLines) {
     EXPECT_THAT(e, HasSubstr("国际尺码常规"));
     EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM SPEC_SCP_DTL WHERE SPEC_SCP_ID = 3 AND SPEC_ID = 2"),
               1);
+}
+
+// Many rows changed in one save (PostgreSQL writes them in one statement): the one another
+// session changed meanwhile is named, a number taken by a row of the same save is named by its
+// value, and nothing of the save is written.
+TEST_F(ServerTest, OfManyChangedRowsTheOneThatFailsIsNamed) {
+    Client a = Admin(), b = Admin();
+    TZoClientDataSet all;
+    a.List<IProdColorBean>(all);
+    ASSERT_GE(all.RecordCount(), 4);
+    const auto nums = Column(all, "COLOR_NUM");
+    struct Case {
+        const char* Name;
+        std::function<void(TZoClientDataSet&)> Edit;
+        bool OtherSessionChangesRow2;
+        std::string Says;
+    } cases[] = {
+        {"the middle row changed meanwhile",
+         [&](TZoClientDataSet& d) {
+             for (int r = 0; r < 4; ++r) {
+                 ASSERT_TRUE(d.Locate("COLOR_NUM", {Value(nums[size_t(r)])}));
+                 d.Edit();
+                 d.FieldByName("COLOR_NAME").SetAsString("改" + std::to_string(r));
+                 d.Post();
+             }
+         },
+         true, "颜色“" + nums[2] + "”已被其他用户修改或删除"},
+        {"two rows swapped to one number",
+         [&](TZoClientDataSet& d) {
+             ASSERT_TRUE(d.Locate("COLOR_NUM", {Value(nums[0])}));
+             d.Edit();
+             d.FieldByName("COLOR_NAME").SetAsString("改0");
+             d.Post();
+             ASSERT_TRUE(d.Locate("COLOR_NUM", {Value(nums[1])}));
+             d.Edit();
+             d.FieldByName("COLOR_NUM").SetAsString("SAME");
+             d.Post();
+             ASSERT_TRUE(d.Locate("COLOR_NUM", {Value(nums[3])}));
+             d.Edit();
+             d.FieldByName("COLOR_NUM").SetAsString("SAME");
+             d.Post();
+         },
+         false, "颜色编号“SAME”已存在"},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.Name);
+        TZoClientDataSet da, dbs;
+        a.List<IProdColorBean>(da);
+        b.List<IProdColorBean>(dbs);
+        tc.Edit(da);
+        std::string e;
+        if (tc.OtherSessionChangesRow2) {
+            ASSERT_TRUE(dbs.Locate("COLOR_NUM", {Value(nums[2])}));
+            dbs.Edit();
+            dbs.FieldByName("COLOR_NAME").SetAsString("别人改的");
+            dbs.Post();
+            ASSERT_TRUE(b.Save<IProdColorBean>(dbs, e)) << e;
+        }
+        const int before = Count(a, "SELECT COUNT(*) FROM PROD_COLOR WHERE COLOR_NAME LIKE '改%'");
+        EXPECT_FALSE(a.Save<IProdColorBean>(da, e));
+        EXPECT_THAT(e, HasSubstr(tc.Says));
+        EXPECT_EQ(Count(a, "SELECT COUNT(*) FROM PROD_COLOR WHERE COLOR_NAME LIKE '改%'"), before);
+        EXPECT_EQ(Count(a, "SELECT COUNT(*) FROM PROD_COLOR WHERE COLOR_NUM = 'SAME'"), 0);
+    }
 }
 
 TEST_F(ServerTest, ChangeByAnotherSessionIsAConflictAndNothingIsWritten) {
@@ -762,11 +895,11 @@ TEST_F(ServerTest, DuplicatesAndReferencedDeletesAreRefused) {
         {"zero ratio",
          simple(Uom{},
                 {{"FROM_UOM", Value("PR")}, {"TO_UOM", Value("PCS")}, {"CV_RATE", Value(0)}}),
-         "换算比例必须大于零", "SELECT COUNT(*) FROM UOM_CT"},
+         "换算比例必须大于零。", "SELECT COUNT(*) FROM UOM_CT"},
         {"negative ratio",
          simple(Uom{},
                 {{"FROM_UOM", Value("PR")}, {"TO_UOM", Value("PCS")}, {"CV_RATE", Value(-2)}}),
-         "换算比例必须大于零", "SELECT COUNT(*) FROM UOM_CT"},
+         "换算比例必须大于零。", "SELECT COUNT(*) FROM UOM_CT"},
         {"unknown organization", simple(Ub{}, {{"UNIT_ID", Value(999)}, {"BRAND", Value("YX")}}),
          "“组织ID”的值“999”不存在", "SELECT COUNT(*) FROM UB_CTRL"},
         {"unknown spec in a line",
@@ -844,6 +977,129 @@ TEST_F(ServerTest, DuplicatesAndReferencedDeletesAreRefused) {
         Spec{}, 6,
         {{"SPEC_TYPE_ID", Value(6)}, {"SPEC_NUM", Value("XL")}, {"SPEC_NAME", Value("XL")}})(c, e))
         << e;
+}
+
+// New rows reach the store however it writes many at once (PostgreSQL: as arrays in one
+// statement): texts with the characters an array literal gives meaning to, the word NULL, an
+// empty text and a null come back as they were sent, each on its own row.
+TEST_F(ServerTest, NewRowsKeepEveryTextAsSent) {
+    Client c = Admin();
+    struct Row {
+        const char* Num;
+        const char* Desc;
+        const char* Prop;  // nullptr: NULL
+    };
+    const std::vector<Row> rows = {
+        {"Q\"1", "引号\"在中间\"", "\""}, {"Q\\2", "反斜杠\\\\两个", "\\"},
+        {"Q{3}", "{花,括号}", "{}"},      {"Q,4", "逗号, 和空格 ", ","},
+        {"NULL", "NULL", "NULL"},         {"Q6", " ", ""},
+        {"Q7", "空值", nullptr},          {"Q8", "制表\t换行\n回车\r", "'"},
+    };
+    TZoClientDataSet ds;
+    c.List<IProdSortBean>(ds);
+    for (const Row& r : rows) {
+        ds.Append();
+        ds.FieldByName("PROD_SORT_NUM").SetAsString(r.Num);
+        ds.FieldByName("DESCRIPTION").SetAsString(r.Desc);
+        if (r.Prop) ds.FieldByName("PROD_PROP").SetAsString(r.Prop);
+        else ds.FieldByName("PROD_PROP").Clear();
+        ds.Post();
+    }
+    std::string e;
+    ASSERT_TRUE(c.Save<IProdSortBean>(ds, e)) << e;
+    TZoClientDataSet back;
+    c.List<IProdSortBean>(back);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Num);
+        ASSERT_TRUE(back.Locate("PROD_SORT_NUM", {Value(r.Num)}));
+        EXPECT_EQ(back.FieldByName("DESCRIPTION").AsString(), r.Desc);
+        if (r.Prop) {
+            EXPECT_EQ(back.FieldByName("PROD_PROP").AsString(), r.Prop);
+        }
+        EXPECT_EQ(back.FieldByName("PROD_PROP").IsNull(), r.Prop == nullptr);
+        // The id the save wrote back is the id of this very row.
+        ASSERT_TRUE(ds.Locate("PROD_SORT_NUM", {Value(r.Num)}));
+        EXPECT_EQ(ds.FieldByName("PROD_SORT_ID").AsString(),
+                  back.FieldByName("PROD_SORT_ID").AsString());
+    }
+}
+
+// Ids are as wide as their fields, and a store's counter only grows: past the widest id a new
+// row takes a free one, so the ids run out only when the table holds that many rows.
+TEST_F(ServerTest, IdsRunOutOnlyWhenTheTableIsFull) {
+    Client c = Admin();
+    Database& db = c.Server().Db();
+    auto addColors = [&](std::vector<std::string> nums, std::string& e) {
+        TZoClientDataSet ds;
+        c.List<IProdColorBean>(ds);
+        for (const auto& n : nums) {
+            ds.Append();
+            ds.FieldByName("COLOR_NUM").SetAsString(n);
+            ds.FieldByName("COLOR_NAME").SetAsString("新" + n);
+            ds.FieldByName("RGB_VAL").SetAsInteger(0);
+            ds.Post();
+        }
+        return c.Save<IProdColorBean>(ds, e);
+    };
+    // The counter at the end of the six digits, with one row in the table.
+    db.Exec("DELETE FROM PROD_COLOR");
+    db.Exec("INSERT INTO PROD_COLOR(COLOR_ID, COLOR_NUM, COLOR_NAME) VALUES(999999, 'Z9', '末')");
+    db.SyncIds();
+    std::string e;
+    ASSERT_TRUE(addColors({"N1", "N2", "N3"}, e)) << e;
+    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM PROD_COLOR WHERE COLOR_ID <= 999999"), 4);
+    TZoClientDataSet all;
+    c.List<IProdColorBean>(all);
+    EXPECT_EQ(all.RecordCount(), 4);
+    std::set<std::string> ids;
+    for (const auto& id : Column(all, "COLOR_ID")) ids.insert(id);
+    EXPECT_EQ(ids.size(), 4u);
+    // And again, one row at a time past the free ids taken.
+    ASSERT_TRUE(addColors({"N4"}, e)) << e;
+    EXPECT_EQ(Count(c, "SELECT MAX(COLOR_ID) FROM PROD_COLOR WHERE COLOR_ID < 999999"), 4);
+
+    // A table with every id of its four digits taken refuses, and writes nothing.
+    db.Exec(
+        "DELETE FROM PROD_SPEC_TYPE WHERE SPEC_TYPE_ID NOT IN (SELECT SPEC_TYPE_ID FROM "
+        "PROD_SPEC) AND SPEC_TYPE_ID NOT IN (SELECT SPEC_TYPE_ID FROM SPEC_SCP)");
+    db.Exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 9999) "
+        "INSERT INTO PROD_SPEC_TYPE(SPEC_TYPE_ID, SPEC_TYPE_NUM, SPEC_TYPE_NAME) "
+        "SELECT i, substr(d, i / 1296 % 36 + 1, 1) || substr(d, i / 36 % 36 + 1, 1) || "
+        "substr(d, i % 36 + 1, 1), 'T' || i FROM n, (SELECT "
+        "'0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ' AS d) k WHERE i NOT IN (SELECT SPEC_TYPE_ID "
+        "FROM PROD_SPEC_TYPE)");
+    db.SyncIds();
+    TZoClientDataSet types;
+    c.List<IProdSpecBean>(types);
+    ASSERT_EQ(types.RecordCount(), 9999);
+    types.Append();
+    types.FieldByName("SPEC_TYPE_NUM").SetAsString("ZZ");
+    types.FieldByName("SPEC_TYPE_NAME").SetAsString("满");
+    types.Post();
+    EXPECT_FALSE(c.SaveMaster<IProdSpecBean>(types, e));
+    EXPECT_THAT(e, HasSubstr("规格类别的记录数已达上限"));
+    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM PROD_SPEC_TYPE"), 9999);
+}
+
+// A stored id wider than its field (written by another program) is shown with the rest of the
+// list, not a list that fails to load.
+TEST_F(ServerTest, AStoredIdBeyondItsFieldIsShown) {
+    Client c = Admin();
+    c.Server().Db().Exec(
+        "INSERT INTO PROD_COLOR(COLOR_ID, COLOR_NUM, COLOR_NAME) VALUES(12345678, 'WIDE', '宽')");
+    TZoClientDataSet all;
+    c.List<IProdColorBean>(all);
+    ASSERT_TRUE(all.Locate("COLOR_NUM", {Value("WIDE")}));
+    EXPECT_EQ(all.FieldByName("COLOR_ID").AsString(), "12345678");
+    EXPECT_GT(all.RecordCount(), 1);
+    // Its edit is refused naming the value; the other rows save as before.
+    all.Edit();
+    all.FieldByName("COLOR_NAME").SetAsString("改");
+    all.Post();
+    std::string e;
+    EXPECT_FALSE(c.Save<IProdColorBean>(all, e));
+    EXPECT_THAT(e, HasSubstr("12345678"));
 }
 
 // Another client may send what this one's fields would refuse; such a value must not land,
@@ -1123,18 +1379,8 @@ TEST_F(ServerTest, DisabledUsersSessionsAreRefusedAtTheNextCall) {
     EXPECT_FALSE(c.Sys()->GetCodeList(c.S, "Class_UOM", d, e));
     EXPECT_THAT(e, HasSubstr("会话无效"));
     EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM PROD_COLOR WHERE COLOR_NUM = 'DU'"), 0);
-    EXPECT_THAT(Admin().LoginError(), HasSubstr("停用"));
-}
-
-TEST_F(ServerTest, SessionInUseIsExtended) {
-    Client c = Admin();
-    const std::int64_t now = std::int64_t(std::time(nullptr));
-    c.Server().Db().Exec("UPDATE SYS_SESSION SET EXPIRES_AT = " + std::to_string(now + 60));
-    std::string d, e;
-    ASSERT_TRUE(c.Bean<IProdColorBean>()->GetList(c.S, Pack(""), d, e)) << e;
-    EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM SYS_SESSION WHERE EXPIRES_AT > " +
-                           std::to_string(now + 3600)),
-              1);
+    // A disabled account's login reads like a wrong password.
+    EXPECT_EQ(Admin().LoginError(), "用户名或密码错误。");
 }
 
 // --- system services and storage ---------------------------------------------------------------

@@ -3,6 +3,8 @@
 // written; new rows saved at once all get ids of their own.
 #include "server_fixture.h"
 
+#include "server/schema.h"
+
 #include <chrono>
 #include <latch>
 #include <set>
@@ -139,6 +141,50 @@ TEST_F(ServerTest, ADroppedConnectionIsMadeAgain) {
     c.List<IProdColorBean>(again);
     EXPECT_EQ(again.RecordCount(), ds.RecordCount());
     EXPECT_NE(Scalar(c, "SELECT pg_backend_pid()"), pid);
+}
+
+}  // namespace
+}  // namespace zo::server::test
+
+namespace zo::server::test {
+namespace {
+
+// Servers started at the same moment on a database no one has set up: the first migrates, the
+// others wait for it and then start on the schema it made.
+TEST_F(ServerTest, FirstMigrationsAtOnceRunOneAfterTheOther) {
+    if (OnRemote()) GTEST_SKIP() << "opens the database in process";
+    std::string target;
+    std::string pgName;
+    if (OnPostgres()) {
+        pgName = pgName_ + "_new";
+        zo::test::PgCluster::Get().CreateDatabase(pgName);
+        target = zo::test::PgCluster::Get().Uri(pgName);
+    } else {
+        target = path_ + ".new";
+        std::filesystem::remove(target);
+        // Made empty, as zo-admin would before migrating.
+        Database::Open(target, true);
+    }
+    constexpr int kServers = 4;
+    std::latch start(kServers);
+    std::vector<std::string> failures(kServers);
+    std::vector<std::thread> servers;
+    for (int i = 0; i < kServers; ++i)
+        servers.emplace_back([&, i] {
+            try {
+                auto db = Database::Open(target, false);
+                start.arrive_and_wait();
+                MigrateSchema(*db);
+            } catch (const std::exception& e) {
+                failures[size_t(i)] = FailureMessage(e);
+            }
+        });
+    for (auto& t : servers) t.join();
+    for (int i = 0; i < kServers; ++i) EXPECT_EQ(failures[size_t(i)], "") << i;
+    EXPECT_EQ(Database::Open(target, false)->SchemaVersion(), LatestSchemaVersion());
+    if (!pgName.empty()) zo::test::PgCluster::Get().DropDatabase(pgName);
+    else
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(target + suffix);
 }
 
 }  // namespace

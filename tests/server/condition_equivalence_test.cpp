@@ -4,6 +4,7 @@
 // case, wildcard characters and Chinese text.
 #include "server_fixture.h"
 
+#include <functional>
 #include <set>
 
 namespace zo::server::test {
@@ -83,6 +84,95 @@ TEST_F(ServerTest, SqlSelectsWhatTheClientFilterKeeps) {
         EXPECT_EQ(std::set<std::string>(got.begin(), got.end()), expected);
         EXPECT_EQ(got.size(), expected.size());
     }
+}
+
+// Shapes a query dialog rarely builds but a client may send: a leaf of many values, groups with
+// nothing in them, and OR chains as long as a condition may be. Each selects what the client
+// filter keeps.
+TEST_F(ServerTest, ConditionShapesSelectWhatTheClientFilterKeeps) {
+    Client c = Admin();
+    TZoClientDataSet all;
+    c.List<IProdColorBean>(all);
+    ASSERT_GE(all.RecordCount(), 3);
+    const auto nums = Column(all, "COLOR_NUM");
+    using Group = TZoConditionGroupNode;
+    auto leaf = [](const std::string& field, const std::string& op,
+                   const std::vector<std::string>& values) {
+        auto n = std::make_unique<TZoConditionLeafNode>(field, "S", op);
+        for (size_t i = 0; i < values.size(); ++i) n->SetAsString(int(i + 1), values[i]);
+        return n;
+    };
+    auto group = [](TZoConditionTree& t, TZoConditionGroupNode* parent, Group::Op op) {
+        return static_cast<Group*>(t.AddChild(parent, std::make_unique<Group>(op)));
+    };
+    // Values no row holds, then two that rows hold: the far end of a long chain must count.
+    auto misses = [](int n) {
+        std::vector<std::string> v;
+        for (int i = 0; i < n; ++i) v.push_back("无" + std::to_string(i));
+        return v;
+    };
+    struct Case {
+        const char* Name;
+        std::function<void(TZoConditionTree&)> Build;
+    };
+    const std::vector<Case> cases = {
+        {"a leaf matches any of its values",
+         [&](TZoConditionTree& t) {
+             t.AddChild(t.GetRoot(), leaf("COLOR_NUM", "=", {nums[0], nums[2]}));
+         }},
+        {"an empty nested group excludes no row",
+         [&](TZoConditionTree& t) {
+             t.AddChild(t.GetRoot(), leaf("COLOR_NUM", "=", {nums[0], nums[1]}));
+             group(t, t.GetRoot(), Group::Op::And);
+         }},
+        {"an empty OR group excludes no row",
+         [&](TZoConditionTree& t) {
+             group(t, group(t, t.GetRoot(), Group::Op::Or), Group::Op::Or);
+             t.AddChild(t.GetRoot(), leaf("COLOR_NUM", "LL", {nums[1].substr(0, 1)}));
+         }},
+        {"1,000 OR'd leaves",
+         [&](TZoConditionTree& t) {
+             Group* g = group(t, t.GetRoot(), Group::Op::Or);
+             for (const auto& v : misses(998)) t.AddChild(g, leaf("COLOR_NUM", "=", {v}));
+             t.AddChild(g, leaf("COLOR_NUM", "=", {nums[1]}));
+             t.AddChild(g, leaf("COLOR_NAME", "LK", {all.ValueAt(2, 2).AsString()}));
+         }},
+        {"two leaves of 1,000 values each, 2,000 in all",
+         [&](TZoConditionTree& t) {
+             Group* g = group(t, t.GetRoot(), Group::Op::Or);
+             t.AddChild(g, leaf("COLOR_NUM", "=", misses(1000)));
+             auto v = misses(999);
+             v.push_back(nums[2]);
+             t.AddChild(g, leaf("COLOR_NUM", "=", v));
+         }},
+        {"1,000 AND'd leaves",
+         [&](TZoConditionTree& t) {
+             for (int i = 0; i < 1000; ++i)
+                 t.AddChild(t.GetRoot(), leaf("COLOR_NUM", "LL", {nums[0].substr(0, 1)}));
+         }},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.Name);
+        TZoConditionTree t;
+        tc.Build(t);
+        TZoClientDataSet server;
+        c.List<IProdColorBean>(server, Pack(t.GetXML()));
+        auto got = Column(server, "COLOR_NUM");
+        std::vector<std::string> expected;
+        for (int r = 0; r < all.RecordCount(); ++r)
+            if (t.Matches(all, r)) expected.push_back(nums[size_t(r)]);
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(got, expected);
+    }
+    // One value beyond the cap is refused, naming the cap.
+    TZoConditionTree t;
+    Group* g = group(t, t.GetRoot(), Group::Op::Or);
+    t.AddChild(g, leaf("COLOR_NUM", "=", misses(1000)));
+    t.AddChild(g, leaf("COLOR_NUM", "=", misses(1000)));
+    t.AddChild(g, leaf("COLOR_NUM", "=", {nums[0]}));
+    std::string d, e;
+    EXPECT_FALSE(c.Bean<IProdColorBean>()->GetList(c.S, Pack(t.GetXML()), d, e));
+    EXPECT_THAT(e, ::testing::HasSubstr("最多 2000 项"));
 }
 
 }  // namespace

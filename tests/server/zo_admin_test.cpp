@@ -12,7 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -202,11 +204,12 @@ TEST_F(ZoAdmin, ExportWritesTheNarrowedListTitledByLabels) {
     std::ifstream f(csv, std::ios::binary);
     std::string header, row;
     std::getline(f, header);
-    EXPECT_EQ(header, "\xEF\xBB\xBF颜色ID,颜色编号,颜色名称,颜色值\r");
+    // The grid's columns: no ids, numbers as numbers.
+    EXPECT_EQ(header, "\xEF\xBB\xBF颜色编号,颜色名称,颜色值\r");
     int rows = 0;
     while (std::getline(f, row)) {
         ++rows;
-        EXPECT_NE(row.find(",NV,"), std::string::npos) << row;
+        EXPECT_EQ(row.rfind("NV,", 0), 0u) << row;
     }
     EXPECT_EQ(rows, 1);
     o = Admin(e + " --xlsx '" + xlsx + "'");
@@ -299,6 +302,99 @@ TEST_F(ZoAdmin, RefusesBadInputClearlyAndChangesNothing) {
     Outcome usage = Admin("");
     EXPECT_EQ(usage.Status, 2);
     EXPECT_EQ(usage.Out.back(), '\n');
+}
+
+// The user commands on sessions opened as zo-server would open them (each from an address):
+// listed one line each, ended by disable, revoke and passwd, and the delay of failed logins
+// shown and lifted.
+TEST_F(ZoAdmin, UserCommandsShowAndEndSessions) {
+    ASSERT_EQ(Admin("init --demo" + Db()).Status, 0);
+    for (const char* u : {"clerk", "boss"}) {
+        ASSERT_EQ(Admin(std::string("user add ") + u + Db() + Pw()).Status, 0);
+        ASSERT_EQ(Admin(std::string("grant ") + u + " --all" + Db()).Status, 0);
+    }
+    // Failed logins are stamped ten minutes ahead, so that the delay they leave is still there
+    // when zo-admin looks, however slow the machine.
+    const std::int64_t ahead = std::int64_t(std::time(nullptr)) + 600;
+    auto login = [&](const std::string& user, const std::string& password,
+                     const std::string& address, bool future = false) {
+        auto server = zo::server::BeanServer::Open(db_);
+        server->SetCallContext({address, ""});
+        if (future) server->SetClock([ahead] { return ahead; });
+        auto sys = zo::ZoCast<zo::ISysBean>(server->CreateObject(zo::ISysBean::ClassName));
+        std::string s, e;
+        std::int32_t unit = 0;
+        return sys->Login(user, password, s, unit, e) ? s : std::string();
+    };
+    ASSERT_FALSE(login("clerk", "a-long-password", "10.0.0.7").empty());
+    ASSERT_FALSE(login("clerk", "a-long-password", "10.0.0.8").empty());
+    ASSERT_FALSE(login("boss", "a-long-password", "10.0.0.9").empty());
+
+    Outcome sessions = Admin("user sessions clerk" + Db());
+    ASSERT_EQ(sessions.Status, 0) << sessions.Out;
+    EXPECT_EQ(std::count(sessions.Out.begin(), sessions.Out.end(), '\n'), 2) << sessions.Out;
+    EXPECT_NE(sessions.Out.find("10.0.0.7\t开始 "), std::string::npos) << sessions.Out;
+    EXPECT_NE(sessions.Out.find("10.0.0.8\t开始 "), std::string::npos) << sessions.Out;
+    for (int i = 0; i < 5; ++i) login("boss", "wrong-password", "10.0.0.9", true);
+    EXPECT_TRUE(login("boss", "a-long-password", "10.0.0.9", true).empty()) << "delayed";
+    Outcome list = Admin("user list" + Db());
+    ASSERT_EQ(list.Status, 0) << list.Out;
+    EXPECT_NE(list.Out.find("clerk\t启用\tHQ\t18\t2\t无\n"), std::string::npos) << list.Out;
+    EXPECT_NE(list.Out.find("boss\t启用\tHQ\t18\t1\t等待 10 分"), std::string::npos) << list.Out;
+    Outcome unlock = Admin("user unlock boss" + Db());
+    ASSERT_EQ(unlock.Status, 0) << unlock.Out;
+    EXPECT_FALSE(login("boss", "a-long-password", "10.0.0.9", true).empty()) << "lifted";
+
+    const struct {
+        const char* Args;
+        const char* Says;
+        const char* User;
+    } ends[] = {
+        {"user disable clerk", "已停用用户“clerk”，结束了 2 个会话。\n", "clerk"},
+        {"revoke boss Priv_ViewSat Priv_ModifySat", "已收回用户“boss”的权限，结束了 2 个会话。\n",
+         "boss"},
+    };
+    for (const auto& c : ends) {
+        SCOPED_TRACE(c.Args);
+        Outcome o = Admin(c.Args + Db());
+        ASSERT_EQ(o.Status, 0) << o.Out;
+        EXPECT_EQ(o.Out, c.Says);
+        EXPECT_EQ(Admin(std::string("user sessions ") + c.User + Db()).Out, "");
+    }
+    EXPECT_TRUE(login("clerk", "a-long-password", "10.0.0.7").empty()) << "disabled";
+    ASSERT_EQ(Admin("user enable clerk" + Db()).Status, 0);
+    ASSERT_FALSE(login("clerk", "a-long-password", "10.0.0.7").empty());
+    std::ofstream((dir_ / "new").string()) << "another-long-password\n";
+    Outcome passwd =
+        Admin("user passwd clerk --password-file '" + (dir_ / "new").string() + "'" + Db());
+    ASSERT_EQ(passwd.Status, 0) << passwd.Out;
+    EXPECT_EQ(passwd.Out, "已更改用户“clerk”的密码，结束了 1 个会话。\n");
+    EXPECT_TRUE(login("clerk", "a-long-password", "10.0.0.7").empty());
+    EXPECT_FALSE(login("clerk", "another-long-password", "10.0.0.7").empty());
+    Outcome end = Admin("user end-sessions clerk" + Db());
+    EXPECT_EQ(end.Out, "已结束用户“clerk”的 1 个会话。\n");
+    EXPECT_EQ(Scalar(db_, "SELECT COUNT(*) FROM SYS_USER_PRIV WHERE PRIV_NAME = 'Priv_ViewSat'"),
+              1);
+
+    const struct {
+        const char* Args;
+        int Status;
+        const char* Says;
+    } bad[] = {
+        {"user frob clerk", 2, "命令应为 user (add"},
+        {"user sessions", 2, "命令应为 user sessions LOGIN"},
+        {"user disable clerk boss", 2, "命令应为 user (disable | enable) LOGIN"},
+        {"user passwd clerk", 2, "缺少选项 --password-file"},
+        {"revoke clerk", 2, "revoke 需要权限 PRIV 或 --all"},
+        {"revoke clerk Priv_Nonsense", 1, "未知的权限“Priv_Nonsense”"},
+        {"user unlock ghost", 1, "用户“ghost”不存在"},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.Args);
+        Outcome o = Admin(c.Args + Db());
+        EXPECT_EQ(o.Status, c.Status) << o.Out;
+        EXPECT_NE(o.Out.find(c.Says), std::string::npos) << o.Out;
+    }
 }
 
 }  // namespace

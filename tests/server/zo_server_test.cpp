@@ -299,7 +299,7 @@ TEST_F(ServerTest, ZoServerKilledDuringASaveLeavesAllOrNothing) {
     while (Scalar(db, busy) == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_GT(Scalar(db, busy), 0) << "the save never started";
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The rows go in one statement: while it runs they are written and not yet committed.
     ASSERT_TRUE(s.Stop(SIGKILL));
     save.join();
     EXPECT_FALSE(ok) << "a save cut off by the server's death must not look stored";

@@ -381,6 +381,34 @@ TEST_F(SpecScopeWindows, ScopeWhoseTypeChangedUnderItsLinesIsRefusedUntilMended)
     EXPECT_EQ(list.cdsMain.FieldByName("DFLT_SPEC_NUM").AsString(), "M");
 }
 
+// The spec lists follow the scope's spec type after an undo too (it puts the old type back
+// without validating it): the lines show their numbers and names, the default its spec and its
+// list the old type's specs, and the save goes through.
+TEST_F(SpecScopeWindows, UndoingASpecTypeChangeBringsTheListsBack) {
+    TSpecScopeBrowseForm list;
+    list.Open();
+    const Strings mens{"165", "170", "175", "180", "185"};
+    const Strings mensNames{"165/88A", "170/92A", "175/96A", "180/100A", "185/104A"};
+    InDetail(list, "男装上衣", [&](TSpecScopeDetailForm& form) {
+        auto* dflt = form.FindControl<TZoDBLookupComboBox>("cmbDfltSpecName");
+        Pick(form, "cmbSpecType", "国际尺码");
+        ASSERT_EQ(Column(form.cdsDetail, "SPEC_NUM"), Strings(5, ""));
+        Discard(form);
+        EXPECT_EQ(form.MasterDataSet()->FieldByName("SPEC_TYPE_DESC").AsString(), "男装号型");
+        EXPECT_EQ(Column(form.cdsDetail, "SPEC_NUM"), mens);
+        EXPECT_EQ(Column(form.cdsDetail, "SPEC_DESC"), mensNames);
+        EXPECT_EQ(Column(form.cdsSpec, "SPEC_NUM"), mens);
+        EXPECT_EQ(Items(form, "cmbDfltSpecName"), mensNames);
+        EXPECT_EQ(dflt->currentText().toStdString(), "175/96A");
+        // A change after the undo saves.
+        form.MasterDataSet()->Edit();
+        form.MasterDataSet()->FieldByName("SPEC_SCP_NAME").SetAsString("男装上衣二");
+        EXPECT_TRUE(form.Save());
+    });
+    EXPECT_TRUE(Errors().empty()) << Errors().front();
+    EXPECT_EQ(server.Count("SELECT 1 FROM SPEC_SCP WHERE SPEC_SCP_NAME = '男装上衣二'"), 1);
+}
+
 TEST_F(SpecScopeWindows, AddingALinePostsTheHeaderFirst) {
     struct Case {
         const char* Name;
