@@ -177,6 +177,8 @@ void ApplySavedQuery(TQueryForm& query, const TZoSavedQuery& saved) {
         // Damaged in the store: the simple part still stands.
     }
     query.AdvancedConditions = std::move(advanced);
+    // Advanced conditions are never in force unseen: the dialog says which.
+    query.ShowAdvancedConditions();
 }
 
 bool ApplyDefaultQuery(TBrowseForm& list) {

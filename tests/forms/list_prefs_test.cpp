@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -305,6 +306,8 @@ TEST_F(ListPrefs, TheDefaultQueryNarrowsTheFirstLoadAndFillsTheDialog) {
         // The dialog shows what narrowed the list, and was prepared once.
         ASSERT_NE(f.QueryForm(), nullptr) << c.name;
         EXPECT_EQ(f.QueryForm()->FindControl<QLineEdit>("edtName")->text(), "大红") << c.name;
+        EXPECT_FALSE(f.QueryForm()->lblAdvanced->isHidden()) << c.name;
+        EXPECT_FALSE(f.QueryForm()->btnClearAdvanced->isHidden()) << c.name;
         EXPECT_EQ(TTestQuery::Prepares, 1) << c.name;
         InQueryDialog(*seam, f, [](TQueryForm&) {});
         EXPECT_EQ(TTestQuery::Prepares, 1) << c.name;
@@ -347,6 +350,7 @@ TEST_F(ListPrefs, ChoosingASavedQueryFillsTheDialogAndRunsIt) {
     // The saved query replaces all the dialog held, the advanced part included.
     EXPECT_EQ(Describe(f.Conditions.back()), std::vector<std::string>{"COLOR_NUM = W01"});
     EXPECT_EQ(f.QueryForm()->FindControl<QLineEdit>("edtName")->text(), "");
+    EXPECT_TRUE(f.QueryForm()->lblAdvanced->isHidden());
 }
 
 TEST_F(ListPrefs, SavingAsksForANameAndBeforeReplacingOne) {
