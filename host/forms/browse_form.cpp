@@ -8,6 +8,7 @@
 #include "host/forms/grid_actions.h"
 #include "host/forms/module_app.h"
 #include "host/forms/print_report.h"
+#include "host/forms/saved_queries.h"
 #include "host/forms/ui_seam.h"
 #include "host/session/sysinfo.h"
 
@@ -240,6 +241,7 @@ void TBrowseForm::Open() {
     grdMain->SetMultiSelect(SelectMode && MultiSelect);
     ShowNavigator(true);
     FitToolbars();
+    ApplyDefaultQuery(*this);  // the person's default query narrows even the first load
     PrepareData();
     opened_ = true;
     PostGetData();
@@ -334,6 +336,12 @@ void TBrowseForm::RunQuery() {
     // A list whose definition hides the query action has no query at all.
     if (def_.IsHidden("actFilter")) return;
     if (!AskSavePending()) return;
+    EnsureQueryForm();
+    queryForm_->ApplyFirstFocus();
+    if (UiSeam().ExecModal(*queryForm_) == QDialog::Accepted) ApplyQuery(*queryForm_);
+}
+
+TQueryForm* TBrowseForm::EnsureQueryForm() {
     if (!queryForm_) {
         TQueryForm* q = CreateQueryForm();
         if (!q) {
@@ -350,8 +358,7 @@ void TBrowseForm::RunQuery() {
         q->PrepareData();
         queryForm_ = owned.release();
     }
-    queryForm_->ApplyFirstFocus();
-    if (UiSeam().ExecModal(*queryForm_) == QDialog::Accepted) ApplyQuery(*queryForm_);
+    return queryForm_;
 }
 
 void TBrowseForm::Refresh() {

@@ -91,6 +91,9 @@ public:
     void ConfirmSelection();  // actSelect
     bool HasPendingChanges() const override;
     TQueryForm* QueryForm() const { return queryForm_; }
+    // The query dialog, created and prepared on first use (raises when it cannot prepare, and
+    // is then not kept).
+    TQueryForm* EnsureQueryForm();
     bool Selected() const { return selected_; }
 
     void OnMessage(int msg, long long wParam, long long lParam) override;

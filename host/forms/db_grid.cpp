@@ -2,6 +2,7 @@
 #include "host/forms/db_grid.h"
 
 #include "host/data/text_util.h"
+#include "host/forms/column_chooser.h"
 #include "host/forms/grid_actions.h"
 #include "host/session/sysinfo.h"
 
@@ -152,6 +153,7 @@ int TZoDBGrid::SelectedIndex() const {
 void TZoDBGrid::SetSelectedField(const std::string& field) {
     const int col = ColumnOfField(field);
     if (col < 0) return;
+    actions_->ColumnChooser->ShowColumnOf(field);
     const int row = std::max(0, model_->CurrentRow());
     syncing_ = true;
     setCurrentIndex(model_->index(row, col));

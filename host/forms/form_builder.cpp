@@ -2,6 +2,7 @@
 #include "host/forms/form_builder.h"
 
 #include "host/forms/ancestor_form.h"
+#include "host/forms/column_chooser.h"
 #include "host/forms/combo_box.h"
 #include "host/forms/control_kinds.h"
 #include "host/forms/db_check_box.h"
@@ -244,6 +245,7 @@ void TFormBuilder::BuildControls() {
             grid->Actions()->SetPopupMenu(menu);  // its items first, then the grid's own
         }
         grid->RestoreLayout(LayoutStore());
+        grid->Actions()->ColumnChooser->Restore(LayoutStore());  // the layout showed them all
     }
 }
 

@@ -1,6 +1,7 @@
 // TZoGridActions: the grid's context menu, keys, header sort and find field.
 #include "host/forms/grid_actions.h"
 
+#include "host/forms/column_chooser.h"
 #include "host/forms/db_grid.h"
 #include "host/forms/grid_clipboard.h"
 #include "host/forms/grid_export.h"
@@ -96,6 +97,7 @@ TZoGridActions::TZoGridActions(TZoDBGrid* grid) : QObject(grid), grid_(grid) {
     Find = add(QStringLiteral("查找(&F)"), QKeySequence(QStringLiteral("Ctrl+Shift+F")),
                [this] { ShowFind(); });
 
+    ColumnChooser = new TZoColumnChooser(grid);
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
         QMenu* m = BuildContextMenu();
@@ -127,6 +129,7 @@ QMenu* TZoGridActions::BuildContextMenu() {
     m->addSeparator();
     m->addAction(Find);
     m->addAction(Export);
+    m->addMenu(ColumnChooser->BuildMenu(m));
     return m;
 }
 

@@ -17,6 +17,7 @@ class QWidget;
 
 namespace zo {
 
+class TZoColumnChooser;
 class TZoDBGrid;
 
 // The navigation actions while the grid has its own order: first (-2), prior (-1), next (1)
@@ -34,6 +35,7 @@ public:
     QAction* Paste = nullptr;
     QAction* Export = nullptr;
     QAction* Find = nullptr;
+    TZoColumnChooser* ColumnChooser = nullptr;  // the header's menu, also a submenu here
 
     void SetPopupMenu(QMenu* menu);
     QMenu* BuildContextMenu();  // a new menu (the caller owns it)

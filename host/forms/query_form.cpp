@@ -5,6 +5,7 @@
 #include "host/forms/browse_form.h"
 #include "host/forms/form_internal.h"
 #include "host/forms/module_app.h"
+#include "host/forms/saved_queries.h"
 #include "host/forms/ui_seam.h"
 #include "host/session/sysinfo.h"
 
@@ -55,6 +56,7 @@ void TQueryForm::BuildStandardParts() {
     connect(btnClearAdvanced, &QPushButton::clicked, this, [this] { ClearAdvancedConditions(); });
     bottomArea_->addWidget(btnAdvancedMode);
     bottomArea_->addWidget(btnClearAdvanced);
+    bottomArea_->addWidget(new TZoSavedQueryButton(this));
     bottomArea_->addStretch(1);
     bottomArea_->addWidget(box);
     // A dialog's usual margins, not a toolbar window's.

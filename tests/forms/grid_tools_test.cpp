@@ -578,7 +578,7 @@ TEST_F(ToolsFixture, ContextMenuHasTheWindowsItemsFirstAndPasteOnlyWhereItIsTake
     QStringList texts;
     for (QAction* a : m->actions()) texts << (a->isSeparator() ? "-" : a->text());
     EXPECT_EQ(texts.join("|"),
-              "添加明细(&A)|-|复制(&C)|复制(含标题)|粘贴(&V)|-|查找(&F)|导出(&E)…");
+              "添加明细(&A)|-|复制(&C)|复制(含标题)|粘贴(&V)|-|查找(&F)|导出(&E)…|显示的列(&L)");
     EXPECT_EQ(m->actions().front(), own);
     EXPECT_TRUE(grid.Actions()->Paste->isEnabled());
     m.reset();
