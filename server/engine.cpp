@@ -3,6 +3,7 @@
 #include "server/engine.h"
 
 #include "host/data/text_util.h"
+#include "server/history.h"
 
 #include <sqlite3.h>
 
@@ -822,6 +823,7 @@ private:
 void ApplyDelta(Database& db, const EntityDef& e, const Delta& delta, ApplyPhase phase,
                 ApplyContext& ctx) {
     if (delta.Changes.empty()) return;
+    HistoryRecorder history(db, e, delta, phase, ctx);  // reads the rows before they change
     Applier a(db, e, delta, ctx);
     for (const auto& ch : delta.Changes) {
         bool del = ch.Kind == UpdateStatus::Deleted;
@@ -834,6 +836,7 @@ void ApplyDelta(Database& db, const EntityDef& e, const Delta& delta, ApplyPhase
         default: break;
         }
     }
+    history.Write();
 }
 
 std::optional<std::int64_t> CommonStoredParent(Database& db, const EntityDef& detail,
