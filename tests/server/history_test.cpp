@@ -8,7 +8,13 @@
 #include "server/history.h"
 #include "server/storage.h"
 
+#include <sys/wait.h>
+
+#include <array>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <set>
 #include <thread>
 
@@ -229,7 +235,6 @@ TEST_P(HistoryOfASave, EqualsWhatTheSaveChanged) {
     for (const auto& l : ReadHistory(db, q)) {
         if (l.HistoryId <= before) continue;
         EXPECT_EQ(l.Login, "admin");
-        EXPECT_EQ(l.ClientAddress, OnRemote() ? "127.0.0.1" : "");
         EXPECT_GT(l.ChangedAt, 0);
     }
     EXPECT_TRUE(VerifyHistory(db).empty());
@@ -237,6 +242,36 @@ TEST_P(HistoryOfASave, EqualsWhatTheSaveChanged) {
 
 INSTANTIATE_TEST_SUITE_P(Saves, HistoryOfASave, ::testing::ValuesIn(DeltaCases()),
                          [](const auto& i) { return std::string(i.param.Name); });
+
+// The entry names the address the transport saw and the time of the server's clock.
+TEST_F(ServerTest, AnEntryCarriesTheClientsAddressAndTheServersTime) {
+    if (OnRemote()) GTEST_SKIP() << "the transport sets the call's address itself";
+    auto server = BeanServer::Open(path_);
+    server->SetCallContext({"10.0.0.7", ""});
+    server->SetClock([] { return std::int64_t(1767225600); });
+    auto sys = ZoCast<ISysBean>(server->CreateObject(ISysBean::ClassName));
+    std::string s, e, d, r;
+    std::int32_t unit = 0;
+    ASSERT_TRUE(sys->Login("admin", kAdminPassword, s, unit, e)) << e;
+    auto colors = ZoCast<IProdColorBean>(server->CreateObject(IProdColorBean::ClassName));
+    ASSERT_TRUE(colors->GetList(s, Pack(""), d, e)) << e;
+    TZoClientDataSet ds;
+    ds.SetXMLData(ZoUnpack(d));
+    ASSERT_TRUE(ds.Locate("COLOR_ID", {Value(6)}));
+    ds.Edit();
+    Put(ds, "COLOR_NAME", "驼色");
+    ds.Post();
+    ASSERT_TRUE(colors->Save(s, Pack(ds.GetXMLDelta()), r, e)) << e;
+    HistoryQuery q;
+    q.Entity = "PROD_COLOR";
+    q.Id = 6;
+    auto lines = ReadHistory(server->Db(), q);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].ClientAddress, "10.0.0.7");
+    EXPECT_EQ(lines[0].ChangedAt, 1767225600);
+    EXPECT_EQ(lines[0].Login, "admin");
+    EXPECT_EQ(lines[0].RecordNum, "KH");
+}
 
 // A record's history read for a window: its lines under it, newest first, fields by label.
 TEST_F(ServerTest, ARecordsHistoryNamesFieldsByTheirLabels) {
@@ -485,6 +520,95 @@ TEST_F(ServerTest, PurgingEverythingLeavesAChainThatGoesOn) {
     ThreeSaves(admin);
     EXPECT_TRUE(VerifyHistory(db).empty());
     EXPECT_EQ(LastEntry(db), 7);
+}
+
+// --- zo-admin history ---------------------------------------------------------------------------
+
+struct AdminRun {
+    int Status;
+    std::string Out;
+};
+
+AdminRun ZoAdmin(const std::string& args) {
+    std::string cmd = std::string(ZO_BINARY_DIR) + "/bin/zo-admin " + args + " 2>&1";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    std::string out;
+    std::array<char, 4096> buf{};
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+    int st = ::pclose(p);
+    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+}
+
+std::string FileText(const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+TEST_F(ServerTest, ZoAdminExportsVerifiesAndPurgesTheHistory) {
+    Client admin = Admin();
+    SaveColors(admin, [](TZoClientDataSet& ds) {
+        ds.Locate("COLOR_ID", {Value(2)});
+        ds.Edit();
+        Put(ds, "COLOR_NAME", "本白");
+        ds.Post();
+        ds.Locate("COLOR_ID", {Value(9)});
+        ds.Edit();
+        Put(ds, "COLOR_NAME", "天蓝");
+        ds.Post();
+    });
+    const std::string db = " --db '" + path_ + "'";
+    const auto csv = Dir() / (pgName_.empty() ? "history.csv" : pgName_ + ".csv");
+
+    AdminRun one = ZoAdmin("history TProdColorBean" + db + " --num WT --csv '" + csv.string() + "'");
+    ASSERT_EQ(one.Status, 0) << one.Out;
+    std::string text = FileText(csv);
+    EXPECT_NE(text.find("时间,用户,地址,操作,对象,记录编号,字段,原值,新值"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find(",admin,,修改,颜色,WT,颜色名称,白色,本白"), std::string::npos) << text;
+    EXPECT_EQ(text.find("天蓝"), std::string::npos) << "only the record asked for";
+    AdminRun all = ZoAdmin("history TProdColorBean" + db + " --since 2000-01-01 --csv '" +
+                      csv.string() + "'");
+    ASSERT_EQ(all.Status, 0) << all.Out;
+    EXPECT_NE(FileText(csv).find("天蓝"), std::string::npos);
+    AdminRun none = ZoAdmin("history TProdColorBean" + db + " --user viewer --csv '" + csv.string() +
+                       "'");
+    ASSERT_EQ(none.Status, 0) << none.Out;
+    EXPECT_NE(none.Out.find("已导出 0 行"), std::string::npos) << none.Out;
+
+    struct Usage {
+        const char* Args;
+        const char* Says;
+    };
+    for (const Usage& u : {
+             Usage{"history TNoBean --csv x.csv", "未知的 bean 类"},
+             Usage{"history TProdColorBean", "--csv FILE 或 --xlsx FILE"},
+             Usage{"history TProdColorBean --id 1 --num WT --csv x.csv", "只能给出其中一个"},
+             Usage{"history TProdColorBean --since 2026-13-01 --csv x.csv", "选项 --since 需要日期"},
+             Usage{"history purge", "缺少选项 --before"},
+             Usage{"history verify --before 2026-01-01", "没有选项 --before"},
+         }) {
+        AdminRun r = ZoAdmin(std::string(u.Args) + db);
+        EXPECT_EQ(r.Status, 2) << u.Args << "\n" << r.Out;
+        EXPECT_NE(r.Out.find(u.Says), std::string::npos) << u.Args << "\n" << r.Out;
+    }
+
+    AdminRun ok = ZoAdmin("history verify" + db);
+    EXPECT_EQ(ok.Status, 0) << ok.Out;
+    EXPECT_NE(ok.Out.find("历史记录完好"), std::string::npos) << ok.Out;
+    AdminRun purged = ZoAdmin("history purge --before '2999-01-01 00:00'" + db);
+    EXPECT_EQ(purged.Status, 0) << purged.Out;
+    EXPECT_NE(purged.Out.find("已删除 2 条"), std::string::npos) << purged.Out;
+    EXPECT_EQ(ZoAdmin("history verify" + db).Status, 0);
+
+    Database& d = admin.Server().Db();
+    DropGuards(d);
+    d.Exec("UPDATE SYS_HISTORY SET LOGIN = 'viewer'");
+    AdminRun broken = ZoAdmin("history verify" + db);
+    EXPECT_EQ(broken.Status, 1) << broken.Out;
+    EXPECT_NE(broken.Out.find("第 3 条的内容与其校验值不符"), std::string::npos) << broken.Out;
 }
 
 TEST(HistoryTimes, DatesReadAsPeopleWriteThem) {
