@@ -11,15 +11,18 @@
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <set>
+#include <algorithm>
 #include <stdexcept>
 
 namespace zo::server {
 
 namespace {
 
-// Field changes of an entry: NAME US OLD US NEW RS per field, NULL as a lone GS. Stored texts
-// never hold these control characters (saves refuse them), so no escaping is needed.
-constexpr char kUnit = '\x1F', kRecordSep = '\x1E', kNullMark = '\x1D';
+// An entry's CHANGES: its records one after the other, separated by FS; a record is
+// ACTION US ID US MASTER_ID US NUMBER, then per field RS NAME US OLD US NEW, NULL as a lone GS.
+// Stored texts never hold these control characters (saves refuse them), so nothing is escaped.
+constexpr char kRecordSep = '\x1C', kFieldSep = '\x1E', kUnit = '\x1F', kNullMark = '\x1D';
 
 using Text = std::optional<std::string>;
 
@@ -28,45 +31,119 @@ void AppendValue(std::string& out, const Text& v) {
     else out += kNullMark;
 }
 
-void AppendField(std::string& out, const std::string& name, const Text& oldV, const Text& newV) {
-    out += name;
-    out += kUnit;
-    AppendValue(out, oldV);
-    out += kUnit;
-    AppendValue(out, newV);
-    out += kRecordSep;
-}
-
 struct FieldChange {
     std::string Name;
     Text Old, New;
 };
 
-std::vector<FieldChange> DecodeChanges(const std::string& s) {
-    std::vector<FieldChange> out;
+struct RecordChange {
+    char Action = '?';
+    std::int64_t Id = 0, Master = 0;
+    std::string Num;
+    std::vector<FieldChange> Fields;
+};
+
+std::vector<std::string_view> Split(std::string_view s, char sep) {
+    std::vector<std::string_view> parts;
     size_t at = 0;
+    for (;;) {
+        size_t end = s.find(sep, at);
+        parts.push_back(s.substr(at, end == s.npos ? s.npos : end - at));
+        if (end == s.npos) return parts;
+        at = end + 1;
+    }
+}
+
+std::int64_t Number(std::string_view s) {
+    try {
+        return std::stoll(std::string(s));
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+std::vector<RecordChange> DecodeChanges(const std::string& s) {
+    std::vector<RecordChange> out;
+    if (s.empty()) return out;
     auto value = [](std::string_view v) -> Text {
         if (v.size() == 1 && v[0] == kNullMark) return std::nullopt;
         return std::string(v);
     };
-    while (at < s.size()) {
-        size_t end = s.find(kRecordSep, at);
-        if (end == std::string::npos) end = s.size();
-        std::string_view f(s.data() + at, end - at);
-        size_t u1 = f.find(kUnit), u2 = u1 == f.npos ? f.npos : f.find(kUnit, u1 + 1);
-        FieldChange c;
-        if (u2 == f.npos) {
-            c.Name = std::string(f);
-        } else {
-            c.Name = std::string(f.substr(0, u1));
-            c.Old = value(f.substr(u1 + 1, u2 - u1 - 1));
-            c.New = value(f.substr(u2 + 1));
+    for (std::string_view rec : Split(s, kRecordSep)) {
+        auto parts = Split(rec, kFieldSep);
+        auto head = Split(parts[0], kUnit);
+        RecordChange r;
+        r.Action = head[0].empty() ? '?' : head[0][0];
+        if (head.size() > 1) r.Id = Number(head[1]);
+        if (head.size() > 2) r.Master = Number(head[2]);
+        if (head.size() > 3) r.Num = std::string(head[3]);
+        for (size_t i = 1; i < parts.size(); ++i) {
+            auto f = Split(parts[i], kUnit);
+            FieldChange c;
+            c.Name = std::string(f[0]);
+            if (f.size() > 1) c.Old = value(f[1]);
+            if (f.size() > 2) c.New = value(f[2]);
+            r.Fields.push_back(std::move(c));
         }
-        out.push_back(std::move(c));
-        at = end + 1;
+        out.push_back(std::move(r));
     }
     return out;
 }
+
+// The records of one table that one save changed, as they go into one entry.
+class Batch {
+public:
+    void Begin(char action, std::int64_t id, std::int64_t master, std::string_view num) {
+        mark_ = text_.size();
+        if (records_) text_ += kRecordSep;
+        text_ += action;
+        text_ += kUnit;
+        text_ += std::to_string(id);
+        text_ += kUnit;
+        text_ += std::to_string(master);
+        text_ += kUnit;
+        text_ += num;
+        fields_ = 0;
+        if (records_ == 0) master_ = master;
+        else if (master_ != master) many_ = true;
+        ++records_;
+        if (action == 'D') ++deletes_;
+    }
+    // The field's name and old value; the caller appends the new value, then calls Field().
+    std::string& Open(const std::string& name, const Text& oldV) {
+        text_ += kFieldSep;
+        text_ += name;
+        text_ += kUnit;
+        AppendValue(text_, oldV);
+        text_ += kUnit;
+        ++fields_;
+        return text_;
+    }
+    void Field(const std::string& name, const Text& oldV, const Text& newV) {
+        AppendValue(Open(name, oldV), newV);
+    }
+    // A record without a changed field is no change: it is taken back.
+    void End() {
+        if (fields_ != 0) return;
+        text_.resize(mark_);
+        --records_;
+    }
+    bool Empty() const { return records_ == 0; }
+    std::int64_t Records() const { return records_; }
+    std::int64_t Deletes() const { return deletes_; }
+    // The one master every record belongs to, if there is one.
+    std::optional<std::int64_t> Master() const {
+        return many_ ? std::nullopt : std::optional<std::int64_t>(master_);
+    }
+    std::string& Changes() { return text_; }
+
+private:
+    std::string text_;
+    size_t mark_ = 0;
+    std::int64_t records_ = 0, deletes_ = 0, master_ = 0;
+    int fields_ = 0;
+    bool many_ = false;
+};
 
 // The columns an entry records: what a person entered, not the bookkeeping (id, row version,
 // the master's id, values the server derives).
@@ -95,6 +172,13 @@ Text StoredText(const ColumnDef& c, const Value& v) {
     return std::to_string(v.AsInteger());
 }
 
+// The text of a value a save wrote (the save has already accepted it).
+Text NewText(const ColumnDef& c, const Value& v) {
+    if (v.IsNull()) return std::nullopt;
+    if (IsText(c) && v.Kind() == ValueKind::String) return v.AsStringRef();
+    return StoredText(c, ToStored(c, v));
+}
+
 Text ColumnText(const Stmt& st, int i, const ColumnDef& c) {
     if (st.IsNull(i)) return std::nullopt;
     if (IsText(c)) return st.Text(i);
@@ -112,11 +196,9 @@ std::string Hex(const unsigned char* b, size_t n) {
 struct Entry {
     std::int64_t Id = 0, At = 0, UserId = 0;
     std::string Login, Addr, Entity;
-    std::int64_t EntityId = 0;
+    std::optional<std::int64_t> EntityId;
     std::string Table;
-    std::int64_t RecordId = 0;
-    std::string RecordNum;
-    char Action = 'U';
+    std::int64_t Records = 0, Deletes = 0;
     std::string Changes, Prev, Hash;
 };
 
@@ -138,16 +220,37 @@ std::string EntryHash(const Entry& e) {
     put(e.Login);
     put(e.Addr);
     put(e.Entity);
-    put(std::to_string(e.EntityId));
+    put(e.EntityId ? std::to_string(*e.EntityId) : std::string());
     put(e.Table);
-    put(std::to_string(e.RecordId));
-    put(e.RecordNum);
-    put(std::string_view(&e.Action, 1));
+    put(std::to_string(e.Records));
+    put(std::to_string(e.Deletes));
     put(e.Changes);
     put(e.Prev);
     unsigned char out[crypto_hash_sha256_BYTES];
     crypto_hash_sha256_final(&st, out);
     return Hex(out, sizeof out);
+}
+
+const char* const kEntryColumns =
+    "HISTORY_ID, CHANGED_AT, USER_ID, LOGIN, CLIENT_ADDR, ENTITY, ENTITY_ID, TABLE_NAME, "
+    "RECORDS, DELETES, CHANGES, PREV_HASH, HASH";
+
+Entry EntryOf(const Stmt& st) {
+    Entry e;
+    e.Id = st.Int(0);
+    e.At = st.Int(1);
+    e.UserId = st.Int(2);
+    e.Login = st.Text(3);
+    e.Addr = st.Text(4);
+    e.Entity = st.Text(5);
+    if (!st.IsNull(6)) e.EntityId = st.Int(6);
+    e.Table = st.Text(7);
+    e.Records = st.Int(8);
+    e.Deletes = st.Int(9);
+    e.Changes = st.Text(10);
+    e.Prev = st.Text(11);
+    e.Hash = st.Text(12);
+    return e;
 }
 
 // Appends entries at the end of the chain. The head row makes concurrent saves meet: on
@@ -163,26 +266,21 @@ public:
     }
 
     void Append(Entry& e) {
-        if (!insert_)
-            insert_ = std::make_unique<Stmt>(db_.Prepare(
-                "INSERT INTO SYS_HISTORY(HISTORY_ID, CHANGED_AT, USER_ID, LOGIN, CLIENT_ADDR, "
-                "ENTITY, ENTITY_ID, TABLE_NAME, RECORD_ID, RECORD_NUM, ACTION, CHANGES, "
-                "PREV_HASH, HASH) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
         e.Id = ++last_;
         e.Prev = hash_;
         e.Hash = EntryHash(e);
-        Stmt& st = *insert_;
-        st.Reset();
-        const char action[2] = {e.Action, 0};
+        Stmt st = db_.Prepare(std::string("INSERT INTO SYS_HISTORY(") + kEntryColumns +
+                              ") VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         st.Bind(1, e.Id).Bind(2, e.At).Bind(3, e.UserId);
         st.Bind(4, std::string_view(e.Login)).Bind(5, std::string_view(e.Addr));
-        st.Bind(6, std::string_view(e.Entity)).Bind(7, e.EntityId);
-        st.Bind(8, std::string_view(e.Table)).Bind(9, e.RecordId);
-        st.Bind(10, std::string_view(e.RecordNum)).Bind(11, std::string_view(action, 1));
-        st.Bind(12, std::string_view(e.Changes)).Bind(13, std::string_view(e.Prev));
-        st.Bind(14, std::string_view(e.Hash));
+        st.Bind(6, std::string_view(e.Entity));
+        if (e.EntityId) st.Bind(7, *e.EntityId);
+        else st.BindNull(7);
+        st.Bind(8, std::string_view(e.Table)).Bind(9, e.Records).Bind(10, e.Deletes);
+        st.Bind(11, std::string_view(e.Changes)).Bind(12, std::string_view(e.Prev));
+        st.Bind(13, std::string_view(e.Hash));
         st.Step();
-        hash_ = std::move(e.Hash);
+        hash_ = e.Hash;
         ++written_;
     }
 
@@ -204,7 +302,6 @@ private:
     std::int64_t last_ = 0;
     std::string hash_;
     size_t written_ = 0;
-    std::unique_ptr<Stmt> insert_;
 };
 
 // The table of the master a detail entity's rows belong to, from the schema's foreign key.
@@ -270,7 +367,7 @@ namespace {
 class RowReader {
 public:
     RowReader(Database& db, const EntityDef& e, const std::string& where)
-        : e_(e), cols_(RecordedColumns(e)) {
+        : cols_(RecordedColumns(e)) {
         std::string sql = "SELECT " + e.IdColumn().Name;
         for (const ColumnDef* c : cols_) sql += ", " + c->Name;
         const ColumnDef* p = e.ParentColumn();
@@ -292,10 +389,8 @@ public:
         }
         return rows;
     }
-    const std::vector<const ColumnDef*>& Columns() const { return cols_; }
 
 private:
-    const EntityDef& e_;
     std::vector<const ColumnDef*> cols_;
     Stmt st_;
 };
@@ -341,8 +436,6 @@ HistoryRecorder::HistoryRecorder(Database& db, const EntityDef& e, const Delta& 
 HistoryRecorder::~HistoryRecorder() = default;
 
 void HistoryRecorder::Write() {
-    const HistoryAuthor& who = *ctx_.Author;
-    const std::string master = MasterTable(db_, e_);
     const bool isDetail = e_.ParentColumn() != nullptr;
     const auto cols = RecordedColumns(e_);
     const int labelAt = LabelIndex(e_, cols);
@@ -352,62 +445,56 @@ void HistoryRecorder::Write() {
     const ColumnDef* parentCol = e_.ParentColumn();
     const int parentAt = parentCol ? delta_.FieldIndex(parentCol->Name) : -1;
 
-    Chain chain(db_);
-    Entry entry;
-    entry.At = who.Now;
-    entry.UserId = who.UserId;
-    entry.Login = who.Login;
-    entry.Addr = who.ClientAddress;
-    entry.Entity = master;
-    entry.Table = e_.Table;
-    auto append = [&](char action, std::int64_t id, std::int64_t parent, std::string num) {
-        entry.Action = action;
-        entry.RecordId = id;
-        entry.EntityId = isDetail ? parent : id;
-        entry.RecordNum = std::move(num);
-        chain.Append(entry);
-    };
-
+    Batch rows, cascaded;  // this table's records; lines deleted with their master
     size_t inserted = insertedBefore_, pending = 0;
+    std::string num;
     for (const auto& ch : delta_.Changes) {
         if (!InPhase(phase_, ch)) continue;
-        entry.Changes.clear();
         if (ch.Kind == UpdateStatus::Inserted) {
             const std::int64_t id = ctx_.InsertedIds.at(inserted++);
-            std::string num;
-            for (size_t i = 0; i < cols.size(); ++i) {
-                if (at[i] < 0) continue;
-                Text v = StoredText(*cols[i], ToStored(*cols[i], ch.Current[size_t(at[i])]));
-                if (!v) continue;  // NULL before and after: nothing changed
-                if (int(i) == labelAt) num = *v;
-                AppendField(entry.Changes, cols[i]->Name, std::nullopt, v);
-            }
-            std::int64_t parent = 0;
+            std::int64_t parent = id;
             if (parentCol) {
                 Value pv = parentAt >= 0 ? ch.Current[size_t(parentAt)] : Value();
                 if (!pv.IsNull()) parent = ToStored(*parentCol, pv).AsInteger();
-                else if (ctx_.NewRowParent) parent = *ctx_.NewRowParent;
+                else parent = ctx_.NewRowParent.value_or(0);
             }
-            append('I', id, parent, std::move(num));
+            num.clear();
+            if (labelAt >= 0 && at[size_t(labelAt)] >= 0)
+                if (Text t = NewText(*cols[size_t(labelAt)], ch.Current[size_t(at[size_t(labelAt)])]))
+                    num = std::move(*t);
+            rows.Begin('I', id, parent, num);
+            for (size_t i = 0; i < cols.size(); ++i) {
+                if (at[i] < 0) continue;
+                const Value& v = ch.Current[size_t(at[i])];
+                if (v.IsNull()) continue;  // NULL before and after: nothing changed
+                std::string& out = rows.Open(cols[i]->Name, std::nullopt);
+                if (IsText(*cols[i]) && v.Kind() == ValueKind::String) out += v.AsStringRef();
+                else out += *StoredText(*cols[i], ToStored(*cols[i], v));
+            }
+            rows.End();
             continue;
         }
         if (ch.Kind != UpdateStatus::Modified && ch.Kind != UpdateStatus::Deleted) continue;
         const Pending& p = old_.at(pending++);
         if (!p.Found) continue;  // the apply refused it, or it will be a conflict
         const StoredRow& row = p.Row;
-        std::string num = labelAt >= 0 && row.Values[size_t(labelAt)]
-                              ? *row.Values[size_t(labelAt)]
-                              : std::string();
+        const std::int64_t master = isDetail ? row.Parent : row.Id;
+        num = labelAt >= 0 && row.Values[size_t(labelAt)] ? *row.Values[size_t(labelAt)]
+                                                          : std::string();
         if (ch.Kind == UpdateStatus::Modified) {
+            std::vector<std::pair<size_t, Text>> changed;
             for (size_t i = 0; i < cols.size(); ++i) {
                 if (at[i] < 0) continue;
-                Text v = StoredText(*cols[i], ToStored(*cols[i], ch.Current[size_t(at[i])]));
+                Text v = NewText(*cols[i], ch.Current[size_t(at[i])]);
                 if (v == row.Values[i]) continue;
                 if (int(i) == labelAt && v) num = *v;
-                AppendField(entry.Changes, cols[i]->Name, row.Values[i], v);
+                changed.emplace_back(i, std::move(v));
             }
             // A save that wrote the same values again changed nothing a person would see.
-            if (!entry.Changes.empty()) append('U', row.Id, row.Parent, std::move(num));
+            if (changed.empty()) continue;
+            rows.Begin('U', row.Id, master, num);
+            for (auto& [i, v] : changed) rows.Field(cols[i]->Name, row.Values[i], v);
+            rows.End();
             continue;
         }
         // A deleted record keeps every field, and its lines theirs, so that it can be restored.
@@ -416,26 +503,41 @@ void HistoryRecorder::Write() {
             const auto dcols = RecordedColumns(dt);
             const int dlabel = LabelIndex(dt, dcols);
             for (const StoredRow& line : p.Lines) {
-                entry.Changes.clear();
+                cascaded.Begin('D', line.Id, row.Id,
+                               dlabel >= 0 && line.Values[size_t(dlabel)]
+                                   ? *line.Values[size_t(dlabel)]
+                                   : std::string());
                 for (size_t i = 0; i < dcols.size(); ++i)
-                    if (line.Values[i])
-                        AppendField(entry.Changes, dcols[i]->Name, line.Values[i], std::nullopt);
-                entry.Action = 'D';
-                entry.Table = dt.Table;
-                entry.RecordId = line.Id;
-                entry.EntityId = row.Id;
-                entry.RecordNum = dlabel >= 0 && line.Values[size_t(dlabel)]
-                                      ? *line.Values[size_t(dlabel)]
-                                      : std::string();
-                chain.Append(entry);
+                    if (line.Values[i]) cascaded.Field(dcols[i]->Name, line.Values[i], std::nullopt);
+                cascaded.End();
             }
-            entry.Table = e_.Table;
-            entry.Changes.clear();
         }
+        rows.Begin('D', row.Id, master, num);
         for (size_t i = 0; i < cols.size(); ++i)
-            if (row.Values[i]) AppendField(entry.Changes, cols[i]->Name, row.Values[i], std::nullopt);
-        append('D', row.Id, row.Parent, std::move(num));
+            if (row.Values[i]) rows.Field(cols[i]->Name, row.Values[i], std::nullopt);
+        rows.End();
     }
+    if (rows.Empty() && cascaded.Empty()) return;
+
+    const HistoryAuthor& who = *ctx_.Author;
+    Chain chain(db_);
+    auto append = [&](Batch& b, const std::string& table) {
+        if (b.Empty()) return;
+        Entry entry;
+        entry.At = who.Now;
+        entry.UserId = who.UserId;
+        entry.Login = who.Login;
+        entry.Addr = who.ClientAddress;
+        entry.Entity = MasterTable(db_, e_);
+        entry.EntityId = b.Master();
+        entry.Table = table;
+        entry.Records = b.Records();
+        entry.Deletes = b.Deletes();
+        entry.Changes = std::move(b.Changes());
+        chain.Append(entry);
+    };
+    if (ctx_.CascadeDetail) append(cascaded, ctx_.CascadeDetail->Table);
+    append(rows, e_.Table);
     chain.Finish();
 }
 
@@ -481,35 +583,11 @@ namespace {
 
 const std::vector<const EntityDef*>& AllEntities() {
     static const std::vector<const EntityDef*> all = {
-        &ColorEntity(),    &SortEntity(),      &UomCtEntity(),     &SpecTypeEntity(),
-        &SpecEntity(),     &MttTypeEntity(),   &MttItemEntity(),   &SatEntity(),
+        &ColorEntity(),     &SortEntity(),      &UomCtEntity(),           &SpecTypeEntity(),
+        &SpecEntity(),      &MttTypeEntity(),   &MttItemEntity(),         &SatEntity(),
         &SatDetailEntity(), &SpecScopeEntity(), &SpecScopeDetailEntity(), &UbCtrlEntity(),
         &PbCtrlEntity()};
     return all;
-}
-
-const char* const kEntryColumns =
-    "HISTORY_ID, CHANGED_AT, USER_ID, LOGIN, CLIENT_ADDR, ENTITY, ENTITY_ID, TABLE_NAME, "
-    "RECORD_ID, RECORD_NUM, ACTION, CHANGES, PREV_HASH, HASH";
-
-Entry EntryOf(const Stmt& st) {
-    Entry e;
-    e.Id = st.Int(0);
-    e.At = st.Int(1);
-    e.UserId = st.Int(2);
-    e.Login = st.Text(3);
-    e.Addr = st.Text(4);
-    e.Entity = st.Text(5);
-    e.EntityId = st.Int(6);
-    e.Table = st.Text(7);
-    e.RecordId = st.Int(8);
-    e.RecordNum = st.Text(9);
-    std::string a = st.Text(10);
-    e.Action = a.empty() ? '?' : a[0];
-    e.Changes = st.Text(11);
-    e.Prev = st.Text(12);
-    e.Hash = st.Text(13);
-    return e;
 }
 
 }  // namespace
@@ -524,15 +602,10 @@ std::string FieldLabel(const std::string& table, const std::string& column) {
 std::vector<HistoryLine> ReadHistory(Database& db, const HistoryQuery& q) {
     std::string sql = std::string("SELECT ") + kEntryColumns + " FROM SYS_HISTORY WHERE ENTITY = ?";
     std::vector<Value> params{Value(q.Entity)};
+    // An entry of several masters' records names none of them: it is read and sorted out.
     if (q.Id) {
-        sql += " AND ENTITY_ID = ?";
+        sql += " AND (ENTITY_ID = ? OR ENTITY_ID IS NULL)";
         params.emplace_back(*q.Id);
-    }
-    if (q.Num) {
-        sql += " AND ENTITY_ID IN (SELECT ENTITY_ID FROM SYS_HISTORY WHERE ENTITY = ? AND "
-               "TABLE_NAME = ENTITY AND RECORD_NUM = ?)";
-        params.emplace_back(q.Entity);
-        params.emplace_back(*q.Num);
     }
     if (q.Since) {
         sql += " AND CHANGED_AT >= ?";
@@ -542,7 +615,7 @@ std::vector<HistoryLine> ReadHistory(Database& db, const HistoryQuery& q) {
         sql += " AND LOGIN = ?";
         params.emplace_back(*q.Login);
     }
-    sql += q.NewestFirst ? " ORDER BY HISTORY_ID DESC" : " ORDER BY HISTORY_ID";
+    sql += " ORDER BY HISTORY_ID";
     Stmt st = db.Prepare(sql);
     for (size_t i = 0; i < params.size(); ++i) st.BindValue(int(i + 1), params[i]);
     std::vector<HistoryLine> out;
@@ -554,21 +627,31 @@ std::vector<HistoryLine> ReadHistory(Database& db, const HistoryQuery& q) {
         l.Login = e.Login;
         l.ClientAddress = e.Addr;
         l.Entity = e.Entity;
-        l.EntityId = e.EntityId;
         l.Table = e.Table;
-        l.RecordId = e.RecordId;
-        l.RecordNum = e.RecordNum;
-        l.Action = e.Action;
-        auto changes = DecodeChanges(e.Changes);
-        if (changes.empty()) out.push_back(l);
-        for (auto& c : changes) {
-            HistoryLine f = l;
-            f.Field = std::move(c.Name);
-            f.OldValue = std::move(c.Old);
-            f.NewValue = std::move(c.New);
-            out.push_back(std::move(f));
+        for (auto& r : DecodeChanges(e.Changes)) {
+            if (q.Id && r.Master != *q.Id) continue;
+            l.EntityId = r.Master;
+            l.RecordId = r.Id;
+            l.RecordNum = r.Num;
+            l.Action = r.Action;
+            if (r.Fields.empty()) out.push_back(l);
+            for (auto& c : r.Fields) {
+                HistoryLine f = l;
+                f.Field = std::move(c.Name);
+                f.OldValue = std::move(c.Old);
+                f.NewValue = std::move(c.New);
+                out.push_back(std::move(f));
+            }
         }
     }
+    if (q.Num) {
+        // The masters that ever carried the number.
+        std::set<std::int64_t> ids;
+        for (const auto& l : out)
+            if (l.Table == q.Entity && l.RecordNum == *q.Num) ids.insert(l.EntityId);
+        std::erase_if(out, [&](const HistoryLine& l) { return !ids.count(l.EntityId); });
+    }
+    if (q.NewestFirst) std::reverse(out.begin(), out.end());
     return out;
 }
 
@@ -626,21 +709,26 @@ std::string DeletedRecordsXml(Database& db, const EntityDef& master) {
         fields.push_back({c->Name, FieldType::String, std::max(c->Size, 40)});
     Stmt st = db.Prepare(std::string("SELECT ") + kEntryColumns +
                          " FROM SYS_HISTORY WHERE ENTITY = ? AND TABLE_NAME = ENTITY AND "
-                         "ACTION = 'D' ORDER BY HISTORY_ID DESC");
+                         "DELETES > 0 ORDER BY HISTORY_ID DESC");
     st.Bind(1, master.Table);
     PacketWriter w(std::move(fields));
     while (st.Step()) {
         Entry e = EntryOf(st);
-        std::map<std::string, Text> values;
-        for (auto& c : DecodeChanges(e.Changes)) values[c.Name] = c.Old;
-        w.BeginRow();
-        w.Int(e.Id);
-        w.Text(FormatTime(e.At));
-        w.Text(e.Login);
-        w.Int(e.RecordId);
-        w.Text(e.RecordNum);
-        for (const ColumnDef* c : cols) PutText(w, values.count(c->Name) ? values[c->Name] : Text());
-        w.EndRow();
+        auto records = DecodeChanges(e.Changes);
+        for (auto r = records.rbegin(); r != records.rend(); ++r) {
+            if (r->Action != 'D') continue;
+            std::map<std::string, Text> values;
+            for (auto& c : r->Fields) values[c.Name] = c.Old;
+            w.BeginRow();
+            w.Int(e.Id);
+            w.Text(FormatTime(e.At));
+            w.Text(e.Login);
+            w.Int(r->Id);
+            w.Text(r->Num);
+            for (const ColumnDef* c : cols)
+                PutText(w, values.count(c->Name) ? values[c->Name] : Text());
+            w.EndRow();
+        }
     }
     return w.Finish();
 }
@@ -742,8 +830,7 @@ std::vector<HistoryProblem> VerifyHistory(Database& db) {
         }
         const std::string want = EntryHash(e);
         if (want != e.Hash) problem(e.Id, "历史记录" + Range(e.Id, e.Id) + "的内容与其校验值不符（被修改）。");
-        if (e.Action == 'P' && e.EntityId == anchor.PurgeId && e.RecordId == anchor.KeptFrom)
-            purgeLogged = true;
+        if (e.Table == "SYS_HISTORY" && e.EntityId == anchor.PurgeId) purgeLogged = true;
         next = e.Id + 1;
         prev = e.Hash;
     }
@@ -801,6 +888,11 @@ PurgeResult PurgeHistory(Database& db, std::int64_t before, const HistoryAuthor&
         Stmt del = db.Prepare("DELETE FROM SYS_HISTORY WHERE HISTORY_ID < ?");
         del.Bind(1, keptFrom);
         del.Step();
+        Batch b;
+        b.Begin('P', keptFrom, purgeId, "");
+        b.Field("BEFORE_TIME", std::nullopt, FormatTime(before));
+        b.Field("REMOVED", std::nullopt, std::to_string(r.Removed));
+        b.End();
         Entry e;
         e.At = who.Now;
         e.UserId = who.UserId;
@@ -808,10 +900,8 @@ PurgeResult PurgeHistory(Database& db, std::int64_t before, const HistoryAuthor&
         e.Addr = who.ClientAddress;
         e.Entity = e.Table = "SYS_HISTORY";
         e.EntityId = purgeId;
-        e.RecordId = keptFrom;
-        e.Action = 'P';
-        AppendField(e.Changes, "BEFORE_TIME", std::nullopt, FormatTime(before));
-        AppendField(e.Changes, "REMOVED", std::nullopt, std::to_string(r.Removed));
+        e.Records = 1;
+        e.Changes = std::move(b.Changes());
         chain.Append(e);
         chain.Finish();
     });

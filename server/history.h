@@ -1,6 +1,8 @@
 // The history of every record: each save and delete through a bean writes, in its own
-// transaction, one entry per record it inserted, changed or deleted (lines under their master),
-// with who, when and from where, and per field the old and the new value. Entries are
+// transaction, an entry per table holding every record it inserted, changed or deleted (lines
+// under their master), with who, when and from where, and per field the old and the new value.
+// One entry per save rather than per record keeps a save of 100,000 rows one insert and one
+// hash longer. Entries are
 // append-only (triggers refuse UPDATE and DELETE in both stores) and hash-chained: each carries
 // SHA-256 over its content and the previous entry's hash, so that an entry changed, removed or
 // inserted behind the server's back is found by VerifyHistory. Only PurgeHistory removes

@@ -193,11 +193,13 @@ ALTER TABLE SYS_USER_SETTING ADD COLUMN BYTES INTEGER NOT NULL DEFAULT 0;
 UPDATE SYS_USER_SETTING SET BYTES = LENGTH(SECTION) + LENGTH(KEY_NAME) + LENGTH(VALUE);
 )SQL";
 
-// Who changed what and when: one entry per record a save inserted, changed or deleted (lines
-// under their master), hash-chained. SYS_HISTORY_HEAD holds the end of the chain, so that
-// removing the last entries shows, and makes concurrent saves meet on one row.
-// SYS_HISTORY_PURGE records each purge: entries below KEPT_FROM were removed, and the chain goes
-// on from ANCHOR_HASH. Triggers (CreateHistoryGuards) refuse every other change of either.
+// Who changed what and when: per save and table one entry holding every record the save
+// inserted, changed or deleted (lines under their master), hash-chained. ENTITY_ID is the one
+// master the entry's records belong to (NULL when several), so a record's history is found
+// through the index. SYS_HISTORY_HEAD holds the end of the chain, so that removing the last
+// entries shows, and makes concurrent saves meet on one row. SYS_HISTORY_PURGE records each
+// purge: entries below KEPT_FROM were removed, and the chain goes on from ANCHOR_HASH. Triggers
+// (CreateHistoryGuards) refuse every other change of either.
 const char* const kMigration3 = R"SQL(
 CREATE TABLE SYS_HISTORY(
   HISTORY_ID INTEGER PRIMARY KEY,
@@ -206,11 +208,10 @@ CREATE TABLE SYS_HISTORY(
   LOGIN TEXT NOT NULL,
   CLIENT_ADDR TEXT NOT NULL,
   ENTITY TEXT NOT NULL,               -- the master's table
-  ENTITY_ID INTEGER NOT NULL,         -- the master's id
-  TABLE_NAME TEXT NOT NULL,           -- the row's table: the master's or its lines'
-  RECORD_ID INTEGER NOT NULL,
-  RECORD_NUM TEXT NOT NULL,
-  ACTION TEXT NOT NULL,               -- I, U, D; P a purge of the history
+  ENTITY_ID INTEGER,                  -- the master's id; NULL: records of several masters
+  TABLE_NAME TEXT NOT NULL,           -- the records' table: the master's or its lines'
+  RECORDS INTEGER NOT NULL,
+  DELETES INTEGER NOT NULL,
   CHANGES TEXT NOT NULL,
   PREV_HASH TEXT NOT NULL,
   HASH TEXT NOT NULL);

@@ -461,8 +461,8 @@ INSTANTIATE_TEST_SUITE_P(
         TamperCase{"FirstRemoved", "DELETE FROM SYS_HISTORY WHERE HISTORY_ID = 1", 1},
         TamperCase{"InsertedAtTheEnd",
                    "INSERT INTO SYS_HISTORY SELECT 4, CHANGED_AT, USER_ID, LOGIN, CLIENT_ADDR, "
-                   "ENTITY, ENTITY_ID, TABLE_NAME, RECORD_ID, RECORD_NUM, ACTION, CHANGES, HASH, "
-                   "HASH FROM SYS_HISTORY WHERE HISTORY_ID = 3",
+                   "ENTITY, ENTITY_ID, TABLE_NAME, RECORDS, DELETES, CHANGES, HASH, HASH "
+                   "FROM SYS_HISTORY WHERE HISTORY_ID = 3",
                    4},
         TamperCase{"Renumbered", "UPDATE SYS_HISTORY SET HISTORY_ID = 5 WHERE HISTORY_ID = 3",
                    5}),
@@ -487,7 +487,7 @@ TEST_F(ServerTest, APurgeRemovesOlderEntriesRecordsItselfAndKeepsTheChainVerifia
     EXPECT_EQ(r.KeptFrom, 4);
     EXPECT_EQ(Scalar(db, "SELECT MIN(HISTORY_ID) FROM SYS_HISTORY"), 4);
     EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM SYS_HISTORY_PURGE"), 1);
-    EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM SYS_HISTORY WHERE ACTION = 'P'"), 1);
+    EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM SYS_HISTORY WHERE TABLE_NAME = 'SYS_HISTORY'"), 1);
     auto problems = VerifyHistory(db);
     EXPECT_TRUE(problems.empty()) << problems.front().What;
 
@@ -600,7 +600,7 @@ TEST_F(ServerTest, ZoAdminExportsVerifiesAndPurgesTheHistory) {
     EXPECT_NE(ok.Out.find("历史记录完好"), std::string::npos) << ok.Out;
     AdminRun purged = ZoAdmin("history purge --before '2999-01-01 00:00'" + db);
     EXPECT_EQ(purged.Status, 0) << purged.Out;
-    EXPECT_NE(purged.Out.find("已删除 2 条"), std::string::npos) << purged.Out;
+    EXPECT_NE(purged.Out.find("已删除 1 条"), std::string::npos) << purged.Out;
     EXPECT_EQ(ZoAdmin("history verify" + db).Status, 0);
 
     Database& d = admin.Server().Db();
@@ -608,7 +608,7 @@ TEST_F(ServerTest, ZoAdminExportsVerifiesAndPurgesTheHistory) {
     d.Exec("UPDATE SYS_HISTORY SET LOGIN = 'viewer'");
     AdminRun broken = ZoAdmin("history verify" + db);
     EXPECT_EQ(broken.Status, 1) << broken.Out;
-    EXPECT_NE(broken.Out.find("第 3 条的内容与其校验值不符"), std::string::npos) << broken.Out;
+    EXPECT_NE(broken.Out.find("第 2 条的内容与其校验值不符"), std::string::npos) << broken.Out;
 }
 
 TEST(HistoryTimes, DatesReadAsPeopleWriteThem) {
