@@ -13,6 +13,7 @@
 #include <mutex>
 #include <set>
 #include <algorithm>
+#include <charconv>
 #include <stdexcept>
 
 namespace zo::server {
@@ -20,8 +21,11 @@ namespace zo::server {
 namespace {
 
 // An entry's CHANGES: its records one after the other, separated by FS; a record is
-// ACTION US ID US MASTER_ID US NUMBER, then per field RS NAME US OLD US NEW, NULL as a lone GS.
-// Stored texts never hold these control characters (saves refuse them), so nothing is escaped.
+// ACTION US ID US MASTER_ID US NUMBER (MASTER_ID empty: the record is its own master), then per
+// field RS NAME US OLD US NEW, NULL as a lone GS. Inserted records, the bulk of large saves,
+// carry their new values alone (RS VALUE each), in the order of a leading record
+// "#" US NAME US NAME .... Stored texts never hold these control characters (saves refuse
+// them), so nothing is escaped.
 constexpr char kRecordSep = '\x1C', kFieldSep = '\x1E', kUnit = '\x1F', kNullMark = '\x1D';
 
 using Text = std::optional<std::string>;
@@ -69,14 +73,26 @@ std::vector<RecordChange> DecodeChanges(const std::string& s) {
         if (v.size() == 1 && v[0] == kNullMark) return std::nullopt;
         return std::string(v);
     };
+    std::vector<std::string_view> inserted;  // the names of inserted records' values
     for (std::string_view rec : Split(s, kRecordSep)) {
         auto parts = Split(rec, kFieldSep);
         auto head = Split(parts[0], kUnit);
+        if (head[0] == "#") {
+            inserted.assign(head.begin() + 1, head.end());
+            continue;
+        }
         RecordChange r;
         r.Action = head[0].empty() ? '?' : head[0][0];
         if (head.size() > 1) r.Id = Number(head[1]);
-        if (head.size() > 2) r.Master = Number(head[2]);
+        r.Master = head.size() > 2 && !head[2].empty() ? Number(head[2]) : r.Id;
         if (head.size() > 3) r.Num = std::string(head[3]);
+        if (r.Action == 'I') {
+            for (size_t i = 1; i < parts.size() && i <= inserted.size(); ++i)
+                if (Text v = value(parts[i]))
+                    r.Fields.push_back({std::string(inserted[i - 1]), std::nullopt, std::move(v)});
+            out.push_back(std::move(r));
+            continue;
+        }
         for (size_t i = 1; i < parts.size(); ++i) {
             auto f = Split(parts[i], kUnit);
             FieldChange c;
@@ -93,14 +109,25 @@ std::vector<RecordChange> DecodeChanges(const std::string& s) {
 // The records of one table that one save changed, as they go into one entry.
 class Batch {
 public:
+    // The names of the values Insert() is given, once before the first inserted record.
+    void InsertColumns(const std::vector<std::string_view>& names) {
+        if (insertColumns_) return;
+        insertColumns_ = true;
+        if (records_ || !text_.empty()) text_ += kRecordSep;
+        text_ += '#';
+        for (auto n : names) {
+            text_ += kUnit;
+            text_ += n;
+        }
+    }
     void Begin(char action, std::int64_t id, std::int64_t master, std::string_view num) {
         mark_ = text_.size();
-        if (records_) text_ += kRecordSep;
+        if (!text_.empty()) text_ += kRecordSep;
         text_ += action;
         text_ += kUnit;
-        text_ += std::to_string(id);
+        AppendNumber(id);
         text_ += kUnit;
-        text_ += std::to_string(master);
+        if (master != id) AppendNumber(master);
         text_ += kUnit;
         text_ += num;
         fields_ = 0;
@@ -109,7 +136,13 @@ public:
         ++records_;
         if (action == 'D') ++deletes_;
     }
-    // The field's name and old value; the caller appends the new value, then calls Field().
+    // An inserted record's next value, in InsertColumns() order.
+    std::string& Value() {
+        text_ += kFieldSep;
+        ++fields_;
+        return text_;
+    }
+    // The field's name and old value; the caller appends the new value.
     std::string& Open(const std::string& name, const Text& oldV) {
         text_ += kFieldSep;
         text_ += name;
@@ -138,7 +171,14 @@ public:
     std::string& Changes() { return text_; }
 
 private:
+    void AppendNumber(std::int64_t v) {
+        char b[24];
+        auto r = std::to_chars(b, b + sizeof b, v);
+        text_.append(b, r.ptr);
+    }
+
     std::string text_;
+    bool insertColumns_ = false;
     size_t mark_ = 0;
     std::int64_t records_ = 0, deletes_ = 0, master_ = 0;
     int fields_ = 0;
@@ -177,6 +217,27 @@ Text NewText(const ColumnDef& c, const Value& v) {
     if (v.IsNull()) return std::nullopt;
     if (IsText(c) && v.Kind() == ValueKind::String) return v.AsStringRef();
     return StoredText(c, ToStored(c, v));
+}
+
+// The same appended to out, without a text of its own for the kinds a large save holds.
+void AppendNew(std::string& out, const ColumnDef& c, const Value& v) {
+    const bool whole = c.StoreScale == 0 && c.Scale == 0 &&
+                       (c.Type == FieldType::Integer || c.Type == FieldType::LargeInt ||
+                        c.Type == FieldType::Decimal);
+    std::int64_t n = 0;
+    if (IsText(c) && v.Kind() == ValueKind::String) {
+        out += v.AsStringRef();
+        return;
+    }
+    if (whole && v.Kind() == ValueKind::Integer) n = v.AsInteger();
+    else if (whole && v.Kind() == ValueKind::Decimal && v.AsDecimal().Scale() == 0)
+        n = v.AsDecimal().Mantissa();
+    else {
+        out += *StoredText(c, ToStored(c, v));
+        return;
+    }
+    char b[24];
+    out.append(b, std::to_chars(b, b + sizeof b, n).ptr);
 }
 
 Text ColumnText(const Stmt& st, int i, const ColumnDef& c) {
@@ -448,6 +509,7 @@ void HistoryRecorder::Write() {
     Batch rows, cascaded;  // this table's records; lines deleted with their master
     size_t inserted = insertedBefore_, pending = 0;
     std::string num;
+    std::vector<size_t> sent;  // the recorded columns an insert carries
     for (const auto& ch : delta_.Changes) {
         if (!InPhase(phase_, ch)) continue;
         if (ch.Kind == UpdateStatus::Inserted) {
@@ -459,19 +521,25 @@ void HistoryRecorder::Write() {
                 else parent = ctx_.NewRowParent.value_or(0);
             }
             num.clear();
-            if (labelAt >= 0 && at[size_t(labelAt)] >= 0)
-                if (Text t = NewText(*cols[size_t(labelAt)], ch.Current[size_t(at[size_t(labelAt)])]))
-                    num = std::move(*t);
-            rows.Begin('I', id, parent, num);
-            for (size_t i = 0; i < cols.size(); ++i) {
-                if (at[i] < 0) continue;
-                const Value& v = ch.Current[size_t(at[i])];
-                if (v.IsNull()) continue;  // NULL before and after: nothing changed
-                std::string& out = rows.Open(cols[i]->Name, std::nullopt);
-                if (IsText(*cols[i]) && v.Kind() == ValueKind::String) out += v.AsStringRef();
-                else out += *StoredText(*cols[i], ToStored(*cols[i], v));
+            if (labelAt >= 0 && at[size_t(labelAt)] >= 0) {
+                const Value& v = ch.Current[size_t(at[size_t(labelAt)])];
+                if (v.Kind() == ValueKind::String) num = v.AsStringRef();
+                else if (Text t = NewText(*cols[size_t(labelAt)], v)) num = std::move(*t);
             }
-            rows.End();
+            if (sent.empty()) {
+                std::vector<std::string_view> names;
+                for (size_t i = 0; i < cols.size(); ++i)
+                    if (at[i] >= 0) sent.push_back(i), names.push_back(cols[i]->Name);
+                rows.InsertColumns(names);
+            }
+            rows.Begin('I', id, parent, num);
+            for (size_t i : sent) {
+                const Value& v = ch.Current[size_t(at[i])];
+                std::string& out = rows.Value();
+                // NULL before and after is no change; it keeps its place.
+                if (v.IsNull()) out += kNullMark;
+                else AppendNew(out, *cols[i], v);
+            }
             continue;
         }
         if (ch.Kind != UpdateStatus::Modified && ch.Kind != UpdateStatus::Deleted) continue;
