@@ -314,11 +314,16 @@ Entry EntryOf(const Stmt& st) {
     return e;
 }
 
-// Appends entries at the end of the chain. The head row makes concurrent saves meet: on
-// PostgreSQL the second to write it fails serialization and is run again.
+// Appends entries at the end of the chain. The head row makes concurrent saves meet: it is
+// written before anything else, so on PostgreSQL the second save to reach it waits for the
+// first and then fails serialization and is run again, rather than writing the same entry id.
 class Chain {
 public:
     explicit Chain(Database& db) : db_(db) {
+        db.Prepare(
+              "INSERT INTO SYS_HISTORY_HEAD(ID, LAST_ID, LAST_HASH) VALUES(1, 0, '') "
+              "ON CONFLICT(ID) DO UPDATE SET LAST_ID = SYS_HISTORY_HEAD.LAST_ID")
+            .Step();
         Stmt st = db.Prepare("SELECT LAST_ID, LAST_HASH FROM SYS_HISTORY_HEAD WHERE ID = 1");
         if (st.Step()) {
             last_ = st.Int(0);
@@ -342,11 +347,9 @@ public:
         st.Bind(13, std::string_view(e.Hash));
         st.Step();
         hash_ = e.Hash;
-        ++written_;
     }
 
     void Finish() {
-        if (!written_) return;
         Stmt st = db_.Prepare(
             "INSERT INTO SYS_HISTORY_HEAD(ID, LAST_ID, LAST_HASH) VALUES(1, ?, ?) "
             "ON CONFLICT(ID) DO UPDATE SET LAST_ID = excluded.LAST_ID, "
@@ -362,7 +365,6 @@ private:
     Database& db_;
     std::int64_t last_ = 0;
     std::string hash_;
-    size_t written_ = 0;
 };
 
 // The table of the master a detail entity's rows belong to, from the schema's foreign key.
