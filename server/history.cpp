@@ -86,7 +86,7 @@ std::vector<RecordChange> DecodeChanges(const std::string& s) {
         if (head.size() > 1) r.Id = Number(head[1]);
         r.Master = head.size() > 2 && !head[2].empty() ? Number(head[2]) : r.Id;
         if (head.size() > 3) r.Num = std::string(head[3]);
-        if (r.Action == 'I') {
+        if (r.Action == 'I' || r.Action == 'R') {
             for (size_t i = 1; i < parts.size() && i <= inserted.size(); ++i)
                 if (Text v = value(parts[i]))
                     r.Fields.push_back({std::string(inserted[i - 1]), std::nullopt, std::move(v)});
@@ -534,7 +534,7 @@ void HistoryRecorder::Write() {
                     if (at[i] >= 0) sent.push_back(i), names.push_back(cols[i]->Name);
                 rows.InsertColumns(names);
             }
-            rows.Begin('I', id, parent, num);
+            rows.Begin(ctx_.Author->InsertAction, id, parent, num);
             for (size_t i : sent) {
                 const Value& v = ch.Current[size_t(at[i])];
                 std::string& out = rows.Value();
@@ -801,6 +801,78 @@ std::string DeletedRecordsXml(Database& db, const EntityDef& master) {
         }
     }
     return w.Finish();
+}
+
+namespace {
+
+// One change inserting a record with the fields it had (as text; the save converts them).
+DeltaChange InsertOf(const Delta& d, const RecordChange& r, int parentAt, std::int64_t parent) {
+    DeltaChange ch;
+    ch.Kind = UpdateStatus::Inserted;
+    ch.Token = std::to_string(r.Id);
+    ch.Current.resize(d.Fields.size());
+    for (const auto& f : r.Fields) {
+        const int i = d.FieldIndex(f.Name);
+        if (i >= 0 && f.Old) ch.Current[size_t(i)] = Value(*f.Old);
+    }
+    if (parentAt >= 0) ch.Current[size_t(parentAt)] = Value(parent);
+    return ch;
+}
+
+}  // namespace
+
+std::int64_t RestoreDeleted(Database& db, const EntityDef& master, const EntityDef* detail,
+                            std::int64_t historyId, std::int64_t recordId,
+                            const HistoryAuthor& who) {
+    std::int64_t newId = 0;
+    HistoryAuthor restorer = who;
+    restorer.InsertAction = 'R';
+    InWriteTxn(db, [&] {
+        Stmt st = db.Prepare(std::string("SELECT ") + kEntryColumns +
+                             " FROM SYS_HISTORY WHERE HISTORY_ID <= ? AND HISTORY_ID >= ? AND "
+                             "ENTITY = ? ORDER BY HISTORY_ID DESC");
+        // A delete's lines are in the one or two entries its save wrote just before.
+        st.Bind(1, historyId).Bind(2, historyId - 2).Bind(3, master.Table);
+        std::optional<RecordChange> record;
+        std::vector<RecordChange> lines;
+        std::int64_t at = 0;
+        std::string login;
+        while (st.Step()) {
+            Entry e = EntryOf(st);
+            if (e.Id == historyId) {
+                if (e.Table != master.Table) break;
+                for (auto& r : DecodeChanges(e.Changes))
+                    if (r.Action == 'D' && r.Id == recordId) record = std::move(r);
+                at = e.At;
+                login = e.Login;
+                continue;
+            }
+            if (!record || !detail || e.Table != detail->Table || e.At != at || e.Login != login)
+                continue;
+            for (auto& r : DecodeChanges(e.Changes))
+                if (r.Action == 'D' && r.Master == recordId) lines.push_back(std::move(r));
+        }
+        if (!record)
+            throw UserError("历史记录中没有这条已删除的" + master.RecordName + "，无法恢复。");
+        Delta dm;
+        dm.Fields = master.PacketFields();
+        dm.Changes.push_back(InsertOf(dm, *record, -1, 0));
+        ApplyContext mctx;
+        mctx.Author = &restorer;
+        ApplyDelta(db, master, dm, ApplyPhase::All, mctx);
+        newId = mctx.InsertedIds.at(0);
+        if (!detail || lines.empty()) return;
+        Delta dd;
+        dd.Fields = detail->PacketFields();
+        const int parentAt = dd.FieldIndex(detail->ParentColumn()->Name);
+        for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+            dd.Changes.push_back(InsertOf(dd, *it, parentAt, newId));
+        ApplyContext dctx;
+        dctx.Author = &restorer;
+        dctx.NewRowParent = newId;
+        ApplyDelta(db, *detail, dd, ApplyPhase::NoDeletes, dctx);
+    });
+    return newId;
 }
 
 std::string FormatTime(std::int64_t unixSeconds) {

@@ -29,6 +29,7 @@ struct HistoryAuthor {
     std::string Login;
     std::string ClientAddress;
     std::int64_t Now = 0;  // Unix seconds
+    char InsertAction = 'I';  // 'R': the rows inserted bring deleted records back
 };
 
 // One ApplyDelta's history: constructed before the delta is applied (it reads the stored rows
@@ -91,6 +92,14 @@ std::string RecordHistoryXml(Database& db, const EntityDef& master, const Entity
 // The deleted master records of an entity as dataset XML: HISTORY_ID of the delete, when, who,
 // the record's id and number, and every stored field of the record as it was.
 std::string DeletedRecordsXml(Database& db, const EntityDef& master);
+
+// Brings a deleted master record back as a new save (a new id) with the lines deleted with it,
+// recorded as a restore. historyId is the entry of its delete (DeletedRecordsXml), recordId the
+// record's old id. Runs in its own write transaction; the save's rules hold as for any save (a
+// number taken meanwhile is refused). Returns the new id.
+std::int64_t RestoreDeleted(Database& db, const EntityDef& master, const EntityDef* detail,
+                            std::int64_t historyId, std::int64_t recordId,
+                            const HistoryAuthor& who);
 
 // The label of a column of the table ("" for a table or column the server does not know).
 std::string FieldLabel(const std::string& table, const std::string& column);

@@ -301,6 +301,48 @@ TEST_F(ServerTest, ARecordsHistoryNamesFieldsByTheirLabels) {
     EXPECT_EQ(Column(deleted, "RECORD_ID"), std::vector<std::string>{"3"});
 }
 
+// A deleted type comes back with its lines, as a new record, recorded as a restore.
+TEST_F(ServerTest, ARestoreBringsBackTheRecordAndItsLines) {
+    Client admin = Admin();
+    Database& db = admin.Server().Db();
+    const std::int64_t lines = Scalar(db, "SELECT COUNT(*) FROM PROD_MTT_DTL WHERE MTT_TYPE_ID = 3");
+    ASSERT_GT(lines, 0);
+    SaveMtt(admin, 3, [](TZoClientDataSet& types, TZoClientDataSet&) { types.Delete(); });
+    TZoClientDataSet deleted;
+    deleted.SetXMLData(DeletedRecordsXml(db, MttTypeEntity()));
+    ASSERT_EQ(deleted.RecordCount(), 1);
+    const std::int64_t entry = deleted.ValueAt(0, deleted.FieldByName("HISTORY_ID").Index()).AsInteger();
+
+    HistoryAuthor who{1, "admin", "10.0.0.9", 1767225600};
+    const std::int64_t id = RestoreDeleted(db, MttTypeEntity(), &MttItemEntity(), entry, 3, who);
+    EXPECT_NE(id, 3);
+    EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM PROD_MTT WHERE MTT_TYPE_NUM = '003' AND "
+                         "MTT_TYPE_NAME = '工艺' AND REMARKS = '二次加工工艺' AND MTT_TYPE_ID = " +
+                             std::to_string(id)),
+              1);
+    EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM PROD_MTT_DTL WHERE MTT_TYPE_ID = " +
+                             std::to_string(id)),
+              lines);
+    EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM PROD_MTT_DTL WHERE MTT_TYPE_ID = " +
+                             std::to_string(id) + " AND MTT_NUM = 'P003' AND REMARKS = '酵素洗'"),
+              1);
+    HistoryQuery q;
+    q.Entity = "PROD_MTT";
+    q.Id = id;
+    auto restored = ReadHistory(db, q);
+    ASSERT_FALSE(restored.empty());
+    for (const auto& l : restored) {
+        EXPECT_EQ(l.Action, 'R');
+        EXPECT_EQ(l.ClientAddress, "10.0.0.9");
+    }
+    EXPECT_TRUE(VerifyHistory(db).empty());
+    // Its number is taken now: a second restore is refused and writes nothing.
+    const std::int64_t entries = LastEntry(db);
+    EXPECT_THROW(RestoreDeleted(db, MttTypeEntity(), &MttItemEntity(), entry, 3, who), UserError);
+    EXPECT_THROW(RestoreDeleted(db, MttTypeEntity(), &MttItemEntity(), entry, 99, who), UserError);
+    EXPECT_EQ(LastEntry(db), entries);
+}
+
 // --- a save that writes nothing writes no history -----------------------------------------------
 
 struct RefusedCase {
