@@ -68,7 +68,7 @@ struct HistoryLine {
     std::string Table;   // the table of the row: the master's, or its lines'
     std::int64_t RecordId = 0;
     std::string RecordNum;
-    char Action = 'U';  // I inserted, U changed, D deleted, P history purged
+    char Action = 'U';  // I inserted, U changed, D deleted, R restored, P history purged
     std::string Field;
     std::optional<std::string> OldValue, NewValue;  // nullopt: NULL
 };

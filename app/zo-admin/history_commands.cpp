@@ -106,6 +106,7 @@ const char* ActionText(char a) {
     case 'I': return "新增";
     case 'U': return "修改";
     case 'D': return "删除";
+    case 'R': return "恢复";
     case 'P': return "清理历史";
     default: return "?";
     }
