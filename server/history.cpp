@@ -320,11 +320,11 @@ Entry EntryOf(const Stmt& st) {
 class Chain {
 public:
     explicit Chain(Database& db) : db_(db) {
-        db.Prepare(
-              "INSERT INTO SYS_HISTORY_HEAD(ID, LAST_ID, LAST_HASH) VALUES(1, 0, '') "
-              "ON CONFLICT(ID) DO UPDATE SET LAST_ID = SYS_HISTORY_HEAD.LAST_ID")
-            .Step();
-        Stmt st = db.Prepare("SELECT LAST_ID, LAST_HASH FROM SYS_HISTORY_HEAD WHERE ID = 1");
+        // One round trip: a small save on PostgreSQL pays for each.
+        Stmt st = db.Prepare(
+            "INSERT INTO SYS_HISTORY_HEAD(ID, LAST_ID, LAST_HASH) VALUES(1, 0, '') "
+            "ON CONFLICT(ID) DO UPDATE SET LAST_ID = SYS_HISTORY_HEAD.LAST_ID "
+            "RETURNING LAST_ID, LAST_HASH");
         if (st.Step()) {
             last_ = st.Int(0);
             hash_ = st.Text(1);
