@@ -8,6 +8,7 @@
 #include "host/data/packet.h"
 #include "server/auth.h"
 #include "server/engine.h"
+#include "server/history.h"
 
 #include <cstdio>
 #include <memory>
@@ -21,6 +22,10 @@ struct ServerCore {
     Sessions sessions;
     PackOptions pack = 0;
 
+    // The history's author of a save by this session's user, now.
+    HistoryAuthor Author(const SessionInfo& s) const {
+        return {s.UserId, s.Login, sessions.Context().ClientAddress, sessions.Now()};
+    }
     std::string Pack(const std::string& text) const {
         return text.empty() ? text : ZoPack(text, pack);
     }

@@ -3,6 +3,7 @@
 // exception. A save runs in one IMMEDIATE transaction and writes nothing unless all of it holds.
 #include "server/bean_server.h"
 #include "server/bean_support.h"
+#include "server/history.h"
 #include "server/save_outcomes.h"
 #include "server/schema.h"
 
@@ -33,6 +34,7 @@ public:
     bool Save(const BStr& S, const BStr& Dl, BStr& R, BStr& E) {
         return Guard(E, [&] {
             const SessionInfo s = core_->sessions.Require(S, p_.Modify);
+            const HistoryAuthor author = core_->Author(s);
             Delta d = DeltaOf(Dl, e_);
             const PacketForm form = ServerCore::FormOf(Dl);
             std::string none;
@@ -41,6 +43,7 @@ public:
                 core_->sessions.Now(),
                 [&](std::string& xml, std::string&) {
                     ApplyContext ctx;
+                    ctx.Author = &author;
                     // Deletes first: a row deleted and entered again in one save (a pair, a
                     // number) must not meet its own old copy, whichever the person did first.
                     ApplyDelta(*core_->db, e_, d, ApplyPhase::DeletesOnly, ctx);
@@ -100,12 +103,13 @@ public:
     bool Save(const BStr& S, const BStr& Dm, const BStr& Dd, BStr& Rm, BStr& Rd, BStr& E) {
         return Guard(E, [&] {
             const SessionInfo s = core_->sessions.Require(S, p_.Modify);
+            const HistoryAuthor author = core_->Author(s);
             Delta dm = DeltaOf(Dm, m_), dd = DeltaOf(Dd, d_);
             const PacketForm form = ServerCore::FormOf(Dm);
             SaveOnce(
                 *core_->db, RequestOf(core_->sessions.Context(), s.UserId, m_.Table, Dm, Dd),
                 core_->sessions.Now(),
-                [&](std::string& rm, std::string& rd) { ApplyOnce(dm, dd, rm, rd, form); },
+                [&](std::string& rm, std::string& rd) { ApplyOnce(dm, dd, rm, rd, form, author); },
                 [&](const std::string& xml) { return core_->Pack(xml); }, Rm, Rd);
         });
     }
@@ -122,11 +126,12 @@ protected:
 
     // One attempt of a save, inside the caller's write transaction; it may be run again.
     void ApplyOnce(const Delta& dm, const Delta& dd, std::string& rm, std::string& rd,
-                   PacketForm form) {
+                   PacketForm form, const HistoryAuthor& author) {
         Database& db = *core_->db;
         // Detail deletes first, so a number freed by a deleted line can be reused by a new
         // one and a master delete finds only the lines that remain.
         ApplyContext dctx, mctx;
+        dctx.Author = mctx.Author = &author;
         // Read before the deletes remove them: the master of the stored lines this call
         // changes, for new lines added to a master whose header did not change.
         std::optional<std::int64_t> linesMaster = CommonStoredParent(db, d_, dd);

@@ -16,6 +16,7 @@ const char* const kTables[] = {
     "SYS_UNIT",       "SYS_PRSNL",    "UB_CTRL",          "PB_CTRL",    "SYS_USER",
     "SYS_USER_PRIV",  "SYS_SESSION",  "SYS_USER_SETTING",
     "SYS_LOGIN_FAILURE", "SYS_SAVE_OUTCOME",
+    "SYS_HISTORY", "SYS_HISTORY_HEAD", "SYS_HISTORY_PURGE",
 };
 
 std::int64_t CountRows(Database& db, const std::string& table) {

@@ -4,6 +4,7 @@
 
 #include "host/data/number.h"
 #include "host/data/text_util.h"
+#include "server/history.h"
 
 #include <algorithm>
 #include <cstring>
@@ -1026,6 +1027,7 @@ private:
 void ApplyDelta(Database& db, const EntityDef& e, const Delta& delta, ApplyPhase phase,
                 ApplyContext& ctx) {
     if (delta.Changes.empty()) return;
+    HistoryRecorder history(db, e, delta, phase, ctx);  // reads the rows before they change
     Applier a(db, e, delta, ctx);
     for (const auto& ch : delta.Changes) {
         bool del = ch.Kind == UpdateStatus::Deleted;
@@ -1039,6 +1041,7 @@ void ApplyDelta(Database& db, const EntityDef& e, const Delta& delta, ApplyPhase
         }
     }
     a.Flush();
+    history.Write();
 }
 
 std::optional<std::int64_t> CommonStoredParent(Database& db, const EntityDef& detail,

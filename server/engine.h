@@ -17,6 +17,8 @@
 
 namespace zo::server {
 
+struct HistoryAuthor;
+
 // A refusal meant for the user; its text is Simplified Chinese.
 class UserError : public std::runtime_error {
 public:
@@ -99,6 +101,8 @@ struct ApplyContext {
     // One row per inserted or updated row; the caller may complete derived values before
     // writing them out.
     ResultRows Results;
+    // Who saves: every applied change is written to the history under this author.
+    const HistoryAuthor* Author = nullptr;
 };
 
 // The master of the detail lines already stored that a delta changes or deletes, when they all

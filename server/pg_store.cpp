@@ -392,10 +392,31 @@ public:
     int Changes() const override { return changes_; }
     bool InTransaction() const override { return inTxn_; }
 
+    // Every save appends to the history's one chain, so two saves that overlap would always
+    // conflict under SERIALIZABLE and be run again and again. They take turns instead, on a lock
+    // of the session taken before the transaction begins (so that its snapshot follows the save
+    // before it), as SQLite's one writer does; reads take no turn.
     void Begin() override {
-        Simple("BEGIN ISOLATION LEVEL SERIALIZABLE");
+        Simple("SELECT pg_advisory_lock(727149)");
+        writeTurn_ = true;
+        try {
+            Simple("BEGIN ISOLATION LEVEL SERIALIZABLE");
+        } catch (...) {
+            EndWriteTurn();
+            throw;
+        }
         inTxn_ = true;
         failed_ = false;
+    }
+    struct WriteTurnEnds {
+        PgDatabase& db;
+        ~WriteTurnEnds() { db.EndWriteTurn(); }
+    };
+    void EndWriteTurn() noexcept {
+        if (!writeTurn_) return;
+        writeTurn_ = false;
+        // A lost connection has let go of the lock with the session.
+        if (PGresult* r = PQexec(conn_, "SELECT pg_advisory_unlock(727149)")) PQclear(r);
     }
     void Commit() override {
         if (failed_) {
@@ -403,6 +424,7 @@ public:
             throw SqlError("commit: a statement of the transaction failed", StoreError::Failed);
         }
         inTxn_ = false;
+        WriteTurnEnds turnEnds{*this};
         try {
             Simple("COMMIT");
         } catch (const SqlError& e) {
@@ -415,6 +437,7 @@ public:
     void Rollback() override {
         inTxn_ = false;
         failed_ = false;
+        WriteTurnEnds turnEnds{*this};
         Simple("ROLLBACK");
     }
     bool Retry(const SqlError& e, int attempt) override {
@@ -545,6 +568,7 @@ private:
     int generation_ = 0;
     bool inTxn_ = false;
     bool failed_ = false;
+    bool writeTurn_ = false;  // holds the save lock (Begin)
     std::function<void(const std::string&)> trace_;
 };
 

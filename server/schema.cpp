@@ -4,6 +4,8 @@
 // integer at a fixed scale, so values never pass through binary floating point.
 #include "server/schema.h"
 
+#include "server/history.h"
+
 #include <string>
 #include <vector>
 
@@ -191,8 +193,50 @@ ALTER TABLE SYS_USER_SETTING ADD COLUMN BYTES INTEGER NOT NULL DEFAULT 0;
 UPDATE SYS_USER_SETTING SET BYTES = LENGTH(SECTION) + LENGTH(KEY_NAME) + LENGTH(VALUE);
 )SQL";
 
-const std::vector<const char*>& Migrations() {
-    static const std::vector<const char*> m = {kMigration1, kMigration2};
+// Who changed what and when: per save and table one entry holding every record the save
+// inserted, changed or deleted (lines under their master), hash-chained. ENTITY_ID is the one
+// master the entry's records belong to (NULL when several), so a record's history is found
+// through the index. SYS_HISTORY_HEAD holds the end of the chain, so that removing the last
+// entries shows, and makes concurrent saves meet on one row. SYS_HISTORY_PURGE records each
+// purge: entries below KEPT_FROM were removed, and the chain goes on from ANCHOR_HASH. Triggers
+// (CreateHistoryGuards) refuse every other change of either.
+const char* const kMigration3 = R"SQL(
+CREATE TABLE SYS_HISTORY(
+  HISTORY_ID INTEGER PRIMARY KEY,
+  CHANGED_AT INTEGER NOT NULL,
+  USER_ID INTEGER NOT NULL,
+  LOGIN TEXT NOT NULL,
+  CLIENT_ADDR TEXT NOT NULL,
+  ENTITY TEXT NOT NULL,               -- the master's table
+  ENTITY_ID INTEGER,                  -- the master's id; NULL: records of several masters
+  TABLE_NAME TEXT NOT NULL,           -- the records' table: the master's or its lines'
+  RECORDS INTEGER NOT NULL,
+  DELETES INTEGER NOT NULL,
+  CHANGES TEXT NOT NULL,
+  PREV_HASH TEXT NOT NULL,
+  HASH TEXT NOT NULL);
+CREATE INDEX SYS_HISTORY_RECORD ON SYS_HISTORY(ENTITY, ENTITY_ID);
+CREATE TABLE SYS_HISTORY_HEAD(
+  ID INTEGER PRIMARY KEY,
+  LAST_ID INTEGER NOT NULL,
+  LAST_HASH TEXT NOT NULL);
+CREATE TABLE SYS_HISTORY_PURGE(
+  PURGE_ID INTEGER PRIMARY KEY,
+  PURGED_AT INTEGER NOT NULL,
+  BEFORE_TIME INTEGER NOT NULL,
+  KEPT_FROM INTEGER NOT NULL,
+  REMOVED INTEGER NOT NULL,
+  ANCHOR_HASH TEXT NOT NULL);
+)SQL";
+
+struct Migration {
+    const char* Ddl;
+    void (*Then)(Database&) = nullptr;  // what the store's own dialect must say
+};
+
+const std::vector<Migration>& Migrations() {
+    static const std::vector<Migration> m = {
+        {kMigration1}, {kMigration2}, {kMigration3, CreateHistoryGuards}};
     return m;
 }
 
@@ -225,7 +269,8 @@ void MigrateSchema(Database& db) {
             if (v > int(m.size())) throw SchemaTooNew(v, int(m.size()));
             done = v == int(m.size());
             if (done) return;
-            db.ExecSchema(m[size_t(v)]);
+            db.ExecSchema(m[size_t(v)].Ddl);
+            if (m[size_t(v)].Then) m[size_t(v)].Then(db);
             db.SetSchemaVersion(v + 1);
         });
     }

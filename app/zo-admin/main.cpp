@@ -6,6 +6,7 @@
 #include "app/common/remote_factory.h"
 #include "app/common/version.h"
 #include "app/zo-admin/backup_commands.h"
+#include "app/zo-admin/history_commands.h"
 #include "app/zo-admin/user_commands.h"
 #include "app/zo-admin/import_commands.h"
 #include "host/contracts/beans.h"
@@ -323,16 +324,19 @@ int main(int argc, char** argv) {
     if (zo::WantsVersion(argc, argv)) return std::cout << zo::VersionLine("zo-admin") << "\n", 0;
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
-            std::cout << kUsage << zo::admin::kBackupUsage << zo::admin::kImportExportUsage
+            std::cout << kUsage << zo::admin::kBackupUsage << zo::admin::kHistoryUsage
+                      << zo::admin::kImportExportUsage
                       << BeanClassesHelp();
             return 0;
         }
     try {
+        if (zo::admin::IsHistoryCommand(argc, argv)) return zo::admin::RunHistoryCommand(argc, argv);
         if (auto rc = zo::admin::RunImportExport(argc, argv)) return *rc;
         return Run(Parse(argc, argv));
     } catch (const UsageError& e) {
         std::cerr << "zo-admin: " << e.what() << "\n"
-                  << kUsage << zo::admin::kBackupUsage << zo::admin::kImportExportUsage;
+                  << kUsage << zo::admin::kBackupUsage << zo::admin::kHistoryUsage
+                  << zo::admin::kImportExportUsage;
         return 2;
     } catch (const std::exception& e) {
         std::cerr << "zo-admin: " << zo::server::FailureMessage(e) << "\n";

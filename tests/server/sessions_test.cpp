@@ -8,6 +8,7 @@
 #include "server/engine.h"
 #include "server/login_throttle.h"
 #include "server/save_outcomes.h"
+#include "server/schema.h"
 
 #include <algorithm>
 #include <functional>
@@ -95,6 +96,9 @@ TEST_F(StateTest, AnUpgradedDatabaseKeepsItsSessionsAndSettings) {
         ASSERT_TRUE(old.Sys()->WriteSetting(s, "UI Style", "Hidden Spec Types", "ABC", e)) << e;
         // Back to what the first schema had.
         Database& db = old.Db();
+        db.Exec("DROP TABLE SYS_HISTORY");
+        db.Exec("DROP TABLE SYS_HISTORY_HEAD");
+        db.Exec("DROP TABLE SYS_HISTORY_PURGE");
         db.Exec("DROP TABLE SYS_LOGIN_FAILURE");
         db.Exec("DROP TABLE SYS_SAVE_OUTCOME");
         db.Exec("DROP INDEX SYS_SESSION_USER");
@@ -105,7 +109,7 @@ TEST_F(StateTest, AnUpgradedDatabaseKeepsItsSessionsAndSettings) {
     }
     clock_.Now += 60;
     Station upgraded(path_, "", clock_);
-    EXPECT_EQ(upgraded.Db().SchemaVersion(), 2);
+    EXPECT_EQ(upgraded.Db().SchemaVersion(), LatestSchemaVersion());
     EXPECT_EQ(Scalar(upgraded.Db(),
                      "SELECT COUNT(*) FROM SYS_SESSION WHERE LAST_SEEN = CREATED_AT "
                      "AND CLIENT_ADDR = ''"),
@@ -549,9 +553,11 @@ TEST_F(StateTest, ASaveOvertakenByItsRepeatAnswersTheRepeatsOutcome) {
     const std::string delta = Pack(colors.GetXMLDelta());
     std::string ra, rb, eb;
     bool fired = false, repeated = false;
-    // The repeat runs on the other server just as the first save begins its transaction.
+    // The repeat runs on the other server just as the first save begins its transaction (on
+    // PostgreSQL: as it asks for its turn to write, since the repeat could not write during it).
     a.Db().Trace([&](const std::string& sql) {
-        if (fired || sql.rfind("BEGIN", 0) != 0) return;
+        if (fired || (sql.rfind("BEGIN", 0) != 0 && sql.rfind("SELECT pg_advisory_lock", 0) != 0))
+            return;
         fired = true;
         b.SetRequestId("10.0.0.1", "req-x");
         repeated = b.Bean<IProdColorBean>()->Save(admin, delta, rb, eb);
