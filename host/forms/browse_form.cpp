@@ -6,6 +6,7 @@
 #include "host/forms/form_internal.h"
 #include "host/forms/form_util.h"
 #include "host/forms/grid_actions.h"
+#include "host/forms/grid_import.h"
 #include "host/forms/module_app.h"
 #include "host/forms/print_report.h"
 #include "host/forms/ui_seam.h"
@@ -81,6 +82,7 @@ void TBrowseForm::BuildStandardParts() {
     OnAction("actNext", move(&TZoClientDataSet::Next, 1));
     OnAction("actLast", move(&TZoClientDataSet::Last, 2));
     SetItemVisible("actSelect", false);
+    import_ = new TZoGridImport(*this);
 }
 
 void TBrowseForm::AddConditionItem(TZoConditionItem* item) {
@@ -149,6 +151,7 @@ void TBrowseForm::ShowStatus() {
         return row ? QString() : noRow;
     };
     SetActionState("actInsert", editable && CanInsert, why(CanInsert, "没有新增的权限"));
+    SetActionState("actImport", editable && CanInsert, why(CanInsert, "没有新增或修改的权限"));
     const bool canDelete = editable && CanDelete && rowOk && GetRecordCanDelete();
     SetActionState("actDelete", canDelete,
                    !editable || !CanDelete ? why(CanDelete, "没有删除的权限")
@@ -236,6 +239,8 @@ void TBrowseForm::Open() {
     ApplyHidden();
     if (!hasDetail_) SetItemVisible("actDetail", false);
     if (SelectMode) SetItemVisible("actSelect", true);
+    // A read-only or selecting run offers no import at all.
+    import_->Action->setVisible(!ReadOnlyMode && !SelectMode);
     TidySeparators();
     grdMain->SetMultiSelect(SelectMode && MultiSelect);
     ShowNavigator(true);
@@ -352,6 +357,12 @@ void TBrowseForm::RunQuery() {
     }
     queryForm_->ApplyFirstFocus();
     if (UiSeam().ExecModal(*queryForm_) == QDialog::Accepted) ApplyQuery(*queryForm_);
+}
+
+void TBrowseForm::RunImport() {
+    if (ReadOnlyMode || SelectMode || !CanInsert) return;
+    if (!AskSavePending()) return;
+    import_->Run();
 }
 
 void TBrowseForm::Refresh() {

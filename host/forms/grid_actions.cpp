@@ -127,6 +127,8 @@ QMenu* TZoGridActions::BuildContextMenu() {
     m->addSeparator();
     m->addAction(Find);
     m->addAction(Export);
+    if (Import && Import->isVisible()) m->addAction(Import);
+    m->setToolTipsVisible(true);  // a disabled 导入 says why
     return m;
 }
 
