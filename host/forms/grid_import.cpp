@@ -1,6 +1,7 @@
 // TZoGridImport and the import of a list window: fields from the grid, rows through cdsMain.
 #include "host/forms/grid_import.h"
 
+#include "host/data/text_util.h"
 #include "host/forms/browse_form.h"
 #include "host/forms/db_grid.h"
 #include "host/forms/form_internal.h"
@@ -44,6 +45,26 @@ QString FileNameOf(QWidget* w, const QString& tail) {
     QString name = w->windowTitle();
     name.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]")), QStringLiteral("_"));
     return name + tail;
+}
+
+// A row the window's own check refused as a whole names no column; its message names the
+// field by its label first ("颜色名称不能为空。"): that column, and the row's cell in it.
+void NameRefusedColumns(ImportReport& report, const SheetRows& sheet,
+                        const std::vector<ImportField>& fields) {
+    for (ImportProblem& p : report.Problems) {
+        if (p.Row <= 0 || !p.Column.empty() || size_t(p.Row) > sheet.Rows.size()) continue;
+        const ImportField* named = nullptr;
+        for (const ImportField& f : fields)
+            if (p.Message.rfind(f.Label, 0) == 0 &&
+                (!named || f.Label.size() > named->Label.size()))
+                named = &f;
+        if (!named) continue;
+        p.Column = named->Label;
+        const auto& header = sheet.Rows[0];
+        const auto& cells = sheet.Rows[size_t(p.Row - 1)];
+        for (size_t c = 0; c < header.size() && c < cells.size(); ++c)
+            if (TrimBlanks(header[c]) == named->Label) p.Value = cells[c];
+    }
 }
 
 }  // namespace
@@ -120,9 +141,12 @@ ImportReport ImportIntoList(TBrowseForm& form, const SheetRows& sheet,
         }
     }
     if (!form.cdsMain.Active()) form.cdsMain.CreateDataSet();
+    const int at = form.cdsMain.RecNo();
     report = ImportRows(sheet, target, options);
+    NameRefusedColumns(report, sheet, target.Fields);
     form.ConditionTable.Conditions() = std::move(shown);
     if (narrowed || report.Saved) form.LoadData();
+    else if (at > 0 && at <= form.cdsMain.RecordCount()) form.cdsMain.SetRecNo(at);  // as it was
     form.PostGetData();
     return report;
 }

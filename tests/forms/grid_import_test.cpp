@@ -164,7 +164,7 @@ const ImportCase kCases[] = {
     // The window's own check before a post refuses the row, in its words.
     {"TheWindowsRulesRefuseARow", "颜色编号,颜色名称,颜色值\nR11,,255\nG11,草绿,1\n",
      ImportMode::Insert, false, false, false, "B01 藏青 8388608|W01 本白 16777215",
-     "没有保存任何行：1 行有错。", "2|||颜色名称不能为空。"},
+     "没有保存任何行：1 行有错。", "2|颜色名称||颜色名称不能为空。"},
     {"AFieldsOwnRuleSpeaksForItself", "颜色编号,颜色名称,颜色值\nR11,停用,1\n", ImportMode::Insert,
      false, false, false, "B01 藏青 8388608|W01 本白 16777215", "没有保存任何行：1 行有错。",
      "2|颜色名称|停用|颜色名称“停用”已被保留。"},
