@@ -367,6 +367,50 @@ TEST_F(GridImport, OnlyWhereRowsMayBeAdded) {
     m.reset();  // a child of the grid: before the window goes
 }
 
+// A list whose rows have lines kept in a detail window: its master rows come in through the
+// list's own save of master rows, the modify right enough though the grid edits nothing.
+constexpr const char* kSpecTypeListDef = R"json({
+  "caption": "规格类别列表", "size": [400, 300],
+  "grids": [{"name": "grdMain", "columns": [{"field": "SPEC_TYPE_NUM", "upperCase": true},
+                                            {"field": "SPEC_TYPE_NAME"}]}]
+})json";
+
+class TSpecTypeList : public TBrowseForm {
+public:
+    TSpecTypeList() : TBrowseForm(nullptr) {
+        cdsMain.AddDecimalField("SPEC_TYPE_ID", 4, 0).Visible = false;
+        cdsMain.AddStringField("SPEC_TYPE_NUM", 3).DisplayLabel = "类别编号";
+        cdsMain.AddStringField("SPEC_TYPE_NAME", 20).DisplayLabel = "类别名称";
+        cdsMain.AddIntegerField("ROW_VERSION").Visible = false;
+        cdsMain.KeyFields = "SPEC_TYPE_NUM";
+        LoadDefinition(kSpecTypeListDef);
+    }
+    void GetPrivileges() override {
+        SetPrivileges(*this, Constants::Priv_ViewProdSpec, Constants::Priv_ModifyProdSpec,
+                      RowEditing::InDetailWindow);
+    }
+    void PrepareData() override { LoadData(); }
+    void LoadData() override { ReadList<IProdSpecBean>(*this); }
+    bool SaveData(std::string& e) override {
+        return SaveMasterRows<IProdSpecBean>(*this, e, MasterResult::Ignore);
+    }
+};
+
+TEST_F(GridImport, AListWithLinesTakesItsMasterRows) {
+    TSpecTypeList list;
+    list.Open();
+    EXPECT_TRUE(list.FindAction("actImport")->isEnabled());
+    ImportReport r = ImportIntoList(list, ParseCsv("类别编号,类别名称\nq1,测试号型\n"), {});
+    EXPECT_TRUE(r.Saved) << (r.Problems.empty() ? "" : r.Problems[0].Message);
+    ASSERT_EQ(list.cdsMain.RecordCount(), 1);
+    EXPECT_EQ(list.cdsMain.FieldByName("SPEC_TYPE_NUM").AsString(), "Q1");
+    ImportOptions update;
+    update.Mode = ImportMode::Update;
+    r = ImportIntoList(list, ParseCsv("类别编号,类别名称\nQ1,改名号型\n"), update);
+    EXPECT_EQ(ImportOutcome(r, false).toStdString(), "已导入：新增 0 行，修改 1 行。");
+    EXPECT_EQ(list.cdsMain.FieldByName("SPEC_TYPE_NAME").AsString(), "改名号型");
+}
+
 TEST_F(GridImport, AFileThatCannotBeReadIsSaidSo) {
     TColorList list;
     list.Open();
