@@ -34,6 +34,7 @@ TPbCtrlBrowseForm::TPbCtrlBrowseForm(QObject* owner) : zo::TBrowseForm(owner) {
     RegisterDataSet("cdsBrand", &cdsBrand);
 
     LoadDefinition(resources::WindowDefinition("pb_ctrl_browse"));
+    ImportNumberField = "PRSNL_NUM;BRAND";  // what 导入 matches rows on
 
     // No detail window: a double-click does nothing.
     grdMain->OnDblClick = nullptr;

@@ -38,6 +38,7 @@ TUbCtrlBrowseForm::TUbCtrlBrowseForm(QObject* owner) : zo::TBrowseForm(owner) {
     RegisterDataSet("cdsBrand", &cdsBrand);
 
     LoadDefinition(resources::WindowDefinition("ub_ctrl_browse"));
+    ImportNumberField = "UNIT_NUM;BRAND";  // what 导入 matches rows on
 
     // No detail window: a double-click does nothing.
     grdMain->OnDblClick = nullptr;

@@ -19,6 +19,7 @@ TSatBrowseForm::TSatBrowseForm(QObject* owner) : TBrowseForm(owner) {
     cdsMain.SetFilter(kSatUserTablesFilter);
     cdsMain.SetFiltered(true);
     LoadDefinition(resources::WindowDefinition("sat_browse"));
+    ImportNumberField = "SAT_NUM";  // what 导入 matches rows on
 }
 
 TSatBrowseForm::~TSatBrowseForm() {

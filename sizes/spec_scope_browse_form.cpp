@@ -17,6 +17,7 @@ TSpecScopeBrowseForm::TSpecScopeBrowseForm(QObject* owner) : TBrowseForm(owner) 
     DeclareSpecScopeFields(cdsMain, cdsSpecType, cdsSpec, cdsSpec2);
     cdsMain.BeforeScroll = [this](TZoClientDataSet& ds) { cdsMainBeforeScroll(ds); };
     LoadDefinition(resources::WindowDefinition("spec_scope_browse"));
+    ImportNumberField = "SPEC_SCP_NAME";  // what 导入 matches rows on
 }
 
 TSpecScopeBrowseForm::~TSpecScopeBrowseForm() {

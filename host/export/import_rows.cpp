@@ -399,7 +399,10 @@ private:
                     const std::string& label = columns_[c].Field->Label;
                     const std::string& text =
                         Cell(sheet_.Rows[size_t(p.SheetRow - 1)], columns_[c].SheetColumn);
-                    Problem(p.SheetRow, label, text, Refusal(columns_[c], text));
+                    // A field's own refusal is worded here; a window's rule on the field (a
+                    // number looked up as it is written) brings its own words.
+                    const bool field = dynamic_cast<const EZoDataError*>(&e) != nullptr;
+                    Problem(p.SheetRow, label, text, field ? Refusal(columns_[c], text) : e.what());
                 } else {
                     Problem(p.SheetRow, {}, {}, e.what());
                 }

@@ -6,6 +6,7 @@
 #include "host/forms/form_internal.h"
 #include "host/forms/form_util.h"
 #include "host/forms/grid_actions.h"
+#include "host/forms/grid_import.h"
 #include "host/forms/module_app.h"
 #include "host/forms/print_report.h"
 #include "host/forms/saved_queries.h"
@@ -82,6 +83,7 @@ void TBrowseForm::BuildStandardParts() {
     OnAction("actNext", move(&TZoClientDataSet::Next, 1));
     OnAction("actLast", move(&TZoClientDataSet::Last, 2));
     SetItemVisible("actSelect", false);
+    import_ = new TZoGridImport(*this);
 }
 
 void TBrowseForm::AddConditionItem(TZoConditionItem* item) {
@@ -150,6 +152,7 @@ void TBrowseForm::ShowStatus() {
         return row ? QString() : noRow;
     };
     SetActionState("actInsert", editable && CanInsert, why(CanInsert, "没有新增的权限"));
+    SetActionState("actImport", editable && CanInsert, why(CanInsert, "没有新增或修改的权限"));
     const bool canDelete = editable && CanDelete && rowOk && GetRecordCanDelete();
     SetActionState("actDelete", canDelete,
                    !editable || !CanDelete ? why(CanDelete, "没有删除的权限")
@@ -237,6 +240,8 @@ void TBrowseForm::Open() {
     ApplyHidden();
     if (!hasDetail_) SetItemVisible("actDetail", false);
     if (SelectMode) SetItemVisible("actSelect", true);
+    // A read-only or selecting run offers no import at all.
+    import_->Action->setVisible(!ReadOnlyMode && !SelectMode);
     TidySeparators();
     grdMain->SetMultiSelect(SelectMode && MultiSelect);
     ShowNavigator(true);
@@ -359,6 +364,12 @@ TQueryForm* TBrowseForm::EnsureQueryForm() {
         queryForm_ = owned.release();
     }
     return queryForm_;
+}
+
+void TBrowseForm::RunImport() {
+    if (ReadOnlyMode || SelectMode || !CanInsert) return;
+    if (!AskSavePending()) return;
+    import_->Run();
 }
 
 void TBrowseForm::Refresh() {

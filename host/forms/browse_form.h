@@ -32,6 +32,7 @@ class QCloseEvent;
 namespace zo {
 
 class TDetailForm;
+class TZoGridImport;
 
 class TBrowseForm : public TFuncForm {
     Q_OBJECT
@@ -73,6 +74,8 @@ public:
     bool ReadOnlyMode = false;         // Show(..., true) and Select
     bool SelectMode = false;
     bool MultiSelect = false;
+    // What 导入 in 修改 and 新增或修改 matches a file's rows on ("" : cdsMain.KeyFields).
+    std::string ImportNumberField;
 
     void AddConditionItem(TZoConditionItem* item);  // owned by ConditionItems
     void AddSortItem(TZoSortItem* item);            // owned by SortItems
@@ -89,6 +92,7 @@ public:
     bool Save();              // actSave: post, SaveData, merge or report
     void CancelChanges();     // actCancel: asks, then reverts every change
     void ConfirmSelection();  // actSelect
+    void RunImport();         // actImport (grid_import.h): pending changes first, then the import
     bool HasPendingChanges() const override;
     TQueryForm* QueryForm() const { return queryForm_; }
     // The query dialog, created and prepared on first use (raises when it cannot prepare, and
@@ -119,6 +123,7 @@ protected:
     bool selected_ = false;
     bool opened_ = false;
     bool hasDetail_ = false;
+    TZoGridImport* import_ = nullptr;
 };
 
 // List entries of ConditionItems and SortItems.

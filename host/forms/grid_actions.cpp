@@ -130,6 +130,8 @@ QMenu* TZoGridActions::BuildContextMenu() {
     m->addAction(Find);
     m->addAction(Export);
     m->addMenu(ColumnChooser->BuildMenu(m));
+    if (Import && Import->isVisible()) m->addAction(Import);
+    m->setToolTipsVisible(true);  // a disabled 导入 says why
     return m;
 }
 

@@ -34,6 +34,7 @@ public:
     QAction* CopyWithTitles = nullptr;
     QAction* Paste = nullptr;
     QAction* Export = nullptr;
+    QAction* Import = nullptr;  // a list window's 导入 (grid_import.h); none in other grids
     QAction* Find = nullptr;
     TZoColumnChooser* ColumnChooser = nullptr;  // the header's menu, also a submenu here
 

@@ -104,6 +104,16 @@ QString TUiSeam::SaveFileName(QWidget* parent, const QString& caption, const QSt
     return dlg.selectedFiles().front();
 }
 
+QString TUiSeam::OpenFileName(QWidget* parent, const QString& caption, const QString& dir,
+                              const QString& filters) {
+    QFileDialog dlg(parent, caption, dir, filters);
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    if (ExecModal(dlg) != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+    return dlg.selectedFiles().front();
+}
+
 void TUiSeam::ShowError(QWidget* parent, const QString& caption, const QString& text) {
     MessageBox(parent, caption, text, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok);
 }

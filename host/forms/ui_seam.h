@@ -35,6 +35,10 @@ public:
     // person cancelled. filters as QFileDialog takes them ("Excel 工作簿 (*.xlsx);;...").
     virtual QString SaveFileName(QWidget* parent, const QString& caption, const QString& suggested,
                                  const QString& filters);
+    // The file to read (the non-native file dialog, run through ExecModal): "" when the person
+    // cancelled. dir: where it opens.
+    virtual QString OpenFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                 const QString& filters);
 
     // Helpers over MessageBox.
     void ShowError(QWidget* parent, const QString& caption, const QString& text);

@@ -1,0 +1,258 @@
+// TZoGridImport and the import of a list window: fields from the grid, rows through cdsMain.
+#include "host/forms/grid_import.h"
+
+#include "host/data/text_util.h"
+#include "host/forms/browse_form.h"
+#include "host/forms/db_grid.h"
+#include "host/forms/form_internal.h"
+#include "host/forms/grid_actions.h"
+#include "host/forms/grid_export.h"
+#include "host/forms/import_dialog.h"
+#include "host/forms/import_report_dialog.h"
+#include "host/forms/module_app.h"
+#include "host/forms/ui_seam.h"
+
+#include <QAction>
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+namespace zo {
+
+namespace {
+
+// The grid's columns and none of its rows.
+class TemplateSource : public ExportSource {
+public:
+    explicit TemplateSource(std::unique_ptr<TDataSetExportSource> grid) : grid_(std::move(grid)) {}
+    const std::vector<ExportColumn>& Columns() const override { return grid_->Columns(); }
+    int RowCount() const override { return 0; }
+    void Row(int, std::vector<ExportCell>&) const override {}
+
+private:
+    std::unique_ptr<TDataSetExportSource> grid_;
+};
+
+bool IsCsv(const QString& path) {
+    return path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive);
+}
+
+QString FileNameOf(QWidget* w, const QString& tail) {
+    QString name = w->windowTitle();
+    name.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]")), QStringLiteral("_"));
+    return name + tail;
+}
+
+// A row the window's own check refused as a whole names no column; its message names the
+// field by its label first ("颜色名称不能为空。"): that column, and the row's cell in it.
+void NameRefusedColumns(ImportReport& report, const SheetRows& sheet,
+                        const std::vector<ImportField>& fields) {
+    for (ImportProblem& p : report.Problems) {
+        if (p.Row <= 0 || !p.Column.empty() || size_t(p.Row) > sheet.Rows.size()) continue;
+        const ImportField* named = nullptr;
+        for (const ImportField& f : fields)
+            if (p.Message.rfind(f.Label, 0) == 0 &&
+                (!named || f.Label.size() > named->Label.size()))
+                named = &f;
+        if (!named) continue;
+        p.Column = named->Label;
+        const auto& header = sheet.Rows[0];
+        const auto& cells = sheet.Rows[size_t(p.Row - 1)];
+        for (size_t c = 0; c < header.size() && c < cells.size(); ++c)
+            if (TrimBlanks(header[c]) == named->Label) p.Value = cells[c];
+    }
+}
+
+}  // namespace
+
+std::vector<ImportField> GridImportFields(const TZoDBGrid& grid,
+                                          std::vector<std::unique_ptr<ImportLookup>>& lookups) {
+    std::vector<ImportField> out;
+    TZoClientDataSet* ds = grid.DataSet();
+    if (!ds) return out;
+    auto taken = [&](const std::string& name) {
+        return std::any_of(out.begin(), out.end(), [&](auto& f) { return f.Name == name; });
+    };
+    for (const TZoGridColumn& c : grid.Columns()) {
+        TZoField* f = c.Def.Field.empty() ? nullptr : ds->FindField(c.Def.Field);
+        if (!f || c.Def.ReadOnly || f->ReadOnly) continue;
+        ImportField in;
+        in.Label = c.Title.toStdString();
+        in.Required = c.Def.Required || f->Required;
+        in.Upper = c.Def.UpperCase;
+        if (f->Kind() == FieldKind::Lookup) {
+            const FieldDef& d = f->Def();
+            TZoClientDataSet* from = d.LookupDataSet;
+            if (!from || d.KeyFields.find(';') != std::string::npos) continue;
+            TZoField* key = from->FindField(d.LookupKeyFields);
+            TZoField* result = from->FindField(d.LookupResultField);
+            if (!key || !result || !from->Active()) continue;
+            auto l = std::make_unique<ImportLookup>();
+            l->What = in.Label;
+            for (int r = 0; r < from->RecordCount(); ++r) {
+                const Value k = from->ValueAt(r, key->Index());
+                if (!k.IsNull())
+                    l->Entries.push_back(
+                        {k, k.AsString(), from->ValueAt(r, result->Index()).AsString()});
+            }
+            in.Name = d.KeyFields;
+            in.Lookup = l.get();
+            lookups.push_back(std::move(l));
+        } else if (f->Kind() == FieldKind::Data) {
+            in.Name = f->FieldName();
+        } else {
+            continue;
+        }
+        if (!taken(in.Name)) out.push_back(std::move(in));
+    }
+    return out;
+}
+
+ImportReport ImportIntoList(TBrowseForm& form, const SheetRows& sheet,
+                            const ImportOptions& options) {
+    using form_detail::CopyTree;
+    std::vector<std::unique_ptr<ImportLookup>> lookups;
+    ImportTarget target;
+    target.Data = &form.cdsMain;
+    target.Fields = GridImportFields(*form.grdMain, lookups);
+    target.NumberField =
+        form.ImportNumberField.empty() ? form.cdsMain.KeyFields : form.ImportNumberField;
+    target.Save = [&form](TZoClientDataSet& ds, std::string& error) {
+        if (!form.SaveData(error)) return false;
+        ds.MergeChangeLog();
+        return true;
+    };
+    // Every stored row the list may show, so that a number finds its row; the person's own
+    // query comes back afterwards.
+    TZoConditionTree shown = CopyTree(form.ConditionTable.Conditions());
+    const bool narrowed = shown.GetXML() != form.FixedConditions.GetXML();
+    ImportReport report;
+    if (narrowed) {
+        form.ConditionTable.Conditions() = CopyTree(form.FixedConditions);
+        try {
+            form.LoadData();
+        } catch (...) {
+            form.ConditionTable.Conditions() = std::move(shown);
+            throw;
+        }
+    }
+    if (!form.cdsMain.Active()) form.cdsMain.CreateDataSet();
+    const int at = form.cdsMain.RecNo();
+    report = ImportRows(sheet, target, options);
+    NameRefusedColumns(report, sheet, target.Fields);
+    form.ConditionTable.Conditions() = std::move(shown);
+    if (narrowed || report.Saved) form.LoadData();
+    else if (at > 0 && at <= form.cdsMain.RecordCount()) form.cdsMain.SetRecNo(at);  // as it was
+    form.PostGetData();
+    return report;
+}
+
+void WriteImportTemplate(const TZoDBGrid& grid, const QString& path) {
+    TemplateSource source(GridExportSource(grid));
+    if (IsCsv(path)) WriteCsv(path.toStdString(), source);
+    else
+        WriteXlsx(path.toStdString(), source, {},
+                  grid.window()->windowTitle().left(31).toStdString());
+}
+
+QString ImportOutcome(const ImportReport& r, bool dryRun) {
+    if (r.Cancelled) return QStringLiteral("导入已取消，没有保存任何行。");
+    const QString bad =
+        r.Refused > 0 ? QStringLiteral("%1 行有错").arg(r.Refused) : QStringLiteral("文件有错");
+    if (dryRun) {
+        if (r.Problems.empty())
+            return QStringLiteral("检查完毕，%1 行都没有错：可新增 %2 行，修改 %3 行（没有保存）。")
+                .arg(r.Rows)
+                .arg(r.Inserted)
+                .arg(r.Updated);
+        return QStringLiteral(
+                   "检查完毕：共 %1 行，%2；其余的行可新增 %3 行，修改 %4 行（没有保存）。")
+            .arg(r.Rows)
+            .arg(bad)
+            .arg(r.Inserted)
+            .arg(r.Updated);
+    }
+    if (r.Saved) {
+        QString s = QStringLiteral("已导入：新增 %1 行，修改 %2 行").arg(r.Inserted).arg(r.Updated);
+        if (!r.Problems.empty()) s += QStringLiteral("；%1，没有保存").arg(bad);
+        return s + QStringLiteral("。");
+    }
+    if (r.Problems.empty() && r.Rows == 0) return QStringLiteral("文件中没有可导入的行。");
+    if (r.Problems.empty()) return QStringLiteral("文件中的行与已保存的相同，没有需要保存的修改。");
+    return QStringLiteral("没有保存任何行：%1。").arg(bad);
+}
+
+TZoGridImport::TZoGridImport(TBrowseForm& form) : QObject(&form), form_(form) {
+    Action = form.Actions()->Add("actImport", QStringLiteral("导入(&I)…"),
+                                 QKeySequence(QStringLiteral("Ctrl+I")));
+    form.OnAction("actImport", [&form] { form.RunImport(); });
+    form.grdMain->Actions()->Import = Action;
+}
+
+void TZoGridImport::ExportTemplate(QWidget* parent) {
+    QWidget* w = form_.grdMain->window();
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QString path =
+        UiSeam().SaveFileName(parent, QStringLiteral("导出模板"),
+                              QDir(dir).filePath(FileNameOf(w, QStringLiteral("导入模板.xlsx"))),
+                              QStringLiteral("Excel 工作簿 (*.xlsx);;CSV 文件 (*.csv)"));
+    if (path.isEmpty()) return;
+    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".xlsx");
+    try {
+        WriteImportTemplate(*form_.grdMain, path);
+        UiSeam().ShowInfo(parent, w->windowTitle(),
+                          QStringLiteral("已导出模板到 %1。").arg(QDir::toNativeSeparators(path)));
+    } catch (const std::exception& e) {
+        UiSeam().ShowError(parent, w->windowTitle(), QString::fromUtf8(e.what()));
+    }
+}
+
+void TZoGridImport::Run() {
+    TZoImportDialog dlg(&form_, form_.Caption());
+    dlg.edtFile->setText(QDir::toNativeSeparators(lastFile_));
+    dlg.OnTemplate = [this, &dlg] { ExportTemplate(&dlg); };
+    if (UiSeam().ExecModal(dlg) != QDialog::Accepted) return;
+    const QString path = dlg.FileName();
+    lastFile_ = path;
+    SheetRows sheet;
+    try {
+        sheet = IsCsv(path) ? ReadCsv(path.toStdString()) : ReadXlsx(path.toStdString());
+    } catch (const std::exception& e) {
+        UiSeam().ShowError(&form_, form_.Caption(), QString::fromUtf8(e.what()));
+        return;
+    }
+    const int rows = std::max(1, int(sheet.Rows.size()) - 1);
+    QProgressDialog progress(
+        dlg.DryRun() ? QStringLiteral("正在检查…") : QStringLiteral("正在导入…"),
+        QStringLiteral("取消"), 0, rows, &form_);
+    progress.setObjectName(QStringLiteral("dlgImportProgress"));
+    progress.setWindowTitle(form_.Caption());
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(400);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    ImportOptions options;
+    options.Mode = dlg.Mode();
+    options.DryRun = dlg.DryRun();
+    options.SkipBadRows = dlg.SkipBadRows();
+    options.Progress = [&progress](int done, int total) {
+        progress.setMaximum(std::max(1, total));
+        progress.setValue(std::min(done, std::max(1, total)));
+        return !progress.wasCanceled();
+    };
+    const ImportReport report = ImportIntoList(form_, sheet, options);
+    progress.close();
+    const QString outcome = ImportOutcome(report, options.DryRun);
+    if (report.Problems.empty()) {
+        UiSeam().ShowInfo(&form_, form_.Caption(), outcome);
+        return;
+    }
+    TZoImportReportDialog shown(&form_, form_.Caption(), outcome, report);
+    UiSeam().ExecModal(shown);
+}
+
+}  // namespace zo
