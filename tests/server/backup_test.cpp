@@ -25,21 +25,8 @@ namespace {
 using zo::server::test::OnPostgres;
 using zo::server::test::OnRemote;
 
-struct Outcome {
-    int Status;
-    std::string Out;
-};
-
-Outcome Admin(const std::string& args) {
-    std::string cmd = std::string(ZO_BINARY_DIR) + "/bin/zo-admin " + args + " 2>&1";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buf{};
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-    int st = ::pclose(p);
-    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
-}
+using Outcome = zo::server::test::AdminOutcome;
+Outcome Admin(const std::string& args) { return zo::server::test::RunZoAdmin(args); }
 
 // Every row of every table, as text, sorted: two databases with equal dumps hold the same data.
 std::map<std::string, std::vector<std::string>> Dump(const std::string& uri) {

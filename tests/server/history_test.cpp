@@ -566,21 +566,8 @@ TEST_F(ServerTest, PurgingEverythingLeavesAChainThatGoesOn) {
 
 // --- zo-admin history ---------------------------------------------------------------------------
 
-struct AdminRun {
-    int Status;
-    std::string Out;
-};
-
-AdminRun ZoAdmin(const std::string& args) {
-    std::string cmd = std::string(ZO_BINARY_DIR) + "/bin/zo-admin " + args + " 2>&1";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buf{};
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-    int st = ::pclose(p);
-    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
-}
+using AdminRun = AdminOutcome;
+AdminRun ZoAdmin(const std::string& args) { return RunZoAdmin(args); }
 
 std::string FileText(const std::filesystem::path& p) {
     std::ifstream f(p, std::ios::binary);

@@ -23,7 +23,11 @@
 
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -33,6 +37,25 @@
 #include <vector>
 
 namespace zo::server::test {
+
+// What a zo-admin run printed (stdout and stderr together) and its exit status.
+struct AdminOutcome {
+    int Status;
+    std::string Out;
+};
+
+// Runs zo-admin with a shell-quoted argument string, after the shell commands in prelude.
+inline AdminOutcome RunZoAdmin(const std::string& args, const std::string& prelude = "") {
+    const std::string cmd = prelude + std::string(ZO_BINARY_DIR) + "/bin/zo-admin " + args + " 2>&1";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    std::string out;
+    std::array<char, 4096> buf{};
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+    const int st = ::pclose(p);
+    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+}
+
 
 inline constexpr PackOptions kPack = poCompress | poEncode;
 inline const char* kAdminPassword = "admin-password-1";

@@ -25,10 +25,7 @@ namespace fs = std::filesystem;
 using zo::server::test::OnPostgres;
 using Rows = std::vector<std::vector<std::string>>;
 
-struct Outcome {
-    int Status;
-    std::string Out;
-};
+using Outcome = zo::server::test::AdminOutcome;
 
 class AdminImport : public ::testing::Test {
 protected:
@@ -50,18 +47,8 @@ protected:
         pg_.push_back(pg);
         return zo::test::PgCluster::Get().Uri(pg);
     }
-    // zo-admin with a shell-quoted argument string, after the shell commands in prelude; stdout
-    // and stderr together.
     static Outcome Admin(const std::string& args, const std::string& prelude = "") {
-        const std::string cmd =
-            prelude + std::string(ZO_BINARY_DIR) + "/bin/zo-admin " + args + " 2>&1";
-        FILE* p = ::popen(cmd.c_str(), "r");
-        std::string out;
-        std::array<char, 4096> buf{};
-        size_t n;
-        while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-        const int st = ::pclose(p);
-        return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+        return zo::server::test::RunZoAdmin(args, prelude);
     }
     std::string File(const std::string& name) const { return (dir_ / name).string(); }
     std::string Login(const std::string& db) const {

@@ -25,22 +25,9 @@ namespace {
 
 using zo::server::test::OnPostgres;
 
-struct Outcome {
-    int Status;
-    std::string Out;
-};
-
-// Runs zo-admin with a shell-quoted argument string, after the shell commands in prelude;
-// stdout and stderr together.
+using Outcome = zo::server::test::AdminOutcome;
 Outcome Admin(const std::string& args, const std::string& prelude = "") {
-    std::string cmd = prelude + std::string(ZO_BINARY_DIR) + "/bin/zo-admin " + args + " 2>&1";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buf{};
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-    int st = ::pclose(p);
-    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+    return zo::server::test::RunZoAdmin(args, prelude);
 }
 
 class ZoAdmin : public ::testing::Test {
