@@ -1,6 +1,7 @@
 // The stored entities: packet columns in the order the windows declare them, plus the id and
 // ROW_VERSION columns a save needs back. Lookup columns that the windows compute themselves
 // (descriptions of codes) are not delivered; joined names the windows cannot compute are.
+#include "host/contracts/fields.h"
 #include "host/contracts/messages.h"
 #include "server/engine.h"
 #include "server/entity.h"
@@ -9,40 +10,47 @@ namespace zo::server {
 
 namespace {
 
-ColumnDef Col(std::string name, FieldType type, int size, int precision, int scale,
-              std::string label, unsigned flags = colStored, int storeScale = 0,
-              std::string expr = {}) {
+using namespace zo::Fields;
+
+// A column as its field table declares it; extra adds the server's own roles (id, parent,
+// derived) and expr the SQL that reads a joined column.
+ColumnDef Of(const Fields::Table& table, std::string_view name, unsigned extra = 0,
+             std::string expr = {}, int storeScale = 0) {
+    const Fields::Field& f = table[name];
     ColumnDef c;
-    c.Name = name;
-    c.Type = type;
-    c.Size = size;
-    c.Precision = precision;
-    c.Scale = scale;
-    c.Label = std::move(label);
-    c.Flags = flags;
+    c.Name = std::string(f.Name);
+    switch (f.Type) {
+    case Fields::Kind::String: c.Type = FieldType::String; break;
+    case Fields::Kind::FixedString: c.Type = FieldType::FixedString; break;
+    case Fields::Kind::Integer: c.Type = FieldType::Integer; break;
+    case Fields::Kind::Decimal: c.Type = FieldType::Decimal; break;
+    }
+    if (c.Type == FieldType::Decimal) {
+        c.Precision = f.Size;
+        c.Scale = f.Decimals;
+    } else if (c.Type != FieldType::Integer) {
+        c.Size = f.Size;
+    }
+    c.Label = std::string(f.Label);
+    c.Flags = (f.Is(Fields::Lookup) ? 0u : unsigned(colStored)) | extra;
+    if (f.Is(Fields::Required)) c.Flags |= colRequired;
     c.StoreScale = storeScale;
-    c.Expr = expr.empty() ? "t." + name : std::move(expr);
+    c.Expr = expr.empty() ? "t." + c.Name : std::move(expr);
     return c;
 }
 
-ColumnDef Id(std::string name, int precision, std::string label) {
-    return Col(std::move(name), FieldType::Decimal, 0, precision, 0, std::move(label),
-               colStored | colId);
-}
-ColumnDef IntId(std::string name, std::string label) {
-    return Col(std::move(name), FieldType::Integer, 0, 0, 0, std::move(label), colStored | colId);
-}
-ColumnDef Ref(std::string name, int precision, std::string label, unsigned extra = 0) {
-    return Col(std::move(name), FieldType::Decimal, 0, precision, 0, std::move(label),
-               colStored | extra);
-}
-ColumnDef Str(std::string name, int size, std::string label, unsigned flags = colStored,
-              std::string expr = {}) {
-    return Col(std::move(name), FieldType::String, size, 0, 0, std::move(label), flags, 0,
-               std::move(expr));
+ColumnDef Id(const Fields::Table& table, std::string_view name) { return Of(table, name, colId); }
+ColumnDef Parent(const Fields::Table& table, std::string_view name) {
+    return Of(table, name, colParent);
 }
 ColumnDef Version() {
-    return Col("ROW_VERSION", FieldType::Integer, 0, 0, 0, "版本", colStored | colVersion);
+    ColumnDef c;
+    c.Name = "ROW_VERSION";
+    c.Type = FieldType::Integer;
+    c.Label = "版本";
+    c.Flags = colStored | colVersion;
+    c.Expr = "t.ROW_VERSION";
+    return c;
 }
 
 std::string Lookup(Database& db, const std::string& sql, const Value& key) {
@@ -52,8 +60,11 @@ std::string Lookup(Database& db, const std::string& sql, const Value& key) {
     return key.IsNull() ? std::string() : key.AsString();
 }
 
-UniqueRule One(std::string column, std::string label) {
-    return {{column}, [label](Database&, const std::vector<Value>& v) {
+// A number unique in its table, refused with the field's label as messages spell it.
+UniqueRule One(const Fields::Table& table, std::string_view name) {
+    const Fields::Field& f = table[name];
+    std::string label(f.MessageLabel());
+    return {{std::string(f.Name)}, [label](Database&, const std::vector<Value>& v) {
                 return label + "“" + v[0].AsString() + "”已存在。";
             }};
 }
@@ -72,13 +83,11 @@ const EntityDef& ColorEntity() {
         d.Table = "PROD_COLOR";
         d.From = "PROD_COLOR t";
         d.DefaultOrder = "t.COLOR_NUM, t.COLOR_ID";
-        d.Columns = {Id("COLOR_ID", 6, "颜色ID"),
-                     Str("COLOR_NUM", 6, "颜色编号", colStored | colRequired),
-                     Str("COLOR_NAME", 20, "颜色名称", colStored | colRequired),
-                     Ref("RGB_VAL", 10, "颜色值"), Version()};
+        d.Columns = {Id(ProdColor, "COLOR_ID"), Of(ProdColor, "COLOR_NUM"),
+                     Of(ProdColor, "COLOR_NAME"), Of(ProdColor, "RGB_VAL"), Version()};
         d.RecordName = "颜色";
         d.LabelColumn = "COLOR_NUM";
-        d.Uniques = {One("COLOR_NUM", "颜色编号")};
+        d.Uniques = {One(ProdColor, "COLOR_NUM")};
         // The windows read the color as a 32-bit signed integer and clamp it there before posting.
         d.RowRules = {[](const std::function<Value(const std::string&)>& get) {
             Value rgb = get("RGB_VAL");
@@ -96,13 +105,11 @@ const EntityDef& SortEntity() {
         d.Table = "PROD_SORT";
         d.From = "PROD_SORT t";
         d.DefaultOrder = "t.PROD_SORT_NUM, t.PROD_SORT_ID";
-        d.Columns = {Id("PROD_SORT_ID", 6, "类别ID"),
-                     Str("PROD_SORT_NUM", 8, "类别编号", colStored | colRequired),
-                     Str("DESCRIPTION", 50, "类别描述", colStored | colRequired),
-                     Str("PROD_PROP", 6, "商品属性"), Version()};
+        d.Columns = {Id(ProdSort, "PROD_SORT_ID"), Of(ProdSort, "PROD_SORT_NUM"),
+                     Of(ProdSort, "DESCRIPTION"), Of(ProdSort, "PROD_PROP"), Version()};
         d.RecordName = "商品类别";
         d.LabelColumn = "PROD_SORT_NUM";
-        d.Uniques = {One("PROD_SORT_NUM", "类别编号")};
+        d.Uniques = {One(ProdSort, "PROD_SORT_NUM")};
         return d;
     }();
     return e;
@@ -114,10 +121,8 @@ const EntityDef& UomCtEntity() {
         d.Table = "UOM_CT";
         d.From = "UOM_CT t";
         d.DefaultOrder = "t.FROM_UOM, t.TO_UOM";
-        d.Columns = {
-            IntId("UOM_CT_ID", "换算ID"), Str("FROM_UOM", 5, "原始单位", colStored | colRequired),
-            Str("TO_UOM", 5, "目的单位", colStored | colRequired),
-            Col("CV_RATE", FieldType::Decimal, 0, 12, 6, "换算比例", colStored, 6), Version()};
+        d.Columns = {Id(UomCt, "UOM_CT_ID"), Of(UomCt, "FROM_UOM"), Of(UomCt, "TO_UOM"),
+                     Of(UomCt, "CV_RATE", 0, {}, 6), Version()};
         d.RecordName = "单位换算";
         d.LabelColumn = "FROM_UOM";
         d.Uniques = {
@@ -148,12 +153,11 @@ const EntityDef& SpecTypeEntity() {
         d.Table = "PROD_SPEC_TYPE";
         d.From = "PROD_SPEC_TYPE t";
         d.DefaultOrder = "t.SPEC_TYPE_NUM, t.SPEC_TYPE_ID";
-        d.Columns = {Id("SPEC_TYPE_ID", 4, "类别ID"),
-                     Str("SPEC_TYPE_NUM", 3, "类别编号", colStored | colRequired),
-                     Str("SPEC_TYPE_NAME", 20, "类别名称", colStored | colRequired), Version()};
+        d.Columns = {Id(ProdSpecType, "SPEC_TYPE_ID"), Of(ProdSpecType, "SPEC_TYPE_NUM"),
+                     Of(ProdSpecType, "SPEC_TYPE_NAME"), Version()};
         d.RecordName = "规格类别";
         d.LabelColumn = "SPEC_TYPE_NUM";
-        d.Uniques = {One("SPEC_TYPE_NUM", "规格类别编号")};
+        d.Uniques = {One(ProdSpecType, "SPEC_TYPE_NUM")};
         d.References = {UsedBy("SELECT SPEC_SCP_NAME FROM SPEC_SCP WHERE SPEC_TYPE_ID = ?1 LIMIT 1",
                                "规格范围")};
         return d;
@@ -185,12 +189,9 @@ const EntityDef& SpecEntity() {
         d.Table = "PROD_SPEC";
         d.From = "PROD_SPEC t";
         d.DefaultOrder = "t.SPEC_ID";
-        d.Columns = {Id("SPEC_ID", 6, "规格ID"),
-                     Ref("SPEC_TYPE_ID", 4, "规格类别ID", colParent),
-                     Str("SPEC_NUM", 6, "规格编号", colStored | colRequired),
-                     Str("SPEC_NAME", 20, "规格名称", colStored | colRequired),
-                     Str("DESCRIPTION", 50, "规格描述"),
-                     Version()};
+        d.Columns = {Id(ProdSpec, "SPEC_ID"),     Parent(ProdSpec, "SPEC_TYPE_ID"),
+                     Of(ProdSpec, "SPEC_NUM"),    Of(ProdSpec, "SPEC_NAME"),
+                     Of(ProdSpec, "DESCRIPTION"), Version()};
         d.RecordName = "规格";
         d.LabelColumn = "SPEC_NUM";
         d.Uniques = {
@@ -213,13 +214,13 @@ const EntityDef& SpecListEntity() {
         d.Table = "PROD_SPEC";
         d.From = "PROD_SPEC t JOIN PROD_SPEC_TYPE st ON st.SPEC_TYPE_ID = t.SPEC_TYPE_ID";
         d.DefaultOrder = "st.SPEC_TYPE_NUM, t.SPEC_ID";
-        d.Columns = {Id("SPEC_ID", 6, "规格ID"),
-                     Ref("SPEC_TYPE_ID", 4, "规格类别ID"),
-                     Str("SPEC_TYPE_NUM", 3, "规格类别编号", 0, "st.SPEC_TYPE_NUM"),
-                     Str("SPEC_TYPE_NAME", 20, "规格类别名称", 0, "st.SPEC_TYPE_NAME"),
-                     Str("SPEC_NUM", 6, "规格编号", colStored | colRequired),
-                     Str("SPEC_NAME", 20, "规格名称", colStored | colRequired),
-                     Str("DESCRIPTION", 50, "规格描述"),
+        d.Columns = {Id(ProdSpec, "SPEC_ID"),
+                     Of(ProdSpec, "SPEC_TYPE_ID"),
+                     Of(ProdSpec, "SPEC_TYPE_NUM", 0, "st.SPEC_TYPE_NUM"),
+                     Of(ProdSpec, "SPEC_TYPE_NAME", 0, "st.SPEC_TYPE_NAME"),
+                     Of(ProdSpec, "SPEC_NUM"),
+                     Of(ProdSpec, "SPEC_NAME"),
+                     Of(ProdSpec, "DESCRIPTION"),
                      Version()};
         d.RecordName = "规格";
         d.LabelColumn = "SPEC_NUM";
@@ -234,15 +235,12 @@ const EntityDef& MttTypeEntity() {
         d.Table = "PROD_MTT";
         d.From = "PROD_MTT t";
         d.DefaultOrder = "t.MTT_TYPE_NUM, t.MTT_TYPE_ID";
-        d.Columns = {Id("MTT_TYPE_ID", 4, "类别ID"),
-                     Str("MTT_TYPE_NUM", 3, "类别编号", colStored | colRequired),
-                     Str("MTT_TYPE_NAME", 50, "类别名称", colStored | colRequired),
-                     Col("STATUS", FieldType::FixedString, 1, 0, 0, "状态"),
-                     Str("REMARKS", 250, "备注"),
-                     Version()};
+        d.Columns = {Id(ProdMtt, "MTT_TYPE_ID"),   Of(ProdMtt, "MTT_TYPE_NUM"),
+                     Of(ProdMtt, "MTT_TYPE_NAME"), Of(ProdMtt, "STATUS"),
+                     Of(ProdMtt, "REMARKS"),       Version()};
         d.RecordName = "物料工艺类别";
         d.LabelColumn = "MTT_TYPE_NUM";
-        d.Uniques = {One("MTT_TYPE_NUM", "物料工艺类别编号")};
+        d.Uniques = {One(ProdMtt, "MTT_TYPE_NUM")};
         return d;
     }();
     return e;
@@ -254,12 +252,12 @@ const EntityDef& MttItemEntity() {
         d.Table = "PROD_MTT_DTL";
         d.From = "PROD_MTT_DTL t";
         d.DefaultOrder = "t.MTT_NUM, t.MTT_ID";
-        d.Columns = {Id("MTT_ID", 6, "物料工艺ID"),
-                     Ref("MTT_TYPE_ID", 4, "类别ID", colParent),
-                     Str("MTT_NUM", 5, "物料工艺编号", colStored | colRequired),
-                     Str("MTT_NAME", 50, "物料工艺名称", colStored | colRequired),
-                     Col("STATUS", FieldType::FixedString, 1, 0, 0, "状态"),
-                     Str("REMARKS", 50, "备注"),
+        d.Columns = {Id(ProdMttDtl, "MTT_ID"),
+                     Parent(ProdMttDtl, "MTT_TYPE_ID"),
+                     Of(ProdMttDtl, "MTT_NUM"),
+                     Of(ProdMttDtl, "MTT_NAME"),
+                     Of(ProdMttDtl, "STATUS"),
+                     Of(ProdMttDtl, "REMARKS"),
                      Version()};
         d.RecordName = "物料工艺";
         d.LabelColumn = "MTT_NUM";
@@ -281,12 +279,12 @@ const EntityDef& SatEntity() {
         d.Table = "SAT";
         d.From = "SAT t";
         d.DefaultOrder = "t.SAT_NUM, t.SAT_ID";
-        d.Columns = {Id("SAT_ID", 4, "配码表ID"),
-                     Str("SAT_NUM", 50, "配码编号", colStored | colRequired),
-                     Str("SAT_NAME", 50, "配码表名称", colStored | colRequired),
-                     Str("SAT_TYPE", 2, "配码表类别", colStored | colRequired),
-                     Ref("TTL_QTY", 8, "总数量", colDerived),
-                     Str("REMARKS", 250, "备注"),
+        d.Columns = {Id(Sat, "SAT_ID"),
+                     Of(Sat, "SAT_NUM"),
+                     Of(Sat, "SAT_NAME"),
+                     Of(Sat, "SAT_TYPE"),
+                     Of(Sat, "TTL_QTY", colDerived),
+                     Of(Sat, "REMARKS"),
                      Version()};
         d.RecordName = "配码表";
         d.LabelColumn = "SAT_NAME";
@@ -309,12 +307,8 @@ const EntityDef& SatDetailEntity() {
         d.Table = "SAT_DTL";
         d.From = "SAT_DTL t";
         d.DefaultOrder = "t.SPEC_TYPE_ID, t.SPEC_ID";
-        d.Columns = {IntId("SAT_DTL_ID", "配码明细ID"),
-                     Ref("SAT_ID", 4, "配码表ID", colParent),
-                     Ref("SPEC_ID", 6, "规格ID"),
-                     Ref("SPEC_TYPE_ID", 4, "规格类别ID"),
-                     Ref("QTY", 8, "数量"),
-                     Version()};
+        d.Columns = {Id(SatDtl, "SAT_DTL_ID"),   Parent(SatDtl, "SAT_ID"), Of(SatDtl, "SPEC_ID"),
+                     Of(SatDtl, "SPEC_TYPE_ID"), Of(SatDtl, "QTY"),        Version()};
         d.RecordName = "配码明细";
         d.Uniques = {{{"SAT_ID", "SPEC_ID"}, [](Database& db, const std::vector<Value>& v) {
                           return "规格“" + SpecNum(db, v[1]) + "”在配码表中重复。";
@@ -340,13 +334,12 @@ const EntityDef& SpecScopeEntity() {
         // GHOST_SPEC_ID is the default spec once more: the detail window edits the default
         // through it, so it must arrive holding DFLT_SPEC_ID. It is never written: a saved
         // GHOST_SPEC_ID means nothing, DFLT_SPEC_ID (which the window copies it into) is stored.
-        d.Columns = {
-            Id("SPEC_SCP_ID", 6, "规格范围ID"),
-            Str("SPEC_SCP_NAME", 20, "规格范围名称", colStored | colRequired),
-            Ref("SPEC_TYPE_ID", 4, "规格类别ID", colRequired),
-            Ref("DFLT_SPEC_ID", 6, "缺省规格ID"),
-            Col("GHOST_SPEC_ID", FieldType::Decimal, 0, 6, 0, "缺省规格", 0, 0, "t.DFLT_SPEC_ID"),
-            Version()};
+        d.Columns = {Id(SpecScp, "SPEC_SCP_ID"),
+                     Of(SpecScp, "SPEC_SCP_NAME"),
+                     Of(SpecScp, "SPEC_TYPE_ID"),
+                     Of(SpecScp, "DFLT_SPEC_ID"),
+                     Of(SpecScp, "GHOST_SPEC_ID", 0, "t.DFLT_SPEC_ID"),
+                     Version()};
         d.RecordName = "规格范围";
         d.LabelColumn = "SPEC_SCP_NAME";
         return d;
@@ -360,9 +353,8 @@ const EntityDef& SpecScopeDetailEntity() {
         d.Table = "SPEC_SCP_DTL";
         d.From = "SPEC_SCP_DTL t";
         d.DefaultOrder = "t.SPEC_ID";
-        d.Columns = {IntId("SPEC_SCP_DTL_ID", "规格范围明细ID"),
-                     Ref("SPEC_SCP_ID", 6, "规格范围ID", colParent), Ref("SPEC_ID", 6, "规格"),
-                     Version()};
+        d.Columns = {Id(SpecScpDtl, "SPEC_SCP_DTL_ID"), Parent(SpecScpDtl, "SPEC_SCP_ID"),
+                     Of(SpecScpDtl, "SPEC_ID"), Version()};
         d.RecordName = "规格范围明细";
         d.Uniques = {{{"SPEC_SCP_ID", "SPEC_ID"}, [](Database& db, const std::vector<Value>& v) {
                           return "规格“" + SpecNum(db, v[1]) + "”在规格范围中重复。";
@@ -385,11 +377,11 @@ const EntityDef& UbCtrlEntity() {
         d.Table = "UB_CTRL";
         d.From = "UB_CTRL t JOIN SYS_UNIT u ON u.UNIT_ID = t.UNIT_ID";
         d.DefaultOrder = "u.UNIT_NUM, t.BRAND";
-        d.Columns = {IntId("UB_CTRL_ID", "组织品牌ID"),
-                     Col("UNIT_ID", FieldType::Decimal, 0, 0, 8, "组织ID"),
-                     Str("UNIT_NUM", 25, "组织编号", 0, "u.UNIT_NUM"),
-                     Str("UNIT_NAME", 50, "组织名称", 0, "u.UNIT_NAME"),
-                     Str("BRAND", 3, "品牌", colStored | colRequired),
+        d.Columns = {Id(UbCtrl, "UB_CTRL_ID"),
+                     Of(UbCtrl, "UNIT_ID"),
+                     Of(UbCtrl, "UNIT_NUM", 0, "u.UNIT_NUM"),
+                     Of(UbCtrl, "UNIT_NAME", 0, "u.UNIT_NAME"),
+                     Of(UbCtrl, "BRAND"),
                      Version()};
         d.RecordName = "组织品牌";
         d.LabelColumn = "UNIT_NUM";
@@ -410,11 +402,11 @@ const EntityDef& PbCtrlEntity() {
         d.Table = "PB_CTRL";
         d.From = "PB_CTRL t JOIN SYS_PRSNL p ON p.PRSNL_ID = t.PRSNL_ID";
         d.DefaultOrder = "p.PRSNL_NUM, t.BRAND";
-        d.Columns = {IntId("PB_CTRL_ID", "人员品牌ID"),
-                     Col("PRSNL_ID", FieldType::Decimal, 0, 0, 8, "人员ID"),
-                     Str("PRSNL_NUM", 25, "人员编号", 0, "p.PRSNL_NUM"),
-                     Str("PRSNL_NAME", 50, "人员姓名", 0, "p.FULL_NAME"),
-                     Str("BRAND", 3, "品牌", colStored | colRequired),
+        d.Columns = {Id(PbCtrl, "PB_CTRL_ID"),
+                     Of(PbCtrl, "PRSNL_ID"),
+                     Of(PbCtrl, "PRSNL_NUM", 0, "p.PRSNL_NUM"),
+                     Of(PbCtrl, "PRSNL_NAME", 0, "p.FULL_NAME"),
+                     Of(PbCtrl, "BRAND"),
                      Version()};
         d.RecordName = "人员品牌";
         d.LabelColumn = "PRSNL_NUM";
