@@ -39,10 +39,19 @@ ColumnDef Of(const Fields::Table& table, std::string_view name, unsigned extra =
     return c;
 }
 
-ColumnDef Id(const Fields::Table& table, std::string_view name) { return Of(table, name, colId); }
-ColumnDef Parent(const Fields::Table& table, std::string_view name) {
-    return Of(table, name, colParent);
-}
+// What the server adds to a field of the table: its role, the SQL of a joined column, the
+// stored scale of a decimal.
+struct Role {
+    std::string_view Name;
+    unsigned Extra = 0;
+    std::string Expr = {};
+    int StoreScale = 0;
+};
+
+// The packet columns of an entity: every field of its table in the table's order (a lookup
+// field only when a role names it, with the SQL that joins it), then ROW_VERSION. A field added
+// to the table is delivered and saved from then on.
+std::vector<ColumnDef> ColumnsOf(const Fields::Table& table, std::initializer_list<Role> roles);
 ColumnDef Version() {
     ColumnDef c;
     c.Name = "ROW_VERSION";
@@ -51,6 +60,21 @@ ColumnDef Version() {
     c.Flags = colStored | colVersion;
     c.Expr = "t.ROW_VERSION";
     return c;
+}
+
+std::vector<ColumnDef> ColumnsOf(const Fields::Table& table, std::initializer_list<Role> roles) {
+    for (const Role& r : roles) (void)table[r.Name];  // a role for a field it lacks: a typo
+    std::vector<ColumnDef> out;
+    for (const Fields::Field& f : table.Fields) {
+        const Role* role = nullptr;
+        for (const Role& r : roles)
+            if (r.Name == f.Name) role = &r;
+        if (!role && f.Is(Fields::Lookup)) continue;
+        out.push_back(role ? Of(table, f.Name, role->Extra, role->Expr, role->StoreScale)
+                           : Of(table, f.Name));
+    }
+    out.push_back(Version());
+    return out;
 }
 
 std::string Lookup(Database& db, const std::string& sql, const Value& key) {
@@ -83,8 +107,7 @@ const EntityDef& ColorEntity() {
         d.Table = "PROD_COLOR";
         d.From = "PROD_COLOR t";
         d.DefaultOrder = "t.COLOR_NUM, t.COLOR_ID";
-        d.Columns = {Id(ProdColor, "COLOR_ID"), Of(ProdColor, "COLOR_NUM"),
-                     Of(ProdColor, "COLOR_NAME"), Of(ProdColor, "RGB_VAL"), Version()};
+        d.Columns = ColumnsOf(ProdColor, {{"COLOR_ID", colId}});
         d.RecordName = "颜色";
         d.LabelColumn = "COLOR_NUM";
         d.Uniques = {One(ProdColor, "COLOR_NUM")};
@@ -105,8 +128,7 @@ const EntityDef& SortEntity() {
         d.Table = "PROD_SORT";
         d.From = "PROD_SORT t";
         d.DefaultOrder = "t.PROD_SORT_NUM, t.PROD_SORT_ID";
-        d.Columns = {Id(ProdSort, "PROD_SORT_ID"), Of(ProdSort, "PROD_SORT_NUM"),
-                     Of(ProdSort, "DESCRIPTION"), Of(ProdSort, "PROD_PROP"), Version()};
+        d.Columns = ColumnsOf(ProdSort, {{"PROD_SORT_ID", colId}});
         d.RecordName = "商品类别";
         d.LabelColumn = "PROD_SORT_NUM";
         d.Uniques = {One(ProdSort, "PROD_SORT_NUM")};
@@ -121,8 +143,7 @@ const EntityDef& UomCtEntity() {
         d.Table = "UOM_CT";
         d.From = "UOM_CT t";
         d.DefaultOrder = "t.FROM_UOM, t.TO_UOM";
-        d.Columns = {Id(UomCt, "UOM_CT_ID"), Of(UomCt, "FROM_UOM"), Of(UomCt, "TO_UOM"),
-                     Of(UomCt, "CV_RATE", 0, {}, 6), Version()};
+        d.Columns = ColumnsOf(UomCt, {{"UOM_CT_ID", colId}, {"CV_RATE", 0, {}, 6}});
         d.RecordName = "单位换算";
         d.LabelColumn = "FROM_UOM";
         d.Uniques = {
@@ -153,8 +174,7 @@ const EntityDef& SpecTypeEntity() {
         d.Table = "PROD_SPEC_TYPE";
         d.From = "PROD_SPEC_TYPE t";
         d.DefaultOrder = "t.SPEC_TYPE_NUM, t.SPEC_TYPE_ID";
-        d.Columns = {Id(ProdSpecType, "SPEC_TYPE_ID"), Of(ProdSpecType, "SPEC_TYPE_NUM"),
-                     Of(ProdSpecType, "SPEC_TYPE_NAME"), Version()};
+        d.Columns = ColumnsOf(ProdSpecType, {{"SPEC_TYPE_ID", colId}});
         d.RecordName = "规格类别";
         d.LabelColumn = "SPEC_TYPE_NUM";
         d.Uniques = {One(ProdSpecType, "SPEC_TYPE_NUM")};
@@ -189,9 +209,7 @@ const EntityDef& SpecEntity() {
         d.Table = "PROD_SPEC";
         d.From = "PROD_SPEC t";
         d.DefaultOrder = "t.SPEC_ID";
-        d.Columns = {Id(ProdSpec, "SPEC_ID"),     Parent(ProdSpec, "SPEC_TYPE_ID"),
-                     Of(ProdSpec, "SPEC_NUM"),    Of(ProdSpec, "SPEC_NAME"),
-                     Of(ProdSpec, "DESCRIPTION"), Version()};
+        d.Columns = ColumnsOf(ProdSpec, {{"SPEC_ID", colId}, {"SPEC_TYPE_ID", colParent}});
         d.RecordName = "规格";
         d.LabelColumn = "SPEC_NUM";
         d.Uniques = {
@@ -214,14 +232,9 @@ const EntityDef& SpecListEntity() {
         d.Table = "PROD_SPEC";
         d.From = "PROD_SPEC t JOIN PROD_SPEC_TYPE st ON st.SPEC_TYPE_ID = t.SPEC_TYPE_ID";
         d.DefaultOrder = "st.SPEC_TYPE_NUM, t.SPEC_ID";
-        d.Columns = {Id(ProdSpec, "SPEC_ID"),
-                     Of(ProdSpec, "SPEC_TYPE_ID"),
-                     Of(ProdSpec, "SPEC_TYPE_NUM", 0, "st.SPEC_TYPE_NUM"),
-                     Of(ProdSpec, "SPEC_TYPE_NAME", 0, "st.SPEC_TYPE_NAME"),
-                     Of(ProdSpec, "SPEC_NUM"),
-                     Of(ProdSpec, "SPEC_NAME"),
-                     Of(ProdSpec, "DESCRIPTION"),
-                     Version()};
+        d.Columns = ColumnsOf(ProdSpec, {{"SPEC_ID", colId},
+                                         {"SPEC_TYPE_NUM", 0, "st.SPEC_TYPE_NUM"},
+                                         {"SPEC_TYPE_NAME", 0, "st.SPEC_TYPE_NAME"}});
         d.RecordName = "规格";
         d.LabelColumn = "SPEC_NUM";
         return d;
@@ -235,9 +248,7 @@ const EntityDef& MttTypeEntity() {
         d.Table = "PROD_MTT";
         d.From = "PROD_MTT t";
         d.DefaultOrder = "t.MTT_TYPE_NUM, t.MTT_TYPE_ID";
-        d.Columns = {Id(ProdMtt, "MTT_TYPE_ID"),   Of(ProdMtt, "MTT_TYPE_NUM"),
-                     Of(ProdMtt, "MTT_TYPE_NAME"), Of(ProdMtt, "STATUS"),
-                     Of(ProdMtt, "REMARKS"),       Version()};
+        d.Columns = ColumnsOf(ProdMtt, {{"MTT_TYPE_ID", colId}});
         d.RecordName = "物料工艺类别";
         d.LabelColumn = "MTT_TYPE_NUM";
         d.Uniques = {One(ProdMtt, "MTT_TYPE_NUM")};
@@ -252,13 +263,7 @@ const EntityDef& MttItemEntity() {
         d.Table = "PROD_MTT_DTL";
         d.From = "PROD_MTT_DTL t";
         d.DefaultOrder = "t.MTT_NUM, t.MTT_ID";
-        d.Columns = {Id(ProdMttDtl, "MTT_ID"),
-                     Parent(ProdMttDtl, "MTT_TYPE_ID"),
-                     Of(ProdMttDtl, "MTT_NUM"),
-                     Of(ProdMttDtl, "MTT_NAME"),
-                     Of(ProdMttDtl, "STATUS"),
-                     Of(ProdMttDtl, "REMARKS"),
-                     Version()};
+        d.Columns = ColumnsOf(ProdMttDtl, {{"MTT_ID", colId}, {"MTT_TYPE_ID", colParent}});
         d.RecordName = "物料工艺";
         d.LabelColumn = "MTT_NUM";
         d.Uniques = {{{"MTT_TYPE_ID", "MTT_NUM"}, [](Database& db, const std::vector<Value>& v) {
@@ -279,13 +284,7 @@ const EntityDef& SatEntity() {
         d.Table = "SAT";
         d.From = "SAT t";
         d.DefaultOrder = "t.SAT_NUM, t.SAT_ID";
-        d.Columns = {Id(Sat, "SAT_ID"),
-                     Of(Sat, "SAT_NUM"),
-                     Of(Sat, "SAT_NAME"),
-                     Of(Sat, "SAT_TYPE"),
-                     Of(Sat, "TTL_QTY", colDerived),
-                     Of(Sat, "REMARKS"),
-                     Version()};
+        d.Columns = ColumnsOf(Sat, {{"SAT_ID", colId}, {"TTL_QTY", colDerived}});
         d.RecordName = "配码表";
         d.LabelColumn = "SAT_NAME";
         d.References = {{"SELECT SAT_NAME FROM SAT WHERE SAT_ID = ?1 AND ?1 = 0",
@@ -307,8 +306,7 @@ const EntityDef& SatDetailEntity() {
         d.Table = "SAT_DTL";
         d.From = "SAT_DTL t";
         d.DefaultOrder = "t.SPEC_TYPE_ID, t.SPEC_ID";
-        d.Columns = {Id(SatDtl, "SAT_DTL_ID"),   Parent(SatDtl, "SAT_ID"), Of(SatDtl, "SPEC_ID"),
-                     Of(SatDtl, "SPEC_TYPE_ID"), Of(SatDtl, "QTY"),        Version()};
+        d.Columns = ColumnsOf(SatDtl, {{"SAT_DTL_ID", colId}, {"SAT_ID", colParent}});
         d.RecordName = "配码明细";
         d.Uniques = {{{"SAT_ID", "SPEC_ID"}, [](Database& db, const std::vector<Value>& v) {
                           return "规格“" + SpecNum(db, v[1]) + "”在配码表中重复。";
@@ -334,12 +332,8 @@ const EntityDef& SpecScopeEntity() {
         // GHOST_SPEC_ID is the default spec once more: the detail window edits the default
         // through it, so it must arrive holding DFLT_SPEC_ID. It is never written: a saved
         // GHOST_SPEC_ID means nothing, DFLT_SPEC_ID (which the window copies it into) is stored.
-        d.Columns = {Id(SpecScp, "SPEC_SCP_ID"),
-                     Of(SpecScp, "SPEC_SCP_NAME"),
-                     Of(SpecScp, "SPEC_TYPE_ID"),
-                     Of(SpecScp, "DFLT_SPEC_ID"),
-                     Of(SpecScp, "GHOST_SPEC_ID", 0, "t.DFLT_SPEC_ID"),
-                     Version()};
+        d.Columns =
+            ColumnsOf(SpecScp, {{"SPEC_SCP_ID", colId}, {"GHOST_SPEC_ID", 0, "t.DFLT_SPEC_ID"}});
         d.RecordName = "规格范围";
         d.LabelColumn = "SPEC_SCP_NAME";
         return d;
@@ -353,8 +347,7 @@ const EntityDef& SpecScopeDetailEntity() {
         d.Table = "SPEC_SCP_DTL";
         d.From = "SPEC_SCP_DTL t";
         d.DefaultOrder = "t.SPEC_ID";
-        d.Columns = {Id(SpecScpDtl, "SPEC_SCP_DTL_ID"), Parent(SpecScpDtl, "SPEC_SCP_ID"),
-                     Of(SpecScpDtl, "SPEC_ID"), Version()};
+        d.Columns = ColumnsOf(SpecScpDtl, {{"SPEC_SCP_DTL_ID", colId}, {"SPEC_SCP_ID", colParent}});
         d.RecordName = "规格范围明细";
         d.Uniques = {{{"SPEC_SCP_ID", "SPEC_ID"}, [](Database& db, const std::vector<Value>& v) {
                           return "规格“" + SpecNum(db, v[1]) + "”在规格范围中重复。";
@@ -377,12 +370,9 @@ const EntityDef& UbCtrlEntity() {
         d.Table = "UB_CTRL";
         d.From = "UB_CTRL t JOIN SYS_UNIT u ON u.UNIT_ID = t.UNIT_ID";
         d.DefaultOrder = "u.UNIT_NUM, t.BRAND";
-        d.Columns = {Id(UbCtrl, "UB_CTRL_ID"),
-                     Of(UbCtrl, "UNIT_ID"),
-                     Of(UbCtrl, "UNIT_NUM", 0, "u.UNIT_NUM"),
-                     Of(UbCtrl, "UNIT_NAME", 0, "u.UNIT_NAME"),
-                     Of(UbCtrl, "BRAND"),
-                     Version()};
+        d.Columns = ColumnsOf(UbCtrl, {{"UB_CTRL_ID", colId},
+                                       {"UNIT_NUM", 0, "u.UNIT_NUM"},
+                                       {"UNIT_NAME", 0, "u.UNIT_NAME"}});
         d.RecordName = "组织品牌";
         d.LabelColumn = "UNIT_NUM";
         d.Uniques = {{{"UNIT_ID", "BRAND"}, [](Database& db, const std::vector<Value>& v) {
@@ -402,12 +392,9 @@ const EntityDef& PbCtrlEntity() {
         d.Table = "PB_CTRL";
         d.From = "PB_CTRL t JOIN SYS_PRSNL p ON p.PRSNL_ID = t.PRSNL_ID";
         d.DefaultOrder = "p.PRSNL_NUM, t.BRAND";
-        d.Columns = {Id(PbCtrl, "PB_CTRL_ID"),
-                     Of(PbCtrl, "PRSNL_ID"),
-                     Of(PbCtrl, "PRSNL_NUM", 0, "p.PRSNL_NUM"),
-                     Of(PbCtrl, "PRSNL_NAME", 0, "p.FULL_NAME"),
-                     Of(PbCtrl, "BRAND"),
-                     Version()};
+        d.Columns = ColumnsOf(PbCtrl, {{"PB_CTRL_ID", colId},
+                                       {"PRSNL_NUM", 0, "p.PRSNL_NUM"},
+                                       {"PRSNL_NAME", 0, "p.FULL_NAME"}});
         d.RecordName = "人员品牌";
         d.LabelColumn = "PRSNL_NUM";
         d.Uniques = {{{"PRSNL_ID", "BRAND"}, [](Database& db, const std::vector<Value>& v) {
