@@ -38,11 +38,8 @@ bool TColorDialog::Execute(QWidget* parent) {
 }
 
 TProdColorBrowseForm::TProdColorBrowseForm(QObject* owner) : zo::TBrowseForm(owner) {
-    using zo::Fields::ProdColor;
-    zo::DeclareField(cdsMain, ProdColor, "COLOR_ID").Visible = false;
-    zo::DeclareField(cdsMain, ProdColor, "COLOR_NUM");
-    zo::DeclareField(cdsMain, ProdColor, "COLOR_NAME");
-    zo::DeclareField(cdsMain, ProdColor, "RGB_VAL");
+    zo::DeclareFields(cdsMain, zo::Fields::ProdColor);
+    cdsMain.FieldByName("COLOR_ID").Visible = false;
     cdsMain.KeyFields = "COLOR_NUM";
     cdsMain.BeforePost = [this](zo::TZoClientDataSet& ds) { cdsMainBeforePost(ds); };
 

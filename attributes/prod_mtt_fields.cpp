@@ -6,13 +6,10 @@
 namespace prodbase {
 
 void DeclareMttTypeFields(zo::TZoClientDataSet& ds) {
-    using zo::Fields::ProdMtt;
-    zo::DeclareField(ds, ProdMtt, "MTT_TYPE_ID").Visible = false;
-    zo::DeclareField(ds, ProdMtt, "MTT_TYPE_NUM");
-    zo::DeclareField(ds, ProdMtt, "MTT_TYPE_NAME");
+    zo::DeclareFields(ds, zo::Fields::ProdMtt);
+    ds.FieldByName("MTT_TYPE_ID").Visible = false;
     // STATUS is kept with the row but not shown.
-    zo::DeclareField(ds, ProdMtt, "STATUS").Visible = false;
-    zo::DeclareField(ds, ProdMtt, "REMARKS");
+    ds.FieldByName("STATUS").Visible = false;
     ds.AddIntegerField("ROW_VERSION").Visible = false;
     ds.KeyFields = "MTT_TYPE_NUM";
 }

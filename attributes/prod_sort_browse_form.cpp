@@ -15,11 +15,8 @@ namespace prodbase {
 using namespace zo;
 
 TProdSortBrowseForm::TProdSortBrowseForm(QObject* owner) : TBrowseForm(owner) {
-    using zo::Fields::ProdSort;
-    DeclareField(cdsMain, ProdSort, "PROD_SORT_ID").Visible = false;
-    DeclareField(cdsMain, ProdSort, "PROD_SORT_NUM");
-    DeclareField(cdsMain, ProdSort, "DESCRIPTION");
-    DeclareField(cdsMain, ProdSort, "PROD_PROP");
+    DeclareFields(cdsMain, zo::Fields::ProdSort);
+    cdsMain.FieldByName("PROD_SORT_ID").Visible = false;
     // Computed here from the property codes; the server neither sends nor stores it.
     cdsMain.AddLookupField("PROD_PROP_DESC", 20, cdsProp, "PROD_PROP", "CODE", "DESCRIPTION")
         .DisplayLabel = "商品属性";

@@ -73,6 +73,11 @@ TZoField& DeclareField(TZoClientDataSet& ds, const Fields::Table& table, std::st
     return *field;
 }
 
+void DeclareFields(TZoClientDataSet& ds, const Fields::Table& table) {
+    for (const Fields::Field& f : table.Fields)
+        if (!f.Is(Fields::Lookup)) DeclareField(ds, table, f.Name);
+}
+
 void UpperCaseAsTyped(TZoField& field) {
     field.OnSetText = [](TZoField& f, const std::string& typed) { SetTextUpperAscii(f, typed); };
 }

@@ -31,6 +31,10 @@ enum class FieldTitle { Label, MessageLabel };
 TZoField& DeclareField(TZoClientDataSet& ds, const Fields::Table& table, std::string_view name,
                        FieldTitle title = FieldTitle::Label);
 
+// DeclareField for every field of `table` that its entity stores (lookups left out), in the
+// table's order: a window showing a whole entity gets a field added to the table at once.
+void DeclareFields(TZoClientDataSet& ds, const Fields::Table& table);
+
 // --- privileges --------------------------------------------------------------------------------
 
 // Where a window's rows are edited: in place (its grid or its own editors), or only in the
