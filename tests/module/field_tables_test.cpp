@@ -96,9 +96,9 @@ std::string Where(const char* window, const F::Table& table, const F::Field& f) 
     return std::string(window) + ": " + std::string(table.Name) + "." + std::string(f.Name);
 }
 
-// The dataset a window declares: kind, size and label as the table has them. A window may
-// title a field with the table's label or with the name messages give it (a detail window
-// says 规格类别名称 where the list says 类别名称), nothing else.
+// The dataset a window declares: kind, size, label and upper-casing as the table has them. A window
+// may title a field with the table's label or with the name messages give it (a detail window says
+// 规格类别名称 where the list says 类别名称), nothing else.
 class WindowFields : public ::testing::TestWithParam<WindowCase> {};
 
 TEST_P(WindowFields, DeclareEachFieldOfItsEntityAsTheTableDoes) {
@@ -124,6 +124,8 @@ TEST_P(WindowFields, DeclareEachFieldOfItsEntityAsTheTableDoes) {
                 break;
             case F::Kind::Integer: break;
             }
+            // A code is upper-cased as typed, whichever editor writes it.
+            if (f->Is(F::UpperCase)) EXPECT_TRUE(field.OnSetText) << at << " no set-text handler";
             // Hidden ids and parent ids may go without a label; a shown field never does.
             if (field.DisplayLabel.empty() && !field.Visible) continue;
             EXPECT_TRUE(field.DisplayLabel == f->Label || field.DisplayLabel == f->MessageLabel())
