@@ -38,15 +38,8 @@ bool TColorDialog::Execute(QWidget* parent) {
 }
 
 TProdColorBrowseForm::TProdColorBrowseForm(QObject* owner) : zo::TBrowseForm(owner) {
-    auto& id = cdsMain.AddDecimalField("COLOR_ID", 6, 0);
-    id.DisplayLabel = "颜色ID";
-    id.Visible = false;
-    auto& num = cdsMain.AddStringField("COLOR_NUM", 6);
-    num.DisplayLabel = "颜色编号";
-    // Codes are upper case as they are typed, whichever editor writes them.
-    zo::UpperCaseAsTyped(num);
-    cdsMain.AddStringField("COLOR_NAME", 20).DisplayLabel = "颜色名称";
-    cdsMain.AddDecimalField("RGB_VAL", 10, 0).DisplayLabel = "颜色值";
+    zo::DeclareFields(cdsMain, zo::Fields::ProdColor);
+    cdsMain.FieldByName("COLOR_ID").Visible = false;
     cdsMain.KeyFields = "COLOR_NUM";
     cdsMain.BeforePost = [this](zo::TZoClientDataSet& ds) { cdsMainBeforePost(ds); };
 

@@ -15,14 +15,8 @@ namespace prodbase {
 using namespace zo;
 
 TProdSortBrowseForm::TProdSortBrowseForm(QObject* owner) : TBrowseForm(owner) {
-    auto& id = cdsMain.AddDecimalField("PROD_SORT_ID", 6, 0);
-    id.DisplayLabel = "类别ID";
-    id.Visible = false;
-    auto& num = cdsMain.AddStringField("PROD_SORT_NUM", 8);
-    num.DisplayLabel = "类别编号";
-    UpperCaseAsTyped(num);
-    cdsMain.AddStringField("DESCRIPTION", 50).DisplayLabel = "类别描述";
-    cdsMain.AddStringField("PROD_PROP", 6).DisplayLabel = "商品属性";
+    DeclareFields(cdsMain, zo::Fields::ProdSort);
+    cdsMain.FieldByName("PROD_SORT_ID").Visible = false;
     // Computed here from the property codes; the server neither sends nor stores it.
     cdsMain.AddLookupField("PROD_PROP_DESC", 20, cdsProp, "PROD_PROP", "CODE", "DESCRIPTION")
         .DisplayLabel = "商品属性";

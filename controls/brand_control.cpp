@@ -19,14 +19,13 @@ std::int32_t SessionUnitId() {
 }
 
 void DeclareRow(zo::TZoClientDataSet& rows, const Party& party, zo::TZoClientDataSet& brands) {
-    auto& id = rows.AddDecimalField(party.IdField, 0, 8);
-    id.DisplayLabel = party.IdLabel;
-    id.Visible = false;
-    rows.AddStringField(party.NumField, 25).DisplayLabel = party.NumLabel;
-    rows.AddStringField(party.NameField, 50).DisplayLabel = party.NameLabel;
-    rows.AddStringField("BRAND", 3).DisplayLabel = "品牌";
+    const zo::Fields::Table& table = *party.Table;
+    zo::DeclareField(rows, table, party.IdField).Visible = false;
+    zo::DeclareField(rows, table, party.NumField);
+    zo::DeclareField(rows, table, party.NameField);
+    zo::DeclareField(rows, table, "BRAND");
     auto& d = rows.AddLookupField("BRAND_DESC", 20, brands, "BRAND", "CODE", "DESCRIPTION");
-    d.DisplayLabel = "品牌";
+    d.DisplayLabel = std::string(table["BRAND"].Label);
     d.DisplayWidth = 30;
 }
 

@@ -4,6 +4,8 @@
 // which types it allows, stays in its own class.
 #pragma once
 
+#include "host/contracts/fields.h"
+
 #include <cstdint>
 
 namespace zo {
@@ -13,25 +15,24 @@ class TZoClientDataSet;
 
 namespace prodbase::brand_control {
 
-// The party of a control row: its fields and their labels, and the field of the host's pick
-// buffer that carries its name (the pickers call a person's name FULL_NAME).
+// The party of a control row: its fields, the field table that declares them with the row's
+// BRAND, and the field of the host's pick buffer that carries its name (the pickers call a
+// person's name FULL_NAME).
 struct Party {
-    const char* IdField;    // UNIT_ID
-    const char* NumField;   // UNIT_NUM
-    const char* NameField;  // UNIT_NAME
-    const char* IdLabel;
-    const char* NumLabel;
-    const char* NameLabel;
-    const char* PickedName;  // UNIT_NAME, FULL_NAME
+    const char* IdField;             // UNIT_ID
+    const char* NumField;            // UNIT_NUM
+    const char* NameField;           // UNIT_NAME
+    const zo::Fields::Table* Table;  // UB_CTRL, PB_CTRL
+    const char* PickedName;          // UNIT_NAME, FULL_NAME
 };
 
 // The session's organization (the code table's "UNIT_ID"), read anew at every call: the first
 // argument of every pick and lookup of these windows. 0 when the session holds no number.
 std::int32_t SessionUnitId();
 
-// Declares the row: the party's id (decimal with 8 places, hidden), number (25), name (50), the
-// brand code BRAND (3) and its description BRAND_DESC, looked up in `brands` (CODE ->
-// DESCRIPTION, 20 characters shown 30 wide) and not stored.
+// Declares the row from the party's table: the party's id (decimal with 8 places, hidden),
+// number (25), name (50), the brand code BRAND (3) and its description BRAND_DESC, looked up in
+// `brands` (CODE -> DESCRIPTION, 20 characters shown 30 wide) and not stored.
 void DeclareRow(zo::TZoClientDataSet& rows, const Party& party, zo::TZoClientDataSet& brands);
 
 // A party chosen in the host's picker (the current row of `picked`) into the current row of

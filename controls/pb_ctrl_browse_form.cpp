@@ -18,8 +18,8 @@ namespace {
 using zo::Constants::PersonnelType_User;
 
 // The person pickers and lookups call the name FULL_NAME; the row keeps it as PRSNL_NAME.
-const brand_control::Party kPerson{"PRSNL_ID", "PRSNL_NUM", "PRSNL_NAME", "人员ID",
-                                   "人员编号", "人员姓名",  "FULL_NAME"};
+const brand_control::Party kPerson{"PRSNL_ID", "PRSNL_NUM", "PRSNL_NAME", &zo::Fields::PbCtrl,
+                                   "FULL_NAME"};
 
 }  // namespace
 

@@ -18,8 +18,8 @@ namespace {
 using zo::Constants::UnitType_Agent;
 using zo::Constants::UnitType_Vender;
 
-const brand_control::Party kUnit{"UNIT_ID",  "UNIT_NUM", "UNIT_NAME", "组织ID",
-                                 "组织编号", "组织名称", "UNIT_NAME"};
+const brand_control::Party kUnit{"UNIT_ID", "UNIT_NUM", "UNIT_NAME", &zo::Fields::UbCtrl,
+                                 "UNIT_NAME"};
 
 // Organizations a row may name: the grid button, the typed number and the advanced query.
 const std::string& RowUnitTypes() {

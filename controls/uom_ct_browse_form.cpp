@@ -15,19 +15,21 @@ namespace {
 
 // A unit's description, looked up in the unit list and not stored.
 void AddUnitDescription(zo::TZoClientDataSet& rows, const char* name, const char* codeField,
-                        const char* label, zo::TZoClientDataSet& units) {
-    rows.AddLookupField(name, 50, units, codeField, "CODE", "DESCRIPTION").DisplayLabel = label;
+                        std::string_view label, zo::TZoClientDataSet& units) {
+    rows.AddLookupField(name, 50, units, codeField, "CODE", "DESCRIPTION").DisplayLabel =
+        std::string(label);
 }
 
 }  // namespace
 
 TUomCtBrowseForm::TUomCtBrowseForm(QObject* owner) : zo::TBrowseForm(owner) {
-    cdsMain.AddStringField("FROM_UOM", 5).DisplayLabel = "原始单位";
-    AddUnitDescription(cdsMain, "FROM_UOM_DESC", "FROM_UOM", "原始单位", cdsUom);
-    cdsMain.AddStringField("TO_UOM", 5).DisplayLabel = "目的单位";
-    AddUnitDescription(cdsMain, "TO_UOM_DESC", "TO_UOM", "目的单位", cdsUom);
+    using zo::Fields::UomCt;
+    zo::DeclareField(cdsMain, UomCt, "FROM_UOM");
+    AddUnitDescription(cdsMain, "FROM_UOM_DESC", "FROM_UOM", UomCt["FROM_UOM"].Label, cdsUom);
+    zo::DeclareField(cdsMain, UomCt, "TO_UOM");
+    AddUnitDescription(cdsMain, "TO_UOM_DESC", "TO_UOM", UomCt["TO_UOM"].Label, cdsUom);
     // An exact decimal from the cell to the server: 0.1 stays 0.100000.
-    cdsMain.AddDecimalField("CV_RATE", 12, 6).DisplayLabel = "换算比例";
+    zo::DeclareField(cdsMain, UomCt, "CV_RATE");
     cdsMain.KeyFields = "FROM_UOM;TO_UOM";
     cdsMain.BeforePost = [this](zo::TZoClientDataSet& ds) { cdsMainBeforePost(ds); };
     RegisterDataSet("cdsUom", &cdsUom);

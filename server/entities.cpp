@@ -1,6 +1,7 @@
 // The stored entities: packet columns in the order the windows declare them, plus the id and
 // ROW_VERSION columns a save needs back. Lookup columns that the windows compute themselves
 // (descriptions of codes) are not delivered; joined names the windows cannot compute are.
+#include "host/contracts/fields.h"
 #include "host/contracts/messages.h"
 #include "server/engine.h"
 #include "server/entity.h"
@@ -9,40 +10,71 @@ namespace zo::server {
 
 namespace {
 
-ColumnDef Col(std::string name, FieldType type, int size, int precision, int scale,
-              std::string label, unsigned flags = colStored, int storeScale = 0,
-              std::string expr = {}) {
+using namespace zo::Fields;
+
+// A column as its field table declares it; extra adds the server's own roles (id, parent,
+// derived) and expr the SQL that reads a joined column.
+ColumnDef Of(const Fields::Table& table, std::string_view name, unsigned extra = 0,
+             std::string expr = {}, int storeScale = 0) {
+    const Fields::Field& f = table[name];
     ColumnDef c;
-    c.Name = name;
-    c.Type = type;
-    c.Size = size;
-    c.Precision = precision;
-    c.Scale = scale;
-    c.Label = std::move(label);
-    c.Flags = flags;
+    c.Name = std::string(f.Name);
+    switch (f.Type) {
+    case Fields::Kind::String: c.Type = FieldType::String; break;
+    case Fields::Kind::FixedString: c.Type = FieldType::FixedString; break;
+    case Fields::Kind::Integer: c.Type = FieldType::Integer; break;
+    case Fields::Kind::Decimal: c.Type = FieldType::Decimal; break;
+    }
+    if (c.Type == FieldType::Decimal) {
+        c.Precision = f.Size;
+        c.Scale = f.Decimals;
+    } else if (c.Type != FieldType::Integer) {
+        c.Size = f.Size;
+    }
+    c.Label = std::string(f.Label);
+    c.Flags = (f.Is(Fields::Lookup) ? 0u : unsigned(colStored)) | extra;
+    if (f.Is(Fields::Required)) c.Flags |= colRequired;
     c.StoreScale = storeScale;
-    c.Expr = expr.empty() ? "t." + name : std::move(expr);
+    c.Expr = expr.empty() ? "t." + c.Name : std::move(expr);
     return c;
 }
 
-ColumnDef Id(std::string name, int precision, std::string label) {
-    return Col(std::move(name), FieldType::Decimal, 0, precision, 0, std::move(label),
-               colStored | colId);
-}
-ColumnDef IntId(std::string name, std::string label) {
-    return Col(std::move(name), FieldType::Integer, 0, 0, 0, std::move(label), colStored | colId);
-}
-ColumnDef Ref(std::string name, int precision, std::string label, unsigned extra = 0) {
-    return Col(std::move(name), FieldType::Decimal, 0, precision, 0, std::move(label),
-               colStored | extra);
-}
-ColumnDef Str(std::string name, int size, std::string label, unsigned flags = colStored,
-              std::string expr = {}) {
-    return Col(std::move(name), FieldType::String, size, 0, 0, std::move(label), flags, 0,
-               std::move(expr));
-}
+// What the server adds to a field of the table: its role, the SQL of a joined column, the
+// stored scale of a decimal.
+struct Role {
+    std::string_view Name;
+    unsigned Extra = 0;
+    std::string Expr = {};
+    int StoreScale = 0;
+};
+
+// The packet columns of an entity: every field of its table in the table's order (a lookup
+// field only when a role names it, with the SQL that joins it), then ROW_VERSION. A field added
+// to the table is delivered and saved from then on.
+std::vector<ColumnDef> ColumnsOf(const Fields::Table& table, std::initializer_list<Role> roles);
 ColumnDef Version() {
-    return Col("ROW_VERSION", FieldType::Integer, 0, 0, 0, "版本", colStored | colVersion);
+    ColumnDef c;
+    c.Name = "ROW_VERSION";
+    c.Type = FieldType::Integer;
+    c.Label = "版本";
+    c.Flags = colStored | colVersion;
+    c.Expr = "t.ROW_VERSION";
+    return c;
+}
+
+std::vector<ColumnDef> ColumnsOf(const Fields::Table& table, std::initializer_list<Role> roles) {
+    for (const Role& r : roles) (void)table[r.Name];  // a role for a field it lacks: a typo
+    std::vector<ColumnDef> out;
+    for (const Fields::Field& f : table.Fields) {
+        const Role* role = nullptr;
+        for (const Role& r : roles)
+            if (r.Name == f.Name) role = &r;
+        if (!role && f.Is(Fields::Lookup)) continue;
+        out.push_back(role ? Of(table, f.Name, role->Extra, role->Expr, role->StoreScale)
+                           : Of(table, f.Name));
+    }
+    out.push_back(Version());
+    return out;
 }
 
 std::string Lookup(Database& db, const std::string& sql, const Value& key) {
@@ -52,8 +84,11 @@ std::string Lookup(Database& db, const std::string& sql, const Value& key) {
     return key.IsNull() ? std::string() : key.AsString();
 }
 
-UniqueRule One(std::string column, std::string label) {
-    return {{column}, [label](Database&, const std::vector<Value>& v) {
+// A number unique in its table, refused with the field's label as messages spell it.
+UniqueRule One(const Fields::Table& table, std::string_view name) {
+    const Fields::Field& f = table[name];
+    std::string label(f.MessageLabel());
+    return {{std::string(f.Name)}, [label](Database&, const std::vector<Value>& v) {
                 return label + "“" + v[0].AsString() + "”已存在。";
             }};
 }
@@ -72,13 +107,10 @@ const EntityDef& ColorEntity() {
         d.Table = "PROD_COLOR";
         d.From = "PROD_COLOR t";
         d.DefaultOrder = "t.COLOR_NUM, t.COLOR_ID";
-        d.Columns = {Id("COLOR_ID", 6, "颜色ID"),
-                     Str("COLOR_NUM", 6, "颜色编号", colStored | colRequired),
-                     Str("COLOR_NAME", 20, "颜色名称", colStored | colRequired),
-                     Ref("RGB_VAL", 10, "颜色值"), Version()};
+        d.Columns = ColumnsOf(ProdColor, {{"COLOR_ID", colId}});
         d.RecordName = "颜色";
         d.LabelColumn = "COLOR_NUM";
-        d.Uniques = {One("COLOR_NUM", "颜色编号")};
+        d.Uniques = {One(ProdColor, "COLOR_NUM")};
         // The windows read the color as a 32-bit signed integer and clamp it there before posting.
         d.RowRules = {[](const std::function<Value(const std::string&)>& get) {
             Value rgb = get("RGB_VAL");
@@ -96,13 +128,10 @@ const EntityDef& SortEntity() {
         d.Table = "PROD_SORT";
         d.From = "PROD_SORT t";
         d.DefaultOrder = "t.PROD_SORT_NUM, t.PROD_SORT_ID";
-        d.Columns = {Id("PROD_SORT_ID", 6, "类别ID"),
-                     Str("PROD_SORT_NUM", 8, "类别编号", colStored | colRequired),
-                     Str("DESCRIPTION", 50, "类别描述", colStored | colRequired),
-                     Str("PROD_PROP", 6, "商品属性"), Version()};
+        d.Columns = ColumnsOf(ProdSort, {{"PROD_SORT_ID", colId}});
         d.RecordName = "商品类别";
         d.LabelColumn = "PROD_SORT_NUM";
-        d.Uniques = {One("PROD_SORT_NUM", "类别编号")};
+        d.Uniques = {One(ProdSort, "PROD_SORT_NUM")};
         return d;
     }();
     return e;
@@ -114,10 +143,7 @@ const EntityDef& UomCtEntity() {
         d.Table = "UOM_CT";
         d.From = "UOM_CT t";
         d.DefaultOrder = "t.FROM_UOM, t.TO_UOM";
-        d.Columns = {
-            IntId("UOM_CT_ID", "换算ID"), Str("FROM_UOM", 5, "原始单位", colStored | colRequired),
-            Str("TO_UOM", 5, "目的单位", colStored | colRequired),
-            Col("CV_RATE", FieldType::Decimal, 0, 12, 6, "换算比例", colStored, 6), Version()};
+        d.Columns = ColumnsOf(UomCt, {{"UOM_CT_ID", colId}, {"CV_RATE", 0, {}, 6}});
         d.RecordName = "单位换算";
         d.LabelColumn = "FROM_UOM";
         d.Uniques = {
@@ -148,12 +174,10 @@ const EntityDef& SpecTypeEntity() {
         d.Table = "PROD_SPEC_TYPE";
         d.From = "PROD_SPEC_TYPE t";
         d.DefaultOrder = "t.SPEC_TYPE_NUM, t.SPEC_TYPE_ID";
-        d.Columns = {Id("SPEC_TYPE_ID", 4, "类别ID"),
-                     Str("SPEC_TYPE_NUM", 3, "类别编号", colStored | colRequired),
-                     Str("SPEC_TYPE_NAME", 20, "类别名称", colStored | colRequired), Version()};
+        d.Columns = ColumnsOf(ProdSpecType, {{"SPEC_TYPE_ID", colId}});
         d.RecordName = "规格类别";
         d.LabelColumn = "SPEC_TYPE_NUM";
-        d.Uniques = {One("SPEC_TYPE_NUM", "规格类别编号")};
+        d.Uniques = {One(ProdSpecType, "SPEC_TYPE_NUM")};
         d.References = {UsedBy("SELECT SPEC_SCP_NAME FROM SPEC_SCP WHERE SPEC_TYPE_ID = ?1 LIMIT 1",
                                "规格范围")};
         return d;
@@ -185,12 +209,7 @@ const EntityDef& SpecEntity() {
         d.Table = "PROD_SPEC";
         d.From = "PROD_SPEC t";
         d.DefaultOrder = "t.SPEC_ID";
-        d.Columns = {Id("SPEC_ID", 6, "规格ID"),
-                     Ref("SPEC_TYPE_ID", 4, "规格类别ID", colParent),
-                     Str("SPEC_NUM", 6, "规格编号", colStored | colRequired),
-                     Str("SPEC_NAME", 20, "规格名称", colStored | colRequired),
-                     Str("DESCRIPTION", 50, "规格描述"),
-                     Version()};
+        d.Columns = ColumnsOf(ProdSpec, {{"SPEC_ID", colId}, {"SPEC_TYPE_ID", colParent}});
         d.RecordName = "规格";
         d.LabelColumn = "SPEC_NUM";
         d.Uniques = {
@@ -213,14 +232,9 @@ const EntityDef& SpecListEntity() {
         d.Table = "PROD_SPEC";
         d.From = "PROD_SPEC t JOIN PROD_SPEC_TYPE st ON st.SPEC_TYPE_ID = t.SPEC_TYPE_ID";
         d.DefaultOrder = "st.SPEC_TYPE_NUM, t.SPEC_ID";
-        d.Columns = {Id("SPEC_ID", 6, "规格ID"),
-                     Ref("SPEC_TYPE_ID", 4, "规格类别ID"),
-                     Str("SPEC_TYPE_NUM", 3, "规格类别编号", 0, "st.SPEC_TYPE_NUM"),
-                     Str("SPEC_TYPE_NAME", 20, "规格类别名称", 0, "st.SPEC_TYPE_NAME"),
-                     Str("SPEC_NUM", 6, "规格编号", colStored | colRequired),
-                     Str("SPEC_NAME", 20, "规格名称", colStored | colRequired),
-                     Str("DESCRIPTION", 50, "规格描述"),
-                     Version()};
+        d.Columns = ColumnsOf(ProdSpec, {{"SPEC_ID", colId},
+                                         {"SPEC_TYPE_NUM", 0, "st.SPEC_TYPE_NUM"},
+                                         {"SPEC_TYPE_NAME", 0, "st.SPEC_TYPE_NAME"}});
         d.RecordName = "规格";
         d.LabelColumn = "SPEC_NUM";
         return d;
@@ -234,15 +248,10 @@ const EntityDef& MttTypeEntity() {
         d.Table = "PROD_MTT";
         d.From = "PROD_MTT t";
         d.DefaultOrder = "t.MTT_TYPE_NUM, t.MTT_TYPE_ID";
-        d.Columns = {Id("MTT_TYPE_ID", 4, "类别ID"),
-                     Str("MTT_TYPE_NUM", 3, "类别编号", colStored | colRequired),
-                     Str("MTT_TYPE_NAME", 50, "类别名称", colStored | colRequired),
-                     Col("STATUS", FieldType::FixedString, 1, 0, 0, "状态"),
-                     Str("REMARKS", 250, "备注"),
-                     Version()};
+        d.Columns = ColumnsOf(ProdMtt, {{"MTT_TYPE_ID", colId}});
         d.RecordName = "物料工艺类别";
         d.LabelColumn = "MTT_TYPE_NUM";
-        d.Uniques = {One("MTT_TYPE_NUM", "物料工艺类别编号")};
+        d.Uniques = {One(ProdMtt, "MTT_TYPE_NUM")};
         return d;
     }();
     return e;
@@ -254,13 +263,7 @@ const EntityDef& MttItemEntity() {
         d.Table = "PROD_MTT_DTL";
         d.From = "PROD_MTT_DTL t";
         d.DefaultOrder = "t.MTT_NUM, t.MTT_ID";
-        d.Columns = {Id("MTT_ID", 6, "物料工艺ID"),
-                     Ref("MTT_TYPE_ID", 4, "类别ID", colParent),
-                     Str("MTT_NUM", 5, "物料工艺编号", colStored | colRequired),
-                     Str("MTT_NAME", 50, "物料工艺名称", colStored | colRequired),
-                     Col("STATUS", FieldType::FixedString, 1, 0, 0, "状态"),
-                     Str("REMARKS", 50, "备注"),
-                     Version()};
+        d.Columns = ColumnsOf(ProdMttDtl, {{"MTT_ID", colId}, {"MTT_TYPE_ID", colParent}});
         d.RecordName = "物料工艺";
         d.LabelColumn = "MTT_NUM";
         d.Uniques = {{{"MTT_TYPE_ID", "MTT_NUM"}, [](Database& db, const std::vector<Value>& v) {
@@ -281,13 +284,7 @@ const EntityDef& SatEntity() {
         d.Table = "SAT";
         d.From = "SAT t";
         d.DefaultOrder = "t.SAT_NUM, t.SAT_ID";
-        d.Columns = {Id("SAT_ID", 4, "配码表ID"),
-                     Str("SAT_NUM", 50, "配码编号", colStored | colRequired),
-                     Str("SAT_NAME", 50, "配码表名称", colStored | colRequired),
-                     Str("SAT_TYPE", 2, "配码表类别", colStored | colRequired),
-                     Ref("TTL_QTY", 8, "总数量", colDerived),
-                     Str("REMARKS", 250, "备注"),
-                     Version()};
+        d.Columns = ColumnsOf(Sat, {{"SAT_ID", colId}, {"TTL_QTY", colDerived}});
         d.RecordName = "配码表";
         d.LabelColumn = "SAT_NAME";
         d.References = {{"SELECT SAT_NAME FROM SAT WHERE SAT_ID = ?1 AND ?1 = 0",
@@ -309,12 +306,7 @@ const EntityDef& SatDetailEntity() {
         d.Table = "SAT_DTL";
         d.From = "SAT_DTL t";
         d.DefaultOrder = "t.SPEC_TYPE_ID, t.SPEC_ID";
-        d.Columns = {IntId("SAT_DTL_ID", "配码明细ID"),
-                     Ref("SAT_ID", 4, "配码表ID", colParent),
-                     Ref("SPEC_ID", 6, "规格ID"),
-                     Ref("SPEC_TYPE_ID", 4, "规格类别ID"),
-                     Ref("QTY", 8, "数量"),
-                     Version()};
+        d.Columns = ColumnsOf(SatDtl, {{"SAT_DTL_ID", colId}, {"SAT_ID", colParent}});
         d.RecordName = "配码明细";
         d.Uniques = {{{"SAT_ID", "SPEC_ID"}, [](Database& db, const std::vector<Value>& v) {
                           return "规格“" + SpecNum(db, v[1]) + "”在配码表中重复。";
@@ -340,13 +332,8 @@ const EntityDef& SpecScopeEntity() {
         // GHOST_SPEC_ID is the default spec once more: the detail window edits the default
         // through it, so it must arrive holding DFLT_SPEC_ID. It is never written: a saved
         // GHOST_SPEC_ID means nothing, DFLT_SPEC_ID (which the window copies it into) is stored.
-        d.Columns = {
-            Id("SPEC_SCP_ID", 6, "规格范围ID"),
-            Str("SPEC_SCP_NAME", 20, "规格范围名称", colStored | colRequired),
-            Ref("SPEC_TYPE_ID", 4, "规格类别ID", colRequired),
-            Ref("DFLT_SPEC_ID", 6, "缺省规格ID"),
-            Col("GHOST_SPEC_ID", FieldType::Decimal, 0, 6, 0, "缺省规格", 0, 0, "t.DFLT_SPEC_ID"),
-            Version()};
+        d.Columns =
+            ColumnsOf(SpecScp, {{"SPEC_SCP_ID", colId}, {"GHOST_SPEC_ID", 0, "t.DFLT_SPEC_ID"}});
         d.RecordName = "规格范围";
         d.LabelColumn = "SPEC_SCP_NAME";
         return d;
@@ -360,9 +347,7 @@ const EntityDef& SpecScopeDetailEntity() {
         d.Table = "SPEC_SCP_DTL";
         d.From = "SPEC_SCP_DTL t";
         d.DefaultOrder = "t.SPEC_ID";
-        d.Columns = {IntId("SPEC_SCP_DTL_ID", "规格范围明细ID"),
-                     Ref("SPEC_SCP_ID", 6, "规格范围ID", colParent), Ref("SPEC_ID", 6, "规格"),
-                     Version()};
+        d.Columns = ColumnsOf(SpecScpDtl, {{"SPEC_SCP_DTL_ID", colId}, {"SPEC_SCP_ID", colParent}});
         d.RecordName = "规格范围明细";
         d.Uniques = {{{"SPEC_SCP_ID", "SPEC_ID"}, [](Database& db, const std::vector<Value>& v) {
                           return "规格“" + SpecNum(db, v[1]) + "”在规格范围中重复。";
@@ -385,12 +370,9 @@ const EntityDef& UbCtrlEntity() {
         d.Table = "UB_CTRL";
         d.From = "UB_CTRL t JOIN SYS_UNIT u ON u.UNIT_ID = t.UNIT_ID";
         d.DefaultOrder = "u.UNIT_NUM, t.BRAND";
-        d.Columns = {IntId("UB_CTRL_ID", "组织品牌ID"),
-                     Col("UNIT_ID", FieldType::Decimal, 0, 0, 8, "组织ID"),
-                     Str("UNIT_NUM", 25, "组织编号", 0, "u.UNIT_NUM"),
-                     Str("UNIT_NAME", 50, "组织名称", 0, "u.UNIT_NAME"),
-                     Str("BRAND", 3, "品牌", colStored | colRequired),
-                     Version()};
+        d.Columns = ColumnsOf(UbCtrl, {{"UB_CTRL_ID", colId},
+                                       {"UNIT_NUM", 0, "u.UNIT_NUM"},
+                                       {"UNIT_NAME", 0, "u.UNIT_NAME"}});
         d.RecordName = "组织品牌";
         d.LabelColumn = "UNIT_NUM";
         d.Uniques = {{{"UNIT_ID", "BRAND"}, [](Database& db, const std::vector<Value>& v) {
@@ -410,12 +392,9 @@ const EntityDef& PbCtrlEntity() {
         d.Table = "PB_CTRL";
         d.From = "PB_CTRL t JOIN SYS_PRSNL p ON p.PRSNL_ID = t.PRSNL_ID";
         d.DefaultOrder = "p.PRSNL_NUM, t.BRAND";
-        d.Columns = {IntId("PB_CTRL_ID", "人员品牌ID"),
-                     Col("PRSNL_ID", FieldType::Decimal, 0, 0, 8, "人员ID"),
-                     Str("PRSNL_NUM", 25, "人员编号", 0, "p.PRSNL_NUM"),
-                     Str("PRSNL_NAME", 50, "人员姓名", 0, "p.FULL_NAME"),
-                     Str("BRAND", 3, "品牌", colStored | colRequired),
-                     Version()};
+        d.Columns = ColumnsOf(PbCtrl, {{"PB_CTRL_ID", colId},
+                                       {"PRSNL_NUM", 0, "p.PRSNL_NUM"},
+                                       {"PRSNL_NAME", 0, "p.FULL_NAME"}});
         d.RecordName = "人员品牌";
         d.LabelColumn = "PRSNL_NUM";
         d.Uniques = {{{"PRSNL_ID", "BRAND"}, [](Database& db, const std::vector<Value>& v) {

@@ -13,7 +13,7 @@ namespace prodbase {
 using namespace zo;
 
 TProdSpecBrowseForm::TProdSpecBrowseForm(QObject* owner) : TBrowseForm(owner) {
-    DeclareSpecTypeFields(cdsMain, "类别名称");
+    DeclareSpecTypeFields(cdsMain, zo::FieldTitle::Label);
     LoadDefinition(resources::WindowDefinition("prod_spec_browse"));
 }
 

@@ -11,7 +11,7 @@ namespace prodbase {
 using namespace zo;
 
 TProdSpecDetailForm::TProdSpecDetailForm(QObject* owner) : TDetailForm(owner) {
-    DeclareSpecTypeFields(cdsMain, "规格类别名称");
+    DeclareSpecTypeFields(cdsMain, zo::FieldTitle::MessageLabel);
     cdsMain.BeforePost = [this](TZoClientDataSet& ds) { cdsMainBeforePost(ds); };
     DeclareSpecFields(cdsDetail);
     cdsDetail.BeforePost = [this](TZoClientDataSet& ds) { cdsDetailBeforePost(ds); };

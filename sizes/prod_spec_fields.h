@@ -2,12 +2,14 @@
 #pragma once
 
 #include "host/data/dataset.h"
+#include "host/forms/window_rules.h"
 
 namespace prodbase {
 
-// SPEC_TYPE_ID, SPEC_TYPE_NUM, SPEC_TYPE_NAME with their labels; nameLabel differs between the
-// list ("类别名称") and the detail window ("规格类别名称").
-void DeclareSpecTypeFields(zo::TZoClientDataSet& ds, const char* nameLabel);
+// SPEC_TYPE_ID, SPEC_TYPE_NUM, SPEC_TYPE_NAME as their table declares them; the name's title
+// differs between the list (its label, "类别名称") and the detail window (its message label,
+// "规格类别名称").
+void DeclareSpecTypeFields(zo::TZoClientDataSet& ds, zo::FieldTitle nameTitle);
 // SPEC_ID, SPEC_NUM, SPEC_NAME, DESCRIPTION with their labels.
 void DeclareSpecFields(zo::TZoClientDataSet& ds);
 // Both declarations end with hidden fields for what the server sends back after a save besides

@@ -19,16 +19,13 @@ TSatDetailForm::TSatDetailForm(QObject* owner) : TDetailForm(owner) {
     cdsMain.SetFilter(kSatUserTablesFilter);
     cdsMain.BeforePost = [this](TZoClientDataSet& ds) { cdsMainBeforePost(ds); };
 
-    auto& spec = cdsDetail.AddDecimalField("SPEC_ID", 6, 0);
-    spec.DisplayLabel = "规格ID";
-    spec.Visible = false;
-    auto& type = cdsDetail.AddDecimalField("SPEC_TYPE_ID", 4, 0);
-    type.DisplayLabel = "规格类别ID";
-    type.Visible = false;
+    using zo::Fields::SatDtl;
+    DeclareField(cdsDetail, SatDtl, "SPEC_ID").Visible = false;
+    DeclareField(cdsDetail, SatDtl, "SPEC_TYPE_ID").Visible = false;
     AddLookupField(cdsDetail, "SPEC_NUM", 6, "规格编号", cdsSpec, "SPEC_ID", "SPEC_ID", "SPEC_NUM");
     AddLookupField(cdsDetail, "SPEC_NAME", 20, "规格名称", cdsSpec, "SPEC_ID", "SPEC_ID",
                    "SPEC_NAME");
-    cdsDetail.AddDecimalField("QTY", 8, 0).DisplayLabel = "数量";
+    DeclareField(cdsDetail, SatDtl, "QTY");
     FieldDef count;
     count.Name = "_RC_CNT_";
     count.Type = FieldType::Integer;
@@ -36,8 +33,8 @@ TSatDetailForm::TSatDetailForm(QObject* owner) : TDetailForm(owner) {
     count.Expression = "SUM(1)";
     cdsDetail.AddField(count).Visible = false;
     // What the server sends back after a save, so that saved lines can be saved again.
-    cdsDetail.AddIntegerField("SAT_DTL_ID").Visible = false;
-    cdsDetail.AddDecimalField("SAT_ID", 4, 0).Visible = false;
+    DeclareField(cdsDetail, SatDtl, "SAT_DTL_ID").Visible = false;
+    DeclareField(cdsDetail, SatDtl, "SAT_ID").Visible = false;
     cdsDetail.AddIntegerField("ROW_VERSION").Visible = false;
     cdsDetail.KeyFields = "SPEC_ID";
     cdsDetail.AggregatesActive = true;

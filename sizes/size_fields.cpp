@@ -1,5 +1,7 @@
 #include "sizes/size_fields.h"
 
+#include "host/forms/window_rules.h"
+
 namespace prodbase {
 
 using namespace zo;
@@ -15,25 +17,20 @@ TZoField& AddLookupField(TZoClientDataSet& ds, const std::string& name, int size
 
 void DeclareSpecScopeFields(TZoClientDataSet& ds, TZoClientDataSet& specTypes,
                             TZoClientDataSet& specs, TZoClientDataSet& ghostSpecs) {
-    auto& id = ds.AddDecimalField("SPEC_SCP_ID", 6, 0);
-    id.DisplayLabel = "规格范围ID";
-    id.Visible = false;
-    ds.AddStringField("SPEC_SCP_NAME", 20).DisplayLabel = "规格范围名称";
-    auto& type = ds.AddDecimalField("SPEC_TYPE_ID", 4, 0);
-    type.DisplayLabel = "规格类别ID";
-    type.Visible = false;
+    using zo::Fields::SpecScp;
+    DeclareField(ds, SpecScp, "SPEC_SCP_ID").Visible = false;
+    DeclareField(ds, SpecScp, "SPEC_SCP_NAME");
+    DeclareField(ds, SpecScp, "SPEC_TYPE_ID").Visible = false;
     AddLookupField(ds, "SPEC_TYPE_NUM", 3, "规格类别编号", specTypes, "SPEC_TYPE_ID",
                    "SPEC_TYPE_ID", "SPEC_TYPE_NUM");
     AddLookupField(ds, "SPEC_TYPE_DESC", 20, "规格类别", specTypes, "SPEC_TYPE_ID", "SPEC_TYPE_ID",
                    "SPEC_TYPE_NAME");
-    auto& dflt = ds.AddDecimalField("DFLT_SPEC_ID", 6, 0);
-    dflt.DisplayLabel = "缺省规格ID";
-    dflt.Visible = false;
+    DeclareField(ds, SpecScp, "DFLT_SPEC_ID").Visible = false;
     AddLookupField(ds, "DFLT_SPEC_NUM", 6, "缺省规格编号", specs, "DFLT_SPEC_ID", "SPEC_ID",
                    "SPEC_NUM");
     AddLookupField(ds, "DFLT_SPEC_DESC", 20, "缺省规格", specs, "DFLT_SPEC_ID", "SPEC_ID",
                    "SPEC_NAME");
-    ds.AddDecimalField("GHOST_SPEC_ID", 6, 0).Visible = false;
+    DeclareField(ds, SpecScp, "GHOST_SPEC_ID").Visible = false;
     AddLookupField(ds, "GHOST_SPEC_NUM", 6, nullptr, ghostSpecs, "GHOST_SPEC_ID", "SPEC_ID",
                    "SPEC_NUM");
     AddLookupField(ds, "GHOST_SPEC_DESC", 20, nullptr, ghostSpecs, "GHOST_SPEC_ID", "SPEC_ID",
@@ -42,25 +39,18 @@ void DeclareSpecScopeFields(TZoClientDataSet& ds, TZoClientDataSet& specTypes,
 }
 
 void DeclareSatFields(TZoClientDataSet& ds, TZoClientDataSet& satTypes, SatTypeOrder order) {
-    auto& id = ds.AddDecimalField("SAT_ID", 4, 0);
-    id.DisplayLabel = "配码表ID";
-    id.Visible = false;
-    ds.AddStringField("SAT_NUM", 50).DisplayLabel = "配码编号";
-    ds.AddStringField("SAT_NAME", 50).DisplayLabel = "配码表名称";
-    auto code = [&] {
-        auto& t = ds.AddStringField("SAT_TYPE", 2);
-        t.DisplayLabel = "配码表类别";
-        t.Visible = false;
-    };
+    using zo::Fields::Sat;
+    DeclareField(ds, Sat, "SAT_ID").Visible = false;
+    DeclareField(ds, Sat, "SAT_NUM");
+    DeclareField(ds, Sat, "SAT_NAME");
+    auto code = [&] { DeclareField(ds, Sat, "SAT_TYPE").Visible = false; };
     if (order == SatTypeOrder::CodeFirst) code();
     AddLookupField(ds, "SAT_TYPE_DESC", 100, "配码表类别", satTypes, "SAT_TYPE", "CODE",
                    "DESCRIPTION");
     if (order == SatTypeOrder::DescriptionFirst) code();
     // The sum of the table's lines, kept by the server: nobody types it.
-    auto& total = ds.AddDecimalField("TTL_QTY", 8, 0);
-    total.DisplayLabel = "总数量";
-    total.ReadOnly = true;
-    ds.AddStringField("REMARKS", 250).DisplayLabel = "备注";
+    DeclareField(ds, Sat, "TTL_QTY").ReadOnly = true;
+    DeclareField(ds, Sat, "REMARKS");
     ds.AddIntegerField("ROW_VERSION").Visible = false;
 }
 

@@ -24,14 +24,13 @@ TSpecScopeDetailForm::TSpecScopeDetailForm(QObject* owner) : TDetailForm(owner) 
         cdsMainGHOST_SPEC_IDValidate(f);
     };
 
-    auto& spec = cdsDetail.AddDecimalField("SPEC_ID", 6, 0);
-    spec.DisplayLabel = "规格";
-    spec.Visible = false;
+    using zo::Fields::SpecScpDtl;
+    DeclareField(cdsDetail, SpecScpDtl, "SPEC_ID").Visible = false;
     AddLookupField(cdsDetail, "SPEC_NUM", 6, "规格编号", cdsSpec, "SPEC_ID", "SPEC_ID", "SPEC_NUM");
     AddLookupField(cdsDetail, "SPEC_DESC", 30, "规格", cdsSpec, "SPEC_ID", "SPEC_ID", "SPEC_NAME");
     // What the server sends back after a save, so that saved lines can be saved again.
-    cdsDetail.AddIntegerField("SPEC_SCP_DTL_ID").Visible = false;
-    cdsDetail.AddDecimalField("SPEC_SCP_ID", 6, 0).Visible = false;
+    DeclareField(cdsDetail, SpecScpDtl, "SPEC_SCP_DTL_ID").Visible = false;
+    DeclareField(cdsDetail, SpecScpDtl, "SPEC_SCP_ID").Visible = false;
     cdsDetail.AddIntegerField("ROW_VERSION").Visible = false;
     cdsDetail.KeyFields = "SPEC_ID";
     cdsDetail.BeforeInsert = [this](TZoClientDataSet& ds) { cdsDetailBeforeInsert(ds); };

@@ -8,6 +8,7 @@
 #include "app/zo-admin/table_commands.h"
 #include "host/contracts/beans.h"
 #include "host/contracts/constants.h"
+#include "host/contracts/fields.h"
 #include "host/data/condition.h"
 #include "host/data/pack.h"
 #include "host/data/text_util.h"
@@ -323,6 +324,13 @@ private:
     TZoClientDataSet specs_;  // every spec, with its type
 };
 
+// The field table's entry for a column of an entity; nullptr for a column no table declares.
+const Fields::Field* TableField(const server::EntityDef& e, const std::string& name) {
+    for (const Fields::Table& t : Fields::kAll)
+        if (t.Name == e.Table) return t.Find(name);
+    return nullptr;
+}
+
 // The grid's columns of a class, for export and import alike.
 std::vector<Column> ColumnsOf(const server::EntityDef& e, const WindowGrid& grid,
                               Lookups& lookups) {
@@ -339,9 +347,11 @@ std::vector<Column> ColumnsOf(const server::EntityDef& e, const WindowGrid& grid
             {"SPEC_TYPE_DESC", {"SPEC_TYPE_ID", "规格类别", false, false, true, true}},
             {"DFLT_SPEC_NUM", {"DFLT_SPEC_ID", "缺省规格编号", true, true, true, false}},
             {"DFLT_SPEC_DESC", {"DFLT_SPEC_ID", "缺省规格", true, false, false, false}},
-            {"SPEC_NUM", {"SPEC_ID", "规格编号", true, true, true, true}},
+            {"SPEC_NUM",
+             {"SPEC_ID", Fields::ProdSpec["SPEC_NUM"].Label.data(), true, true, true, true}},
             {"SPEC_DESC", {"SPEC_ID", "规格", true, false, false, false}},
-            {"SPEC_NAME", {"SPEC_ID", "规格名称", true, false, false, false}},
+            {"SPEC_NAME",
+             {"SPEC_ID", Fields::ProdSpec["SPEC_NAME"].Label.data(), true, false, false, false}},
             {"SPEC_TYPE_NAME", {"SPEC_TYPE_ID", "规格类别", false, false, true, true}}};
         if (auto it = byId.find(f); it != byId.end() && !e.Find(f) && e.Find(it->second.IdField)) {
             const ById& b = it->second;
@@ -375,9 +385,9 @@ std::vector<Column> ColumnsOf(const server::EntityDef& e, const WindowGrid& grid
         c.Label = def->Label;
         c.ExportField = base;
         if ((def->Flags & server::colStored) && !(def->Flags & server::colDerived)) {
+            const Fields::Field* tf = TableField(e, base);
             c.Import = {base, def->Label, (def->Flags & server::colRequired) != 0,
-                        base.size() > 4 && base.compare(base.size() - 4, 4, "_NUM") == 0,
-                        c.Described};
+                        tf && tf->Is(Fields::UpperCase), c.Described};
         } else if (base == "UNIT_NUM") {  // the organization, named by its number or name
             c.Import = {"UNIT_ID", def->Label, true, true, lookups.Units()};
         } else if (base == "PRSNL_NUM") {

@@ -3,6 +3,7 @@
 #include "app/zo-admin/table_commands.h"
 
 #include "host/contracts/constants.h"
+#include "host/contracts/fields.h"
 #include "host/data/packet.h"
 #include "host/export/export_table.h"
 #include "server/bean_server.h"
@@ -40,6 +41,13 @@ struct TableDef {
     std::vector<TableColumn> Columns;
 };
 
+// A column as its field table declares it (the tables' texts are literals, so data() ends in
+// a NUL).
+TableColumn Of(const Fields::Table& table, std::string_view name) {
+    const Fields::Field& f = table[name];
+    return {f.Name.data(), f.Label.data(), f.Size, f.Is(Fields::Required), f.Is(Fields::UpperCase)};
+}
+
 const char* kUnitLookup = "SELECT UNIT_NUM, UNIT_NUM, UNIT_NAME FROM SYS_UNIT";
 
 const std::vector<TableDef>& Tables() {
@@ -54,8 +62,8 @@ const std::vector<TableDef>& Tables() {
              "组织",
              "SELECT u.UNIT_NUM, u.UNIT_NAME, u.UNIT_TYPE, p.UNIT_NUM FROM SYS_UNIT u "
              "LEFT JOIN SYS_UNIT p ON p.UNIT_ID = u.PARENT_UNIT_ID ORDER BY u.UNIT_ID",
-             {{"UNIT_NUM", "组织编号", 25, true, true},
-              {"UNIT_NAME", "组织名称", 50, true, false},
+             {Of(Fields::SysUnit, "UNIT_NUM"),
+              Of(Fields::SysUnit, "UNIT_NAME"),
               {"UNIT_TYPE", "组织类型", 20, true, true,
                "SELECT UNIT_TYPE, UNIT_TYPE, DESCRIPTION FROM SYS_UNIT_TYPE", "组织类型"},
               // The parent may come earlier in the same file: it is found when saving.
@@ -69,8 +77,8 @@ const std::vector<TableDef>& Tables() {
                      "人员",
                      "SELECT p.PRSNL_NUM, p.FULL_NAME, p.PRSNL_TYPE, u.UNIT_NUM FROM SYS_PRSNL p "
                      "LEFT JOIN SYS_UNIT u ON u.UNIT_ID = p.UNIT_ID ORDER BY p.PRSNL_ID",
-                     {{"PRSNL_NUM", "人员编号", 25, true, true},
-                      {"FULL_NAME", "人员姓名", 50, true, false},
+                     {Of(Fields::SysPrsnl, "PRSNL_NUM"),
+                      Of(Fields::SysPrsnl, "FULL_NAME"),
                       {"PRSNL_TYPE", "人员类型", 20, true, true, "", "人员类型"},
                       {"UNIT_NUM", "所属组织", 25, false, true, kUnitLookup, "组织",
                        "SELECT UNIT_ID FROM SYS_UNIT WHERE UNIT_NUM = ?", "UNIT_ID", "组织"}}});
@@ -90,8 +98,10 @@ const std::vector<TableDef>& Tables() {
                              {"SORT_NO", "排序", 0, false, false}}};
         };
         // The sizes are those of the fields that hold these codes (UB_CTRL.BRAND, UOM_CT.FROM_UOM).
-        t.push_back(codes("brands", "品牌", Constants::Class_Brand, "品牌编号", "品牌名称", 3));
-        t.push_back(codes("units", "计量单位", Constants::Class_UOM, "单位编号", "单位名称", 5));
+        t.push_back(codes("brands", "品牌", Constants::Class_Brand, "品牌编号", "品牌名称",
+                          Fields::UbCtrl["BRAND"].Size));
+        t.push_back(codes("units", "计量单位", Constants::Class_UOM, "单位编号", "单位名称",
+                          Fields::UomCt["FROM_UOM"].Size));
         t.push_back(
             {"codes",
              "代码",

@@ -50,6 +50,34 @@ void SetTextUpperAscii(TZoField& field, const std::string& typed) {
     field.SetAsString(UpperAscii(typed));
 }
 
+TZoField& DeclareField(TZoClientDataSet& ds, const Fields::Table& table, std::string_view name,
+                       FieldTitle title) {
+    const Fields::Field& f = table[name];
+    const std::string fieldName(f.Name);
+    TZoField* field = nullptr;
+    switch (f.Type) {
+    case Fields::Kind::String: field = &ds.AddStringField(fieldName, f.Size); break;
+    case Fields::Kind::FixedString: {
+        FieldDef def;
+        def.Name = fieldName;
+        def.Type = FieldType::FixedString;
+        def.Size = f.Size;
+        field = &ds.AddField(def);
+        break;
+    }
+    case Fields::Kind::Integer: field = &ds.AddIntegerField(fieldName); break;
+    case Fields::Kind::Decimal: field = &ds.AddDecimalField(fieldName, f.Size, f.Decimals); break;
+    }
+    field->DisplayLabel = std::string(title == FieldTitle::Label ? f.Label : f.MessageLabel());
+    if (f.Is(Fields::UpperCase)) UpperCaseAsTyped(*field);
+    return *field;
+}
+
+void DeclareFields(TZoClientDataSet& ds, const Fields::Table& table) {
+    for (const Fields::Field& f : table.Fields)
+        if (!f.Is(Fields::Lookup)) DeclareField(ds, table, f.Name);
+}
+
 void UpperCaseAsTyped(TZoField& field) {
     field.OnSetText = [](TZoField& f, const std::string& typed) { SetTextUpperAscii(f, typed); };
 }

@@ -1,13 +1,15 @@
-// Rules every window applies the same way: privilege flags from a view and a modify right,
-// required values checked before a post, codes upper-cased as typed, and the InternalUpdate
-// span while a window writes into its own datasets.
+// Rules every window applies the same way: fields declared from their entity's field table,
+// privilege flags from a view and a modify right, required values checked before a post, codes
+// upper-cased as typed, and the InternalUpdate span while a window writes into its own datasets.
 #pragma once
 
+#include "host/contracts/fields.h"
 #include "host/data/text_util.h"
 
 #include <initializer_list>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace zo {
 
@@ -15,6 +17,23 @@ class TAncestorForm;
 class TFuncForm;
 class TZoClientDataSet;
 class TZoField;
+
+// --- fields ------------------------------------------------------------------------------------
+
+// Which of the table's two spellings titles the field: the dataset label, or the name messages
+// give it (a detail window that says 规格类别名称 where the list says 类别名称).
+enum class FieldTitle { Label, MessageLabel };
+
+// Appends `name` of `table` to `ds` as the table declares it: kind, size or digits and
+// decimals, display label, and for a code the upper-casing as typed (UpperCaseAsTyped). The
+// table's Required stays with the window's own checks: the dataset would refuse the post
+// before the window could name the field. Raises std::out_of_range for a name not in `table`.
+TZoField& DeclareField(TZoClientDataSet& ds, const Fields::Table& table, std::string_view name,
+                       FieldTitle title = FieldTitle::Label);
+
+// DeclareField for every field of `table` that its entity stores (lookups left out), in the
+// table's order: a window showing a whole entity gets a field added to the table at once.
+void DeclareFields(TZoClientDataSet& ds, const Fields::Table& table);
 
 // --- privileges --------------------------------------------------------------------------------
 

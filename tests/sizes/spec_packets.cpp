@@ -10,7 +10,7 @@ using namespace zo;
 
 std::string SpecTypeXml(const std::vector<SpecTypeRow>& rows) {
     TZoClientDataSet ds;
-    prodbase::DeclareSpecTypeFields(ds, "类别名称");
+    prodbase::DeclareSpecTypeFields(ds, zo::FieldTitle::Label);
     ds.CreateDataSet();
     for (const auto& r : rows) {
         ds.Append();
