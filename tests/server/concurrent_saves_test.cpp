@@ -5,6 +5,7 @@
 
 #include "server/schema.h"
 
+#include <atomic>
 #include <chrono>
 #include <latch>
 #include <set>
@@ -72,8 +73,17 @@ TEST_F(ServerTest, OfTwoSimultaneousSavesOfOneRowExactlyOneWins) {
     }
 }
 
-TEST_F(ServerTest, NewRowsSavedAtOnceGetIdsOfTheirOwn) {
-    constexpr int kClients = 4, kSaves = 10, kRows = 5;
+// Every save appends to one history chain: many saves overlapping all the time still all land,
+// none refused as busy after its retries.
+struct Overlap {
+    const char* Name;
+    int Clients, Saves, Rows;
+};
+
+class OverlappingSaves : public ServerTest, public ::testing::WithParamInterface<Overlap> {};
+
+TEST_P(OverlappingSaves, NewRowsSavedAtOnceGetIdsOfTheirOwn) {
+    const int kClients = GetParam().Clients, kSaves = GetParam().Saves, kRows = GetParam().Rows;
     std::vector<std::unique_ptr<Client>> clients;
     for (int i = 0; i < kClients; ++i)
         clients.push_back(std::make_unique<Client>(path_, "admin", kAdminPassword));
@@ -97,9 +107,9 @@ TEST_F(ServerTest, NewRowsSavedAtOnceGetIdsOfTheirOwn) {
                 ds.SetXMLData(ZoUnpack(d));
                 for (int r = 0; r < kRows; ++r) {
                     ds.Append();
+                    // Six characters at most: C, then client, save and row.
                     ds.FieldByName("COLOR_NUM")
-                        .SetAsString("C" + std::to_string(i) + "_" + std::to_string(s) + "_" +
-                                     std::to_string(r));
+                        .SetAsString("C" + std::to_string(i * 1000 + s * 10 + r));
                     ds.FieldByName("COLOR_NAME").SetAsString("并发");
                     ds.FieldByName("RGB_VAL").SetAsInteger(r);
                     ds.Post();
@@ -125,8 +135,61 @@ TEST_F(ServerTest, NewRowsSavedAtOnceGetIdsOfTheirOwn) {
               before + kClients * kSaves * kRows);
 }
 
+INSTANTIATE_TEST_SUITE_P(Shapes, OverlappingSaves,
+                         ::testing::Values(Overlap{"FewSavesOfFiveRows", 4, 10, 5},
+                                           Overlap{"ManyClientsOneRowEach", 16, 20, 1}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 // A connection the database server dropped (a restart, an administrator) is made again by the
 // next call that is not inside a transaction.
+// A save that starts while another is under way waits for it instead of running beside it and
+// being run again: both append to the one history chain, so overlapping saves would always
+// conflict on PostgreSQL (and fail as busy under load once their retries ran out).
+TEST_F(ServerTest, ASaveStartedDuringAnotherWaitsItsTurnAndRunsOnce) {
+    if (!OnPostgres() || OnRemote()) GTEST_SKIP() << "PostgreSQL in process";
+    Client a(path_, "admin", kAdminPassword), b(path_, "admin", kAdminPassword);
+    auto oneColor = [](Client& c, const std::string& num, std::string& e) {
+        TZoClientDataSet ds;
+        std::string d;
+        if (!c.Bean<IProdColorBean>()->GetList(c.S, Cond({{"COLOR_NUM", "S", "=", "-"}}), d, e))
+            return false;
+        ds.SetXMLData(ZoUnpack(d));
+        ds.Append();
+        ds.FieldByName("COLOR_NUM").SetAsString(num);
+        ds.FieldByName("COLOR_NAME").SetAsString("轮流");
+        ds.FieldByName("RGB_VAL").SetAsInteger(0);
+        ds.Post();
+        return c.Save<IProdColorBean>(ds, e);
+    };
+    int aBegins = 0;
+    bool started = false;
+    std::thread tb;
+    std::atomic<bool> bDone{false};
+    std::string eb;
+    bool okB = false;
+    a.Server().Db().Trace([&](const std::string& sql) {
+        if (sql.rfind("BEGIN", 0) == 0) ++aBegins;
+        if (started || sql.find("SYS_HISTORY_HEAD") == std::string::npos) return;
+        started = true;
+        // b saves while a is inside its transaction; a goes on once b is done or after a while.
+        tb = std::thread([&] {
+            okB = oneColor(b, "TB", eb);
+            bDone = true;
+        });
+        for (int i = 0; i < 100 && !bDone; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    std::string ea;
+    const bool okA = oneColor(a, "TA", ea);
+    a.Server().Db().Trace(nullptr);
+    if (tb.joinable()) tb.join();
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(okA) << ea;
+    EXPECT_TRUE(okB) << eb;
+    EXPECT_EQ(aBegins, 1) << "the first save was run again";
+    EXPECT_EQ(Scalar(a, "SELECT COUNT(*) FROM PROD_COLOR WHERE COLOR_NUM IN ('TA', 'TB')"), 2);
+}
+
 TEST_F(ServerTest, ADroppedConnectionIsMadeAgain) {
     if (!OnPostgres()) GTEST_SKIP() << "a PostgreSQL connection";
     Client c = Admin(), other = Admin();
