@@ -45,10 +45,12 @@ struct Table {
         return nullptr;
     }
     // A field the caller knows is there; in a constant expression a wrong name fails to compile.
+    // (No pointer is tested against null here: the sanitizers' null checks make that comparison
+    // no constant expression.)
     constexpr const Field& operator[](std::string_view name) const {
-        const Field* f = Find(name);
-        if (!f) throw std::out_of_range("field not in its table");
-        return *f;
+        for (const Field& f : Fields)
+            if (f.Name == name) return f;
+        throw std::out_of_range("field not in its table");
     }
 };
 
