@@ -166,16 +166,9 @@ int Export(const Options& o) {
     q.Entity = master.Table;
     if (o.opt.count("--id")) {
         const std::string& t = o.opt.at("--id");
-        size_t used = 0;
-        long long v = 0;
-        try {
-            v = std::stoll(t, &used);
-        } catch (const std::exception&) {
-            used = 0;
-        }
-        if (used == 0 || used != t.size() || v < 0)
-            throw UsageError("选项 --id 需要一个整数，而不是“" + t + "”");
-        q.Id = v;
+        const auto v = WholeNumber(t);
+        if (!v || *v < 0) throw UsageError("选项 --id 需要一个整数，而不是“" + t + "”");
+        q.Id = *v;
     }
     if (o.opt.count("--num")) q.Num = o.opt.at("--num");
     if (o.opt.count("--since")) q.Since = TimeOption(o, "--since");

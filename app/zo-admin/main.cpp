@@ -140,16 +140,10 @@ bool CallBean(const Args& a, const std::string& cls, const std::string& method, 
     std::int32_t id = 0;
     if (a.opt.count("--id")) {
         const std::string& t = a.opt.at("--id");
-        size_t used = 0;
-        long long v = 0;
-        try {
-            v = std::stoll(t, &used);
-        } catch (const std::exception&) {
-            used = 0;
-        }
-        if (used == 0 || used != t.size() || v < INT32_MIN || v > INT32_MAX)
+        const auto v = zo::admin::WholeNumber(t);
+        if (!v || *v < INT32_MIN || *v > INT32_MAX)
             throw UsageError("选项 --id 需要一个 32 位整数，而不是“" + t + "”");
-        id = std::int32_t(v);
+        id = std::int32_t(*v);
     }
     zo::TZoConditionTree tree;
     for (const auto& w : a.where) AddWhere(tree, w);

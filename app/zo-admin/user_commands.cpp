@@ -34,6 +34,18 @@ const std::string& Login(const std::vector<std::string>& pos, size_t at, const c
 
 }  // namespace
 
+std::optional<long long> WholeNumber(const std::string& text) {
+    size_t used = 0;
+    long long v = 0;
+    try {
+        v = std::stoll(text, &used);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (used == 0 || used != text.size()) return std::nullopt;
+    return v;
+}
+
 bool IsUserCommand(const std::vector<std::string>& pos) {
     if (pos.empty()) return false;
     if (pos[0] == "revoke") return true;

@@ -5,6 +5,7 @@
 #include "server/storage.h"
 
 #include <map>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -20,6 +21,9 @@ public:
 
 // Whether the positional arguments name one of these commands ("revoke ...", "user ..." other
 // than "user add").
+// text as a whole number (as std::stoll reads one, and nothing after it); nullopt otherwise.
+std::optional<long long> WholeNumber(const std::string& text);
+
 bool IsUserCommand(const std::vector<std::string>& pos);
 // Runs it on the database; what it did goes to out. Raises UsageError, or std::runtime_error
 // with a message for a person.

@@ -4,6 +4,7 @@
 // built once, the window's own cost (unpack, load, grid model, layout, the painted rows) next to
 // loading the same packet into a bare dataset. The allocator is on equal terms for all.
 #include "attributes/prod_color_browse_form.h"
+#include "bench/common/bench_colors.h"
 #include "bench/common/bench_report.h"
 #include "host/contracts/beans.h"
 #include "host/contracts/privileges.h"
@@ -231,23 +232,8 @@ BENCHMARK(BM_LoadSamePacketAlone)->Arg(kRows)->Unit(benchmark::kMillisecond)->Us
 // A temporary database holding `rows` colors and a user who may see them.
 std::unique_ptr<zo::server::BeanServer> ServerWithColors(const std::string& path, int rows) {
     auto db = zo::server::InitDatabase(path, false);
-    {
-        zo::server::WriteTxn txn(*db);
-        auto st =
-            db->Prepare("INSERT INTO PROD_COLOR(COLOR_NUM, COLOR_NAME, RGB_VAL) VALUES (?, ?, ?)");
-        for (int i = 0; i < rows; ++i) {
-            char num[16];
-            std::snprintf(num, sizeof num, "%06d", i);
-            st.Bind(1, std::string(num))
-                .Bind(2, "颜色" + std::to_string(i))
-                .Bind(3, std::int64_t((i * 2654435761u) & 0xFFFFFF));
-            st.Step();
-            st.Reset();
-        }
-        txn.Commit();
-    }
-    zo::server::AddUser(*db, "bench", "bench-password");
-    zo::server::Grant(*db, "bench", {zo::Privileges::All.begin(), zo::Privileges::All.end()});
+    zo::bench::InsertColors(*db, rows, "%06d");
+    zo::bench::AddBenchUser(*db);
     return std::make_unique<zo::server::BeanServer>(db);
 }
 

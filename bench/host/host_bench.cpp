@@ -6,6 +6,7 @@
 // deliberately slow; the plain program has no login) is measured apart and left out of the
 // first time ratio. On the demo database (12 colors) and on one holding 100,000 colors more.
 // Run: bench_host [--benchmark_repetitions=N]
+#include "bench/common/bench_colors.h"
 #include "bench/common/process_pairs.h"
 #include "host/contracts/beans.h"
 #include "host/contracts/privileges.h"
@@ -27,23 +28,8 @@ std::string g_bin, g_dir;
 
 void MakeDatabase(const std::string& path, int extraColors) {
     auto db = zo::server::InitDatabase(path, true);
-    if (extraColors > 0) {
-        zo::server::WriteTxn txn(*db);
-        auto st =
-            db->Prepare("INSERT INTO PROD_COLOR(COLOR_NUM, COLOR_NAME, RGB_VAL) VALUES (?, ?, ?)");
-        for (int i = 0; i < extraColors; ++i) {
-            char num[16];
-            std::snprintf(num, sizeof num, "X%05d", i);
-            st.Bind(1, std::string(num))
-                .Bind(2, "颜色" + std::to_string(i))
-                .Bind(3, std::int64_t((i * 2654435761u) & 0xFFFFFF));
-            st.Step();
-            st.Reset();
-        }
-        txn.Commit();
-    }
-    zo::server::AddUser(*db, "bench", "bench-password");
-    zo::server::Grant(*db, "bench", {zo::Privileges::All.begin(), zo::Privileges::All.end()});
+    if (extraColors > 0) zo::bench::InsertColors(*db, extraColors, "X%05d");
+    zo::bench::AddBenchUser(*db);
 }
 
 // The password check a login makes, on the same database: median of a few, in milliseconds.
