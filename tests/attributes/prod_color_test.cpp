@@ -395,7 +395,12 @@ TEST_F(ProdColorTest, PaintsTheSwatchColumnWithEachRowsColorAndLeavesNullRowsAlo
     list.show();
     QApplication::processEvents();
     QImage shot = list.grdMain->viewport()->grab().toImage();
-    const int swatch = list.grdMain->ColumnOfField("") >= 0 ? list.grdMain->ColumnOfField("") : 3;
+    const auto& columns = list.grdMain->Columns();
+    const int value = list.grdMain->ColumnOfField("RGB_VAL");
+    const int swatch = int(std::find_if(columns.begin(), columns.end(),
+                                        [](const auto& c) { return c.Def.Field.empty(); }) -
+                           columns.begin());
+    ASSERT_LT(swatch, int(columns.size()));
     auto pixel = [&](const std::string& num) {
         EXPECT_TRUE(ds.Locate("COLOR_NUM", {Value(num)}));
         int row = ds.RecNo() - 1;
@@ -418,10 +423,11 @@ TEST_F(ProdColorTest, PaintsTheSwatchColumnWithEachRowsColorAndLeavesNullRowsAlo
     const int last = list.grdMain->model()->rowCount() - 1;
     const QRect fresh = list.grdMain->visualRect(list.grdMain->model()->index(last, swatch));
     EXPECT_EQ(QColor(shot.pixel(fresh.center())), QColor(0, 255, 0));
-    const auto& columns = list.grdMain->Columns();
-    EXPECT_EQ(list.grdMain->OnCellHint(last, columns[2]), "#00FF00\nR 0  G 255  B 0");
-    EXPECT_EQ(list.grdMain->OnCellHint(last, columns[3]), "#00FF00\nR 0  G 255  B 0");
-    EXPECT_TRUE(list.grdMain->OnCellHint(last, columns[1]).isEmpty());
+    EXPECT_EQ(list.grdMain->OnCellHint(last, columns[value]), "#00FF00\nR 0  G 255  B 0");
+    EXPECT_EQ(list.grdMain->OnCellHint(last, columns[swatch]), "#00FF00\nR 0  G 255  B 0");
+    EXPECT_TRUE(
+        list.grdMain->OnCellHint(last, columns[list.grdMain->ColumnOfField("COLOR_NAME")])
+            .isEmpty());
     ds.Cancel();
 }
 
@@ -431,11 +437,14 @@ TEST_F(ProdColorTest, DrawsOnlyTheColumnWithoutAField) {
     QImage canvas(20, 10, QImage::Format_RGB32);
     canvas.fill(Qt::white);
     const auto& columns = list.grdMain->Columns();
-    ASSERT_EQ(columns.size(), 4u);
+    const auto swatch = std::find_if(columns.begin(), columns.end(),
+                                     [](const auto& c) { return c.Def.Field.empty(); });
+    ASSERT_NE(swatch, columns.end());
     {
         QPainter p(&canvas);
-        list.grdMainDrawColumnCell(p, QRect(0, 0, 10, 10), 0, columns[2]);   // RGB_VAL
-        list.grdMainDrawColumnCell(p, QRect(10, 0, 10, 10), 0, columns[3]);  // swatch
+        list.grdMainDrawColumnCell(p, QRect(0, 0, 10, 10), 0,
+                                   columns[list.grdMain->ColumnOfField("RGB_VAL")]);
+        list.grdMainDrawColumnCell(p, QRect(10, 0, 10, 10), 0, *swatch);
     }
     EXPECT_EQ(QColor(canvas.pixel(5, 5)), QColor(Qt::white));
     EXPECT_EQ(QColor(canvas.pixel(15, 4)), QColor(255, 0, 0));

@@ -9,10 +9,12 @@
 
 #include "app/common/remote_factory.h"
 #include "host/contracts/beans.h"
+#include "host/contracts/fields.h"
 #include "host/contracts/privileges.h"
 #include "host/data/condition.h"
 #include "host/data/dataset.h"
 #include "host/data/pack.h"
+#include "resources/window_definitions.h"
 #include "server/admin.h"
 #include "server/bean_server.h"
 #include "tests/common/pg_cluster.h"
@@ -32,6 +34,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -56,6 +59,21 @@ inline AdminOutcome RunZoAdmin(const std::string& args, const std::string& prelu
     return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
 }
 
+// The titles of a list as export writes it: the field table's label of each field the window's
+// main grid shows, in the grid's order. Read from the table and the definition, so that a field
+// added to both needs no test changed, while a column export drops or moves still shows.
+inline std::vector<std::string> ListLabels(const Fields::Table& table, std::string_view window) {
+    const std::string def(prodbase::resources::WindowDefinition(window));
+    const size_t grid = def.find("\"grdMain\"");
+    const std::string columns = def.substr(grid, def.find(']', def.find("\"columns\"", grid)) - grid);
+    static const std::regex field(R"re("field"\s*:\s*"([A-Z_0-9]+)")re");
+    std::vector<std::string> out;
+    for (std::sregex_iterator i(columns.begin(), columns.end(), field), end; i != end; ++i) {
+        const Fields::Field* f = table.Find((*i)[1].str());
+        out.emplace_back(f ? f->Label : "(" + (*i)[1].str() + " not in " + std::string(table.Name) + ")");
+    }
+    return out;
+}
 
 inline constexpr PackOptions kPack = poCompress | poEncode;
 inline const char* kAdminPassword = "admin-password-1";

@@ -23,6 +23,25 @@ using ::testing::Not;
 const char* kInvalid = "会话无效或已过期，请重新登录。";
 const char* kRefused = "用户名或密码错误。";
 
+// The entities' columns the first schema created, as it shipped (a migration never changes).
+constexpr std::pair<std::string_view, std::string_view> kFirstSchemaColumns[] = {
+    {"PROD_COLOR", "COLOR_ID COLOR_NUM COLOR_NAME RGB_VAL"},
+    {"PROD_SORT", "PROD_SORT_ID PROD_SORT_NUM DESCRIPTION PROD_PROP"},
+    {"PROD_MTT", "MTT_TYPE_ID MTT_TYPE_NUM MTT_TYPE_NAME STATUS REMARKS"},
+    {"PROD_MTT_DTL", "MTT_ID MTT_TYPE_ID MTT_NUM MTT_NAME STATUS REMARKS"},
+    {"PROD_SPEC_TYPE", "SPEC_TYPE_ID SPEC_TYPE_NUM SPEC_TYPE_NAME"},
+    {"PROD_SPEC", "SPEC_ID SPEC_TYPE_ID SPEC_NUM SPEC_NAME DESCRIPTION"},
+    {"SPEC_SCP", "SPEC_SCP_ID SPEC_SCP_NAME SPEC_TYPE_ID DFLT_SPEC_ID"},
+    {"SPEC_SCP_DTL", "SPEC_SCP_DTL_ID SPEC_SCP_ID SPEC_ID"},
+    {"SAT", "SAT_ID SAT_NUM SAT_NAME SAT_TYPE TTL_QTY REMARKS"},
+    {"SAT_DTL", "SAT_DTL_ID SAT_ID SPEC_ID SPEC_TYPE_ID QTY"},
+    {"UOM_CT", "UOM_CT_ID FROM_UOM TO_UOM CV_RATE"},
+    {"SYS_UNIT", "UNIT_ID UNIT_NUM UNIT_NAME UNIT_TYPE PARENT_UNIT_ID SAT_ID"},
+    {"SYS_PRSNL", "PRSNL_ID PRSNL_NUM FULL_NAME PRSNL_TYPE UNIT_ID"},
+    {"UB_CTRL", "UB_CTRL_ID UNIT_ID BRAND"},
+    {"PB_CTRL", "PB_CTRL_ID PRSNL_ID BRAND"},
+};
+
 struct FakeClock {
     std::int64_t Now = std::int64_t(std::time(nullptr));
 };
@@ -105,6 +124,23 @@ TEST_F(StateTest, AnUpgradedDatabaseKeepsItsSessionsAndSettings) {
         db.Exec("ALTER TABLE SYS_SESSION DROP COLUMN CLIENT_ADDR");
         db.Exec("ALTER TABLE SYS_SESSION DROP COLUMN LAST_SEEN");
         db.Exec("ALTER TABLE SYS_USER_SETTING DROP COLUMN BYTES");
+        // And the entities' tables as the first schema made them: a field added later to a
+        // field table (and by a migration) goes, a table added later goes.
+        for (const Fields::Table& t : Fields::kAll) {
+            const auto first = std::find_if(std::begin(kFirstSchemaColumns),
+                                            std::end(kFirstSchemaColumns),
+                                            [&](const auto& c) { return c.first == t.Name; });
+            if (first == std::end(kFirstSchemaColumns)) {
+                db.Exec("DROP TABLE IF EXISTS " + std::string(t.Name));
+                continue;
+            }
+            for (const Fields::Field& f : t.Fields)
+                if (!f.Is(Fields::Lookup) &&
+                    (" " + std::string(first->second) + " ").find(" " + std::string(f.Name) + " ") ==
+                        std::string::npos)
+                    db.Exec("ALTER TABLE " + std::string(t.Name) + " DROP COLUMN " +
+                            std::string(f.Name));
+        }
         db.SetSchemaVersion(1);
     }
     clock_.Now += 60;

@@ -209,9 +209,18 @@ TEST_F(AdminImport, ExportImportExportGivesTheSameCells) {
                                    File("TProdColorBean.xlsx") + "'; ");
     EXPECT_NE(book.Out.find("name=\"商品颜色管理\""), std::string::npos) << book.Out;
     const Rows colors = zo::ReadCsv(File("TProdColorBean.csv")).Rows;
-    EXPECT_EQ(colors[0], (std::vector<std::string>{"颜色编号", "颜色名称", "颜色值"}));
-    EXPECT_NE(std::find(colors.begin(), colors.end(), std::vector<std::string>{"BK", "黑色", "0"}),
-              colors.end());
+    EXPECT_EQ(colors[0],
+              zo::server::test::ListLabels(zo::Fields::ProdColor, "prod_color_browse"));
+    // Black by its labels: the cells stay under their titles wherever a column comes.
+    auto cell = [&](const std::vector<std::string>& row, const char* label) {
+        const auto at = std::find(colors[0].begin(), colors[0].end(), label) - colors[0].begin();
+        return size_t(at) < row.size() ? row[size_t(at)] : std::string("(none)");
+    };
+    const auto black = std::find_if(colors.begin(), colors.end(),
+                                    [&](const auto& r) { return cell(r, "颜色编号") == "BK"; });
+    ASSERT_NE(black, colors.end());
+    EXPECT_EQ(cell(*black, "颜色名称"), "黑色");
+    EXPECT_EQ(cell(*black, "颜色值"), "0");
 }
 
 TEST_F(AdminImport, AFaultyFileSavesNothingAndTheReportSaysWhere) {

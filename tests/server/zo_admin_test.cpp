@@ -23,6 +23,7 @@
 
 namespace {
 
+using zo::server::test::ListLabels;
 using zo::server::test::OnPostgres;
 
 using Outcome = zo::server::test::AdminOutcome;
@@ -191,8 +192,12 @@ TEST_F(ZoAdmin, ExportWritesTheNarrowedListTitledByLabels) {
     std::ifstream f(csv, std::ios::binary);
     std::string header, row;
     std::getline(f, header);
-    // The grid's columns: no ids, numbers as numbers.
-    EXPECT_EQ(header, "\xEF\xBB\xBF颜色编号,颜色名称,颜色值\r");
+    // The grid's columns titled by their labels: no ids, numbers as numbers.
+    std::string titles = "\xEF\xBB\xBF";
+    for (const std::string& l : ListLabels(zo::Fields::ProdColor, "prod_color_browse"))
+        titles += (titles.size() > 3 ? "," : "") + l;
+    EXPECT_EQ(header, titles + "\r");
+    EXPECT_EQ(header.rfind("\xEF\xBB\xBF颜色编号,颜色名称,颜色值", 0), 0u) << header;
     int rows = 0;
     while (std::getline(f, row)) {
         ++rows;
