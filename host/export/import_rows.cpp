@@ -180,6 +180,11 @@ private:
         }
         if (anyLine && lineKeyColumn_ < 0)
             Problem(1, missingLineNumber_, {}, "文件中没有“" + missingLineNumber_ + "”一列。");
+        if (lineKeyColumn_ >= 0 && columns_[size_t(lineKeyColumn_)].Field->Scoped)
+            for (size_t c = 0; c < columns_.size(); ++c)
+                if (columns_[c].Line &&
+                    columns_[c].Field->Name == columns_[size_t(lineKeyColumn_)].Field->ScopeField)
+                    lineScopeColumn_ = int(c);
         return report_.Problems.empty();
     }
 
@@ -294,7 +299,13 @@ private:
             const bool optional = t_.Lines && !columns_[c].Line && !IsKey(columns_[c].Field->Name);
             ToValue(row, columns_[c], Cell(cells, columns_[c].SheetColumn), V(p)[c], optional);
         }
-        if (p.HasLine && lineKeyColumn_ >= 0) p.LineKey = KeyText(V(p)[lineKeyColumn_]);
+        if (p.HasLine && lineKeyColumn_ >= 0) {
+            p.LineKey = KeyText(V(p)[lineKeyColumn_]);
+            // A number read within the line's own scope (a spec within the line's spec type)
+            // is the same number only in the same scope.
+            if (lineScopeColumn_ >= 0)
+                p.LineKey = KeyText(V(p)[lineScopeColumn_]) + '\x1f' + p.LineKey;
+        }
         if (report_.Problems.size() != before) {
             ++report_.Refused;
             return false;
@@ -832,7 +843,9 @@ private:
                 }
                 continue;
             }
-            if (changed) saved.push_back(std::move(undo));
+            // A master whose rows are all as stored was not saved: its rows are not counted.
+            if (!changed) continue;
+            saved.push_back(std::move(undo));
             inserted += groupInserted, updated += groupUpdated;
         }
         report_.Inserted = inserted;
@@ -872,6 +885,7 @@ private:
     int refusedParts_ = 0;           // saves of parts the bean refused naming no row
     bool gaveUp_ = false;
     int lineKeyColumn_ = -1;
+    int lineScopeColumn_ = -1;  // the line's own column its number is read within, if any
     size_t lastColumn_ = 0;  // the column SetSide set last
     std::string missingLineNumber_;
     std::unordered_map<std::string, int> existing_;

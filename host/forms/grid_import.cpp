@@ -1,7 +1,10 @@
 // TZoGridImport and the import of a list window: fields from the grid, rows through cdsMain.
 #include "host/forms/grid_import.h"
 
+#include "host/contracts/beans.h"
+#include "host/contracts/fields.h"
 #include "host/data/text_util.h"
+#include "host/forms/bean_calls.h"
 #include "host/forms/browse_form.h"
 #include "host/forms/db_grid.h"
 #include "host/forms/form_internal.h"
@@ -11,6 +14,7 @@
 #include "host/forms/import_report_dialog.h"
 #include "host/forms/module_app.h"
 #include "host/forms/ui_seam.h"
+#include "host/session/cshare.h"
 
 #include <QAction>
 #include <QDate>
@@ -20,6 +24,8 @@
 #include <QProgressDialog>
 #include <QRegularExpression>
 #include <QStandardPaths>
+
+#include <map>
 
 namespace zo {
 
@@ -65,6 +71,140 @@ void NameRefusedColumns(ImportReport& report, const SheetRows& sheet,
         for (size_t c = 0; c < header.size() && c < cells.size(); ++c)
             if (TrimBlanks(header[c]) == named->Label) p.Value = cells[c];
     }
+}
+
+// --- lists whose records carry lines -----------------------------------------------------------
+
+// A record with lines is imported as zo-admin import reads it: one row per line, the master's
+// number and fields repeated on each (a row without line cells: a master without lines), and
+// each master saved with its lines in one call of the bean, as its detail window saves them.
+struct LinesBean {
+    std::function<bool(TSysInfo&, const std::string&, std::int32_t, std::string&, std::string&)>
+        GetDetail;
+    bean_calls::SaveTwoCall Save;
+};
+
+template <class I>
+LinesBean BeanOf() {
+    return {[](TSysInfo& s, const std::string& sid, std::int32_t id, std::string& d,
+               std::string& e) { return CreateBean<I>(s)->GetDetail(sid, id, d, e); },
+            [](TSysInfo& s, const std::string& sid, const std::string& dm, const std::string& dd,
+               std::string& rm, std::string& rd,
+               std::string& e) { return CreateBean<I>(s)->Save(sid, dm, dd, rm, rd, e); }};
+}
+
+enum class LineColumns { Specs, MttItems, ScopeSpecs, SatSpecs };
+
+struct ListWithLines {
+    const Fields::Table& Master;
+    const char* MasterNumber;  // the list's number: which list this is
+    const char *LineNumber, *LineId, *Parent;
+    LinesBean (*Bean)();
+    LineColumns Columns;
+};
+
+const ListWithLines kListsWithLines[] = {
+    {Fields::Sat, "SAT_NUM", "SPEC_ID", "SAT_DTL_ID", "SAT_ID", BeanOf<ISatBean>,
+     LineColumns::SatSpecs},
+    {Fields::SpecScp, "SPEC_SCP_NAME", "SPEC_ID", "SPEC_SCP_DTL_ID", "SPEC_SCP_ID",
+     BeanOf<ISpecScopeBean>, LineColumns::ScopeSpecs},
+    {Fields::ProdMtt, "MTT_TYPE_NUM", "MTT_NUM", "MTT_ID", "MTT_TYPE_ID", BeanOf<IProdMttBean>,
+     LineColumns::MttItems},
+    {Fields::ProdSpecType, "SPEC_TYPE_NUM", "SPEC_NUM", "SPEC_ID", "SPEC_TYPE_ID",
+     BeanOf<IProdSpecBean>, LineColumns::Specs},
+};
+
+const ListWithLines* LinesOfList(TBrowseForm& form, const std::string& number) {
+    for (const ListWithLines& l : kListsWithLines)
+        if (number == l.MasterNumber && form.cdsMain.FindField(std::string(l.Master.Fields[0].Name)))
+            return &l;
+    return nullptr;
+}
+
+// Spec types and specs, by number or name; the specs of one type on their own, since a spec's
+// number is unique only within its type.
+class SpecLookups {
+public:
+    explicit SpecLookups(const std::string& caption) {
+        std::string error;
+        if (!Cshare::GetProductSpecTypeList(types_, error) ||
+            !Cshare::GetProductSpecList(specs_, error))
+            throw TUserException(error, caption);
+        types.What = "规格类别";
+        const int k = types_.FieldByName("SPEC_TYPE_ID").Index(),
+                  c = types_.FieldByName("SPEC_TYPE_NUM").Index(),
+                  d = types_.FieldByName("SPEC_TYPE_NAME").Index();
+        for (int r = 0; r < types_.RecordCount(); ++r)
+            types.Entries.push_back({types_.ValueAt(r, k), types_.ValueAt(r, c).AsString(),
+                                     types_.ValueAt(r, d).AsString()});
+    }
+    ImportLookup types;
+    const ImportLookup* OfType(const Value& type) {
+        auto& slot = ofType_[type.AsString()];
+        if (!slot) {
+            slot = std::make_unique<ImportLookup>();
+            slot->What = "规格";
+            const int t = specs_.FieldByName("SPEC_TYPE_ID").Index(),
+                      k = specs_.FieldByName("SPEC_ID").Index(),
+                      c = specs_.FieldByName("SPEC_NUM").Index(),
+                      d = specs_.FieldByName("SPEC_NAME").Index();
+            for (int r = 0; r < specs_.RecordCount(); ++r)
+                if (Value::Compare(specs_.ValueAt(r, t), type) == 0)
+                    slot->Entries.push_back({specs_.ValueAt(r, k), specs_.ValueAt(r, c).AsString(),
+                                             specs_.ValueAt(r, d).AsString()});
+        }
+        return slot.get();
+    }
+    std::function<const ImportLookup*(const Value&)> Scoped() {
+        return [this](const Value& type) { return OfType(type); };
+    }
+
+private:
+    TZoClientDataSet types_, specs_;
+    std::map<std::string, std::unique_ptr<ImportLookup>> ofType_;
+};
+
+ImportField FromTable(const Fields::Table& t, std::string_view name) {
+    const Fields::Field& f = t[name];
+    return {std::string(f.Name), std::string(f.Label), f.Is(Fields::Required),
+            f.Is(Fields::UpperCase)};
+}
+
+// A spec named by its number within the spec type of `scope`.
+ImportField SpecByNumber(SpecLookups& specs, const char* idField, const char* scope) {
+    ImportField f{idField, std::string(Fields::ProdSpec["SPEC_NUM"].Label), true, true};
+    f.ScopeField = scope;
+    f.Scoped = specs.Scoped();
+    return f;
+}
+
+// The line columns as zo-admin export --lines writes them; a line's title that a master column
+// has already gets 明细 before it.
+std::vector<ImportField> LineFields(const ListWithLines& l, SpecLookups* specs,
+                                    const std::vector<ImportField>& master) {
+    std::vector<ImportField> out;
+    switch (l.Columns) {
+    case LineColumns::Specs:
+        for (const char* n : {"SPEC_NUM", "SPEC_NAME", "DESCRIPTION"})
+            out.push_back(FromTable(Fields::ProdSpec, n));
+        break;
+    case LineColumns::MttItems:
+        for (const char* n : {"MTT_NUM", "MTT_NAME", "REMARKS"})
+            out.push_back(FromTable(Fields::ProdMttDtl, n));
+        break;
+    case LineColumns::ScopeSpecs: out.push_back(SpecByNumber(*specs, "SPEC_ID", "SPEC_TYPE_ID")); break;
+    case LineColumns::SatSpecs: {
+        ImportField type{"SPEC_TYPE_ID", "规格类别", true, false, &specs->types};
+        out.push_back(std::move(type));
+        out.push_back(SpecByNumber(*specs, "SPEC_ID", "SPEC_TYPE_ID"));
+        out.push_back(FromTable(Fields::SatDtl, "QTY"));
+        break;
+    }
+    }
+    for (ImportField& f : out)
+        for (const ImportField& m : master)
+            if (f.Label == m.Label) f.Label = "明细" + f.Label;
+    return out;
 }
 
 }  // namespace
@@ -142,6 +282,66 @@ ImportReport ImportIntoList(TBrowseForm& form, const SheetRows& sheet,
     }
     if (!form.cdsMain.Active()) form.cdsMain.CreateDataSet();
     const int at = form.cdsMain.RecNo();
+    // A list whose records carry lines: one row per line, each master saved with its lines.
+    std::unique_ptr<SpecLookups> specs;
+    TZoClientDataSet lineData;
+    ImportLines lines;
+    LinesBean bean;
+    if (const ListWithLines* l = LinesOfList(form, target.NumberField)) {
+        try {
+            if (l->Columns != LineColumns::Specs && l->Columns != LineColumns::MttItems)
+                specs = std::make_unique<SpecLookups>(form.CaptionText());
+            bean = l->Bean();
+            auto read = [&](std::int32_t id, TZoClientDataSet& into) {
+                bean_calls::Read(into, form.CaptionText(),
+                                 [&](TSysInfo& s, const std::string& sid, std::string& d,
+                                     std::string& e) { return bean.GetDetail(s, sid, id, d, e); });
+            };
+            read(0, lineData);  // the lines' fields
+        } catch (...) {
+            form.ConditionTable.Conditions() = std::move(shown);
+            if (narrowed) form.LoadData();
+            throw;
+        }
+        // The default spec of a scope is one of its spec type's.
+        for (ImportField& f : target.Fields)
+            if (specs && f.Name == "DFLT_SPEC_ID") {
+                f.Lookup = nullptr;
+                f.ScopeField = "SPEC_TYPE_ID";
+                f.Scoped = specs->Scoped();
+            }
+        lines.Data = &lineData;
+        lines.Fields = LineFields(*l, specs.get(), target.Fields);
+        lines.NumberField = l->LineNumber;
+        lines.IdField = l->LineId;
+        lines.ParentField = l->Parent;
+        lines.Load = [&form, &bean](const Value& id, TZoClientDataSet& into, std::string& error) {
+            try {
+                bean_calls::Read(into, form.CaptionText(),
+                                 [&](TSysInfo& s, const std::string& sid, std::string& d,
+                                     std::string& e) {
+                                     return bean.GetDetail(s, sid, std::int32_t(id.AsInteger()),
+                                                           d, e);
+                                 });
+                return true;
+            } catch (const std::exception& e) {
+                error = e.what();
+                return false;
+            }
+        };
+        target.Lines = &lines;
+        target.IdField = std::string(l->Master.Fields[0].Name);
+        target.SaveWithLines = [&form, &bean](TZoClientDataSet& master, TZoClientDataSet& rows,
+                                              std::string& error) {
+            if (!bean_calls::SaveTwo(form, &master, &rows, error, bean.Save,
+                                     bean_calls::Results::Apply, bean_calls::Results::Apply,
+                                     bean_calls::EmptyDelta::Packed))
+                return false;
+            master.MergeChangeLog();
+            rows.MergeChangeLog();
+            return true;
+        };
+    }
     report = ImportRows(sheet, target, options);
     NameRefusedColumns(report, sheet, target.Fields);
     form.ConditionTable.Conditions() = std::move(shown);

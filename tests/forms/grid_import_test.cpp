@@ -10,7 +10,9 @@
 #include "host/forms/import_dialog.h"
 #include "host/forms/import_report_dialog.h"
 #include "host/forms/window_kit.h"
+#include "host/session/cshare.h"
 #include "host/session/glibres.h"
+#include "server/admin.h"
 #include "tests/attributes/server_env.h"
 #include "tests/common/fake_seam.h"
 
@@ -409,6 +411,186 @@ TEST_F(GridImport, AListWithLinesTakesItsMasterRows) {
     r = ImportIntoList(list, ParseCsv("类别编号,类别名称\nQ1,改名号型\n"), update);
     EXPECT_EQ(ImportOutcome(r, false).toStdString(), "已导入：新增 0 行，修改 1 行。");
     EXPECT_EQ(list.cdsMain.FieldByName("SPEC_TYPE_NAME").AsString(), "改名号型");
+}
+
+// A size assortment list as the module's: its rows carry lines (a spec of a spec type and a
+// quantity) kept in a detail window, and the server refuses a table without lines. The list
+// takes the file zo-admin export --lines writes: one row per line, the table repeated.
+constexpr const char* kSatListDef = R"json({
+  "caption": "配码列表", "size": [500, 300],
+  "grids": [{"name": "grdMain", "readOnly": true,
+             "columns": [{"field": "SAT_NUM", "upperCase": true}, {"field": "SAT_NAME"},
+                         {"field": "SAT_TYPE_DESC"}, {"field": "TTL_QTY"},
+                         {"field": "REMARKS"}]}]
+})json";
+
+class TSatList : public TBrowseForm {
+public:
+    TSatList() : TBrowseForm(nullptr) {
+        DeclareField(cdsMain, Fields::Sat, "SAT_ID").Visible = false;
+        DeclareField(cdsMain, Fields::Sat, "SAT_NUM");
+        DeclareField(cdsMain, Fields::Sat, "SAT_NAME");
+        DeclareField(cdsMain, Fields::Sat, "SAT_TYPE").Visible = false;
+        cdsMain.AddLookupField("SAT_TYPE_DESC", 100, cdsSatType, "SAT_TYPE", "CODE", "DESCRIPTION")
+            .DisplayLabel = "配码表类别";
+        DeclareField(cdsMain, Fields::Sat, "TTL_QTY").ReadOnly = true;
+        DeclareField(cdsMain, Fields::Sat, "REMARKS");
+        cdsMain.AddIntegerField("ROW_VERSION").Visible = false;
+        cdsMain.KeyFields = "SAT_NAME";
+        ImportNumberField = "SAT_NUM";
+        LoadDefinition(kSatListDef);
+    }
+    ~TSatList() override {
+        qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+        grdMain = nullptr;
+    }
+    void GetPrivileges() override {
+        SetPrivileges(*this, Constants::Priv_ViewSat, Constants::Priv_ModifySat,
+                      RowEditing::InDetailWindow);
+    }
+    void PrepareData() override {
+        std::string e;
+        ASSERT_TRUE(Cshare::GetCodeList(Constants::Class_SatType, cdsSatType, e)) << e;
+        LoadData();
+    }
+    void LoadData() override { ReadList<ISatBean>(*this); }
+    bool SaveData(std::string& e) override {
+        return SaveMasterRows<ISatBean>(*this, e, MasterResult::Ignore);
+    }
+    TZoClientDataSet cdsSatType;
+};
+
+// "SAT_NUM TTL: type/spec qty ..." of the tables whose number starts with T or is C01.
+std::string StoredSats(ServerEnv& env) {
+    zo::server::Stmt st = env.Db().Prepare(
+        "SELECT s.SAT_NUM, s.TTL_QTY, t.SPEC_TYPE_NUM, p.SPEC_NUM, d.QTY FROM SAT s "
+        "LEFT JOIN SAT_DTL d ON d.SAT_ID = s.SAT_ID LEFT JOIN PROD_SPEC p ON p.SPEC_ID = "
+        "d.SPEC_ID LEFT JOIN PROD_SPEC_TYPE t ON t.SPEC_TYPE_ID = d.SPEC_TYPE_ID "
+        "WHERE s.SAT_NUM LIKE 'T%' OR s.SAT_NUM = 'C01' ORDER BY s.SAT_NUM, d.SPEC_ID");
+    std::string out, last;
+    while (st.Step()) {
+        if (st.Text(0) != last) {
+            out += (out.empty() ? "" : "; ") + st.Text(0) + " " + st.Text(1) + ":";
+            last = st.Text(0);
+        }
+        if (!st.Text(2).empty()) out += " " + st.Text(2) + "/" + st.Text(3) + "x" + st.Text(4);
+    }
+    return out;
+}
+
+constexpr const char* kSatHeader = "配码编号,配码表名称,配码表类别,备注,规格类别,规格编号,规格名称,数量\n";
+constexpr const char* kSatsBefore = "C01 8: D/90x1 D/100x2 D/110x2 D/120x2 D/130x1";
+
+struct LinesCase {
+    const char* Name;
+    const char* Rows;  // after kSatHeader
+    ImportMode Mode;
+    bool DryRun;
+    int CancelAt;          // the progress call that cancels (0: none)
+    const char* Stored;    // StoredSats afterwards
+    const char* Outcome;
+    const char* Problems;  // "row|column|value|message;..."
+};
+
+const LinesCase kLinesCases[] = {
+    // 165 is a spec of both 男装号型 and 女装号型: each line's own type decides.
+    {"LinesOfSeveralTypesBySpecNumberWithinTheirType",
+     "t1,测试配码,男装配码,两种号型,男装号型,165,,1\n"
+     "T1,测试配码,,,女装号型,165,,2\n"
+     "T1,测试配码,,,B,170,,3\n",
+     ImportMode::Insert, false, 0, "C01 8: D/90x1 D/100x2 D/110x2 D/120x2 D/130x1; T1 6: B/165x1 B/170x3 C/165x2",
+     "已导入：新增 3 行，修改 0 行。", ""},
+    {"ABadLineSavesNoTableAtAll",
+     "T1,测试一,男装配码,,男装号型,165,,1\n"
+     "T2,测试二,男装配码,,男装号型,999,,1\n"
+     "T2,测试二,男装配码,,男装号型,170,,x\n",
+     ImportMode::Insert, false, 0, kSatsBefore, "没有保存任何行：2 行有错。",
+     "3|规格编号|999|规格“999”不存在。;4|数量|x|数量：“x”不是有效的数值。"},
+    // The reserved table keeps no lines: the server says so, and the table saved before it is
+    // taken back.
+    {"TheServersRefusalTakesBackWhatWasSaved",
+     "T1,测试一,男装配码,,男装号型,165,,1\n"
+     "000,自定义配码,通用配码,系统保留,男装号型,170,,1\n",
+     ImportMode::Upsert, false, 0, kSatsBefore, "没有保存任何行：2 行有错。",
+     "3|配码编号|000|配码表“自定义配码”（ID 0）是系统保留的，不能添加或修改明细。"},
+    {"DryRunChecksEverythingAndSavesNothing",
+     "T1,测试一,男装配码,,男装号型,165,,1\nT1,测试一,,,男装号型,170,,1\n", ImportMode::Insert,
+     true, 0, kSatsBefore, "检查完毕，2 行都没有错：可新增 2 行，修改 0 行（没有保存）。", ""},
+    {"CancelledAfterATableWasSavedTakesItBack",
+     "T1,测试一,男装配码,,男装号型,165,,1\nT2,测试二,男装配码,,男装号型,170,,1\n",
+     ImportMode::Insert, false, 2, kSatsBefore, "导入已取消，没有保存任何行。", ""},
+    {"UpsertChangesALineAndAddsOne",
+     "C01,童装配码,童装配码,90-130,童装身高,90,,5\nC01,,,,童装身高,140,,1\n", ImportMode::Upsert,
+     false,
+     0, "C01 13: D/90x5 D/100x2 D/110x2 D/120x2 D/130x1 D/140x1",
+     "已导入：新增 1 行，修改 1 行。", ""},
+};
+
+class GridImportLines : public GridImport, public ::testing::WithParamInterface<LinesCase> {
+protected:
+    void SetUp() override { zo::server::LoadDemoData(env.Db()); }
+};
+
+TEST_P(GridImportLines, OneRowPerLineAllOrNothing) {
+    const LinesCase& c = GetParam();
+    TSatList list;
+    list.Open();
+    ImportOptions o;
+    o.Mode = c.Mode;
+    o.DryRun = c.DryRun;
+    int calls = 0;
+    if (c.CancelAt) o.Progress = [&](int, int) { return ++calls < c.CancelAt; };
+    const ImportReport r = ImportIntoList(list, ParseCsv(std::string(kSatHeader) + c.Rows), o);
+    EXPECT_EQ(StoredSats(env), c.Stored);
+    EXPECT_EQ(ImportOutcome(r, c.DryRun).toStdString(), c.Outcome);
+    std::string problems;
+    for (const ImportProblem& p : r.Problems)
+        problems += (problems.empty() ? "" : ";") + std::to_string(p.Row) + "|" + p.Column + "|" +
+                    p.Value + "|" + p.Message;
+    if (c.Problems) EXPECT_EQ(problems, c.Problems);
+    else EXPECT_FALSE(problems.empty());
+    zo::server::Stmt count = env.Db().Prepare("SELECT COUNT(*) FROM SAT");
+    ASSERT_TRUE(count.Step());
+    EXPECT_EQ(list.cdsMain.RecordCount(), count.Int(0)) << "the list shows what is stored";
+    EXPECT_FALSE(list.HasPendingChanges());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, GridImportLines, ::testing::ValuesIn(kLinesCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Every stored table as one row per line, read back in 修改: nothing to change, no call saves.
+TEST_F(GridImport, EveryStoredLineReadBackChangesNothing) {
+    zo::server::LoadDemoData(env.Db());
+    env.Exec("UPDATE SAT SET REMARKS = '无' WHERE REMARKS = ''");  // an empty cell is no text
+    TSatList list;
+    list.Open();
+    ImportOptions update;
+    update.Mode = ImportMode::Update;
+    // Every stored table with its lines, as one row per line: nothing to change.
+    std::string all = kSatHeader;
+    zo::server::Stmt st = env.Db().Prepare(
+        "SELECT s.SAT_NUM, s.SAT_NAME, c.DESCRIPTION, s.REMARKS, t.SPEC_TYPE_NAME, p.SPEC_NUM, "
+        "d.QTY FROM SAT s JOIN SYS_CODE c ON c.CODE_CLASS = 'Class_SatType' AND c.CODE = "
+        "s.SAT_TYPE JOIN SAT_DTL d ON d.SAT_ID = s.SAT_ID JOIN PROD_SPEC p ON p.SPEC_ID = "
+        "d.SPEC_ID JOIN PROD_SPEC_TYPE t ON t.SPEC_TYPE_ID = d.SPEC_TYPE_ID ORDER BY s.SAT_NUM, "
+        "d.SPEC_ID");
+    int lines = 0;
+    while (st.Step()) {
+        all += st.Text(0) + "," + st.Text(1) + "," + st.Text(2) + "," + st.Text(3) + "," +
+               st.Text(4) + "," + st.Text(5) + ",," + st.Text(6) + "\n";
+        ++lines;
+    }
+    const ImportReport r = ImportIntoList(list, ParseCsv(all), update);
+    EXPECT_TRUE(r.Problems.empty()) << r.Problems[0].Message;
+    EXPECT_EQ(r.Rows, lines);
+    for (const char* table : {"SAT", "SAT_DTL"}) {
+        zo::server::Stmt v =
+            env.Db().Prepare("SELECT COUNT(*) FROM " + std::string(table) + " WHERE ROW_VERSION > 1");
+        ASSERT_TRUE(v.Step());
+        EXPECT_EQ(v.Int(0), 0) << table;
+    }
+    EXPECT_EQ(ImportOutcome(r, false).toStdString(),
+              "文件中的行与已保存的相同，没有需要保存的修改。");
 }
 
 TEST_F(GridImport, AFileThatCannotBeReadIsSaidSo) {
