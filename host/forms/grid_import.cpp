@@ -34,13 +34,23 @@ namespace {
 // The grid's columns and none of its rows.
 class TemplateSource : public ExportSource {
 public:
-    explicit TemplateSource(std::unique_ptr<TDataSetExportSource> grid) : grid_(std::move(grid)) {}
-    const std::vector<ExportColumn>& Columns() const override { return grid_->Columns(); }
+    TemplateSource(std::unique_ptr<TDataSetExportSource> grid,
+                   const std::vector<std::string>& lineTitles)
+        : grid_(std::move(grid)), columns_(grid_->Columns()) {
+        for (const std::string& t : lineTitles) {
+            ExportColumn c;
+            c.Title = t;
+            c.Width = 12;
+            columns_.push_back(std::move(c));
+        }
+    }
+    const std::vector<ExportColumn>& Columns() const override { return columns_; }
     int RowCount() const override { return 0; }
     void Row(int, std::vector<ExportCell>&) const override {}
 
 private:
     std::unique_ptr<TDataSetExportSource> grid_;
+    std::vector<ExportColumn> columns_;
 };
 
 bool IsCsv(const QString& path) {
@@ -171,10 +181,10 @@ ImportField FromTable(const Fields::Table& t, std::string_view name) {
 }
 
 // A spec named by its number within the spec type of `scope`.
-ImportField SpecByNumber(SpecLookups& specs, const char* idField, const char* scope) {
+ImportField SpecByNumber(SpecLookups* specs, const char* idField, const char* scope) {
     ImportField f{idField, std::string(Fields::ProdSpec["SPEC_NUM"].Label), true, true};
     f.ScopeField = scope;
-    f.Scoped = specs.Scoped();
+    if (specs) f.Scoped = specs->Scoped();
     return f;
 }
 
@@ -192,11 +202,10 @@ std::vector<ImportField> LineFields(const ListWithLines& l, SpecLookups* specs,
         for (const char* n : {"MTT_NUM", "MTT_NAME", "REMARKS"})
             out.push_back(FromTable(Fields::ProdMttDtl, n));
         break;
-    case LineColumns::ScopeSpecs: out.push_back(SpecByNumber(*specs, "SPEC_ID", "SPEC_TYPE_ID")); break;
+    case LineColumns::ScopeSpecs: out.push_back(SpecByNumber(specs, "SPEC_ID", "SPEC_TYPE_ID")); break;
     case LineColumns::SatSpecs: {
-        ImportField type{"SPEC_TYPE_ID", "规格类别", true, false, &specs->types};
-        out.push_back(std::move(type));
-        out.push_back(SpecByNumber(*specs, "SPEC_ID", "SPEC_TYPE_ID"));
+        out.push_back({"SPEC_TYPE_ID", "规格类别", true, false, specs ? &specs->types : nullptr});
+        out.push_back(SpecByNumber(specs, "SPEC_ID", "SPEC_TYPE_ID"));
         out.push_back(FromTable(Fields::SatDtl, "QTY"));
         break;
     }
@@ -351,8 +360,21 @@ ImportReport ImportIntoList(TBrowseForm& form, const SheetRows& sheet,
     return report;
 }
 
-void WriteImportTemplate(const TZoDBGrid& grid, const QString& path) {
-    TemplateSource source(GridExportSource(grid));
+std::vector<std::string> ImportLineTitles(TBrowseForm& form) {
+    std::vector<std::string> out;
+    const std::string number =
+        form.ImportNumberField.empty() ? form.cdsMain.KeyFields : form.ImportNumberField;
+    if (const ListWithLines* l = LinesOfList(form, number)) {
+        std::vector<std::unique_ptr<ImportLookup>> lookups;
+        for (const ImportField& f : LineFields(*l, nullptr, GridImportFields(*form.grdMain, lookups)))
+            out.push_back(f.Label);
+    }
+    return out;
+}
+
+void WriteImportTemplate(const TZoDBGrid& grid, const QString& path,
+                         const std::vector<std::string>& lineTitles) {
+    TemplateSource source(GridExportSource(grid), lineTitles);
     if (IsCsv(path)) WriteCsv(path.toStdString(), source);
     else
         WriteXlsx(path.toStdString(), source, {},
@@ -403,7 +425,7 @@ void TZoGridImport::ExportTemplate(QWidget* parent) {
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".xlsx");
     try {
-        WriteImportTemplate(*form_.grdMain, path);
+        WriteImportTemplate(*form_.grdMain, path, ImportLineTitles(form_));
         UiSeam().ShowInfo(parent, w->windowTitle(),
                           QStringLiteral("已导出模板到 %1。").arg(QDir::toNativeSeparators(path)));
     } catch (const std::exception& e) {

@@ -564,6 +564,11 @@ TEST_F(GridImport, EveryStoredLineReadBackChangesNothing) {
     env.Exec("UPDATE SAT SET REMARKS = '无' WHERE REMARKS = ''");  // an empty cell is no text
     TSatList list;
     list.Open();
+    // Its template: the grid's columns, then the lines'.
+    const QString csv = dir.filePath("t.csv");
+    WriteImportTemplate(*list.grdMain, csv, ImportLineTitles(list));
+    EXPECT_EQ(ReadAll(csv),
+              "\xEF\xBB\xBF配码编号,配码表名称,配码表类别,总数量,备注,规格类别,规格编号,数量\r\n");
     ImportOptions update;
     update.Mode = ImportMode::Update;
     // Every stored table with its lines, as one row per line: nothing to change.
