@@ -350,11 +350,14 @@ private:
         std::vector<Sorted> order(rows.size());
         for (size_t i = 0; i < order.size(); ++i)
             order[i] = {rows[i].Key, lines ? std::string_view(rows[i].LineKey) : "", i};
-        std::sort(order.begin(), order.end(), [](const Sorted& x, const Sorted& y) {
+        auto before = [](const Sorted& x, const Sorted& y) {
             if (const int c = x.Key.compare(y.Key)) return c < 0;
             if (const int c = x.LineKey.compare(y.LineKey)) return c < 0;
             return x.Row < y.Row;
-        });
+        };
+        // A file exported from a list is in the order of its numbers: one pass finds that.
+        if (!std::is_sorted(order.begin(), order.end(), before))
+            std::sort(order.begin(), order.end(), before);
         bool any = false;
         for (size_t i = 1, first = 0; i < order.size(); ++i) {
             if (!same(rows[order[i].Row], rows[order[first].Row])) {
