@@ -598,6 +598,81 @@ TEST_F(GridImport, EveryStoredLineReadBackChangesNothing) {
               "文件中的行与已保存的相同，没有需要保存的修改。");
 }
 
+// A spec scope names its spec type, its default spec and its lines' specs by number: a spec's
+// number is read within the scope's type (165 is a spec of 男装号型 and of 女装号型 alike).
+constexpr const char* kScopeListDef = R"json({
+  "caption": "规格范围列表", "size": [500, 300],
+  "grids": [{"name": "grdMain",
+             "columns": [{"field": "SPEC_SCP_NAME"}, {"field": "SPEC_TYPE_DESC"},
+                         {"field": "DFLT_SPEC_NUM", "upperCase": true}]}]
+})json";
+
+class TScopeList : public TBrowseForm {
+public:
+    TScopeList() : TBrowseForm(nullptr) {
+        DeclareField(cdsMain, Fields::SpecScp, "SPEC_SCP_ID").Visible = false;
+        DeclareField(cdsMain, Fields::SpecScp, "SPEC_SCP_NAME");
+        DeclareField(cdsMain, Fields::SpecScp, "SPEC_TYPE_ID").Visible = false;
+        cdsMain.AddLookupField("SPEC_TYPE_DESC", 20, cdsSpecType, "SPEC_TYPE_ID", "SPEC_TYPE_ID",
+                               "SPEC_TYPE_NAME")
+            .DisplayLabel = "规格类别";
+        DeclareField(cdsMain, Fields::SpecScp, "DFLT_SPEC_ID").Visible = false;
+        cdsMain.AddLookupField("DFLT_SPEC_NUM", 6, cdsSpec, "DFLT_SPEC_ID", "SPEC_ID", "SPEC_NUM")
+            .DisplayLabel = "缺省规格编号";
+        cdsMain.AddIntegerField("ROW_VERSION").Visible = false;
+        ImportNumberField = "SPEC_SCP_NAME";
+        LoadDefinition(kScopeListDef);
+    }
+    ~TScopeList() override {
+        qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+        grdMain = nullptr;
+    }
+    void GetPrivileges() override {
+        SetPrivileges(*this, Constants::Priv_ViewSpecScp, Constants::Priv_ModifySpecScp,
+                      RowEditing::InDetailWindow);
+    }
+    void PrepareData() override {
+        std::string e;
+        ASSERT_TRUE(Cshare::GetProductSpecTypeList(cdsSpecType, e)) << e;
+        ASSERT_TRUE(Cshare::GetProductSpecList(cdsSpec, e)) << e;
+        LoadData();
+    }
+    void LoadData() override { ReadList<ISpecScopeBean>(*this); }
+    bool SaveData(std::string& e) override {
+        return SaveMasterRows<ISpecScopeBean>(*this, e, MasterResult::Ignore);
+    }
+    TZoClientDataSet cdsSpecType, cdsSpec;
+};
+
+TEST_F(GridImport, AScopesSpecsAreReadWithinItsSpecType) {
+    zo::server::LoadDemoData(env.Db());
+    TScopeList list;
+    list.Open();
+    const ImportReport r = ImportIntoList(
+        list,
+        ParseCsv("规格范围名称,规格类别,缺省规格编号,缺省规格,规格编号,规格\n"
+                 "新女装,女装号型,165,,160,\n新女装,女装号型,165,,165,\n新女装,女装号型,,,170,\n"),
+        {});
+    ASSERT_TRUE(r.Saved) << (r.Problems.empty() ? "" : r.Problems[0].Message);
+    zo::server::Stmt st = env.Db().Prepare(
+        "SELECT t.SPEC_TYPE_NUM, d.SPEC_NUM, group_concat(l.SPEC_TYPE_ID || '/' || l.SPEC_NUM) "
+        "FROM (SELECT p.SPEC_TYPE_ID, p.SPEC_NUM FROM SPEC_SCP_DTL x JOIN SPEC_SCP s ON "
+        "s.SPEC_SCP_ID = x.SPEC_SCP_ID JOIN PROD_SPEC p ON p.SPEC_ID = x.SPEC_ID WHERE "
+        "s.SPEC_SCP_NAME = '新女装' ORDER BY p.SPEC_NUM) l, SPEC_SCP s JOIN PROD_SPEC_TYPE t ON "
+        "t.SPEC_TYPE_ID = s.SPEC_TYPE_ID JOIN PROD_SPEC d ON d.SPEC_ID = s.DFLT_SPEC_ID WHERE "
+        "s.SPEC_SCP_NAME = '新女装' AND d.SPEC_TYPE_ID = s.SPEC_TYPE_ID");
+    ASSERT_TRUE(st.Step()) << "the default spec is one of the scope's spec type";
+    EXPECT_EQ(st.Text(0), "C");
+    EXPECT_EQ(st.Text(1), "165");
+    EXPECT_EQ(st.Text(2), "3/160,3/165,3/170");
+    // A spec its type lacks is refused as not there, and nothing is saved.
+    const ImportReport bad = ImportIntoList(
+        list, ParseCsv("规格范围名称,规格类别,缺省规格编号,规格编号\n又一个,女装号型,,185\n"), {});
+    EXPECT_FALSE(bad.Saved);
+    ASSERT_EQ(bad.Problems.size(), 1u);
+    EXPECT_EQ(bad.Problems[0].Message, "规格“185”不存在。");
+}
+
 TEST_F(GridImport, AFileThatCannotBeReadIsSaidSo) {
     TColorList list;
     list.Open();
