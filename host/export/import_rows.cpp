@@ -889,7 +889,7 @@ private:
     bool gaveUp_ = false;
     int lineKeyColumn_ = -1;
     int lineScopeColumn_ = -1;  // the line's own column its number is read within, if any
-    size_t lastColumn_ = 0;  // the column SetSide set last
+    size_t lastColumn_ = 0;     // the column SetSide set last
     std::string missingLineNumber_;
     std::unordered_map<std::string, int> existing_;
     std::vector<Value> values_;  // of every prepared row, in one block

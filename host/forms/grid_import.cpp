@@ -126,7 +126,8 @@ const ListWithLines kListsWithLines[] = {
 
 const ListWithLines* LinesOfList(TBrowseForm& form, const std::string& number) {
     for (const ListWithLines& l : kListsWithLines)
-        if (number == l.MasterNumber && form.cdsMain.FindField(std::string(l.Master.Fields[0].Name)))
+        if (number == l.MasterNumber &&
+            form.cdsMain.FindField(std::string(l.Master.Fields[0].Name)))
             return &l;
     return nullptr;
 }
@@ -202,7 +203,9 @@ std::vector<ImportField> LineFields(const ListWithLines& l, SpecLookups* specs,
         for (const char* n : {"MTT_NUM", "MTT_NAME", "REMARKS"})
             out.push_back(FromTable(Fields::ProdMttDtl, n));
         break;
-    case LineColumns::ScopeSpecs: out.push_back(SpecByNumber(specs, "SPEC_ID", "SPEC_TYPE_ID")); break;
+    case LineColumns::ScopeSpecs:
+        out.push_back(SpecByNumber(specs, "SPEC_ID", "SPEC_TYPE_ID"));
+        break;
     case LineColumns::SatSpecs: {
         out.push_back({"SPEC_TYPE_ID", "规格类别", true, false, specs ? &specs->types : nullptr});
         out.push_back(SpecByNumber(specs, "SPEC_ID", "SPEC_TYPE_ID"));
@@ -326,12 +329,11 @@ ImportReport ImportIntoList(TBrowseForm& form, const SheetRows& sheet,
         lines.ParentField = l->Parent;
         lines.Load = [&form, &bean](const Value& id, TZoClientDataSet& into, std::string& error) {
             try {
-                bean_calls::Read(into, form.CaptionText(),
-                                 [&](TSysInfo& s, const std::string& sid, std::string& d,
-                                     std::string& e) {
-                                     return bean.GetDetail(s, sid, std::int32_t(id.AsInteger()),
-                                                           d, e);
-                                 });
+                bean_calls::Read(
+                    into, form.CaptionText(),
+                    [&](TSysInfo& s, const std::string& sid, std::string& d, std::string& e) {
+                        return bean.GetDetail(s, sid, std::int32_t(id.AsInteger()), d, e);
+                    });
                 return true;
             } catch (const std::exception& e) {
                 error = e.what();
@@ -366,7 +368,8 @@ std::vector<std::string> ImportLineTitles(TBrowseForm& form) {
         form.ImportNumberField.empty() ? form.cdsMain.KeyFields : form.ImportNumberField;
     if (const ListWithLines* l = LinesOfList(form, number)) {
         std::vector<std::unique_ptr<ImportLookup>> lookups;
-        for (const ImportField& f : LineFields(*l, nullptr, GridImportFields(*form.grdMain, lookups)))
+        for (const ImportField& f :
+             LineFields(*l, nullptr, GridImportFields(*form.grdMain, lookups)))
             out.push_back(f.Label);
     }
     return out;

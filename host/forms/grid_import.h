@@ -2,7 +2,8 @@
 // through the window's own rules (its field handlers and before-post checks) and its own
 // SaveData, by the import of host/export (columns by the titles the grid exports, the three
 // modes, a dry run, bad rows skipped or nothing saved). 导出模板 writes the grid's columns (and
-// a list's line columns) with no rows. Only where rows may be added: a read-only or selecting list offers no import.
+// a list's line columns) with no rows. Only where rows may be added: a read-only or selecting list
+// offers no import.
 #pragma once
 
 #include "host/export/import_rows.h"
@@ -32,7 +33,8 @@ std::vector<ImportField> GridImportFields(const TZoDBGrid& grid,
 // SaveData; afterwards the list shows its own condition again, reloaded. A list whose records
 // carry lines (spec types, material types, spec scopes, size assortment tables) takes one row
 // per line, the master's columns repeated, as zo-admin import does: each master is saved with
-// its lines in one call of its bean. The list must have no pending change. Raises what its LoadData raises (the rows shown stay).
+// its lines in one call of its bean. The list must have no pending change. Raises what its LoadData
+// raises (the rows shown stay).
 ImportReport ImportIntoList(TBrowseForm& form, const SheetRows& sheet,
                             const ImportOptions& options);
 

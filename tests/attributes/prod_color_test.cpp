@@ -425,9 +425,8 @@ TEST_F(ProdColorTest, PaintsTheSwatchColumnWithEachRowsColorAndLeavesNullRowsAlo
     EXPECT_EQ(QColor(shot.pixel(fresh.center())), QColor(0, 255, 0));
     EXPECT_EQ(list.grdMain->OnCellHint(last, columns[value]), "#00FF00\nR 0  G 255  B 0");
     EXPECT_EQ(list.grdMain->OnCellHint(last, columns[swatch]), "#00FF00\nR 0  G 255  B 0");
-    EXPECT_TRUE(
-        list.grdMain->OnCellHint(last, columns[list.grdMain->ColumnOfField("COLOR_NAME")])
-            .isEmpty());
+    EXPECT_TRUE(list.grdMain->OnCellHint(last, columns[list.grdMain->ColumnOfField("COLOR_NAME")])
+                    .isEmpty());
     ds.Cancel();
 }
 

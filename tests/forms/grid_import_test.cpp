@@ -478,7 +478,8 @@ std::string StoredSats(ServerEnv& env) {
     return out;
 }
 
-constexpr const char* kSatHeader = "配码编号,配码表名称,配码表类别,备注,规格类别,规格编号,规格名称,数量\n";
+constexpr const char* kSatHeader =
+    "配码编号,配码表名称,配码表类别,备注,规格类别,规格编号,规格名称,数量\n";
 constexpr const char* kSatsBefore = "C01 8: D/90x1 D/100x2 D/110x2 D/120x2 D/130x1";
 
 struct LinesCase {
@@ -486,8 +487,8 @@ struct LinesCase {
     const char* Rows;  // after kSatHeader
     ImportMode Mode;
     bool DryRun;
-    int CancelAt;          // the progress call that cancels (0: none)
-    const char* Stored;    // StoredSats afterwards
+    int CancelAt;        // the progress call that cancels (0: none)
+    const char* Stored;  // StoredSats afterwards
     const char* Outcome;
     const char* Problems;  // "row|column|value|message;..."
 };
@@ -498,7 +499,8 @@ const LinesCase kLinesCases[] = {
      "t1,测试配码,男装配码,两种号型,男装号型,165,,1\n"
      "T1,测试配码,,,女装号型,165,,2\n"
      "T1,测试配码,,,B,170,,3\n",
-     ImportMode::Insert, false, 0, "C01 8: D/90x1 D/100x2 D/110x2 D/120x2 D/130x1; T1 6: B/165x1 B/170x3 C/165x2",
+     ImportMode::Insert, false, 0,
+     "C01 8: D/90x1 D/100x2 D/110x2 D/120x2 D/130x1; T1 6: B/165x1 B/170x3 C/165x2",
      "已导入：新增 3 行，修改 0 行。", ""},
     {"ABadLineSavesNoTableAtAll",
      "T1,测试一,男装配码,,男装号型,165,,1\n"
@@ -514,15 +516,14 @@ const LinesCase kLinesCases[] = {
      ImportMode::Upsert, false, 0, kSatsBefore, "没有保存任何行：2 行有错。",
      "3|配码编号|000|配码表“自定义配码”（ID 0）是系统保留的，不能添加或修改明细。"},
     {"DryRunChecksEverythingAndSavesNothing",
-     "T1,测试一,男装配码,,男装号型,165,,1\nT1,测试一,,,男装号型,170,,1\n", ImportMode::Insert,
-     true, 0, kSatsBefore, "检查完毕，2 行都没有错：可新增 2 行，修改 0 行（没有保存）。", ""},
+     "T1,测试一,男装配码,,男装号型,165,,1\nT1,测试一,,,男装号型,170,,1\n", ImportMode::Insert, true,
+     0, kSatsBefore, "检查完毕，2 行都没有错：可新增 2 行，修改 0 行（没有保存）。", ""},
     {"CancelledAfterATableWasSavedTakesItBack",
      "T1,测试一,男装配码,,男装号型,165,,1\nT2,测试二,男装配码,,男装号型,170,,1\n",
      ImportMode::Insert, false, 2, kSatsBefore, "导入已取消，没有保存任何行。", ""},
     {"UpsertChangesALineAndAddsOne",
      "C01,童装配码,童装配码,90-130,童装身高,90,,5\nC01,,,,童装身高,140,,1\n", ImportMode::Upsert,
-     false,
-     0, "C01 13: D/90x5 D/100x2 D/110x2 D/120x2 D/130x1 D/140x1",
+     false, 0, "C01 13: D/90x5 D/100x2 D/110x2 D/120x2 D/130x1 D/140x1",
      "已导入：新增 1 行，修改 1 行。", ""},
 };
 
@@ -589,8 +590,8 @@ TEST_F(GridImport, EveryStoredLineReadBackChangesNothing) {
     EXPECT_TRUE(r.Problems.empty()) << r.Problems[0].Message;
     EXPECT_EQ(r.Rows, lines);
     for (const char* table : {"SAT", "SAT_DTL"}) {
-        zo::server::Stmt v =
-            env.Db().Prepare("SELECT COUNT(*) FROM " + std::string(table) + " WHERE ROW_VERSION > 1");
+        zo::server::Stmt v = env.Db().Prepare("SELECT COUNT(*) FROM " + std::string(table) +
+                                              " WHERE ROW_VERSION > 1");
         ASSERT_TRUE(v.Step());
         EXPECT_EQ(v.Int(0), 0) << table;
     }
@@ -613,8 +614,9 @@ public:
         DeclareField(cdsMain, Fields::SpecScp, "SPEC_SCP_ID").Visible = false;
         DeclareField(cdsMain, Fields::SpecScp, "SPEC_SCP_NAME");
         DeclareField(cdsMain, Fields::SpecScp, "SPEC_TYPE_ID").Visible = false;
-        cdsMain.AddLookupField("SPEC_TYPE_DESC", 20, cdsSpecType, "SPEC_TYPE_ID", "SPEC_TYPE_ID",
-                               "SPEC_TYPE_NAME")
+        cdsMain
+            .AddLookupField("SPEC_TYPE_DESC", 20, cdsSpecType, "SPEC_TYPE_ID", "SPEC_TYPE_ID",
+                            "SPEC_TYPE_NAME")
             .DisplayLabel = "规格类别";
         DeclareField(cdsMain, Fields::SpecScp, "DFLT_SPEC_ID").Visible = false;
         cdsMain.AddLookupField("DFLT_SPEC_NUM", 6, cdsSpec, "DFLT_SPEC_ID", "SPEC_ID", "SPEC_NUM")

@@ -65,12 +65,14 @@ inline AdminOutcome RunZoAdmin(const std::string& args, const std::string& prelu
 inline std::vector<std::string> ListLabels(const Fields::Table& table, std::string_view window) {
     const std::string def(prodbase::resources::WindowDefinition(window));
     const size_t grid = def.find("\"grdMain\"");
-    const std::string columns = def.substr(grid, def.find(']', def.find("\"columns\"", grid)) - grid);
+    const std::string columns =
+        def.substr(grid, def.find(']', def.find("\"columns\"", grid)) - grid);
     static const std::regex field(R"re("field"\s*:\s*"([A-Z_0-9]+)")re");
     std::vector<std::string> out;
     for (std::sregex_iterator i(columns.begin(), columns.end(), field), end; i != end; ++i) {
         const Fields::Field* f = table.Find((*i)[1].str());
-        out.emplace_back(f ? f->Label : "(" + (*i)[1].str() + " not in " + std::string(table.Name) + ")");
+        out.emplace_back(f ? std::string(f->Label)
+                           : "(" + (*i)[1].str() + " not in " + std::string(table.Name) + ")");
     }
     return out;
 }

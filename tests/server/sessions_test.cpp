@@ -127,17 +127,17 @@ TEST_F(StateTest, AnUpgradedDatabaseKeepsItsSessionsAndSettings) {
         // And the entities' tables as the first schema made them: a field added later to a
         // field table (and by a migration) goes, a table added later goes.
         for (const Fields::Table& t : Fields::kAll) {
-            const auto first = std::find_if(std::begin(kFirstSchemaColumns),
-                                            std::end(kFirstSchemaColumns),
-                                            [&](const auto& c) { return c.first == t.Name; });
+            const auto first =
+                std::find_if(std::begin(kFirstSchemaColumns), std::end(kFirstSchemaColumns),
+                             [&](const auto& c) { return c.first == t.Name; });
             if (first == std::end(kFirstSchemaColumns)) {
                 db.Exec("DROP TABLE IF EXISTS " + std::string(t.Name));
                 continue;
             }
             for (const Fields::Field& f : t.Fields)
                 if (!f.Is(Fields::Lookup) &&
-                    (" " + std::string(first->second) + " ").find(" " + std::string(f.Name) + " ") ==
-                        std::string::npos)
+                    (" " + std::string(first->second) + " ")
+                            .find(" " + std::string(f.Name) + " ") == std::string::npos)
                     db.Exec("ALTER TABLE " + std::string(t.Name) + " DROP COLUMN " +
                             std::string(f.Name));
         }

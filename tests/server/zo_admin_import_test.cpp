@@ -209,8 +209,7 @@ TEST_F(AdminImport, ExportImportExportGivesTheSameCells) {
                                    File("TProdColorBean.xlsx") + "'; ");
     EXPECT_NE(book.Out.find("name=\"商品颜色管理\""), std::string::npos) << book.Out;
     const Rows colors = zo::ReadCsv(File("TProdColorBean.csv")).Rows;
-    EXPECT_EQ(colors[0],
-              zo::server::test::ListLabels(zo::Fields::ProdColor, "prod_color_browse"));
+    EXPECT_EQ(colors[0], zo::server::test::ListLabels(zo::Fields::ProdColor, "prod_color_browse"));
     // Black by its labels: the cells stay under their titles wherever a column comes.
     auto cell = [&](const std::vector<std::string>& row, const char* label) {
         const auto at = std::find(colors[0].begin(), colors[0].end(), label) - colors[0].begin();
