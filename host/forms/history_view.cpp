@@ -173,19 +173,60 @@ TZoHistoryView::TZoHistoryView(QWidget* parent, const QString& caption,
     TZoField& label = cdsHistory.FieldByName("FIELD_LABEL");
     TZoField& oldValue = cdsHistory.FieldByName("OLD_VALUE");
     TZoField& newValue = cdsHistory.FieldByName("NEW_VALUE");
+    TZoField& num = cdsHistory.FieldByName("RECORD_NUM");
+    const int historyId = cdsHistory.FieldByName("HISTORY_ID").Index();
+    const int recordId = cdsHistory.FieldByName("RECORD_ID").Index();
+    // A line without a number of its own (a quantity per spec) is named by the key the window
+    // gives its lines (the spec), as the window shows it: from the entry's own fields, else
+    // from the line as the window holds it.
+    std::string lineKey;
+    if (entity.Lines && lookups.Lines && lookups.Lines->KeyFields.find(';') == std::string::npos)
+        lineKey = lookups.Lines->KeyFields;
+    TZoField* lineKeyLookup = lineKey.empty() ? nullptr : lines.FieldFor(lineKey);
+    std::map<std::pair<std::int64_t, std::int64_t>, std::string> keyInEntry;
+    std::map<std::int64_t, std::string> keyInWindow;
+    if (!lineKey.empty()) {
+        for (int r = 0; r < cdsHistory.RecordCount(); ++r)
+            if (cdsHistory.ValueAt(r, name).AsString() == lineKey) {
+                Value v = cdsHistory.ValueAt(r, newValue.Index());
+                if (v.IsNull()) v = cdsHistory.ValueAt(r, oldValue.Index());
+                keyInEntry[{cdsHistory.ValueAt(r, historyId).AsInteger(),
+                            cdsHistory.ValueAt(r, recordId).AsInteger()}] = v.AsString();
+            }
+        TZoClientDataSet& ld = *lookups.Lines;
+        TZoField* idField = ld.Active() ? ld.FindField(std::string(entity.Lines->Fields[0].Name))
+                                        : nullptr;
+        TZoField* keyField = idField ? ld.FindField(lineKey) : nullptr;
+        if (keyField)
+            for (int r = 0; r < ld.RecordCount(); ++r)
+                if (Value id = ld.ValueAt(r, idField->Index()); !id.IsNull())
+                    keyInWindow[id.AsInteger()] = ld.ValueAt(r, keyField->Index()).AsString();
+    }
     std::string recordNum;
     for (int r = 0; r < cdsHistory.RecordCount(); ++r) {
         const bool isMaster = cdsHistory.ValueAt(r, table).AsString() == masterTable;
-        if (isMaster && recordNum.empty())
-            recordNum = cdsHistory.ValueAt(r, cdsHistory.FieldByName("RECORD_NUM").Index()).AsString();
+        const std::string rowNum = cdsHistory.ValueAt(r, num.Index()).AsString();
+        if (isMaster && recordNum.empty()) recordNum = rowNum;
         LookupTexts& texts = isMaster ? master : lines;
         TZoField* lookup = texts.FieldFor(cdsHistory.ValueAt(r, name).AsString());
-        if (!lookup) continue;
+        std::string lineName;
+        if (!isMaster && rowNum.empty() && !lineKey.empty()) {
+            const std::int64_t rid = cdsHistory.ValueAt(r, recordId).AsInteger();
+            auto e = keyInEntry.find({cdsHistory.ValueAt(r, historyId).AsInteger(), rid});
+            auto w = keyInWindow.find(rid);
+            if (e != keyInEntry.end()) lineName = e->second;
+            else if (w != keyInWindow.end()) lineName = w->second;
+            if (!lineName.empty() && lineKeyLookup) lineName = lines.Text(*lineKeyLookup, lineName);
+        }
+        if (!lookup && lineName.empty()) continue;
         cdsHistory.SetRecNo(r + 1);
         cdsHistory.Edit();
-        label.SetAsString(LabelOf(*lookup));
-        for (TZoField* v : {&oldValue, &newValue})
-            if (!v->IsNull()) v->SetAsString(texts.Text(*lookup, v->AsString()));
+        if (!lineName.empty()) num.SetAsString(lineName);
+        if (lookup) {
+            label.SetAsString(LabelOf(*lookup));
+            for (TZoField* v : {&oldValue, &newValue})
+                if (!v->IsNull()) v->SetAsString(texts.Text(*lookup, v->AsString()));
+        }
         cdsHistory.Post();
     }
     cdsHistory.MergeChangeLog();
@@ -321,9 +362,10 @@ TZoDeletedView::~TZoDeletedView() { delete grdDeleted; }
 void TZoDeletedView::ShowState() {
     const int count = cdsDeleted.RecordCount();
     lblCount->setText(count == 0 ? QStringLiteral("没有已删除的%1。").arg(QString::fromUtf8(entity_.RecordName))
-                                 : QStringLiteral("已删除的%1，共 %2 条，最近删除的在前。选中一条后按 恢复 把它作为新记录找回（连同明细）。")
+                                 : QStringLiteral("已删除的%1，共 %2 条，最近删除的在前。选中一条后按 恢复 把它作为新记录找回%3。")
                                        .arg(QString::fromUtf8(entity_.RecordName))
-                                       .arg(count));
+                                       .arg(count)
+                                       .arg(entity_.Lines ? QStringLiteral("（连同明细）") : QString()));
     const QString why = !restoreWhyNot_.isEmpty() ? restoreWhyNot_
                         : count == 0              ? QStringLiteral("没有可恢复的记录")
                                                   : QString();
@@ -337,7 +379,9 @@ void TZoDeletedView::RestoreCurrent() {
     const std::string num = cdsDeleted.FieldByName("RECORD_NUM").AsString();
     const QString named = QStringLiteral("%1“%2”").arg(QString::fromUtf8(entity_.RecordName), Q(num));
     if (!UiSeam().Confirm(this, caption_,
-                          QStringLiteral("确定要恢复%1吗？它将作为新记录保存，连同删除时的明细。").arg(named)))
+                          QStringLiteral("确定要恢复%1吗？它将作为新记录保存%2。")
+                              .arg(named, entity_.Lines ? QStringLiteral("，连同删除时的明细")
+                                                        : QString())))
         return;
     TSysInfo& session = *SysInfoObj;
     std::int32_t newId = 0;
