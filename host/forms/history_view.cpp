@@ -350,7 +350,8 @@ TZoDeletedView::TZoDeletedView(QWidget* parent, const QString& caption,
     main->addWidget(lblCount);
     main->addWidget(grdDeleted, 1);
     main->addLayout(buttons);
-    int width = 40;
+    // The columns, the row indicator and the margins, so that no column starts off the grid.
+    int width = 90;
     for (const auto& c : columns) width += c.Width;
     resize(std::clamp(width, 560, 1100), 400);
     ShowState();
