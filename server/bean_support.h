@@ -112,6 +112,16 @@ inline Delta DeltaOf(const std::string& packed, const EntityDef& e) {
     }
 }
 
+// The entity a bean class serves, for the history calls of TSysBean: its master table, its
+// lines (nullptr: none) and its rights. Unknown class: UserError.
+struct HistoryTarget {
+    const EntityDef* Master;
+    const EntityDef* Lines;
+    const char* ViewRight;
+    const char* SaveRight;
+};
+HistoryTarget HistoryTargetOf(const std::string& beanClass);
+
 ZoIntf<IZoUnknown> MakeSysBean(CorePtr core);
 
 }  // namespace zo::server

@@ -357,6 +357,31 @@ void BeanServer::SetClock(std::function<std::int64_t()> now) {
     core_->sessions.SetClock(std::move(now));
 }
 
+HistoryTarget HistoryTargetOf(const std::string& n) {
+    // The same entities and rights as the beans CreateObject makes below.
+    struct Row {
+        const char* Class;
+        const EntityDef& (*Master)();
+        const EntityDef& (*Lines)();
+        Privs Rights;
+    };
+    static const Row rows[] = {
+        {IProdColorBean::ClassName, ColorEntity, nullptr, kColor},
+        {IProdSortBean::ClassName, SortEntity, nullptr, kSort},
+        {IUomCtBean::ClassName, UomCtEntity, nullptr, kUom},
+        {IProdSpecBean::ClassName, SpecTypeEntity, SpecEntity, kSpec},
+        {ISatBean::ClassName, SatEntity, SatDetailEntity, kSat},
+        {ISpecScopeBean::ClassName, SpecScopeEntity, SpecScopeDetailEntity, kScope},
+        {IProdMttBean::ClassName, MttTypeEntity, MttItemEntity, kMtt},
+        {IUbCtrlBean::ClassName, UbCtrlEntity, nullptr, kUb},
+        {IPbCtrlBean::ClassName, PbCtrlEntity, nullptr, kPb},
+    };
+    for (const Row& r : rows)
+        if (n == r.Class)
+            return {&r.Master(), r.Lines ? &r.Lines() : nullptr, r.Rights.View, r.Rights.Modify};
+    throw UserError("没有业务对象“" + n + "”的历史记录。");
+}
+
 namespace {
 template <class T>
 ZoIntf<IZoUnknown> AsUnknown(T* bean) {

@@ -198,7 +198,41 @@ public:
         });
     }
 
+    bool GetRecordHistory(const BStr& S, const BStr& beanClass, std::int32_t id, BStr& D,
+                          BStr& E) override {
+        return Guard(E, [&] {
+            const HistoryTarget t = Target(S, beanClass);
+            core_->sessions.Require(S, t.ViewRight);
+            D = core_->Pack(RecordHistoryXml(*core_->db, *t.Master, t.Lines, id));
+        });
+    }
+
+    bool GetDeletedRecords(const BStr& S, const BStr& beanClass, BStr& D, BStr& E) override {
+        return Guard(E, [&] {
+            const HistoryTarget t = Target(S, beanClass);
+            core_->sessions.Require(S, t.ViewRight);
+            D = core_->Pack(DeletedRecordsXml(*core_->db, *t.Master));
+        });
+    }
+
+    bool RestoreDeleted(const BStr& S, const BStr& beanClass, std::int32_t historyId,
+                        std::int32_t recordId, std::int32_t& newId, BStr& E) override {
+        return Guard(E, [&] {
+            const HistoryTarget t = Target(S, beanClass);
+            // A restore is a new record: the right the entity's save asks for.
+            const SessionInfo s = core_->sessions.Require(S, t.SaveRight);
+            newId = std::int32_t(server::RestoreDeleted(*core_->db, *t.Master, t.Lines, historyId,
+                                                        recordId, core_->Author(s)));
+        });
+    }
+
 private:
+    // Without a valid session nothing is said about the class, known or not.
+    HistoryTarget Target(const BStr& S, const BStr& beanClass) {
+        core_->sessions.Check(S);
+        return HistoryTargetOf(beanClass);
+    }
+
     CorePtr core_;
 };
 

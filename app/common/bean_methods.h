@@ -68,7 +68,10 @@ constexpr auto MethodsOf(const ISysBean*) {
                       Method<&ISysBean::GetUnitList>{"GetUnitList"},
                       Method<&ISysBean::GetPersonnelList>{"GetPersonnelList"},
                       Method<&ISysBean::ReadSetting>{"ReadSetting"},
-                      Method<&ISysBean::WriteSetting>{"WriteSetting"}};
+                      Method<&ISysBean::WriteSetting>{"WriteSetting"},
+                      Method<&ISysBean::GetRecordHistory>{"GetRecordHistory"},
+                      Method<&ISysBean::GetDeletedRecords>{"GetDeletedRecords"},
+                      Method<&ISysBean::RestoreDeleted>{"RestoreDeleted"}};
 }
 
 // Every bean class a client may create remotely.

@@ -378,6 +378,17 @@ public:
                       BStr& E) override {
         return Forward<&ISysBean::WriteSetting>(S, section, key, value, E);
     }
+    bool GetRecordHistory(const BStr& S, const BStr& beanClass, std::int32_t id, BStr& D,
+                          BStr& E) override {
+        return Forward<&ISysBean::GetRecordHistory>(S, beanClass, id, D, E);
+    }
+    bool GetDeletedRecords(const BStr& S, const BStr& beanClass, BStr& D, BStr& E) override {
+        return Forward<&ISysBean::GetDeletedRecords>(S, beanClass, D, E);
+    }
+    bool RestoreDeleted(const BStr& S, const BStr& beanClass, std::int32_t historyId,
+                        std::int32_t recordId, std::int32_t& newId, BStr& E) override {
+        return Forward<&ISysBean::RestoreDeleted>(S, beanClass, historyId, recordId, newId, E);
+    }
 };
 
 // The stand-in of each bean class of the table (bean_methods.h).

@@ -109,6 +109,20 @@ public:
                       zo::BStr&) override {
         return true;
     }
+    bool GetRecordHistory(const zo::BStr&, const zo::BStr&, std::int32_t, zo::BStr&,
+                          zo::BStr& E) override {
+        E = "none";
+        return false;
+    }
+    bool GetDeletedRecords(const zo::BStr&, const zo::BStr&, zo::BStr&, zo::BStr& E) override {
+        E = "none";
+        return false;
+    }
+    bool RestoreDeleted(const zo::BStr&, const zo::BStr&, std::int32_t, std::int32_t,
+                        std::int32_t&, zo::BStr& E) override {
+        E = "none";
+        return false;
+    }
 };
 
 class BenchFactory : public zo::IBeanFactory {

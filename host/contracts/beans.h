@@ -130,6 +130,20 @@ public:
                              bool& found, BStr& E) = 0;
     virtual bool WriteSetting(const BStr& S, const BStr& section, const BStr& key,
                               const BStr& value, BStr& E) = 0;
+    // The history the server keeps of the entity a bean class serves (beanClass, e.g.
+    // "TProdColorBean"). A record's history, its lines included, newest first: one row per
+    // changed field (HISTORY_ID, CHANGED_AT, LOGIN, CLIENT_ADDR, TABLE_NAME, RECORD_ID,
+    // RECORD_NUM, ACTION, FIELD_NAME, FIELD_LABEL, OLD_VALUE, NEW_VALUE). The entity's view
+    // right.
+    virtual bool GetRecordHistory(const BStr& S, const BStr& beanClass, std::int32_t id, BStr& D,
+                                  BStr& E) = 0;
+    // The deleted records of the entity, newest first: HISTORY_ID of the delete, CHANGED_AT,
+    // LOGIN, RECORD_ID, RECORD_NUM and every stored field as it was. The entity's view right.
+    virtual bool GetDeletedRecords(const BStr& S, const BStr& beanClass, BStr& D, BStr& E) = 0;
+    // Brings a deleted record (its delete's HISTORY_ID, its old RECORD_ID) back with its lines
+    // as a new save; newId is the record's new id. The right the entity's save needs.
+    virtual bool RestoreDeleted(const BStr& S, const BStr& beanClass, std::int32_t historyId,
+                                std::int32_t recordId, std::int32_t& newId, BStr& E) = 0;
 };
 
 }  // namespace zo

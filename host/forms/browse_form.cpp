@@ -7,6 +7,7 @@
 #include "host/forms/form_util.h"
 #include "host/forms/grid_actions.h"
 #include "host/forms/grid_import.h"
+#include "host/forms/history_view.h"
 #include "host/forms/module_app.h"
 #include "host/forms/print_report.h"
 #include "host/forms/saved_queries.h"
@@ -171,6 +172,7 @@ void TBrowseForm::ShowStatus() {
     SetActionState("actPrint", rowOk, noRow);
     QMenu* f = FindMenu("mnuFunctions");
     SetActionState("actFunctions", f && !f->actions().isEmpty(), QStringLiteral("没有可用的功能"));
+    ShowHistoryStatus();
     // What an empty list means here and what to do next.
     QString empty =
         StatusFiltered() ? QStringLiteral("没有符合条件的记录。") : QStringLiteral("没有记录。");
@@ -238,6 +240,7 @@ void TBrowseForm::Open() {
         hasDetail_ = probe != nullptr;
     }
     ApplyHidden();
+    ShowHistoryItems(!SelectMode);
     if (!hasDetail_) SetItemVisible("actDetail", false);
     if (SelectMode) SetItemVisible("actSelect", true);
     // A read-only or selecting run offers no import at all.
@@ -478,5 +481,17 @@ void TBrowseForm::OnMessage(int msg, long long wParam, long long lParam) {
 }
 
 void TBrowseForm::closeEvent(QCloseEvent* e) { TFuncForm::closeEvent(e); }
+
+QString TBrowseForm::RestoreWhyNot() const {
+    if (ReadOnlyMode || SelectMode) return QStringLiteral("以只读方式打开，不能恢复");
+    return CanInsert ? QString() : QStringLiteral("没有新增的权限");
+}
+
+void TBrowseForm::AfterRestore(std::int32_t newId) {
+    // The list reads its rows again and stands on the record brought back.
+    Refresh();
+    if (History && cdsMain.Active())
+        cdsMain.Locate(std::string(History->Master->Fields[0].Name), {Value(newId)});
+}
 
 }  // namespace zo

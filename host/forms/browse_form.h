@@ -114,6 +114,11 @@ protected:
     bool CanClose() override;
     void closeEvent(QCloseEvent* e) override;
     void ApplyQuery(TQueryForm& query);
+    TZoClientDataSet* HistoryMaster() const override {
+        return const_cast<TZoClientDataSet*>(&cdsMain);
+    }
+    QString RestoreWhyNot() const override;
+    void AfterRestore(std::int32_t newId) override;
 
     bool AskSavePending();  // before a reload: save / discard / stay
     void Run(bool modal);

@@ -200,6 +200,7 @@ void TDetailForm::Prepare() {
     GetPrivileges();
     if (!CanView) throw TUserException(kMsgNoView, CaptionText());
     ApplyHidden();
+    ShowHistoryItems(false);
     // Line actions follow the detail rows (a row being appended enables deleting it).
     for (auto* g : findChildren<TZoDBGrid*>()) {
         connect(g->Model(), &TZoDataSetModel::ContentChanged, this, [this] {
@@ -303,6 +304,7 @@ void TDetailForm::ShowStatus() {
     }
     QMenu* f = FindMenu("mnuFunctions");
     SetActionState("actFunctions", f && !f->actions().isEmpty(), QStringLiteral("没有可用的功能"));
+    ShowHistoryStatus();
     UpdateStatusLine();
 }
 

@@ -86,6 +86,11 @@ protected:
     bool StatusReadOnly() const override;
     void Prepare();  // privileges, PrepareData, RegisterDetailSets once
     void AttachDetailIds();
+    TZoClientDataSet* HistoryMaster() const override { return MasterDataSet(); }
+    TZoClientDataSet* HistoryLines() const override {
+        return DetailSets.empty() ? nullptr : DetailSets.front();
+    }
+    bool HistoryNewRecord() const override { return FormStatus == 3; }
 
     struct SavedHandlers {
         TZoClientDataSet::Event BeforeInsert, AfterInsert, OnNewRecord, BeforeEdit, AfterEdit,

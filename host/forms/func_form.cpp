@@ -57,6 +57,8 @@ const std::vector<TFuncForm::StandardItem>& TFuncForm::StandardItems() {
         {"btnSep2", nullptr, nullptr, nullptr, nullptr},
         {"btnSelect", "actSelect", "选择(&O)", "Ctrl+Return", "go-jump"},
         {"btnFunctions", "actFunctions", "功能(&F)", "", "applications-system"},
+        {"btnHistory", "actHistory", "历史记录(&H)", "Ctrl+H", "document-open-recent"},
+        {"btnDeleted", "actDeleted", "已删除记录", "", "user-trash"},
         {"btnSep3", nullptr, nullptr, nullptr, nullptr},
         {"btnFirst", "actFirst", "首条", "Ctrl+Home", "go-first"},
         {"btnPrior", "actPrior", "上一条", "Ctrl+PgUp", "go-previous"},
@@ -127,6 +129,11 @@ void TFuncForm::BuildStandardParts() {
         menus_["mnuFunctions"] = menu;
     }
     OnAction("actClose", [this] { reject(); });
+    OnAction("actHistory", [this] { OpenHistory(); });
+    OnAction("actDeleted", [this] { OpenDeleted(); });
+    // Shown once the window's privileges name its entity (ShowHistoryItems).
+    SetItemVisible("actHistory", false);
+    SetItemVisible("actDeleted", false);
     status_->setVisible(true);
 }
 

@@ -6,6 +6,9 @@
 #include "host/data/string_list.h"
 #include "host/forms/ancestor_form.h"
 
+#include <QString>
+
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,6 +21,7 @@ class QShowEvent;
 namespace zo {
 
 struct TZoReport;
+struct HistoryEntity;
 
 // Windows with privileges. Flags in this order: CanView, CanInsert, CanDelete, CanModify,
 // CanBrowse, InternalUpdate.
@@ -65,6 +69,12 @@ public:
     // laid out, e.g. lines of every master row where the grid shows only the current one's.
     virtual void PreparePrint(TZoReport& report) {}
 
+    // 历史记录 and 已删除记录 (history_view.h): the entity named by the view right the window's
+    // GetPrivileges asked SetPrivileges for; nullptr: the window shows neither.
+    const HistoryEntity* History = nullptr;
+    void OpenHistory();  // actHistory: the current record's history
+    void OpenDeleted();  // actDeleted: the entity's deleted records, 恢复
+
     // Maintenance windows do not close on Escape (it cancels a cell or a row being edited);
     // selection runs do.
     bool CloseOnEscape = false;
@@ -97,6 +107,17 @@ protected:
     void SetActionState(const char* action, bool enabled, const QString& whyNot = {});
     // The size the window needs so that its toolbar rows show every visible button.
     void FitToolbars();
+    // 历史记录 and 已删除记录 (history_view.cpp): shown once the privileges are known, enabled
+    // from the current record (why not in the tooltip). The list and detail forms give the
+    // master dataset whose current record it is and the lines whose lookups describe values.
+    void ShowHistoryItems(bool deleted);
+    void ShowHistoryStatus();
+    bool HistoryRecord(std::int32_t& id, QString& whyNot) const;
+    virtual TZoClientDataSet* HistoryMaster() const { return nullptr; }
+    virtual TZoClientDataSet* HistoryLines() const { return nullptr; }
+    virtual bool HistoryNewRecord() const { return false; }
+    virtual QString RestoreWhyNot() const;  // "" : 恢复 may run
+    virtual void AfterRestore(std::int32_t newId) {}
 
     TZoUpdateDataSet updateDataSet_;
     bool geometryRestored_ = false;

@@ -2,6 +2,7 @@
 
 #include "host/data/dataset.h"
 #include "host/forms/forms.h"
+#include "host/forms/history_view.h"
 
 #include <QWidget>
 #include "host/session/glibres.h"
@@ -18,6 +19,7 @@ void SetPrivileges(TFuncForm& form, const std::string& viewPrivilege,
     form.CanInsert = modify;
     form.CanDelete = modify;
     form.CanModify = rows == RowEditing::InPlace && modify;
+    form.History = HistoryEntityOf(viewPrivilege);
 }
 
 const RequiredField* FirstMissing(TZoClientDataSet& ds, std::span<const RequiredField> fields) {

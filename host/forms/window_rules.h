@@ -44,6 +44,7 @@ enum class RowEditing { InPlace, InDetailWindow };
 // Sets the five flags from the session's Authorized: CanView and CanBrowse from `viewPrivilege`,
 // CanInsert, CanDelete and CanModify from `modifyPrivilege`; with RowEditing::InDetailWindow
 // CanModify is false whatever the rights. Asks for the view right first, then the modify right.
+// The view right also names the window's entity for 历史记录 and 已删除记录 (form.History).
 void SetPrivileges(TFuncForm& form, const std::string& viewPrivilege,
                    const std::string& modifyPrivilege, RowEditing rows = RowEditing::InPlace);
 

@@ -45,8 +45,34 @@ Call SaveMDCall(const char* name) {
             }};
 }
 
+// The history of an entity's records and its deleted records: TSysBean's, under the entity's
+// view right.
+template <class I>
+std::vector<Call> HistoryCalls(const char* name) {
+    return {{name, I::ClassName, false,
+             [](Client& c, const std::string& s, std::string& e) {
+                 std::string d;
+                 return c.Sys()->GetRecordHistory(s, I::ClassName, 1, d, e);
+             }},
+            {name, I::ClassName, false, [](Client& c, const std::string& s, std::string& e) {
+                 std::string d;
+                 return c.Sys()->GetDeletedRecords(s, I::ClassName, d, e);
+             }}};
+}
+
 std::vector<Call> AllCalls() {
-    return {
+    std::vector<Call> history;
+    for (auto&& calls :
+         {HistoryCalls<IProdColorBean>("color history"), HistoryCalls<IProdSortBean>("sort history"),
+          HistoryCalls<IUomCtBean>("conversion history"),
+          HistoryCalls<IUbCtrlBean>("organization-brand history"),
+          HistoryCalls<IPbCtrlBean>("person-brand history"),
+          HistoryCalls<IProdSpecBean>("spec type history"),
+          HistoryCalls<ISatBean>("size assortment history"),
+          HistoryCalls<ISpecScopeBean>("spec scope history"),
+          HistoryCalls<IProdMttBean>("material type history")})
+        history.insert(history.end(), calls.begin(), calls.end());
+    std::vector<Call> calls = {
         ListCall<IProdColorBean>("color list"),
         SaveCall<IProdColorBean>("color save"),
         ListCall<IProdSortBean>("sort list"),
@@ -85,6 +111,8 @@ std::vector<Call> AllCalls() {
              return c.Bean<IProdMttBean>()->GetByID(s, 1, 0, d, e);
          }},
     };
+    calls.insert(calls.end(), history.begin(), history.end());
+    return calls;
 }
 
 TEST_F(ServerTest, EveryBeanMethodChecksSessionAndPrivilege) {

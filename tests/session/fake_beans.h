@@ -213,6 +213,19 @@ public:
         s_.Settings[{section, key}] = value;
         return true;
     }
+    bool GetRecordHistory(const BStr&, const BStr&, std::int32_t, BStr&, BStr& E) override {
+        E = "没有历史记录服务。";
+        return false;
+    }
+    bool GetDeletedRecords(const BStr&, const BStr&, BStr&, BStr& E) override {
+        E = "没有历史记录服务。";
+        return false;
+    }
+    bool RestoreDeleted(const BStr&, const BStr&, std::int32_t, std::int32_t, std::int32_t&,
+                        BStr& E) override {
+        E = "没有历史记录服务。";
+        return false;
+    }
 };
 
 // Colors, sorts: GetList only matters.
