@@ -49,6 +49,8 @@ const char* kUsage =
     "      立即结束用户 LOGIN 的全部会话\n"
     "  zo-admin user unlock LOGIN --db DB\n"
     "      解除多次登录失败给用户 LOGIN 带来的等待\n"
+    "  zo-admin user unlock --address ADDR --db DB\n"
+    "      解除多次登录失败给地址 ADDR 带来的等待（ADDR 如 zo-server 日志中的“地址”）\n"
     "  zo-admin grant LOGIN (PRIV... | --all) --db DB\n"
     "      授予用户 LOGIN 权限 PRIV；--all 授予全部权限\n"
     "  zo-admin revoke LOGIN (PRIV... | --all) --db DB\n"
@@ -92,7 +94,7 @@ Args Parse(int argc, char** argv) {
         else if (s == "--where") a.where.push_back(value());
         else if (s == "--db" || s == "--server" || s == "--ca-file" || s == "--from" ||
                  s == "--to" || s == "--password-file" || s == "--login" || s == "--id" ||
-                 s == "--unit" || s == "--xlsx" || s == "--csv")
+                 s == "--unit" || s == "--xlsx" || s == "--csv" || s == "--address")
             a.opt[s] = value();
         else if (s.rfind("--", 0) == 0) throw UsageError("未知的选项 " + s);
         else a.pos.push_back(s);

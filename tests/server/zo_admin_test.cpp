@@ -3,6 +3,7 @@
 // copy of a file onto another store, and the failures that must end with status 1 and a message.
 #include "server/admin.h"
 #include "server/bean_server.h"
+#include "server/login_throttle.h"
 #include "server_fixture.h"
 
 #include <gtest/gtest.h>
@@ -331,6 +332,32 @@ TEST_F(ZoAdmin, UserCommandsShowAndEndSessions) {
     Outcome unlock = Admin("user unlock boss" + Db());
     ASSERT_EQ(unlock.Status, 0) << unlock.Out;
     EXPECT_FALSE(login("boss", "a-long-password", "10.0.0.9", true).empty()) << "lifted";
+    // Guesses at many accounts from one address delay the address; its lift is the address's.
+    for (int i = 0; i < zo::server::LoginThrottle::kAddressFreeFailures; ++i)
+        login("ghost" + std::to_string(i), "wrong-password", "10.0.0.5", true);
+    EXPECT_TRUE(login("boss", "a-long-password", "10.0.0.5", true).empty()) << "delayed";
+    const struct {
+        const char* Args;
+        const char* Says;
+    } lifts[] = {
+        {"user unlock --address 10.0.0.5", "已解除地址“10.0.0.5”的登录等待。\n"},
+        {"user unlock --address 10.0.0.5", "地址“10.0.0.5”没有登录失败的记录。\n"},
+    };
+    for (const auto& c : lifts) {
+        Outcome o = Admin(c.Args + Db());
+        ASSERT_EQ(o.Status, 0) << o.Out;
+        EXPECT_EQ(o.Out, c.Says);
+    }
+    {
+        const std::string s = login("boss", "a-long-password", "10.0.0.5", true);
+        EXPECT_FALSE(s.empty()) << "lifted";
+        // Its session goes again, so that the counts below are the ones at 10.0.0.9.
+        auto server = zo::server::BeanServer::Open(db_);
+        server->SetCallContext({"10.0.0.5", ""});
+        server->SetClock([ahead] { return ahead; });
+        std::string e;
+        zo::ZoCast<zo::ISysBean>(server->CreateObject(zo::ISysBean::ClassName))->Logout(s, e);
+    }
 
     const struct {
         const char* Args;
@@ -375,6 +402,8 @@ TEST_F(ZoAdmin, UserCommandsShowAndEndSessions) {
         {"revoke clerk", 2, "revoke 需要权限 PRIV 或 --all"},
         {"revoke clerk Priv_Nonsense", 1, "未知的权限“Priv_Nonsense”"},
         {"user unlock ghost", 1, "用户“ghost”不存在"},
+        {"user unlock", 2, "命令应为 user unlock LOGIN"},
+        {"user unlock clerk --address 10.0.0.5", 2, "命令应为 user unlock --address ADDR"},
     };
     for (const auto& c : bad) {
         SCOPED_TRACE(c.Args);
