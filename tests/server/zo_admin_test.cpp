@@ -1,6 +1,7 @@
 // zo-admin as a user runs it: each subcommand on a temporary database (a file, or a database of
 // the test cluster when the suite runs on PostgreSQL), the query through a real login, the
 // copy of a file onto another store, and the failures that must end with status 1 and a message.
+#include "app/common/bean_methods.h"
 #include "server/admin.h"
 #include "server/bean_server.h"
 #include "server/login_throttle.h"
@@ -111,6 +112,42 @@ TEST_F(ZoAdmin, SubcommandsAndQuery) {
     EXPECT_EQ(Admin(q + " TSatBean GetNothing").Status, 2);
     // Every query ended its session, the refused ones included.
     EXPECT_EQ(Scalar(db_, "SELECT COUNT(*) FROM SYS_SESSION WHERE ENDED = 0"), 0);
+}
+
+// query calls every read of the method table that takes ids or a condition, with nothing kept
+// by hand in zo-admin; what it cannot call is a usage error, before anyone logs in.
+TEST_F(ZoAdmin, QueryCallsEveryReadOfTheMethodTable) {
+    ASSERT_EQ(Admin("init --demo" + Db()).Status, 0);
+    ASSERT_EQ(Admin("user add clerk" + Db() + Pw()).Status, 0);
+    ASSERT_EQ(Admin("grant clerk --all" + Db()).Status, 0);
+    const std::string q = "query" + Db() + " --login clerk" + Pw() + " ";
+    int reads = 0;
+    for (const auto& m : zo::remote::AllMethods()) {
+        if (!m.Method.starts_with("Get") || m.Class == zo::ISysBean::ClassName) continue;
+        SCOPED_TRACE(std::string(m.Class) + "." + std::string(m.Method));
+        ++reads;
+        Outcome o = Admin(q + std::string(m.Class) + " " + std::string(m.Method) + " --id 1");
+        EXPECT_EQ(o.Status, 0) << o.Out;
+        EXPECT_FALSE(o.Out.empty());
+    }
+    EXPECT_GE(reads, 14);
+    const struct {
+        const char* Args;
+        const char* Says;
+    } refused[] = {
+        {"TProdColorBean Save", "bean 类 TProdColorBean 没有 zo-admin 能调用的方法 Save"},
+        {"TSysBean GetParameter", "bean 类 TSysBean 没有 zo-admin 能调用的方法 GetParameter"},
+        {"TNoSuchBean GetList", "未知的 bean 类 TNoSuchBean"},
+    };
+    // With a wrong password: the usage is what is refused, so no login was tried.
+    std::ofstream((dir_ / "bad").string()) << "wrong-password\n";
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.Args);
+        Outcome o = Admin("query" + Db() + " --login clerk --password-file '" +
+                          (dir_ / "bad").string() + "' " + c.Args);
+        EXPECT_EQ(o.Status, 2);
+        EXPECT_NE(o.Out.find(c.Says), std::string::npos) << o.Out;
+    }
 }
 
 // Every row of a one-machine file arrives with its id and row version; ids go on after the
