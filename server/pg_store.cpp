@@ -494,6 +494,18 @@ public:
         PQclear(r);
         return fks;
     }
+    std::vector<ColumnKind> ColumnKinds(const std::string& table) override {
+        std::vector<ColumnKind> kinds;
+        PGresult* r =
+            Run("SELECT data_type IN ('bigint', 'integer', 'smallint') FROM "
+                "information_schema.columns WHERE table_schema = current_schema() AND table_name "
+                "= lower($1) ORDER BY ordinal_position",
+                {table});
+        for (int i = 0; i < PQntuples(r); ++i)
+            kinds.push_back(PQgetvalue(r, i, 0)[0] == 't' ? ColumnKind::Int : ColumnKind::Text);
+        PQclear(r);
+        return kinds;
+    }
     std::vector<std::string> Columns(const std::string& table) override {
         std::vector<std::string> cols;
         PGresult* r =

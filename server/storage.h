@@ -294,6 +294,8 @@ public:
     virtual std::vector<ForeignKey> ForeignKeys(const std::string& table) = 0;
     // Column names of a table in their order (upper case).
     virtual std::vector<std::string> Columns(const std::string& table) = 0;
+    // What each of those columns holds, for a bulk insert; empty where the store has none.
+    virtual std::vector<ColumnKind> ColumnKinds(const std::string& table) { return {}; }
     virtual void SyncIds() {}
     // Every SQL text the connection runs is passed to f (nullptr ends it). For tests.
     virtual void Trace(std::function<void(const std::string&)> f) = 0;

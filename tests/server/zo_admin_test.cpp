@@ -165,6 +165,15 @@ TEST_F(ZoAdmin, CopyMovesEveryRowOntoAnEmptyDatabase) {
             "'NV'");
         d->Exec(
             "DELETE FROM PROD_COLOR WHERE COLOR_ID = 12");  // a gap: the copy keeps ids, not counts
+        // More rows than one batch of a store that writes many at once, and texts that mean
+        // something in an array literal.
+        d->Exec(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4500) "
+            "INSERT INTO PROD_COLOR(COLOR_ID, COLOR_NUM, COLOR_NAME, RGB_VAL) SELECT 1000 + i, "
+            "'Z' || i, '色' || i, i - 2000 FROM n");
+        d->Exec(
+            "UPDATE PROD_COLOR SET COLOR_NAME = '引号\"{花,括号}\\反斜杠' WHERE COLOR_NUM = 'Z7'");
+        d->Exec("UPDATE PROD_COLOR SET COLOR_NAME = 'NULL' WHERE COLOR_NUM = 'Z8'");
     }
     Outcome copy = Admin("copy --from '" + file + "' --to '" + target + "'");
     ASSERT_EQ(copy.Status, 0) << copy.Out;
@@ -199,7 +208,7 @@ TEST_F(ZoAdmin, CopyMovesEveryRowOntoAnEmptyDatabase) {
     ASSERT_EQ(q.Status, 0) << q.Out;
     EXPECT_NE(q.Out.find("ROW_VERSION=\"7\""), std::string::npos) << q.Out;
     to->Exec("INSERT INTO PROD_COLOR(COLOR_NUM, COLOR_NAME) VALUES('ZZ', '新')");
-    EXPECT_EQ(Scalar(target, "SELECT COLOR_ID FROM PROD_COLOR WHERE COLOR_NUM = 'ZZ'"), 12);
+    EXPECT_EQ(Scalar(target, "SELECT COLOR_ID FROM PROD_COLOR WHERE COLOR_NUM = 'ZZ'"), 5501);
 
     Outcome again = Admin("copy --from '" + file + "' --to '" + target + "'");
     EXPECT_EQ(again.Status, 1);
