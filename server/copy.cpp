@@ -100,8 +100,9 @@ std::int64_t CopyDatabase(Database& from, Database& to) {
             // per batch instead of one round trip per row), else one prepared insert per row.
             const std::vector<ColumnKind> kinds = to.ColumnKinds(t);
             std::unique_ptr<BulkInsert> bulk;
+            // The ids a flush answers go unused: every row brings its own.
             if (kinds.size() == cols.size() && !cols.empty())
-                bulk = to.PrepareBulkInsert(t, cols, kinds, cols[0]);  // the ids it answers go unused
+                bulk = to.PrepareBulkInsert(t, cols, kinds, cols[0]);
             if (bulk) {
                 std::vector<Value> values(cols.size());
                 for (const auto& row : rows) {

@@ -699,7 +699,8 @@ private:
         rows.Bind(1, id);
         std::vector<std::pair<std::int64_t, std::string>> ids;
         while (rows.Step()) ids.emplace_back(rows.Int(0), rows.Text(1));
-        for (auto& [rid, label] : ids) CheckReferences(dt, rid, dt.RecordName + "“" + label + "”");
+        for (auto& [rid, label] : ids)
+            CheckReferences(dt, rid, dt.RecordName + "“" + label + "”");
     }
 
     // Whether stored rows go through the store's bulk delete (made on first use).

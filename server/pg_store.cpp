@@ -750,7 +750,8 @@ public:
         std::string sql = "DELETE FROM " + s.Table +
                           " AS zo_t USING unnest($1::bigint[], $2::bigint[]) AS zo_d(k0, k1) "
                           "WHERE zo_t." +
-                          s.IdColumn + " = zo_d.k0 AND zo_t.ROW_VERSION IS NOT DISTINCT FROM zo_d.k1";
+                          s.IdColumn +
+                          " = zo_d.k0 AND zo_t.ROW_VERSION IS NOT DISTINCT FROM zo_d.k1";
         for (const auto& g : s.Guards) {
             std::string c = NotExistsOn(g, "zo_t." + s.IdColumn);
             if (c.empty()) return nullptr;

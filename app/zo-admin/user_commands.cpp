@@ -110,10 +110,8 @@ int RunUserCommand(zs::Database& db, const std::vector<std::string>& pos,
     if (sub == "unlock" && opt.count("--address")) {
         if (pos.size() != 2) throw UsageError("命令应为 user unlock --address ADDR");
         const std::string& address = opt.at("--address");
-        if (zs::UnlockAddress(db, address))
-            out << "已解除地址“" << address << "”的登录等待。\n";
-        else
-            out << "地址“" << address << "”没有登录失败的记录。\n";
+        if (zs::UnlockAddress(db, address)) out << "已解除地址“" << address << "”的登录等待。\n";
+        else out << "地址“" << address << "”没有登录失败的记录。\n";
         return 0;
     }
     if (sub == "unlock") {
