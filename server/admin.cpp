@@ -57,12 +57,14 @@ INSERT INTO SYS_PARAM(PARAM_NAME, PARAM_VALUE) VALUES
 )SQL");
     // The session bounds, written out so that an administrator sees what holds.
     Stmt st = db.Prepare(
-        "INSERT INTO SYS_PARAM(PARAM_NAME, PARAM_VALUE) VALUES(?, ?), (?, ?) ON CONFLICT DO "
-        "NOTHING");
+        "INSERT INTO SYS_PARAM(PARAM_NAME, PARAM_VALUE) VALUES(?, ?), (?, ?), (?, ?) ON CONFLICT "
+        "DO NOTHING");
     st.Bind(1, kSessionIdleParam)
         .Bind(2, std::to_string(SessionPolicy::kDefaultIdleSeconds))
         .Bind(3, kSessionLifetimeParam)
-        .Bind(4, std::to_string(SessionPolicy::kDefaultLifetimeSeconds));
+        .Bind(4, std::to_string(SessionPolicy::kDefaultLifetimeSeconds))
+        .Bind(5, kSessionsPerUserParam)
+        .Bind(6, std::to_string(SessionPolicy::kDefaultSessionsPerUser));
     st.Step();
 }
 
@@ -138,6 +140,8 @@ void SetParameter(Database& db, const std::string& name, const std::string& valu
     if ((name == kSessionIdleParam || name == kSessionLifetimeParam) &&
         !ParseSeconds(value, seconds))
         throw UserError("参数“" + name + "”须为正整数（秒），而不是“" + value + "”。");
+    if (name == kSessionsPerUserParam && !ParseSeconds(value, seconds))
+        throw UserError("参数“" + name + "”须为正整数，而不是“" + value + "”。");
     Stmt st = db.Prepare(
         "INSERT INTO SYS_PARAM(PARAM_NAME, PARAM_VALUE) VALUES(?, ?) "
         "ON CONFLICT(PARAM_NAME) DO UPDATE SET PARAM_VALUE = excluded.PARAM_VALUE");
@@ -250,6 +254,10 @@ int EndUserSessions(Database& db, const std::string& login) {
 void UnlockUser(Database& db, const std::string& login) {
     UserId(db, login);
     LoginThrottle(db).Unlock(login);
+}
+
+bool UnlockAddress(Database& db, const std::string& address) {
+    return LoginThrottle(db).UnlockAddress(address);
 }
 
 }  // namespace zo::server

@@ -57,5 +57,8 @@ std::vector<LiveSession> UserSessions(Database& db, const std::string& login, st
 int EndUserSessions(Database& db, const std::string& login);
 // Lifts the delay that failed logins put on the account.
 void UnlockUser(Database& db, const std::string& login);
+// Lifts the delay that failed logins put on a client address (as zo-server logs it); false
+// when the address had no failures counted.
+bool UnlockAddress(Database& db, const std::string& address);
 
 }  // namespace zo::server

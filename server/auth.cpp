@@ -101,10 +101,14 @@ SessionPolicy SessionPolicy::FromTexts(const std::string& idle, const std::strin
 SessionPolicy SessionPolicy::Read(Database& db) {
     Stmt st = db.Prepare(
         "SELECT (SELECT PARAM_VALUE FROM SYS_PARAM WHERE PARAM_NAME = ?1), (SELECT PARAM_VALUE "
-        "FROM SYS_PARAM WHERE PARAM_NAME = ?2)");
-    st.Bind(1, kSessionIdleParam).Bind(2, kSessionLifetimeParam);
+        "FROM SYS_PARAM WHERE PARAM_NAME = ?2), (SELECT PARAM_VALUE FROM SYS_PARAM WHERE "
+        "PARAM_NAME = ?3)");
+    st.Bind(1, kSessionIdleParam).Bind(2, kSessionLifetimeParam).Bind(3, kSessionsPerUserParam);
     st.Step();
-    return FromTexts(st.IsNull(0) ? "" : st.Text(0), st.IsNull(1) ? "" : st.Text(1));
+    SessionPolicy p =
+        FromTexts(st.IsNull(0) ? "" : st.Text(0), st.IsNull(1) ? "" : st.Text(1));
+    if (!st.IsNull(2)) ParseSeconds(st.Text(2), p.SessionsPerUser);
+    return p;
 }
 
 std::int64_t SessionPolicy::EndOf(std::int64_t created, std::int64_t lastSeen,
@@ -173,6 +177,20 @@ std::string Sessions::Login(const std::string& login, const std::string& passwor
              {"等待", WaitText(wait)}});
         throw UserError("登录失败次数过多，请 " + WaitText(wait) + "后再试。");
     }
+    // The attempt under way ends however the login goes.
+    struct AttemptEnds {
+        LoginThrottle& throttle;
+        const std::string& account;
+        bool ended = false;
+        ~AttemptEnds() {
+            if (ended) return;
+            try {
+                throttle.Abandoned(account);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "zoserver: %s\n", e.what());
+            }
+        }
+    } attempt{throttle, account};
     Stmt st = db_.Prepare(
         "SELECT USER_ID, PASSWORD_HASH, COALESCE(UNIT_ID, 0), ENABLED FROM SYS_USER WHERE LOGIN = "
         "?");
@@ -197,7 +215,8 @@ std::string Sessions::Login(const std::string& login, const std::string& passwor
     if (!verified || !enabled) {
         // A disabled account reads like a wrong password: the answer tells nobody which
         // accounts exist or were stopped. The log tells the administrator.
-        throttle.Failed(address, now);
+        attempt.ended = true;
+        throttle.Failed(account, address, now);
         Log(5, "登录失败",
             {{"用户", login},
              {"地址", address},
@@ -222,6 +241,7 @@ std::string Sessions::Login(const std::string& login, const std::string& passwor
         .Bind(5, now)
         .Bind(6, now + policy.LifetimeSeconds);
     ins.Step();
+    attempt.ended = true;
     throttle.Succeeded(account);
     // Ended and expired sessions are dropped as new ones come, so the table does not grow
     // without bound.
@@ -230,6 +250,25 @@ std::string Sessions::Login(const std::string& login, const std::string& passwor
         "LAST_SEEN <= ?");
     old.Bind(1, now).Bind(2, now - policy.LifetimeSeconds).Bind(3, now - policy.IdleSeconds);
     old.Step();
+    old = Stmt();
+    // At the cap the least recently used sessions end rather than the login being refused: a
+    // session left by a program closed without logging out (a crash, a workstation switched
+    // off) would otherwise lock the clerk out until it expired.
+    std::vector<std::pair<std::string, std::string>> beyond;  // hash, address
+    {
+        Stmt live = db_.Prepare(
+            "SELECT SESSION_HASH, CLIENT_ADDR FROM SYS_SESSION WHERE USER_ID = ? AND ENDED = 0 AND "
+            "SESSION_HASH <> ? ORDER BY LAST_SEEN DESC, CREATED_AT DESC");
+        live.Bind(1, userId).Bind(2, SessionHash(id));
+        for (std::int64_t kept = 1; live.Step();)
+            if (++kept > policy.SessionsPerUser) beyond.emplace_back(live.Text(0), live.Text(1));
+    }
+    for (const auto& [hash, from] : beyond) {
+        Stmt end = db_.Prepare("UPDATE SYS_SESSION SET ENDED = 1 WHERE SESSION_HASH = ?");
+        end.Bind(1, hash);
+        end.Step();
+        Log(5, "会话被结束", {{"用户", login}, {"地址", from}, {"原因", "超过每个用户的会话上限"}});
+    }
     Log(6, "登录成功", {{"用户", login}, {"地址", address}});
     info.UserId = userId;
     info.UnitId = unitId;

@@ -23,12 +23,17 @@ bool VerifyPassword(const std::string& hash, const std::string& password);
 // than the lifetime, it has ended.
 inline constexpr const char* kSessionIdleParam = "SysParam_SessionIdleSeconds";
 inline constexpr const char* kSessionLifetimeParam = "SysParam_SessionLifetimeSeconds";
+// Live sessions one user may hold; a login beyond it ends that user's least recently used one.
+inline constexpr const char* kSessionsPerUserParam = "SysParam_SessionsPerUser";
 
 struct SessionPolicy {
     static constexpr std::int64_t kDefaultIdleSeconds = 8 * 3600;
     static constexpr std::int64_t kDefaultLifetimeSeconds = 7 * 24 * 3600;
+    // A clerk's programs on a few workstations, with room for some closed without logging out.
+    static constexpr std::int64_t kDefaultSessionsPerUser = 20;
     std::int64_t IdleSeconds = kDefaultIdleSeconds;
     std::int64_t LifetimeSeconds = kDefaultLifetimeSeconds;
+    std::int64_t SessionsPerUser = kDefaultSessionsPerUser;  // read by Read only
 
     // The parameters' values; one that is unset or not a positive number: its default.
     static SessionPolicy Read(Database& db);
@@ -63,6 +68,7 @@ public:
     // A new session for valid credentials, bound to the caller's address; raises UserError
     // otherwise. An unknown login, a wrong password and a disabled account read alike; an
     // account or address delayed by its failures is refused at once, saying how long to wait.
+    // A user at the cap of live sessions keeps the newest ones: the least recently used ends.
     std::string Login(const std::string& login, const std::string& password, SessionInfo& info);
     void Logout(const std::string& sessionId);
     // The session's user; raises UserError for an unknown, ended or expired id, and for one

@@ -2,6 +2,8 @@
 #include "server/admin.h"
 #include "server/engine.h"
 
+#include <charconv>
+#include <memory>
 #include <set>
 
 namespace zo::server {
@@ -18,6 +20,20 @@ const char* const kTables[] = {
     "SYS_LOGIN_FAILURE", "SYS_SAVE_OUTCOME",
     "SYS_HISTORY", "SYS_HISTORY_HEAD", "SYS_HISTORY_PURGE",
 };
+
+// Rows of one table written by one statement of a copy: large enough that the round trips do
+// not count, small enough that a statement stays a few megabytes.
+constexpr size_t kCopyBatchRows = 2000;
+
+// A stored value of an integer column, read as text from the source.
+Value Whole(const char* table, const std::string& column, const std::string& text) {
+    std::int64_t v = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size())
+        throw UserError(std::string("表 ") + table + " 的列 " + column + " 中有不是整数的值“" +
+                        text + "”，未复制任何数据。");
+    return Value(v);
+}
 
 std::int64_t CountRows(Database& db, const std::string& table) {
     Stmt st = db.Prepare("SELECT COUNT(*) FROM " + table);
@@ -79,6 +95,27 @@ std::int64_t CopyDatabase(Database& from, Database& to) {
                     }
                 }
                 rows = std::move(ordered);
+            }
+            // In batches where the target writes many rows at once (PostgreSQL: one statement
+            // per batch instead of one round trip per row), else one prepared insert per row.
+            const std::vector<ColumnKind> kinds = to.ColumnKinds(t);
+            std::unique_ptr<BulkInsert> bulk;
+            // The ids a flush answers go unused: every row brings its own.
+            if (kinds.size() == cols.size() && !cols.empty())
+                bulk = to.PrepareBulkInsert(t, cols, kinds, cols[0]);
+            if (bulk) {
+                std::vector<Value> values(cols.size());
+                for (const auto& row : rows) {
+                    for (size_t i = 0; i < row.size(); ++i)
+                        values[i] = !row[i]                         ? Value()
+                                    : kinds[i] == ColumnKind::Text ? Value(*row[i])
+                                                                    : Whole(t, cols[i], *row[i]);
+                    bulk->Add(values.data());
+                    if (bulk->Size() == kCopyBatchRows) bulk->Flush();
+                    ++copied;
+                }
+                if (bulk->Size()) bulk->Flush();
+                continue;
             }
             Stmt ins =
                 to.Prepare("INSERT INTO " + std::string(t) + "(" + list + ") VALUES(" + qs + ")");

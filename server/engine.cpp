@@ -440,6 +440,7 @@ public:
 
     void Insert(const DeltaChange& ch) {
         FlushUpdates();
+        FlushDeletes();
         // The answer carries the assigned id back by the row's token: without one the row
         // would be stored and its id never reach the client.
         if (ch.Token.empty())
@@ -528,6 +529,7 @@ public:
 
     void Update(const DeltaChange& ch) {
         FlushInserts();
+        FlushDeletes();
         std::int64_t id = IdOf(ch);
         std::vector<Value>& vals = StoredValues(ch);
         CheckRequired(vals);
@@ -595,43 +597,63 @@ public:
         pendingIds_.clear();
     }
 
+    // Deletes the rows gathered for the store's bulk delete (see FlushInserts).
+    void FlushDeletes() {
+        if (pendingDeletes_.empty()) return;
+        std::vector<std::pair<std::int64_t, Value>> deleted;
+        try {
+            deleted = bulkDelete_->Flush();
+        } catch (const SqlError& e) {
+            // Which row it was, in order, as a row-by-row save would have met it: a row changed
+            // by someone else first, else what still refers to it or to one of its lines.
+            for (const PendingUpdate& row : pendingDeletes_)
+                CheckRemovable(*row.change, row.id, row.version);
+            throw;
+        }
+        std::set<std::int64_t> done;
+        for (const auto& [id, parent] : deleted) {
+            done.insert(id);
+            if (!parent.IsNull()) ctx_.TouchedParents.insert(parent.AsInteger());
+        }
+        // A row kept: the first in order says why (the rows deleted before it are gone, as they
+        // would be row by row).
+        for (const PendingUpdate& row : pendingDeletes_)
+            if (!done.count(row.id)) {
+                CheckRemovable(*row.change, row.id, row.version);
+                Conflict(*row.change);
+            }
+        pendingDeletes_.clear();
+        pendingDeleteIds_.clear();
+    }
+
     void Flush() {
         FlushInserts();
         FlushUpdates();
+        FlushDeletes();
     }
 
     void Remove(const DeltaChange& ch) {
-        Flush();
+        FlushInserts();
+        FlushUpdates();
         std::int64_t id = IdOf(ch);
         Value ver = VersionOf(ch);
-        // Check the version before anything else: a row another session changed is a conflict
-        // even if it could otherwise be deleted.
-        {
-            Stmt st = db_.Prepare("SELECT 1 FROM " + e_.Table + " WHERE " + idCol_->Name +
-                                  " = ? AND ROW_VERSION IS ?");
-            st.Bind(1, id).BindValue(2, ver);
-            if (!st.Step()) Conflict(ch);
+        if (BulkDeleteReady()) {
+            // A row sent twice: its second delete finds it gone, a conflict as row by row.
+            if (pendingDeleteIds_.count(id)) FlushDeletes();
+            bulkDelete_->Add(id, ver);
+            pendingDeletes_.push_back({&ch, Value(), id, ver});
+            pendingDeleteIds_.insert(id);
+            return;
         }
         if (parentCol_) {
             Value parent = StoredParentOf(id);
             if (!parent.IsNull()) ctx_.TouchedParents.insert(parent.AsInteger());
         }
-        CheckReferences(e_, id, Label(ch));
+        CheckRemovable(ch, id, ver);
         if (ctx_.CascadeDetail) {
             const EntityDef& dt = *ctx_.CascadeDetail;
-            const ColumnDef* dp = dt.ParentColumn();
-            const ColumnDef& did = dt.IdColumn();
-            std::string labelExpr = dt.LabelColumn.empty() ? did.Name : dt.LabelColumn;
-            const ColumnDef* lc = dt.Find(labelExpr);
-            Stmt rows = db_.Prepare("SELECT " + did.Name + ", " +
-                                    (lc && (lc->Flags & colStored) ? lc->Name : did.Name) +
-                                    " FROM " + dt.Table + " WHERE " + dp->Name + " = ?");
-            rows.Bind(1, id);
-            std::vector<std::pair<std::int64_t, std::string>> ids;
-            while (rows.Step()) ids.emplace_back(rows.Int(0), rows.Text(1));
-            for (auto& [rid, label] : ids)
-                CheckReferences(dt, rid, dt.RecordName + "“" + label + "”");
-            Stmt del = db_.Prepare("DELETE FROM " + dt.Table + " WHERE " + dp->Name + " = ?");
+            Stmt del = db_.Prepare("DELETE FROM " + dt.Table + " WHERE " +
+                                   dt.ParentColumn()->Name + " = ?");
             del.Bind(1, id);
             del.Step();
         }
@@ -658,6 +680,48 @@ private:
         std::int64_t id;
         Value version;
     };
+
+    // What keeps a stored row from being deleted, raised as the clerk reads it: the version
+    // first (a row another session changed is a conflict even if it could otherwise be
+    // deleted), then what refers to it, then what refers to each of its lines.
+    void CheckRemovable(const DeltaChange& ch, std::int64_t id, const Value& ver) {
+        if (!StoredWithVersion(id, ver)) Conflict(ch);
+        CheckReferences(e_, id, Label(ch));
+        if (!ctx_.CascadeDetail) return;
+        const EntityDef& dt = *ctx_.CascadeDetail;
+        const ColumnDef* dp = dt.ParentColumn();
+        const ColumnDef& did = dt.IdColumn();
+        std::string labelExpr = dt.LabelColumn.empty() ? did.Name : dt.LabelColumn;
+        const ColumnDef* lc = dt.Find(labelExpr);
+        Stmt rows = db_.Prepare("SELECT " + did.Name + ", " +
+                                (lc && (lc->Flags & colStored) ? lc->Name : did.Name) + " FROM " +
+                                dt.Table + " WHERE " + dp->Name + " = ?");
+        rows.Bind(1, id);
+        std::vector<std::pair<std::int64_t, std::string>> ids;
+        while (rows.Step()) ids.emplace_back(rows.Int(0), rows.Text(1));
+        for (auto& [rid, label] : ids)
+            CheckReferences(dt, rid, dt.RecordName + "“" + label + "”");
+    }
+
+    // Whether stored rows go through the store's bulk delete (made on first use).
+    bool BulkDeleteReady() {
+        if (!bulkDeleteAsked_) {
+            bulkDeleteAsked_ = true;
+            BulkDeleteSpec spec;
+            spec.Table = e_.Table;
+            spec.IdColumn = idCol_->Name;
+            if (parentCol_) spec.ParentColumn = parentCol_->Name;
+            for (const auto& r : e_.References) spec.Guards.push_back(r.Sql);
+            if (const EntityDef* dt = ctx_.CascadeDetail) {
+                spec.DetailTable = dt->Table;
+                spec.DetailIdColumn = dt->IdColumn().Name;
+                spec.DetailParentColumn = dt->ParentColumn()->Name;
+                for (const auto& r : dt->References) spec.DetailGuards.push_back(r.Sql);
+            }
+            bulkDelete_ = db_.PrepareBulkDelete(spec);
+        }
+        return bulkDelete_ != nullptr;
+    }
 
     bool StoredWithVersion(std::int64_t id, const Value& version) {
         Stmt st = db_.Prepare("SELECT 1 FROM " + e_.Table + " WHERE " + idCol_->Name +
@@ -1006,6 +1070,10 @@ private:
     std::unique_ptr<BulkUpdate> bulkUpdate_;
     std::vector<PendingUpdate> pendingUpdates_;
     std::set<std::int64_t> pendingIds_;
+    bool bulkDeleteAsked_ = false;
+    std::unique_ptr<BulkDelete> bulkDelete_;
+    std::vector<PendingUpdate> pendingDeletes_;
+    std::set<std::int64_t> pendingDeleteIds_;
     std::vector<size_t> batchStart_;  // written_ sizes before the rows pending
     std::int64_t freeFrom_ = 1;       // below it no id is free (WithinCap)
     std::map<size_t, std::unique_ptr<Stmt>> unique_;

@@ -383,6 +383,7 @@ public:
                                                   const std::vector<std::string>& columns,
                                                   const std::vector<ColumnKind>& kinds,
                                                   const std::string& idColumn) override;
+    std::unique_ptr<BulkDelete> PrepareBulkDelete(const BulkDeleteSpec& spec) override;
     std::int64_t LastInsertId() const override {
         PGresult* r = const_cast<PgDatabase*>(this)->Run("SELECT lastval()", {});
         std::int64_t v = std::atoll(PQgetvalue(r, 0, 0));
@@ -492,6 +493,18 @@ public:
                            Upper(PQgetvalue(r, i, 2))});
         PQclear(r);
         return fks;
+    }
+    std::vector<ColumnKind> ColumnKinds(const std::string& table) override {
+        std::vector<ColumnKind> kinds;
+        PGresult* r =
+            Run("SELECT data_type IN ('bigint', 'integer', 'smallint') FROM "
+                "information_schema.columns WHERE table_schema = current_schema() AND table_name "
+                "= lower($1) ORDER BY ordinal_position",
+                {table});
+        for (int i = 0; i < PQntuples(r); ++i)
+            kinds.push_back(PQgetvalue(r, i, 0)[0] == 't' ? ColumnKind::Int : ColumnKind::Text);
+        PQclear(r);
+        return kinds;
     }
     std::vector<std::string> Columns(const std::string& table) override {
         std::vector<std::string> cols;
@@ -698,6 +711,111 @@ private:
     std::vector<std::string> arrays_;
     size_t rows_ = 0;
 };
+
+// A guard written for an id bound as ?1, as a condition on column: NOT EXISTS(guard), with the
+// parameter replaced by the column; "" for a guard that takes other parameters.
+std::string NotExistsOn(const std::string& guard, const std::string& column) {
+    int params = 0;
+    const std::string sql = PgSql(guard, params);
+    if (params > 1) return {};
+    std::string out = " AND NOT EXISTS(";
+    char quote = 0;
+    for (size_t i = 0; i < sql.size(); ++i) {
+        const char c = sql[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '$' && i + 1 < sql.size() && sql[i + 1] == '1' &&
+                   (i + 2 == sql.size() || !std::isdigit((unsigned char)sql[i + 2]))) {
+            out += column;
+            ++i;
+            continue;
+        }
+        out += c;
+    }
+    return out + ")";
+}
+
+// Stored rows as one DELETE ... USING unnest(ids, versions) RETURNING id, each row only where
+// its version still holds and no guard finds a row; a detail table's rows of those ids first,
+// by one statement more.
+class PgBulkDelete : public BulkDelete {
+public:
+    PgBulkDelete(PgDatabase& db, std::string sql, std::string detailSql)
+        : db_(db), sql_(std::move(sql)), detailSql_(std::move(detailSql)) {}
+
+    // nullptr where a guard cannot be written as a condition (the rows go one by one then).
+    static std::unique_ptr<BulkDelete> Make(PgDatabase& db, const BulkDeleteSpec& s) {
+        std::string sql = "DELETE FROM " + s.Table +
+                          " AS zo_t USING unnest($1::bigint[], $2::bigint[]) AS zo_d(k0, k1) "
+                          "WHERE zo_t." +
+                          s.IdColumn +
+                          " = zo_d.k0 AND zo_t.ROW_VERSION IS NOT DISTINCT FROM zo_d.k1";
+        for (const auto& g : s.Guards) {
+            std::string c = NotExistsOn(g, "zo_t." + s.IdColumn);
+            if (c.empty()) return nullptr;
+            sql += c;
+        }
+        sql += " RETURNING zo_t." + s.IdColumn +
+               (s.ParentColumn.empty() ? "" : ", zo_t." + s.ParentColumn);
+        std::string detail;
+        if (!s.DetailTable.empty()) {
+            detail = "DELETE FROM " + s.DetailTable +
+                     " AS zo_t USING unnest($1::bigint[]) AS zo_d(k0) WHERE zo_t." +
+                     s.DetailParentColumn + " = zo_d.k0";
+            for (const auto& g : s.DetailGuards) {
+                std::string c = NotExistsOn(g, "zo_t." + s.DetailIdColumn);
+                if (c.empty()) return nullptr;
+                detail += c;
+            }
+        }
+        return std::make_unique<PgBulkDelete>(db, std::move(sql), std::move(detail));
+    }
+
+    void Add(std::int64_t id, const Value& version) override {
+        AppendElement(ids_, rows_ == 0, ColumnKind::Int, Value(id));
+        AppendElement(versions_, rows_ == 0, ColumnKind::Int, version);
+        ++rows_;
+    }
+    size_t Size() const override { return rows_; }
+
+    std::vector<std::pair<std::int64_t, Value>> Flush() override {
+        std::vector<std::pair<std::int64_t, Value>> deleted;
+        if (rows_ == 0) return deleted;
+        std::vector<std::optional<std::string>> params{std::move(ids_) + '}',
+                                                       std::move(versions_) + '}'};
+        ids_.clear();
+        versions_.clear();
+        rows_ = 0;
+        if (!detailSql_.empty()) PQclear(db_.Run(detailSql_, {params[0]}));
+        PGresult* r = db_.Run(sql_, params);
+        const bool parents = PQnfields(r) > 1;
+        deleted.reserve(size_t(PQntuples(r)));
+        for (int i = 0; i < PQntuples(r); ++i) {
+            auto number = [&](int col) {
+                const char* p = PQgetvalue(r, i, col);
+                std::int64_t v = 0;
+                std::from_chars(p, p + PQgetlength(r, i, col), v);
+                return v;
+            };
+            deleted.emplace_back(number(0), parents && !PQgetisnull(r, i, 1) ? Value(number(1))
+                                                                           : Value());
+        }
+        PQclear(r);
+        return deleted;
+    }
+
+private:
+    PgDatabase& db_;
+    std::string sql_, detailSql_;
+    std::string ids_, versions_;
+    size_t rows_ = 0;
+};
+
+std::unique_ptr<BulkDelete> PgDatabase::PrepareBulkDelete(const BulkDeleteSpec& spec) {
+    return PgBulkDelete::Make(*this, spec);
+}
 
 std::unique_ptr<BulkUpdate> PgDatabase::PrepareBulkUpdate(const std::string& table,
                                                           const std::vector<std::string>& columns,

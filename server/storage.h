@@ -203,6 +203,30 @@ public:
     virtual std::vector<std::int64_t> Flush() = 0;
 };
 
+// What one bulk delete removes: stored rows of Table by id and row version, each only where no
+// guard finds a row (a SELECT for the row's id bound as ?1, as a reference rule is written),
+// with the rows of DetailTable whose DetailParentColumn holds that id deleted first, each only
+// where no detail guard finds a row for its DetailIdColumn.
+struct BulkDeleteSpec {
+    std::string Table, IdColumn;
+    std::string ParentColumn;  // "" when the table has none; else answered for each row deleted
+    std::vector<std::string> Guards;
+    std::string DetailTable, DetailIdColumn, DetailParentColumn;  // DetailTable "": none
+    std::vector<std::string> DetailGuards;
+};
+
+// Stored rows of one table deleted by one statement: Add each row's id and the row version it
+// was read with; Flush deletes them (see BulkDeleteSpec) and answers the ids deleted, each with
+// its parent column's value (NULL without one). A row missing was changed or deleted by another
+// session meanwhile, or a guard kept it. A failed Flush raises SqlError.
+class BulkDelete {
+public:
+    virtual ~BulkDelete() = default;
+    virtual void Add(std::int64_t id, const Value& version) = 0;
+    virtual size_t Size() const = 0;
+    virtual std::vector<std::pair<std::int64_t, Value>> Flush() = 0;
+};
+
 class Database {
 public:
     // A URI opens the store registered for its scheme (postgresql:// and postgres:// connect
@@ -237,6 +261,10 @@ public:
                                                           const std::string& idColumn) {
         return nullptr;
     }
+    // A deleter of many stored rows at once (see BulkDelete), or nullptr.
+    virtual std::unique_ptr<BulkDelete> PrepareBulkDelete(const BulkDeleteSpec& spec) {
+        return nullptr;
+    }
     // Rows the last INSERT, UPDATE or DELETE changed.
     virtual int Changes() const = 0;
     virtual bool InTransaction() const = 0;
@@ -266,6 +294,8 @@ public:
     virtual std::vector<ForeignKey> ForeignKeys(const std::string& table) = 0;
     // Column names of a table in their order (upper case).
     virtual std::vector<std::string> Columns(const std::string& table) = 0;
+    // What each of those columns holds, for a bulk insert; empty where the store has none.
+    virtual std::vector<ColumnKind> ColumnKinds(const std::string& table) { return {}; }
     virtual void SyncIds() {}
     // Every SQL text the connection runs is passed to f (nullptr ends it). For tests.
     virtual void Trace(std::function<void(const std::string&)> f) = 0;

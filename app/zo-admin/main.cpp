@@ -3,6 +3,7 @@
 // class name, cast, one method) to show what it answers. Exports and imports of lists and
 // company tables live in import_commands.cpp.
 // Passwords are read from files only, never from the command line, and never printed.
+#include "app/common/bean_methods.h"
 #include "app/common/remote_factory.h"
 #include "app/common/version.h"
 #include "app/zo-admin/backup_commands.h"
@@ -18,7 +19,9 @@
 #include "server/entity.h"
 #include "server/password_file.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -30,7 +33,7 @@
 
 namespace {
 
-const char* kUsage =
+const char* kUsageHead =
     "用法：\n"
     "  （DB：数据库文件的路径，或 postgresql://USER@HOST/NAME）\n"
     "  zo-admin init --db DB [--demo]\n"
@@ -49,6 +52,8 @@ const char* kUsage =
     "      立即结束用户 LOGIN 的全部会话\n"
     "  zo-admin user unlock LOGIN --db DB\n"
     "      解除多次登录失败给用户 LOGIN 带来的等待\n"
+    "  zo-admin user unlock --address ADDR --db DB\n"
+    "      解除多次登录失败给地址 ADDR 带来的等待（ADDR 如 zo-server 日志中的“地址”）\n"
     "  zo-admin grant LOGIN (PRIV... | --all) --db DB\n"
     "      授予用户 LOGIN 权限 PRIV；--all 授予全部权限\n"
     "  zo-admin revoke LOGIN (PRIV... | --all) --db DB\n"
@@ -60,9 +65,9 @@ const char* kUsage =
     "  zo-admin query (--db DB | --server https://HOST:PORT [--ca-file FILE]) --login LOGIN\n"
     "                 --password-file FILE CLASS METHOD [--id N]\n"
     "                 [--where FIELD,TYPE,OP,VALUE]...\n"
-    "      以 LOGIN 登录，调用 bean 类 CLASS 的方法 METHOD，输出它的应答\n"
-    "      METHOD：GetList、GetDetail、GetSpecList、GetByID、GetUnitSat\n"
-    "      --id：GetDetail、GetByID、GetUnitSat 的 ID\n"
+    "      以 LOGIN 登录，调用 bean 类 CLASS 的方法 METHOD，输出它的应答\n";
+// The METHOD and --id lines come from the method table, between these two.
+const char* kUsageTail =
     "      --where：查询条件，可给出多个；FIELD 为字段名，TYPE 为 S（文本）或 N（数值），\n"
     "      OP 为 =（等于）、LK（包含）或 LL（开头是），VALUE 为比较的值\n"
     "      --server：在这个 zo-server 上调用，代替 --db；--ca-file：签发服务器证书的证书\n"
@@ -92,7 +97,7 @@ Args Parse(int argc, char** argv) {
         else if (s == "--where") a.where.push_back(value());
         else if (s == "--db" || s == "--server" || s == "--ca-file" || s == "--from" ||
                  s == "--to" || s == "--password-file" || s == "--login" || s == "--id" ||
-                 s == "--unit" || s == "--xlsx" || s == "--csv")
+                 s == "--unit" || s == "--xlsx" || s == "--csv" || s == "--address")
             a.opt[s] = value();
         else if (s.rfind("--", 0) == 0) throw UsageError("未知的选项 " + s);
         else a.pos.push_back(s);
@@ -124,6 +129,105 @@ void AddWhere(zo::TZoConditionTree& tree, const std::string& w) {
     tree.AddChild(tree.GetRoot(), std::move(leaf));
 }
 
+// A bean method query can call, found in the method table (bean_methods.h), so that a new one
+// needs nothing here: a read ("Get...") whose inputs after the session are whole numbers (the
+// first one --id, any other 0) and at most one text (the packed --where condition). The
+// system bean's texts are names, not conditions: query leaves it to the programs.
+struct QueryMethod {
+    std::string_view Class, Name;
+    bool TakesId = false;
+    // Calls it; out is what query prints: each packet unpacked, each number on a line.
+    std::function<bool(const zo::ZoIntf<zo::IZoUnknown>& obj, const std::string& session,
+                       const std::string& cond, std::int32_t id, std::string& out,
+                       std::string& err)>
+        Call;
+};
+
+template <class I, auto N>
+void AddQueryMethod(zo::remote::Method<N> m, std::vector<QueryMethod>& all) {
+    using Sig = zo::remote::Signature<N>;
+    using Args = typename Sig::Args;
+    if (!m.Name.starts_with("Get")) return;
+    int texts = 0, ids = 0;
+    bool fits = true;
+    [&]<std::size_t... K>(std::index_sequence<K...>) {
+        auto one = [&]<std::size_t J>(std::integral_constant<std::size_t, J>) {
+            using P = std::tuple_element_t<J, Args>;
+            if constexpr (!zo::remote::Param<P>::In) return;
+            else if constexpr (J == 0) fits = fits && std::is_same_v<P, const zo::BStr&>;
+            else if constexpr (std::is_same_v<P, std::int32_t>) ++ids;
+            else ++texts;
+        };
+        (one(std::integral_constant<std::size_t, K>{}), ...);
+    }(std::make_index_sequence<Sig::Count>{});
+    if (!fits || texts > 1) return;
+    QueryMethod q{I::ClassName, m.Name, ids > 0, {}};
+    q.Call = [](const zo::ZoIntf<zo::IZoUnknown>& obj, const std::string& session,
+                const std::string& cond, std::int32_t id, std::string& out, std::string& err) {
+        std::vector<std::string> ins{session}, outs;
+        bool firstId = true;
+        [&]<std::size_t... K>(std::index_sequence<K...>) {
+            auto one = [&]<std::size_t J>(std::integral_constant<std::size_t, J>) {
+                using P = std::tuple_element_t<J, Args>;
+                if constexpr (J > 0 && zo::remote::Param<P>::In) {
+                    if constexpr (std::is_same_v<P, std::int32_t>)
+                        ins.push_back(std::to_string(std::exchange(firstId, false) ? id : 0));
+                    else ins.push_back(cond);
+                }
+            };
+            (one(std::integral_constant<std::size_t, K>{}), ...);
+        }(std::make_index_sequence<Sig::Count>{});
+        auto bean = zo::ZoCast<I>(obj);
+        bool bad = false;
+        if (!zo::remote::Invoke<N>(bean.get(), std::move(ins), outs, err, bad)) return false;
+        size_t k = 0;
+        [&]<std::size_t... K>(std::index_sequence<K...>) {
+            auto one = [&]<std::size_t J>(std::integral_constant<std::size_t, J>) {
+                using P = std::tuple_element_t<J, Args>;
+                if constexpr (!zo::remote::Param<P>::In && J + 1 < Sig::Count) {
+                    if constexpr (std::is_same_v<P, zo::BStr&>) out += zo::ZoUnpack(outs[k++]);
+                    else out += outs[k++] + "\n";
+                }
+            };
+            (one(std::integral_constant<std::size_t, K>{}), ...);
+        }(std::make_index_sequence<Sig::Count>{});
+        return true;
+    };
+    all.push_back(std::move(q));
+}
+
+const std::vector<QueryMethod>& QueryMethods() {
+    static const std::vector<QueryMethod> all = [] {
+        std::vector<QueryMethod> v;
+        auto bean = [&]<class I>(I*) {
+            if constexpr (!std::is_same_v<I, zo::ISysBean>)
+                std::apply([&](auto... m) { (AddQueryMethod<I>(m, v), ...); },
+                           zo::remote::MethodsOfBean<I>());
+        };
+        std::apply([&](auto*... p) { (bean(p), ...); }, zo::remote::RemoteBeans{});
+        return v;
+    }();
+    return all;
+}
+
+// The METHOD and --id lines of the usage: each name once, in the table's order.
+std::string QueryMethodsHelp() {
+    std::vector<std::string_view> names, withId;
+    for (const auto& q : QueryMethods()) {
+        if (std::find(names.begin(), names.end(), q.Name) == names.end()) names.push_back(q.Name);
+        if (q.TakesId && std::find(withId.begin(), withId.end(), q.Name) == withId.end())
+            withId.push_back(q.Name);
+    }
+    auto join = [](const std::vector<std::string_view>& v) {
+        std::string t;
+        for (auto n : v) t += (t.empty() ? "" : "、") + std::string(n);
+        return t;
+    };
+    return "      METHOD：" + join(names) + "\n      --id：" + join(withId) + " 的 ID\n";
+}
+
+std::string Usage() { return kUsageHead + QueryMethodsHelp() + kUsageTail; }
+
 // Logs in, calls METHOD of CLASS and gives its unpacked answer in out (the error on stderr).
 bool CallBean(const Args& a, const std::string& cls, const std::string& method, std::string& out);
 
@@ -145,6 +249,11 @@ bool CallBean(const Args& a, const std::string& cls, const std::string& method, 
             throw UsageError("选项 --id 需要一个 32 位整数，而不是“" + t + "”");
         id = std::int32_t(*v);
     }
+    if (!zo::remote::IsRemoteBean(cls)) throw UsageError("未知的 bean 类 " + cls);
+    const QueryMethod* m = nullptr;
+    for (const auto& q : QueryMethods())
+        if (q.Class == cls && q.Name == method) m = &q;
+    if (!m) throw UsageError("bean 类 " + cls + " 没有 zo-admin 能调用的方法 " + method);
     zo::TZoConditionTree tree;
     for (const auto& w : a.where) AddWhere(tree, w);
     const zo::PackOptions pack = zo::poCompress | zo::poEncode;
@@ -183,41 +292,11 @@ bool CallBean(const Args& a, const std::string& cls, const std::string& method, 
     auto obj = server.CreateObject(cls);
     if (!obj) throw UsageError("未知的 bean 类 " + cls);
     std::string data;
-    bool ok = false, called = false;
-    std::int32_t satId = 0;
-    // GetList / GetDetail exist on several interfaces; call them on the class's own one.
-    auto lists = [&](auto b) {
-        if (method == "GetList") ok = b->GetList(session, cond, data, err), called = true;
-    };
-    auto details = [&](auto b) {
-        lists(b);
-        if (method == "GetDetail") ok = b->GetDetail(session, id, data, err), called = true;
-    };
-    if (cls == zo::IProdColorBean::ClassName) lists(zo::ZoCast<zo::IProdColorBean>(obj));
-    else if (cls == zo::IProdSortBean::ClassName) lists(zo::ZoCast<zo::IProdSortBean>(obj));
-    else if (cls == zo::IUomCtBean::ClassName) lists(zo::ZoCast<zo::IUomCtBean>(obj));
-    else if (cls == zo::IUbCtrlBean::ClassName) lists(zo::ZoCast<zo::IUbCtrlBean>(obj));
-    else if (cls == zo::IPbCtrlBean::ClassName) lists(zo::ZoCast<zo::IPbCtrlBean>(obj));
-    else if (cls == zo::ISpecScopeBean::ClassName) details(zo::ZoCast<zo::ISpecScopeBean>(obj));
-    else if (cls == zo::IProdSpecBean::ClassName) {
-        auto b = zo::ZoCast<zo::IProdSpecBean>(obj);
-        details(b);
-        if (method == "GetSpecList") ok = b->GetSpecList(session, cond, data, err), called = true;
-    } else if (cls == zo::ISatBean::ClassName) {
-        auto b = zo::ZoCast<zo::ISatBean>(obj);
-        details(b);
-        if (method == "GetUnitSat") ok = b->GetUnitSat(session, id, satId, err), called = true;
-    } else if (cls == zo::IProdMttBean::ClassName) {
-        auto b = zo::ZoCast<zo::IProdMttBean>(obj);
-        details(b);
-        if (method == "GetByID") ok = b->GetByID(session, id, 0, data, err), called = true;
-    }
-    if (!called) throw UsageError("bean 类 " + cls + " 没有 zo-admin 能调用的方法 " + method);
-    if (!ok) {
+    if (!m->Call(obj, session, cond, id, data, err)) {
         std::cerr << err << "\n";
         return false;
     }
-    out = method == "GetUnitSat" ? std::to_string(satId) + "\n" : zo::ZoUnpack(data);
+    out = std::move(data);
     return true;
 }
 
@@ -318,7 +397,7 @@ int main(int argc, char** argv) {
     if (zo::WantsVersion(argc, argv)) return std::cout << zo::VersionLine("zo-admin") << "\n", 0;
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
-            std::cout << kUsage << zo::admin::kBackupUsage << zo::admin::kHistoryUsage
+            std::cout << Usage() << zo::admin::kBackupUsage << zo::admin::kHistoryUsage
                       << zo::admin::kImportExportUsage
                       << BeanClassesHelp();
             return 0;
@@ -329,7 +408,7 @@ int main(int argc, char** argv) {
         return Run(Parse(argc, argv));
     } catch (const UsageError& e) {
         std::cerr << "zo-admin: " << e.what() << "\n"
-                  << kUsage << zo::admin::kBackupUsage << zo::admin::kHistoryUsage
+                  << Usage() << zo::admin::kBackupUsage << zo::admin::kHistoryUsage
                   << zo::admin::kImportExportUsage;
         return 2;
     } catch (const std::exception& e) {

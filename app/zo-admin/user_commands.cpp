@@ -107,6 +107,13 @@ int RunUserCommand(zs::Database& db, const std::vector<std::string>& pos,
         out << "已结束用户“" << login << "”的 " << n << " 个会话。\n";
         return 0;
     }
+    if (sub == "unlock" && opt.count("--address")) {
+        if (pos.size() != 2) throw UsageError("命令应为 user unlock --address ADDR");
+        const std::string& address = opt.at("--address");
+        if (zs::UnlockAddress(db, address)) out << "已解除地址“" << address << "”的登录等待。\n";
+        else out << "地址“" << address << "”没有登录失败的记录。\n";
+        return 0;
+    }
     if (sub == "unlock") {
         const std::string& login = Login(pos, 2, "user unlock LOGIN");
         zs::UnlockUser(db, login);

@@ -673,6 +673,68 @@ TEST_F(ServerTest, OfManyChangedRowsTheOneThatFailsIsNamed) {
     }
 }
 
+// Many masters deleted in one save with their lines (PostgreSQL deletes a table's rows in one
+// statement): the first row in order that cannot go is named, whether another session changed
+// it, a rule keeps it that no foreign key backs (the reserved table) or a row refers to it, and
+// nothing of the save is deleted.
+TEST_F(ServerTest, OfManyDeletedRowsTheFirstThatCannotGoIsNamed) {
+    Client a = Admin(), b = Admin();
+    const struct {
+        const char* Name;
+        std::vector<const char*> Delete;  // SAT_NUMs, in the order deleted
+        const char* ChangedMeanwhile;     // by the other session ("" none)
+        const char* Says;                 // "" deleted
+    } cases[] = {
+        {"the middle one changed meanwhile", {"C01", "S01", "W01"}, "S01",
+         "配码表“男装套装配码”已被其他用户修改或删除"},
+        {"the reserved table before one in use", {"C01", "000", "W01"}, "", "系统保留"},
+        {"one in use before the reserved table", {"C01", "W01", "000"}, "", "杭州银泰专柜"},
+        {"free ones", {"C01", "S01"}, "", ""},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.Name);
+        TZoClientDataSet m, none, other;
+        a.List<ISatBean>(m);
+        a.Detail<ISatBean>(none, -1);
+        if (*tc.ChangedMeanwhile) {
+            TZoClientDataSet noLines;
+            b.List<ISatBean>(other);
+            b.Detail<ISatBean>(noLines, -1);
+            ASSERT_TRUE(other.Locate("SAT_NUM", {Value(tc.ChangedMeanwhile)}));
+            other.Edit();
+            other.FieldByName("REMARKS").SetAsString("别人改的");
+            other.Post();
+            std::string e;
+            ASSERT_TRUE(b.SaveMaster<ISatBean>(other, e)) << e;
+        }
+        for (const char* num : tc.Delete) {
+            ASSERT_TRUE(m.Locate("SAT_NUM", {Value(num)})) << num;
+            m.Delete();
+        }
+        const int sats = Count(a, "SELECT COUNT(*) FROM SAT"),
+                  lines = Count(a, "SELECT COUNT(*) FROM SAT_DTL");
+        std::vector<std::string> deletes;
+        a.Server().Db().Trace([&](const std::string& sql) {
+            if (sql.rfind("DELETE FROM SAT", 0) == 0) deletes.push_back(sql);
+        });
+        std::string e;
+        const bool ok = a.SaveMaster<ISatBean>(m, e);
+        a.Server().Db().Trace(nullptr);
+        if (!*tc.Says) {
+            ASSERT_TRUE(ok) << e;
+            EXPECT_EQ(Count(a, "SELECT COUNT(*) FROM SAT"), sats - int(tc.Delete.size()));
+            EXPECT_EQ(Count(a, "SELECT COUNT(*) FROM SAT_DTL WHERE SAT_ID IN (4, 5)"), 0);
+            if (OnPostgres() && !OnRemote())
+                EXPECT_EQ(deletes.size(), 2u) << "the lines, then the tables, one statement each";
+            continue;
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_THAT(e, HasSubstr(tc.Says));
+        EXPECT_EQ(Count(a, "SELECT COUNT(*) FROM SAT"), sats);
+        EXPECT_EQ(Count(a, "SELECT COUNT(*) FROM SAT_DTL"), lines);
+    }
+}
+
 TEST_F(ServerTest, ChangeByAnotherSessionIsAConflictAndNothingIsWritten) {
     Client a = Admin(), b = Admin();
     TZoClientDataSet da, db;

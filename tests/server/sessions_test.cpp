@@ -380,28 +380,100 @@ TEST_F(StateTest, FailedLoginsDelayTheirAccountAndAddress) {
     }
 }
 
-// Guesses sent at the same moment do not all pass while the password hashes are checked: each
-// attempt is counted before its check, so of ten at the fifth failure only one is checked.
-TEST_F(StateTest, GuessesAtTheSameMomentAreCountedBeforeTheyAreChecked) {
-    Station first(path_, "10.0.0.1", clock_);
-    for (int i = 0; i < LoginThrottle::kAccountFreeFailures - 1; ++i)
-        ASSERT_EQ(
-            [&] {
-                std::string e;
-                first.Login("admin", "wrong-password", &e);
-                return e;
-            }(),
-            kRefused);
-    std::vector<std::unique_ptr<Station>> stations;
-    for (int i = 0; i < 10; ++i)
-        stations.push_back(std::make_unique<Station>(path_, "10.0.1." + std::to_string(i), clock_));
-    std::vector<std::string> errors(stations.size());
-    std::vector<std::thread> threads;
-    for (size_t i = 0; i < stations.size(); ++i)
-        threads.emplace_back([&, i] { stations[i]->Login("admin", "wrong-password", &errors[i]); });
-    for (auto& t : threads) t.join();
-    EXPECT_EQ(std::count(errors.begin(), errors.end(), kRefused), 1);
-    EXPECT_EQ(std::count(errors.begin(), errors.end(), "登录失败次数过多，请 1 秒后再试。"), 9);
+// Logins of one account at the same moment: the right ones all pass and leave no failure;
+// guesses are checked only a few at a time, and one at a time once the account is past its
+// free failures. Each attempt from a station of its own, as from zo-servers at once.
+TEST_F(StateTest, AttemptsAtTheSameMomentAreBoundedAndOnlyFailuresCount) {
+    const int free = LoginThrottle::kAccountFreeFailures;
+    const struct {
+        const char* Name;
+        int FailuresBefore;    // wrong passwords first, one after another
+        std::int64_t Advance;  // seconds on the clock after them
+        int Attempts;
+        bool Right;
+        int MinChecked, MaxChecked;  // logged in, or refused as wrong; the others told to wait
+    } cases[] = {
+        {"six clerks sharing an account", 0, 0, 6, true, 6, 6},
+        {"one clerk's programs after a mistyped password", free - 1, 0, 6, true, 6, 6},
+        // However the checks interleave: the attempts under way with the failures counted.
+        {"guesses at once", 0, 0, 20, false, 1, free - 1 + LoginThrottle::kConcurrentAttempts},
+        {"guesses at once at an account past its free failures", free, 1, 10, false, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TearDown();
+        SetUp();
+        Station first(path_, "10.0.0.1", clock_);
+        for (int i = 0; i < c.FailuresBefore; ++i) {
+            std::string e;
+            first.Login("viewer", "wrong-password", &e);
+            ASSERT_EQ(e, kRefused);
+        }
+        clock_.Now += c.Advance;
+        std::vector<std::unique_ptr<Station>> stations;
+        for (int i = 0; i < c.Attempts; ++i)
+            stations.push_back(
+                std::make_unique<Station>(path_, "10.0.1." + std::to_string(i), clock_));
+        std::vector<std::string> sessions(stations.size()), errors(stations.size());
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < stations.size(); ++i)
+            threads.emplace_back([&, i] {
+                sessions[i] = stations[i]->Login(
+                    "viewer", c.Right ? kViewerPassword : "wrong-password", &errors[i]);
+            });
+        for (auto& t : threads) t.join();
+        int checked = 0;
+        for (size_t i = 0; i < stations.size(); ++i) {
+            if (c.Right ? !sessions[i].empty() : errors[i] == kRefused) ++checked;
+            else EXPECT_THAT(errors[i], HasSubstr("登录失败次数过多")) << i;
+        }
+        EXPECT_GE(checked, c.MinChecked);
+        EXPECT_LE(checked, c.MaxChecked);
+        EXPECT_EQ(Scalar(first.Db(),
+                         "SELECT COALESCE(SUM(FAILURES), 0) FROM SYS_LOGIN_FAILURE WHERE KIND = 'P'"),
+                  0)
+            << "no attempt left under way";
+        if (c.Right) {
+            EXPECT_EQ(Scalar(first.Db(), "SELECT COUNT(*) FROM SYS_LOGIN_FAILURE WHERE KIND = 'L'"),
+                      0);
+            EXPECT_FALSE(first.Login("viewer", kViewerPassword).empty());
+        }
+    }
+}
+
+// A user at the cap of live sessions logs in; the session used least lately ends, on every
+// server, and is logged; other users' sessions stay.
+TEST_F(StateTest, ALoginAtTheSessionCapEndsTheLeastRecentlyUsedSession) {
+    std::vector<std::string> log;
+    Station admin(path_, "10.0.0.9", clock_, &log);
+    SetParameter(admin.Db(), kSessionsPerUserParam, "3");
+    for (const char* bad : {"0", "-1", "many", ""})
+        EXPECT_THROW(SetParameter(admin.Db(), kSessionsPerUserParam, bad), UserError) << bad;
+    const std::string other = admin.Login("admin", kAdminPassword);
+    std::vector<std::unique_ptr<Station>> at;
+    std::vector<std::string> s;
+    for (int i = 0; i < 4; ++i)
+        at.push_back(std::make_unique<Station>(path_, "10.0.0." + std::to_string(i + 1), clock_,
+                                               &log));
+    for (int i = 0; i < 3; ++i) {
+        s.push_back(at[size_t(i)]->Login("viewer", kViewerPassword));
+        ASSERT_FALSE(s.back().empty());
+        clock_.Now += 1;
+    }
+    // The first is used again after the others began: the second is the one used least lately.
+    clock_.Now += 61;
+    ASSERT_TRUE(at[0]->Serves(s[0]));
+    log.clear();
+    s.push_back(at[3]->Login("viewer", kViewerPassword));
+    ASSERT_FALSE(s.back().empty());
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(at[size_t(i)]->Serves(s[size_t(i)]), i != 1) << i;
+    EXPECT_TRUE(admin.Serves(other));
+    EXPECT_EQ(UserSessions(admin.Db(), "viewer", clock_.Now).size(), 3u);
+    EXPECT_EQ(std::count(log.begin(), log.end(),
+                         "<5>会话被结束 用户=\"viewer\" 地址=\"10.0.0.2\" "
+                         "原因=\"超过每个用户的会话上限\""),
+              1)
+        << ::testing::PrintToString(log);
 }
 
 TEST_F(StateTest, TheLogQuotesWhatALoginNameHolds) {

@@ -1,8 +1,10 @@
 // zo-admin as a user runs it: each subcommand on a temporary database (a file, or a database of
 // the test cluster when the suite runs on PostgreSQL), the query through a real login, the
 // copy of a file onto another store, and the failures that must end with status 1 and a message.
+#include "app/common/bean_methods.h"
 #include "server/admin.h"
 #include "server/bean_server.h"
+#include "server/login_throttle.h"
 #include "server_fixture.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +115,42 @@ TEST_F(ZoAdmin, SubcommandsAndQuery) {
     EXPECT_EQ(Scalar(db_, "SELECT COUNT(*) FROM SYS_SESSION WHERE ENDED = 0"), 0);
 }
 
+// query calls every read of the method table that takes ids or a condition, with nothing kept
+// by hand in zo-admin; what it cannot call is a usage error, before anyone logs in.
+TEST_F(ZoAdmin, QueryCallsEveryReadOfTheMethodTable) {
+    ASSERT_EQ(Admin("init --demo" + Db()).Status, 0);
+    ASSERT_EQ(Admin("user add clerk" + Db() + Pw()).Status, 0);
+    ASSERT_EQ(Admin("grant clerk --all" + Db()).Status, 0);
+    const std::string q = "query" + Db() + " --login clerk" + Pw() + " ";
+    int reads = 0;
+    for (const auto& m : zo::remote::AllMethods()) {
+        if (!m.Method.starts_with("Get") || m.Class == zo::ISysBean::ClassName) continue;
+        SCOPED_TRACE(std::string(m.Class) + "." + std::string(m.Method));
+        ++reads;
+        Outcome o = Admin(q + std::string(m.Class) + " " + std::string(m.Method) + " --id 1");
+        EXPECT_EQ(o.Status, 0) << o.Out;
+        EXPECT_FALSE(o.Out.empty());
+    }
+    EXPECT_GE(reads, 14);
+    const struct {
+        const char* Args;
+        const char* Says;
+    } refused[] = {
+        {"TProdColorBean Save", "bean 类 TProdColorBean 没有 zo-admin 能调用的方法 Save"},
+        {"TSysBean GetParameter", "bean 类 TSysBean 没有 zo-admin 能调用的方法 GetParameter"},
+        {"TNoSuchBean GetList", "未知的 bean 类 TNoSuchBean"},
+    };
+    // With a wrong password: the usage is what is refused, so no login was tried.
+    std::ofstream((dir_ / "bad").string()) << "wrong-password\n";
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.Args);
+        Outcome o = Admin("query" + Db() + " --login clerk --password-file '" +
+                          (dir_ / "bad").string() + "' " + c.Args);
+        EXPECT_EQ(o.Status, 2);
+        EXPECT_NE(o.Out.find(c.Says), std::string::npos) << o.Out;
+    }
+}
+
 // Every row of a one-machine file arrives with its id and row version; ids go on after the
 // highest one; a target that holds anything is refused.
 TEST_F(ZoAdmin, CopyMovesEveryRowOntoAnEmptyDatabase) {
@@ -128,6 +166,15 @@ TEST_F(ZoAdmin, CopyMovesEveryRowOntoAnEmptyDatabase) {
             "'NV'");
         d->Exec(
             "DELETE FROM PROD_COLOR WHERE COLOR_ID = 12");  // a gap: the copy keeps ids, not counts
+        // More rows than one batch of a store that writes many at once, and texts that mean
+        // something in an array literal.
+        d->Exec(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4500) "
+            "INSERT INTO PROD_COLOR(COLOR_ID, COLOR_NUM, COLOR_NAME, RGB_VAL) SELECT 1000 + i, "
+            "'Z' || i, '色' || i, i - 2000 FROM n");
+        d->Exec(
+            "UPDATE PROD_COLOR SET COLOR_NAME = '引号\"{花,括号}\\反斜杠' WHERE COLOR_NUM = 'Z7'");
+        d->Exec("UPDATE PROD_COLOR SET COLOR_NAME = 'NULL' WHERE COLOR_NUM = 'Z8'");
     }
     Outcome copy = Admin("copy --from '" + file + "' --to '" + target + "'");
     ASSERT_EQ(copy.Status, 0) << copy.Out;
@@ -162,7 +209,7 @@ TEST_F(ZoAdmin, CopyMovesEveryRowOntoAnEmptyDatabase) {
     ASSERT_EQ(q.Status, 0) << q.Out;
     EXPECT_NE(q.Out.find("ROW_VERSION=\"7\""), std::string::npos) << q.Out;
     to->Exec("INSERT INTO PROD_COLOR(COLOR_NUM, COLOR_NAME) VALUES('ZZ', '新')");
-    EXPECT_EQ(Scalar(target, "SELECT COLOR_ID FROM PROD_COLOR WHERE COLOR_NUM = 'ZZ'"), 12);
+    EXPECT_EQ(Scalar(target, "SELECT COLOR_ID FROM PROD_COLOR WHERE COLOR_NUM = 'ZZ'"), 5501);
 
     Outcome again = Admin("copy --from '" + file + "' --to '" + target + "'");
     EXPECT_EQ(again.Status, 1);
@@ -336,6 +383,32 @@ TEST_F(ZoAdmin, UserCommandsShowAndEndSessions) {
     Outcome unlock = Admin("user unlock boss" + Db());
     ASSERT_EQ(unlock.Status, 0) << unlock.Out;
     EXPECT_FALSE(login("boss", "a-long-password", "10.0.0.9", true).empty()) << "lifted";
+    // Guesses at many accounts from one address delay the address; its lift is the address's.
+    for (int i = 0; i < zo::server::LoginThrottle::kAddressFreeFailures; ++i)
+        login("ghost" + std::to_string(i), "wrong-password", "10.0.0.5", true);
+    EXPECT_TRUE(login("boss", "a-long-password", "10.0.0.5", true).empty()) << "delayed";
+    const struct {
+        const char* Args;
+        const char* Says;
+    } lifts[] = {
+        {"user unlock --address 10.0.0.5", "已解除地址“10.0.0.5”的登录等待。\n"},
+        {"user unlock --address 10.0.0.5", "地址“10.0.0.5”没有登录失败的记录。\n"},
+    };
+    for (const auto& c : lifts) {
+        Outcome o = Admin(c.Args + Db());
+        ASSERT_EQ(o.Status, 0) << o.Out;
+        EXPECT_EQ(o.Out, c.Says);
+    }
+    {
+        const std::string s = login("boss", "a-long-password", "10.0.0.5", true);
+        EXPECT_FALSE(s.empty()) << "lifted";
+        // Its session goes again, so that the counts below are the ones at 10.0.0.9.
+        auto server = zo::server::BeanServer::Open(db_);
+        server->SetCallContext({"10.0.0.5", ""});
+        server->SetClock([ahead] { return ahead; });
+        std::string e;
+        zo::ZoCast<zo::ISysBean>(server->CreateObject(zo::ISysBean::ClassName))->Logout(s, e);
+    }
 
     const struct {
         const char* Args;
@@ -380,6 +453,8 @@ TEST_F(ZoAdmin, UserCommandsShowAndEndSessions) {
         {"revoke clerk", 2, "revoke 需要权限 PRIV 或 --all"},
         {"revoke clerk Priv_Nonsense", 1, "未知的权限“Priv_Nonsense”"},
         {"user unlock ghost", 1, "用户“ghost”不存在"},
+        {"user unlock", 2, "命令应为 user unlock LOGIN"},
+        {"user unlock clerk --address 10.0.0.5", 2, "命令应为 user unlock --address ADDR"},
     };
     for (const auto& c : bad) {
         SCOPED_TRACE(c.Args);
