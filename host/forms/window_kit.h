@@ -5,6 +5,7 @@
 #pragma once
 
 #include "host/forms/bean_calls.h"
+#include "host/forms/declared_window.h"
 #include "host/forms/line_actions.h"
 #include "host/forms/query_leaves.h"
 #include "host/forms/window_rules.h"
