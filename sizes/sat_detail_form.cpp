@@ -14,7 +14,9 @@ namespace prodbase {
 
 using namespace zo;
 
-TSatDetailForm::TSatDetailForm(QObject* owner) : TDetailForm(owner) {
+TSatDetailForm::TSatDetailForm(QObject* owner)
+    : TDetailWindow(owner, {resources::WindowDefinition("sat_detail"), Constants::Priv_ViewSat,
+                            Constants::Priv_ModifySat, RowEditing::InPlace, &Fields::Sat}) {
     DeclareSatFields(cdsMain, cdsSatType, SatTypeOrder::DescriptionFirst);
     cdsMain.SetFilter(kSatUserTablesFilter);
     cdsMain.BeforePost = [this](TZoClientDataSet& ds) { cdsMainBeforePost(ds); };
@@ -48,52 +50,22 @@ TSatDetailForm::TSatDetailForm(QObject* owner) : TDetailForm(owner) {
     cdsSpecType.ReadOnly = true;
     cdsSpecType.BeforeScroll = [this](TZoClientDataSet& ds) { cdsSpecTypeBeforeScroll(ds); };
     cdsSpecType.AfterScroll = [this](TZoClientDataSet& ds) { cdsSpecTypeAfterScroll(ds); };
-    dtsSpecType.SetDataSet(&cdsSpecType);
     cdsSpec.SetIndexFieldNames("SPEC_TYPE_ID;SPEC_NUM");
     cdsSpec.SetMasterSource(&dtsSpecType, "SPEC_TYPE_ID", "SPEC_TYPE_ID");
 
-    dtsDetail.SetDataSet(&cdsDetail);
-    RegisterDataSet("cdsDetail", &cdsDetail);
-    RegisterDataSource("dtsDetail", &dtsDetail);
-    RegisterDataSet("cdsSpecType", &cdsSpecType);
-    RegisterDataSource("dtsSpecType", &dtsSpecType);
-    RegisterDataSet("cdsSpec", &cdsSpec);
-    RegisterDataSet("cdsSatType", &cdsSatType);
-
-    LoadDefinition(resources::WindowDefinition("sat_detail"));
+    LoadDeclaredDefinition();
     grdSpecType = FindControl<TZoDBGrid>("grdSpecType");
-    grdDetail = FindControl<TZoDBGrid>("grdDetail");
-    OnAction("actNewLine", [this] { actNewLineExecute(); });
-    OnAction("actDeleteLine", [this] { actDeleteLineExecute(); });
     OnAction("actClearLines", [this] { actClearLinesExecute(); });
-    watch_ = std::make_unique<TLineActionsWatch>(*this, dtsDetail);
-}
-
-TSatDetailForm::~TSatDetailForm() {
-    watch_.reset();
-    // The controls listen on members of this class that die before the base destructor.
-    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
-    grdSpecType = grdDetail = nullptr;
 }
 
 void TSatDetailForm::PrepareData() {
-    TDetailForm::PrepareData();
     std::string error;
-    if (StandAlone) {
-        if (!Cshare::GetCodeList(Constants::Class_SatType, cdsSatType, error))
-            throw TUserException(error, CaptionText());
-        if (!cdsMain.Active()) cdsMain.CreateDataSet();
-    }
-    if (!Cshare::GetProductSpecTypeList(cdsSpecType, error))
+    if (StandAlone && !Cshare::GetCodeList(Constants::Class_SatType, cdsSatType, error))
         throw TUserException(error, CaptionText());
-    if (!Cshare::GetProductSpecList(cdsSpec, error)) throw TUserException(error, CaptionText());
-    if (!cdsDetail.Active()) cdsDetail.CreateDataSet();
+    LoadSpecLists(*this, cdsSpecType, cdsSpec, nullptr);
+    TDetailWindow::PrepareData();
     cdsSpecType.First();
     cdsSpecTypeAfterScroll(cdsSpecType);
-}
-
-void TSatDetailForm::GetPrivileges() {
-    SetPrivileges(*this, Constants::Priv_ViewSat, Constants::Priv_ModifySat);
 }
 
 void TSatDetailForm::ShowStatus() {
@@ -117,12 +89,6 @@ void TSatDetailForm::ShowStatus() {
     if (QAction* a = FindAction("actDeleteLine")) a->setEnabled(deleteEnabled);
     if (QAction* a = FindAction("actClearLines")) a->setEnabled(deleteEnabled);
 }
-
-int TSatDetailForm::StatusRowCount() const {
-    return cdsDetail.Active() ? cdsDetail.RecordCount() : 0;
-}
-
-void TSatDetailForm::RegisterDetailSets() { DetailSets.push_back(&cdsDetail); }
 
 void TSatDetailForm::cdsSpecTypeBeforeScroll(TZoClientDataSet&) {
     // A line being entered belongs to the spec type it was entered under: it is posted (or, if
@@ -183,7 +149,7 @@ void TSatDetailForm::PreparePrint(TZoReport& report) {
 void TSatDetailForm::LoadDetail() {
     // A back-fill of the master row during a save must not reload the lines from the server.
     if (InternalUpdate) return;
-    ReadDetail<ISatBean>(*this, MasterId(MasterDataSet(), "SAT_ID"), cdsDetail);
+    TDetailWindow::LoadDetail();
 }
 
 bool TSatDetailForm::SaveData(std::string& errorText) {
@@ -191,7 +157,7 @@ bool TSatDetailForm::SaveData(std::string& errorText) {
     const bool masterPending = m && m->Active() && m->ChangeCount() > 0;
     const bool linesPending = cdsDetail.ChangeCount() > 0;
     if (!masterPending && !linesPending) return true;
-    if (!SaveMasterDetail<ISatBean>(*this, cdsDetail, errorText)) return false;
+    if (!TDetailWindow::SaveData(errorText)) return false;
     // A saved header comes back with its new total; lines saved under an unchanged header
     // change the stored total without sending the header, so it is read back.
     if (!masterPending) ShowStoredTotal();
@@ -258,10 +224,6 @@ void TSatDetailForm::cdsDetailBeforePost(TZoClientDataSet& ds) {
         type.SetValue(current ? current->GetValue() : Value());
     }
 }
-
-void TSatDetailForm::actNewLineExecute() { cdsDetail.Append(); }
-
-void TSatDetailForm::actDeleteLineExecute() { cdsDetail.Delete(); }
 
 void TSatDetailForm::actClearLinesExecute() {
     // The spec type filter holds: only the lines of the current spec type go.
