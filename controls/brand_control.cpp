@@ -2,8 +2,11 @@
 
 #include "host/data/dataset.h"
 #include "host/forms/forms.h"
+#include "host/forms/query_leaves.h"
 #include "host/forms/window_rules.h"
 #include "host/session/sysinfo.h"
+
+#include <QPushButton>
 
 #include <charconv>
 #include <string>
@@ -49,3 +52,35 @@ void ClearParty(zo::TZoClientDataSet& rows, const Party& party) {
 }
 
 }  // namespace prodbase::brand_control
+
+namespace prodbase {
+
+TBrandQueryForm::TBrandQueryForm(QObject* owner, std::string_view definition, const char* numEdit,
+                                 const char* nameEdit, const char* numField, const char* nameField)
+    : zo::TQueryForm(owner), numField_(numField), nameField_(nameField) {
+    LoadDefinition(definition);
+    edtNum = FindControl<zo::TZoEdit>(numEdit);
+    BitBtn1 = FindControl<QPushButton>("BitBtn1");
+    edtName = FindControl<zo::TZoEdit>(nameEdit);
+    cmbBrand = FindControl<zo::TZoComboBox>("cmbBrand");
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { Dispatch([this] { BitBtn1Click(); }); });
+}
+
+void TBrandQueryForm::PrepareData() {
+    LoadCodeList(*this, zo::Constants::Class_Brand, cdsData);
+    LoadCodeCombo(*cmbBrand, cdsData);
+}
+
+void TBrandQueryForm::BuildConditions() {
+    zo::TQueryForm::BuildConditions();
+    zo::AddEditLeaf(*this, *edtNum, numField_, zo::kOpStartsWith);
+    zo::AddEditLeaf(*this, *edtName, nameField_, zo::kOpContains);
+    zo::AddComboLeaf(*this, *cmbBrand, "BRAND");
+}
+
+void TBrandQueryForm::BitBtn1Click() {
+    if (PickParty(cdsData))
+        edtNum->setText(QString::fromStdString(cdsData.FieldByName(numField_).AsString()));
+}
+
+}  // namespace prodbase

@@ -13,6 +13,9 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+class QPushButton;
 
 namespace zo {
 class TFuncForm;
@@ -58,6 +61,35 @@ void ClearParty(zo::TZoClientDataSet& rows, const Party& party);
 }  // namespace prodbase::brand_control
 
 namespace prodbase {
+
+// The query dialog of a control list: the party's number (starts with, upper case, or picked
+// with "…"), its name (contains) and the brand (equal).
+class TBrandQueryForm : public zo::TQueryForm {
+    Q_OBJECT
+public:
+    // The brand list for cmbBrand, after an empty entry for every brand.
+    void PrepareData() override;
+    // Inherited conditions first, then the number, the name and the brand.
+    void BuildConditions() override;
+    void BitBtn1Click();
+
+    zo::TZoEdit* edtNum = nullptr;
+    QPushButton* BitBtn1 = nullptr;
+    zo::TZoEdit* edtName = nullptr;
+    zo::TZoComboBox* cmbBrand = nullptr;
+    zo::TZoClientDataSet cdsData;  // the brand list, later the party picked
+
+protected:
+    // The definition's edits `numEdit` and `nameEdit` query `numField` and `nameField`.
+    TBrandQueryForm(QObject* owner, std::string_view definition, const char* numEdit,
+                    const char* nameEdit, const char* numField, const char* nameField);
+    // The host's picker of the parties the query may look for, into `picked`.
+    virtual bool PickParty(zo::TZoClientDataSet& picked) = 0;
+
+private:
+    const char* numField_;
+    const char* nameField_;
+};
 
 // A list of control rows over bean I with query dialog Query: the party picked with the number
 // cell's button (and in the advanced query) or typed by number and looked up at once, the
