@@ -68,7 +68,7 @@ TBrandQueryForm::TBrandQueryForm(QObject* owner, std::string_view definition, co
 
 void TBrandQueryForm::PrepareData() {
     LoadCodeList(*this, zo::Constants::Class_Brand, cdsData);
-    LoadCodeCombo(*cmbBrand, cdsData);
+    zo::LoadChoices(*cmbBrand, cdsData);
 }
 
 void TBrandQueryForm::BuildConditions() {

@@ -20,11 +20,7 @@ TSatQueryForm::~TSatQueryForm() = default;
 void TSatQueryForm::PrepareData() {
     std::string error;
     Cshare::GetCodeList(Constants::Class_SatType, cdsData, error);
-    if (auto* types = FindControl<TZoComboBox>("cmbSatType")) {
-        types->LoadFromDataSet(cdsData, "CODE", "DESCRIPTION");
-        types->InsertCode(0, "", "");
-        types->setCurrentIndex(0);
-    }
+    if (auto* types = FindControl<TZoComboBox>("cmbSatType")) LoadChoices(*types, cdsData);
 }
 
 void TSatQueryForm::BuildConditions() {

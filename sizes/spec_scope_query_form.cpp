@@ -21,11 +21,8 @@ void TSpecScopeQueryForm::PrepareData() {
     TQueryForm::PrepareData();
     std::string error;
     if (!Cshare::GetProductSpecTypeList(cdsData, error)) throw TUserException(error, CaptionText());
-    if (auto* types = FindControl<TZoComboBox>("cmbSpecType")) {
-        types->LoadFromDataSet(cdsData, "SPEC_TYPE_ID", "SPEC_TYPE_NAME");
-        types->InsertCode(0, "", "");
-        types->setCurrentIndex(0);
-    }
+    if (auto* types = FindControl<TZoComboBox>("cmbSpecType"))
+        LoadChoices(*types, cdsData, "SPEC_TYPE_ID", "SPEC_TYPE_NAME");
 }
 
 void TSpecScopeQueryForm::BuildConditions() {
