@@ -12,10 +12,10 @@ using namespace zo;
 // Rows are edited in the detail window only; the list saves only deletions, its detail delta
 // the bare empty text.
 TProdMttBrowseForm::TProdMttBrowseForm(QObject* owner)
-    : TListWindow(owner, {resources::WindowDefinition("prod_mtt_browse"),
-                          Constants::Priv_ViewProdMtt, Constants::Priv_ModifyProdMtt,
-                          RowEditing::InDetailWindow, &Fields::ProdMtt, MasterResult::Backfill,
-                          EmptyDetail::Unpacked}) {
+    : TListWindow(owner,
+                  {resources::WindowDefinition("prod_mtt_browse"), Constants::Priv_ViewProdMtt,
+                   Constants::Priv_ModifyProdMtt, RowEditing::InDetailWindow, &Fields::ProdMtt,
+                   MasterResult::Backfill, EmptyDetail::Unpacked}) {
     DeclareMttTypeFields(cdsMain);
     LoadDeclaredDefinition();
 }

@@ -17,9 +17,9 @@ constexpr const char* kMsgTypeNotFound = "该物料工艺类别不存在，可�
 }  // namespace
 
 TProdMttDetailForm::TProdMttDetailForm(QObject* owner)
-    : TDetailWindow(owner, {resources::WindowDefinition("prod_mtt_detail"),
-                            Constants::Priv_ViewProdMtt, Constants::Priv_ModifyProdMtt,
-                            RowEditing::InPlace, &Fields::ProdMtt}) {
+    : TDetailWindow(owner,
+                    {resources::WindowDefinition("prod_mtt_detail"), Constants::Priv_ViewProdMtt,
+                     Constants::Priv_ModifyProdMtt, RowEditing::InPlace, &Fields::ProdMtt}) {
     DeclareMttTypeFields(cdsMain);
     cdsMain.BeforePost = [this](TZoClientDataSet& ds) { cdsMainBeforePost(ds); };
     DeclareMttItemFields(cdsDetail);

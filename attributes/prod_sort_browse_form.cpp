@@ -13,9 +13,9 @@ namespace prodbase {
 using namespace zo;
 
 TProdSortBrowseForm::TProdSortBrowseForm(QObject* owner)
-    : TListWindow(owner, {resources::WindowDefinition("prod_sort_browse"),
-                          Constants::Priv_ViewProdSort, Constants::Priv_ModifyProdSort,
-                          RowEditing::InPlace, &zo::Fields::ProdSort}) {
+    : TListWindow(owner,
+                  {resources::WindowDefinition("prod_sort_browse"), Constants::Priv_ViewProdSort,
+                   Constants::Priv_ModifyProdSort, RowEditing::InPlace, &zo::Fields::ProdSort}) {
     DeclareFields(cdsMain, zo::Fields::ProdSort);
     cdsMain.FieldByName("PROD_SORT_ID").Visible = false;
     // Computed here from the property codes; the server neither sends nor stores it.

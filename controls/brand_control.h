@@ -115,9 +115,10 @@ public:
     }
     // No check on the party's id: a number that passed its lookup brought its id along.
     void cdsMainBeforePost(zo::TZoClientDataSet& ds) {
-        zo::CheckRequired(*this, ds,
-                          {{party_.NumField, (*party_.Table)[party_.NumField].MessageLabel().data()},
-                           {"BRAND", zo::Glibres::_FD_PROD_CLS__BRAND, "BRAND_DESC"}});
+        zo::CheckRequired(
+            *this, ds,
+            {{party_.NumField, (*party_.Table)[party_.NumField].MessageLabel().data()},
+             {"BRAND", zo::Glibres::_FD_PROD_CLS__BRAND, "BRAND_DESC"}});
     }
     void cdsMainNumSetText(zo::TZoField& field, const std::string& text) {
         if (!this->InternalUpdate) zo::SetTextUpperAscii(field, text);

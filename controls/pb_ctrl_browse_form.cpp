@@ -23,8 +23,7 @@ TPbCtrlBrowseForm::TPbCtrlBrowseForm(QObject* owner)
                         kPerson) {}
 
 bool TPbCtrlBrowseForm::PickParty(zo::TZoClientDataSet& picked) {
-    return zo::Cshare::SelectPersonnel(brand_control::SessionUnitId(), PersonnelType_User,
-                                       &picked);
+    return zo::Cshare::SelectPersonnel(brand_control::SessionUnitId(), PersonnelType_User, &picked);
 }
 
 bool TPbCtrlBrowseForm::FindParty(const std::string& num, zo::TZoClientDataSet& found,

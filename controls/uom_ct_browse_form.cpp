@@ -21,9 +21,9 @@ void AddUnitDescription(zo::TZoClientDataSet& rows, const char* name, const char
 }  // namespace
 
 TUomCtBrowseForm::TUomCtBrowseForm(QObject* owner)
-    : TListWindow(owner, {resources::WindowDefinition("uom_ct_browse"),
-                          zo::Constants::Priv_ViewUomCt, zo::Constants::Priv_ModifyUomCt,
-                          zo::RowEditing::InPlace, &zo::Fields::UomCt}) {
+    : TListWindow(owner,
+                  {resources::WindowDefinition("uom_ct_browse"), zo::Constants::Priv_ViewUomCt,
+                   zo::Constants::Priv_ModifyUomCt, zo::RowEditing::InPlace, &zo::Fields::UomCt}) {
     using zo::Fields::UomCt;
     zo::DeclareField(cdsMain, UomCt, "FROM_UOM");
     AddUnitDescription(cdsMain, "FROM_UOM_DESC", "FROM_UOM", UomCt["FROM_UOM"].Label, cdsUom);

@@ -12,10 +12,10 @@ using namespace zo;
 // Rows are edited in the detail window only. The list only sends deletes, so there is nothing
 // the server assigns that would have to come back into these rows.
 TProdSpecBrowseForm::TProdSpecBrowseForm(QObject* owner)
-    : TListWindow(owner, {resources::WindowDefinition("prod_spec_browse"),
-                          Constants::Priv_ViewProdSpec, Constants::Priv_ModifyProdSpec,
-                          RowEditing::InDetailWindow, &Fields::ProdSpecType,
-                          MasterResult::Ignore}) {
+    : TListWindow(
+          owner, {resources::WindowDefinition("prod_spec_browse"), Constants::Priv_ViewProdSpec,
+                  Constants::Priv_ModifyProdSpec, RowEditing::InDetailWindow, &Fields::ProdSpecType,
+                  MasterResult::Ignore}) {
     DeclareSpecTypeFields(cdsMain, zo::FieldTitle::Label);
     LoadDeclaredDefinition();
 }

@@ -11,9 +11,9 @@ namespace prodbase {
 using namespace zo;
 
 TProdSpecDetailForm::TProdSpecDetailForm(QObject* owner)
-    : TDetailWindow(owner, {resources::WindowDefinition("prod_spec_detail"),
-                            Constants::Priv_ViewProdSpec, Constants::Priv_ModifyProdSpec,
-                            RowEditing::InPlace, &Fields::ProdSpecType}) {
+    : TDetailWindow(owner,
+                    {resources::WindowDefinition("prod_spec_detail"), Constants::Priv_ViewProdSpec,
+                     Constants::Priv_ModifyProdSpec, RowEditing::InPlace, &Fields::ProdSpecType}) {
     DeclareSpecTypeFields(cdsMain, zo::FieldTitle::MessageLabel);
     cdsMain.BeforePost = [this](TZoClientDataSet& ds) { cdsMainBeforePost(ds); };
     DeclareSpecFields(cdsDetail);

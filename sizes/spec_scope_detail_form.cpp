@@ -12,9 +12,9 @@ namespace prodbase {
 using namespace zo;
 
 TSpecScopeDetailForm::TSpecScopeDetailForm(QObject* owner)
-    : TDetailWindow(owner, {resources::WindowDefinition("spec_scope_detail"),
-                            Constants::Priv_ViewSpecScp, Constants::Priv_ModifySpecScp,
-                            RowEditing::InPlace, &Fields::SpecScp}) {
+    : TDetailWindow(owner,
+                    {resources::WindowDefinition("spec_scope_detail"), Constants::Priv_ViewSpecScp,
+                     Constants::Priv_ModifySpecScp, RowEditing::InPlace, &Fields::SpecScp}) {
     DeclareSpecScopeFields(cdsMain, cdsSpecType, cdsSpec, cdsSpec2);
     cdsMain.BeforePost = [this](TZoClientDataSet& ds) { cdsMainBeforePost(ds); };
     cdsMain.FieldByName("SPEC_TYPE_ID").OnValidate = [this](TZoField& f) {

@@ -70,7 +70,8 @@ inline constexpr Field kProdSort[] = {
 };
 inline constexpr Field kProdMtt[] = {
     {"MTT_TYPE_ID", Kind::Decimal, 4, 0, "类别ID"},
-    {"MTT_TYPE_NUM", Kind::String, 3, 0, "类别编号", Required | UpperCase | Sortable, "物料工艺类别编号"},
+    {"MTT_TYPE_NUM", Kind::String, 3, 0, "类别编号", Required | UpperCase | Sortable,
+     "物料工艺类别编号"},
     {"MTT_TYPE_NAME", Kind::String, 50, 0, "类别名称", Required | Sortable, "物料工艺类别名称"},
     {"STATUS", Kind::FixedString, 1, 0, "状态"},
     {"REMARKS", Kind::String, 250, 0, "备注"},

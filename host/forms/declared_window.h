@@ -50,7 +50,9 @@ void AddQueryItems(TBrowseForm& form, const Fields::Table& table,
 
 // An interface shaped like IMasterDetailBean (GetDetail and a two-delta Save).
 template <class I>
-concept MasterDetailBean = requires { &I::GetDetail; };
+concept MasterDetailBean = requires {
+    &I::GetDetail;
+};
 
 // A list window over bean I. Query: its query dialog (void: none); Detail: its detail window
 // (void: rows are edited in place). Both are created on the module application.

@@ -11,8 +11,8 @@
 #include "host/forms/import_report_dialog.h"
 #include "host/forms/window_kit.h"
 #include "host/session/glibres.h"
-#include "tests/attributes/server_env.h"
 #include "tests/common/fake_seam.h"
+#include "tests/common/real_server.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@
 namespace zo {
 namespace {
 
-using prodbase::testing::ServerEnv;
+using ServerEnv = test::TRealServer;
 using test::TFakeSeamScope;
 
 constexpr const char* kColorListDef = R"json({
