@@ -55,10 +55,14 @@ void ClearParty(zo::TZoClientDataSet& rows, const Party& party) {
 
 namespace prodbase {
 
-TBrandQueryForm::TBrandQueryForm(QObject* owner, std::string_view definition, const char* numEdit,
-                                 const char* nameEdit, const char* numField, const char* nameField)
-    : zo::TQueryForm(owner), numField_(numField), nameField_(nameField) {
-    LoadDefinition(definition);
+TBrandQueryForm::TBrandQueryForm(QObject* owner, std::string_view definition,
+                                 const brand_control::Party& party, const char* numEdit,
+                                 const char* nameEdit)
+    : TDeclaredQueryForm(owner, definition, *party.Table,
+                         {{numEdit, party.NumField, zo::kOpStartsWith},
+                          {nameEdit, party.NameField, zo::kOpContains},
+                          {"cmbBrand", "BRAND", zo::kOpEqual}}),
+      numField_(party.NumField) {
     edtNum = FindControl<zo::TZoEdit>(numEdit);
     BitBtn1 = FindControl<QPushButton>("BitBtn1");
     edtName = FindControl<zo::TZoEdit>(nameEdit);
@@ -69,13 +73,6 @@ TBrandQueryForm::TBrandQueryForm(QObject* owner, std::string_view definition, co
 void TBrandQueryForm::PrepareData() {
     LoadCodeList(*this, zo::Constants::Class_Brand, cdsData);
     zo::LoadChoices(*cmbBrand, cdsData);
-}
-
-void TBrandQueryForm::BuildConditions() {
-    zo::TQueryForm::BuildConditions();
-    zo::AddEditLeaf(*this, *edtNum, numField_, zo::kOpStartsWith);
-    zo::AddEditLeaf(*this, *edtName, nameField_, zo::kOpContains);
-    zo::AddComboLeaf(*this, *cmbBrand, "BRAND");
 }
 
 void TBrandQueryForm::BitBtn1Click() {

@@ -35,6 +35,11 @@ struct Party {
     const char* PickedName;          // UNIT_NAME, FULL_NAME
 };
 
+// The organization of an organization-brand row, and the person of a personnel-brand row (the
+// person pickers and lookups call the name FULL_NAME; the row keeps it as PRSNL_NAME).
+inline const Party kUnit{"UNIT_ID", "UNIT_NUM", "UNIT_NAME", &zo::Fields::UbCtrl, "UNIT_NAME"};
+inline const Party kPerson{"PRSNL_ID", "PRSNL_NUM", "PRSNL_NAME", &zo::Fields::PbCtrl, "FULL_NAME"};
+
 // The session's organization (the code table's "UNIT_ID"), read anew at every call: the first
 // argument of every pick and lookup of these windows. 0 when the session holds no number.
 std::int32_t SessionUnitId();
@@ -64,13 +69,11 @@ namespace prodbase {
 
 // The query dialog of a control list: the party's number (starts with, upper case, or picked
 // with "…"), its name (contains) and the brand (equal).
-class TBrandQueryForm : public zo::TQueryForm {
+class TBrandQueryForm : public zo::TDeclaredQueryForm {
     Q_OBJECT
 public:
     // The brand list for cmbBrand, after an empty entry for every brand.
     void PrepareData() override;
-    // Inherited conditions first, then the number, the name and the brand.
-    void BuildConditions() override;
     void BitBtn1Click();
 
     zo::TZoEdit* edtNum = nullptr;
@@ -80,15 +83,14 @@ public:
     zo::TZoClientDataSet cdsData;  // the brand list, later the party picked
 
 protected:
-    // The definition's edits `numEdit` and `nameEdit` query `numField` and `nameField`.
-    TBrandQueryForm(QObject* owner, std::string_view definition, const char* numEdit,
-                    const char* nameEdit, const char* numField, const char* nameField);
+    // The definition's edits `numEdit` and `nameEdit` query the party's number and name.
+    TBrandQueryForm(QObject* owner, std::string_view definition, const brand_control::Party& party,
+                    const char* numEdit, const char* nameEdit);
     // The host's picker of the parties the query may look for, into `picked`.
     virtual bool PickParty(zo::TZoClientDataSet& picked) = 0;
 
 private:
     const char* numField_;
-    const char* nameField_;
 };
 
 // A list of control rows over bean I with query dialog Query: the party picked with the number

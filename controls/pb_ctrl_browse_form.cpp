@@ -10,17 +10,13 @@ namespace {
 
 using namespace zo::Constants;
 
-// The person pickers and lookups call the name FULL_NAME; the row keeps it as PRSNL_NAME.
-const brand_control::Party kPerson{"PRSNL_ID", "PRSNL_NUM", "PRSNL_NAME", &zo::Fields::PbCtrl,
-                                   "FULL_NAME"};
-
 }  // namespace
 
 TPbCtrlBrowseForm::TPbCtrlBrowseForm(QObject* owner)
     : TBrandControlForm(owner,
                         {resources::WindowDefinition("pb_ctrl_browse"), Priv_ViewPbCtrl,
                          Priv_ModifyPbCtrl, zo::RowEditing::InPlace, &zo::Fields::PbCtrl},
-                        kPerson) {}
+                        brand_control::kPerson) {}
 
 bool TPbCtrlBrowseForm::PickParty(zo::TZoClientDataSet& picked) {
     return zo::Cshare::SelectPersonnel(brand_control::SessionUnitId(), PersonnelType_User, &picked);

@@ -6,8 +6,8 @@
 namespace prodbase {
 
 TPbCtrlQueryForm::TPbCtrlQueryForm(QObject* owner)
-    : TBrandQueryForm(owner, resources::WindowDefinition("pb_ctrl_query"), "edtPrsnlNum",
-                      "edtFullName", "PRSNL_NUM", "PRSNL_NAME") {}
+    : TBrandQueryForm(owner, resources::WindowDefinition("pb_ctrl_query"), brand_control::kPerson,
+                      "edtPrsnlNum", "edtFullName") {}
 
 bool TPbCtrlQueryForm::PickParty(zo::TZoClientDataSet& picked) {
     return zo::Cshare::SelectPersonnel(brand_control::SessionUnitId(),

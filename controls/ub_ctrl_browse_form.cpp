@@ -10,9 +10,6 @@ namespace {
 
 using namespace zo::Constants;
 
-const brand_control::Party kUnit{"UNIT_ID", "UNIT_NUM", "UNIT_NAME", &zo::Fields::UbCtrl,
-                                 "UNIT_NAME"};
-
 // Organizations a row may name: the grid button, the typed number and the advanced query.
 const std::string& RowUnitTypes() {
     static const std::string types = std::string(UnitType_Agent) + ";" + UnitType_Vender;
@@ -25,7 +22,7 @@ TUbCtrlBrowseForm::TUbCtrlBrowseForm(QObject* owner)
     : TBrandControlForm(owner,
                         {resources::WindowDefinition("ub_ctrl_browse"), Priv_ViewUbCtrl,
                          Priv_ModifyUbCtrl, zo::RowEditing::InPlace, &zo::Fields::UbCtrl},
-                        kUnit) {}
+                        brand_control::kUnit) {}
 
 bool TUbCtrlBrowseForm::PickParty(zo::TZoClientDataSet& picked) {
     return zo::Cshare::SelectUnit(brand_control::SessionUnitId(), RowUnitTypes(), &picked);

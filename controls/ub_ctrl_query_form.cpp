@@ -19,8 +19,8 @@ const std::string& QueryUnitTypes() {
 }  // namespace
 
 TUbCtrlQueryForm::TUbCtrlQueryForm(QObject* owner)
-    : TBrandQueryForm(owner, resources::WindowDefinition("ub_ctrl_query"), "edtUnitNum",
-                      "edtUnitName", "UNIT_NUM", "UNIT_NAME") {}
+    : TBrandQueryForm(owner, resources::WindowDefinition("ub_ctrl_query"), brand_control::kUnit,
+                      "edtUnitNum", "edtUnitName") {}
 
 bool TUbCtrlQueryForm::PickParty(zo::TZoClientDataSet& picked) {
     return zo::Cshare::SelectUnit(brand_control::SessionUnitId(), QueryUnitTypes(), &picked);

@@ -14,7 +14,7 @@ enum class Kind { String, FixedString, Integer, Decimal };
 enum Flag : unsigned {
     Required = 1,   // must not be empty
     UpperCase = 2,  // a code: typed and stored in capitals
-    Queryable = 4,  // a query dialog filters on it
+    Queryable = 4,  // the list's query dialog filters on it (TDeclaredQueryForm checks)
     Lookup = 8,     // not a column of the entity's table: joined or looked up for display
     Sortable = 16,  // the list's advanced query offers it as a condition and as a sort
 };
@@ -113,7 +113,7 @@ inline constexpr Field kSpecScpDtl[] = {
     {"SPEC_ID", Kind::Decimal, 6, 0, "规格"},
 };
 inline constexpr Field kSat[] = {
-    {"SAT_ID", Kind::Decimal, 4, 0, "配码表ID", Queryable},
+    {"SAT_ID", Kind::Decimal, 4, 0, "配码表ID"},
     {"SAT_NUM", Kind::String, 50, 0, "配码编号", Required | UpperCase | Sortable, "配码表编号"},
     {"SAT_NAME", Kind::String, 50, 0, "配码表名称", Required | Queryable | Sortable},
     {"SAT_TYPE", Kind::String, 2, 0, "配码表类别", Required | Queryable | Sortable, "配码表类型"},

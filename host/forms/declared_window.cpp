@@ -1,7 +1,12 @@
 #include "host/forms/declared_window.h"
 
+#include "host/forms/combo_box.h"
 #include "host/forms/db_grid.h"
 #include "host/forms/form_util.h"
+
+#include <QLineEdit>
+
+#include <stdexcept>
 
 namespace zo {
 
@@ -28,6 +33,41 @@ void AddQueryItems(TBrowseForm& form, const Fields::Table& table,
     for (const Fields::Field& f : table.Fields)
         if (f.Is(Fields::Sortable))
             form.AddSortItem(new TZoSortItem(std::string(f.Name), std::string(f.MessageLabel())));
+}
+
+TDeclaredQueryForm::TDeclaredQueryForm(QObject* owner, std::string_view definition,
+                                       const Fields::Table& table,
+                                       std::vector<QueryLeafDecl> leaves)
+    : TQueryForm(owner), table_(table), leaves_(std::move(leaves)) {
+    LoadDefinition(definition);
+    auto fail = [&](const std::string& what) {
+        throw std::logic_error(std::string(table.Name) + ": " + what);
+    };
+    for (const QueryLeafDecl& leaf : leaves_) {
+        const Fields::Field* f = table.Find(leaf.Field);
+        if (!f || !f->Is(Fields::Queryable)) fail(std::string(leaf.Field) + " is not queryable");
+        if (!FindControl<QLineEdit>(leaf.Control) && !FindControl<TZoComboBox>(leaf.Control))
+            fail(std::string("no control ") + leaf.Control);
+    }
+    for (const Fields::Field& f : table.Fields) {
+        if (!f.Is(Fields::Queryable)) continue;
+        bool found = false;
+        for (const QueryLeafDecl& leaf : leaves_) found = found || f.Name == leaf.Field;
+        if (!found) fail(std::string(f.Name) + " is queryable but has no leaf");
+    }
+}
+
+void TDeclaredQueryForm::BuildConditions() {
+    TQueryForm::BuildConditions();
+    for (const QueryLeafDecl& leaf : leaves_) {
+        if (auto* combo = FindControl<TZoComboBox>(leaf.Control)) {
+            const Fields::Kind kind = table_[leaf.Field].Type;
+            const bool number = kind == Fields::Kind::Decimal || kind == Fields::Kind::Integer;
+            AddComboLeaf(*this, *combo, leaf.Field, number ? "N" : "S", leaf.Op);
+        } else if (auto* edit = FindControl<QLineEdit>(leaf.Control)) {
+            AddEditLeaf(*this, *edit, leaf.Field, leaf.Op, leaf.TrimmedBack);
+        }
+    }
 }
 
 TSingleDetailForm::TSingleDetailForm(QObject* owner) : TDetailForm(owner) {}

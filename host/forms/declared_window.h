@@ -7,6 +7,7 @@
 #include "host/forms/bean_calls.h"
 #include "host/forms/line_actions.h"
 #include "host/forms/module_app.h"
+#include "host/forms/query_leaves.h"
 #include "host/forms/window_rules.h"
 
 #include <memory>
@@ -47,6 +48,35 @@ struct QueryItemSource {
 // texts "S"; `sources` give a field its list or its picker.
 void AddQueryItems(TBrowseForm& form, const Fields::Table& table,
                    const std::vector<QueryItemSource>& sources = {});
+
+// One leaf of a query dialog: the control the person fills (an edit, or a combo of codes),
+// the field it narrows and how.
+struct QueryLeafDecl {
+    const char* Control;
+    const char* Field;
+    const char* Op = kOpEqual;
+    WriteBack TrimmedBack = WriteBack::Yes;  // edits: the trimmed text shown afterwards
+};
+
+// A query dialog that declares its leaves. Its fields are exactly the Queryable fields of the
+// table: a leaf on another field, or a Queryable field without a leaf, raises std::logic_error
+// when the dialog is made (a window and its table that disagree fail in every test that opens
+// it). Text leaves are "S", combo leaves take the field's kind.
+class TDeclaredQueryForm : public TQueryForm {
+    Q_OBJECT
+public:
+    // Inherited conditions first, then the leaves in their order; an empty edit or the empty
+    // first entry of a combo adds none.
+    void BuildConditions() override;
+
+protected:
+    TDeclaredQueryForm(QObject* owner, std::string_view definition, const Fields::Table& table,
+                       std::vector<QueryLeafDecl> leaves);
+
+private:
+    const Fields::Table& table_;
+    std::vector<QueryLeafDecl> leaves_;
+};
 
 // An interface shaped like IMasterDetailBean (GetDetail and a two-delta Save).
 template <class I>
