@@ -25,12 +25,10 @@ TUomCtBrowseForm::TUomCtBrowseForm(QObject* owner)
                   {resources::WindowDefinition("uom_ct_browse"), zo::Constants::Priv_ViewUomCt,
                    zo::Constants::Priv_ModifyUomCt, zo::RowEditing::InPlace, &zo::Fields::UomCt}) {
     using zo::Fields::UomCt;
-    zo::DeclareField(cdsMain, UomCt, "FROM_UOM");
+    // CV_RATE: an exact decimal from the cell to the server, 0.1 stays 0.100000.
+    zo::DeclareFields(cdsMain, UomCt, {"UOM_CT_ID"});
     AddUnitDescription(cdsMain, "FROM_UOM_DESC", "FROM_UOM", UomCt["FROM_UOM"].Label, cdsUom);
-    zo::DeclareField(cdsMain, UomCt, "TO_UOM");
     AddUnitDescription(cdsMain, "TO_UOM_DESC", "TO_UOM", UomCt["TO_UOM"].Label, cdsUom);
-    // An exact decimal from the cell to the server: 0.1 stays 0.100000.
-    zo::DeclareField(cdsMain, UomCt, "CV_RATE");
     cdsMain.KeyFields = "FROM_UOM;TO_UOM";
     cdsMain.BeforePost = [this](zo::TZoClientDataSet& ds) { cdsMainBeforePost(ds); };
     LoadDeclaredDefinition();

@@ -21,22 +21,18 @@ TSatDetailForm::TSatDetailForm(QObject* owner)
     cdsMain.SetFilter(kSatUserTablesFilter);
     cdsMain.BeforePost = [this](TZoClientDataSet& ds) { cdsMainBeforePost(ds); };
 
-    using zo::Fields::SatDtl;
-    DeclareField(cdsDetail, SatDtl, "SPEC_ID").Visible = false;
-    DeclareField(cdsDetail, SatDtl, "SPEC_TYPE_ID").Visible = false;
+    // The ids and row version are what the server sends back after a save, so that saved lines
+    // can be saved again.
+    DeclareFields(cdsDetail, Fields::SatDtl, {"SAT_DTL_ID", "SAT_ID", "SPEC_ID", "SPEC_TYPE_ID"});
     AddLookupField(cdsDetail, "SPEC_NUM", 6, "规格编号", cdsSpec, "SPEC_ID", "SPEC_ID", "SPEC_NUM");
     AddLookupField(cdsDetail, "SPEC_NAME", 20, "规格名称", cdsSpec, "SPEC_ID", "SPEC_ID",
                    "SPEC_NAME");
-    DeclareField(cdsDetail, SatDtl, "QTY");
     FieldDef count;
     count.Name = "_RC_CNT_";
     count.Type = FieldType::Integer;
     count.Kind = FieldKind::Aggregate;
     count.Expression = "SUM(1)";
     cdsDetail.AddField(count).Visible = false;
-    // What the server sends back after a save, so that saved lines can be saved again.
-    DeclareField(cdsDetail, SatDtl, "SAT_DTL_ID").Visible = false;
-    DeclareField(cdsDetail, SatDtl, "SAT_ID").Visible = false;
     cdsDetail.AddIntegerField("ROW_VERSION").Visible = false;
     cdsDetail.KeyFields = "SPEC_ID";
     cdsDetail.AggregatesActive = true;
