@@ -39,8 +39,7 @@ TProdColorBrowseForm::TProdColorBrowseForm(QObject* owner)
     : TListWindow(owner, {resources::WindowDefinition("prod_color_browse"),
                           zo::Constants::Priv_ViewProdColor, zo::Constants::Priv_ModifyProdColor,
                           zo::RowEditing::InPlace, &zo::Fields::ProdColor}) {
-    zo::DeclareFields(cdsMain, zo::Fields::ProdColor);
-    cdsMain.FieldByName("COLOR_ID").Visible = false;
+    zo::DeclareFields(cdsMain, zo::Fields::ProdColor, {"COLOR_ID"});
     cdsMain.KeyFields = "COLOR_NUM";
     cdsMain.BeforePost = [this](zo::TZoClientDataSet& ds) { cdsMainBeforePost(ds); };
 

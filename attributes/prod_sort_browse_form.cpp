@@ -16,8 +16,7 @@ TProdSortBrowseForm::TProdSortBrowseForm(QObject* owner)
     : TListWindow(owner,
                   {resources::WindowDefinition("prod_sort_browse"), Constants::Priv_ViewProdSort,
                    Constants::Priv_ModifyProdSort, RowEditing::InPlace, &zo::Fields::ProdSort}) {
-    DeclareFields(cdsMain, zo::Fields::ProdSort);
-    cdsMain.FieldByName("PROD_SORT_ID").Visible = false;
+    DeclareFields(cdsMain, zo::Fields::ProdSort, {"PROD_SORT_ID"});
     // Computed here from the property codes; the server neither sends nor stores it.
     cdsMain.AddLookupField("PROD_PROP_DESC", 20, cdsProp, "PROD_PROP", "CODE", "DESCRIPTION")
         .DisplayLabel = "商品属性";
