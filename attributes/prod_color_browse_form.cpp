@@ -1,8 +1,6 @@
 #include "attributes/prod_color_browse_form.h"
 
-#include "attributes/prod_color_query_form.h"
 #include "host/contracts/constants.h"
-#include "host/forms/module_app.h"
 #include "host/forms/ui_seam.h"
 #include "host/forms/window_kit.h"
 #include "host/session/glibres.h"
@@ -37,13 +35,15 @@ bool TColorDialog::Execute(QWidget* parent) {
     return confirmed;
 }
 
-TProdColorBrowseForm::TProdColorBrowseForm(QObject* owner) : zo::TBrowseForm(owner) {
-    zo::DeclareFields(cdsMain, zo::Fields::ProdColor);
-    cdsMain.FieldByName("COLOR_ID").Visible = false;
+TProdColorBrowseForm::TProdColorBrowseForm(QObject* owner)
+    : TListWindow(owner, {resources::WindowDefinition("prod_color_browse"),
+                          zo::Constants::Priv_ViewProdColor, zo::Constants::Priv_ModifyProdColor,
+                          zo::RowEditing::InPlace, &zo::Fields::ProdColor}) {
+    zo::DeclareFields(cdsMain, zo::Fields::ProdColor, {"COLOR_ID"});
     cdsMain.KeyFields = "COLOR_NUM";
     cdsMain.BeforePost = [this](zo::TZoClientDataSet& ds) { cdsMainBeforePost(ds); };
 
-    LoadDefinition(resources::WindowDefinition("prod_color_browse"));
+    LoadDeclaredDefinition();
 
     // Colors have no detail window: a double-click does nothing here.
     grdMain->OnDblClick = nullptr;
@@ -66,34 +66,6 @@ QString TProdColorBrowseForm::ColorHint(int row, const zo::TZoGridColumn& column
         .arg(c.red())
         .arg(c.green())
         .arg(c.blue());
-}
-
-TProdColorBrowseForm::~TProdColorBrowseForm() = default;
-
-void TProdColorBrowseForm::PrepareData() {
-    using namespace zo::Glibres;
-    AddConditionItem(new zo::TZoConditionItem("COLOR_NUM", _FD_PROD_COLOR__COLOR_NUM, "S"));
-    AddConditionItem(new zo::TZoConditionItem("COLOR_NAME", _FD_PROD_COLOR__COLOR_NAME, "S"));
-    AddConditionItem(new zo::TZoConditionItem("RGB_VAL", _FD_PROD_COLOR__RGB_VAL, "N"));
-    AddSortItem(new zo::TZoSortItem("COLOR_NUM", _FD_PROD_COLOR__COLOR_NUM));
-    AddSortItem(new zo::TZoSortItem("COLOR_NAME", _FD_PROD_COLOR__COLOR_NAME));
-    AddSortItem(new zo::TZoSortItem("RGB_VAL", _FD_PROD_COLOR__RGB_VAL));
-    LoadData();
-}
-
-void TProdColorBrowseForm::GetPrivileges() {
-    zo::SetPrivileges(*this, zo::Constants::Priv_ViewProdColor,
-                      zo::Constants::Priv_ModifyProdColor);
-}
-
-zo::TQueryForm* TProdColorBrowseForm::CreateQueryForm() {
-    return new TProdColorQueryForm(&zo::TZoModuleApplication::Instance());
-}
-
-void TProdColorBrowseForm::LoadData() { zo::ReadList<zo::IProdColorBean>(*this); }
-
-bool TProdColorBrowseForm::SaveData(std::string& errorText) {
-    return zo::SaveList<zo::IProdColorBean>(*this, errorText);
 }
 
 void TProdColorBrowseForm::grdMainEditButtonClick() {

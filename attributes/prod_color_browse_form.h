@@ -2,6 +2,9 @@
 // picked with the color dialog from the RGB_VAL cell and shown as a swatch in its own column.
 #pragma once
 
+#include "attributes/prod_color_query_form.h"
+#include "host/contracts/beans.h"
+#include "host/forms/declared_window.h"
 #include "host/forms/forms.h"
 
 #include <cstdint>
@@ -27,17 +30,10 @@ public:
     bool Execute(QWidget* parent);
 };
 
-class TProdColorBrowseForm : public zo::TBrowseForm {
+class TProdColorBrowseForm : public zo::TListWindow<zo::IProdColorBean, TProdColorQueryForm> {
     Q_OBJECT
 public:
     explicit TProdColorBrowseForm(QObject* owner);
-    ~TProdColorBrowseForm() override;
-
-    void PrepareData() override;
-    void GetPrivileges() override;
-    zo::TQueryForm* CreateQueryForm() override;
-    void LoadData() override;
-    bool SaveData(std::string& errorText) override;
 
     // Event handlers.
     void grdMainEditButtonClick();

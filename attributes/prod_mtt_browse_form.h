@@ -2,23 +2,18 @@
 // edited with their items in the detail window; the list has no query dialog.
 #pragma once
 
+#include "attributes/prod_mtt_detail_form.h"
+#include "host/contracts/beans.h"
+#include "host/forms/declared_window.h"
 #include "host/forms/forms.h"
-
-#include <string>
 
 namespace prodbase {
 
-class TProdMttBrowseForm : public zo::TBrowseForm {
+class TProdMttBrowseForm : public zo::TListWindow<zo::IProdMttBean, void, TProdMttDetailForm> {
     Q_OBJECT
 public:
     explicit TProdMttBrowseForm(QObject* owner = nullptr);
-    ~TProdMttBrowseForm() override;
 
-    void PrepareData() override;
-    void GetPrivileges() override;
-    zo::TDetailForm* CreateDetailForm() override;
-    void LoadData() override;
-    bool SaveData(std::string& errorText) override;
     // A type's items go with it when it is deleted: the question says how many.
     int DetailRowCount() override;
 };

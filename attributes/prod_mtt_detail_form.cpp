@@ -16,7 +16,10 @@ constexpr const char* kMsgTypeNotFound = "该物料工艺类别不存在，可�
 
 }  // namespace
 
-TProdMttDetailForm::TProdMttDetailForm(QObject* owner) : TDetailForm(owner) {
+TProdMttDetailForm::TProdMttDetailForm(QObject* owner)
+    : TDetailWindow(owner,
+                    {resources::WindowDefinition("prod_mtt_detail"), Constants::Priv_ViewProdMtt,
+                     Constants::Priv_ModifyProdMtt, RowEditing::InPlace, &Fields::ProdMtt}) {
     DeclareMttTypeFields(cdsMain);
     cdsMain.BeforePost = [this](TZoClientDataSet& ds) { cdsMainBeforePost(ds); };
     DeclareMttItemFields(cdsDetail);
@@ -24,47 +27,8 @@ TProdMttDetailForm::TProdMttDetailForm(QObject* owner) : TDetailForm(owner) {
     cdsDetail.FieldByName("MTT_NUM").OnSetText = [this](TZoField& f, const std::string& text) {
         cdsDetailMTT_NUMSetText(f, text);
     };
-    dtsDetail.SetDataSet(&cdsDetail);
-    RegisterDataSet("cdsDetail", &cdsDetail);
-    RegisterDataSource("dtsDetail", &dtsDetail);
-
-    LoadDefinition(resources::WindowDefinition("prod_mtt_detail"));
-    grdDetail = FindControl<TZoDBGrid>("grdDetail");
-    OnAction("actNewLine", [this] { actNewLineExecute(); });
-    OnAction("actDeleteLine", [this] { actDeleteLineExecute(); });
-
-    // "删除明细" depends on the item count and on an item being appended (the base form follows
-    // the header itself).
-    watch_ = std::make_unique<TLineActionsWatch>(*this, dtsDetail);
+    LoadDeclaredDefinition();
 }
-
-TProdMttDetailForm::~TProdMttDetailForm() {
-    watch_.reset();
-    // The grid listens on dtsDetail, a member of this class that dies before the base
-    // destructor deletes the controls: take the controls down while dtsDetail still lives.
-    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
-    grdDetail = nullptr;
-}
-
-void TProdMttDetailForm::PrepareData() {
-    if (!cdsMain.Active()) cdsMain.CreateDataSet();
-    if (!cdsDetail.Active()) cdsDetail.CreateDataSet();
-}
-
-void TProdMttDetailForm::GetPrivileges() {
-    SetPrivileges(*this, Constants::Priv_ViewProdMtt, Constants::Priv_ModifyProdMtt);
-}
-
-void TProdMttDetailForm::ShowStatus() {
-    TDetailForm::ShowStatus();
-    ShowLineActions(*this, cdsDetail);
-}
-
-int TProdMttDetailForm::StatusRowCount() const {
-    return cdsDetail.Active() ? cdsDetail.RecordCount() : 0;
-}
-
-void TProdMttDetailForm::RegisterDetailSets() { DetailSets.push_back(&cdsDetail); }
 
 void TProdMttDetailForm::LoadByKeys() {
     const auto id = static_cast<std::int32_t>(Keys.at(0).AsInteger());
@@ -75,14 +39,6 @@ void TProdMttDetailForm::LoadByKeys() {
                      });
     // An answer without the row would leave an empty window that saves a new type.
     if (master.IsEmpty()) throw TUserException(kMsgTypeNotFound, CaptionText());
-}
-
-void TProdMttDetailForm::LoadDetail() {
-    ReadDetail<IProdMttBean>(*this, MasterId(MasterDataSet(), "MTT_TYPE_ID"), cdsDetail);
-}
-
-bool TProdMttDetailForm::SaveData(std::string& errorText) {
-    return SaveMasterDetail<IProdMttBean>(*this, cdsDetail, errorText);
 }
 
 void TProdMttDetailForm::cdsMainBeforePost(TZoClientDataSet& ds) {
@@ -103,9 +59,5 @@ void TProdMttDetailForm::cdsDetailBeforePost(TZoClientDataSet& ds) {
 void TProdMttDetailForm::cdsDetailMTT_NUMSetText(TZoField& field, const std::string& text) {
     SetTextUpperAscii(field, text);
 }
-
-void TProdMttDetailForm::actNewLineExecute() { cdsDetail.Append(); }
-
-void TProdMttDetailForm::actDeleteLineExecute() { cdsDetail.Delete(); }
 
 }  // namespace prodbase

@@ -6,22 +6,14 @@
 namespace prodbase {
 
 void DeclareMttTypeFields(zo::TZoClientDataSet& ds) {
-    zo::DeclareFields(ds, zo::Fields::ProdMtt);
-    ds.FieldByName("MTT_TYPE_ID").Visible = false;
     // STATUS is kept with the row but not shown.
-    ds.FieldByName("STATUS").Visible = false;
+    zo::DeclareFields(ds, zo::Fields::ProdMtt, {"MTT_TYPE_ID", "STATUS"});
     ds.AddIntegerField("ROW_VERSION").Visible = false;
     ds.KeyFields = "MTT_TYPE_NUM";
 }
 
 void DeclareMttItemFields(zo::TZoClientDataSet& ds) {
-    using zo::Fields::ProdMttDtl;
-    zo::DeclareField(ds, ProdMttDtl, "MTT_ID").Visible = false;
-    zo::DeclareField(ds, ProdMttDtl, "MTT_NUM");
-    zo::DeclareField(ds, ProdMttDtl, "MTT_NAME");
-    zo::DeclareField(ds, ProdMttDtl, "STATUS").Visible = false;
-    zo::DeclareField(ds, ProdMttDtl, "REMARKS");
-    zo::DeclareField(ds, ProdMttDtl, "MTT_TYPE_ID").Visible = false;
+    zo::DeclareFields(ds, zo::Fields::ProdMttDtl, {"MTT_ID", "MTT_TYPE_ID", "STATUS"});
     ds.AddIntegerField("ROW_VERSION").Visible = false;
     ds.KeyFields = "MTT_NUM";
 }

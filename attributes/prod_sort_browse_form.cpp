@@ -1,8 +1,6 @@
 #include "attributes/prod_sort_browse_form.h"
 
-#include "attributes/prod_sort_query_form.h"
 #include "host/contracts/constants.h"
-#include "host/forms/module_app.h"
 #include "host/forms/window_kit.h"
 #include "host/session/cshare.h"
 #include "host/session/glibres.h"
@@ -14,23 +12,20 @@ namespace prodbase {
 
 using namespace zo;
 
-TProdSortBrowseForm::TProdSortBrowseForm(QObject* owner) : TBrowseForm(owner) {
-    DeclareFields(cdsMain, zo::Fields::ProdSort);
-    cdsMain.FieldByName("PROD_SORT_ID").Visible = false;
+TProdSortBrowseForm::TProdSortBrowseForm(QObject* owner)
+    : TListWindow(owner,
+                  {resources::WindowDefinition("prod_sort_browse"), Constants::Priv_ViewProdSort,
+                   Constants::Priv_ModifyProdSort, RowEditing::InPlace, &zo::Fields::ProdSort}) {
+    DeclareFields(cdsMain, zo::Fields::ProdSort, {"PROD_SORT_ID"});
     // Computed here from the property codes; the server neither sends nor stores it.
     cdsMain.AddLookupField("PROD_PROP_DESC", 20, cdsProp, "PROD_PROP", "CODE", "DESCRIPTION")
         .DisplayLabel = "商品属性";
     cdsMain.KeyFields = "PROD_SORT_NUM";
     cdsMain.BeforePost = [this](TZoClientDataSet& ds) { cdsMainBeforePost(ds); };
-    RegisterDataSet("cdsProp", &cdsProp);
-
-    LoadDefinition(resources::WindowDefinition("prod_sort_browse"));
+    LoadDeclaredDefinition();
 }
 
-TProdSortBrowseForm::~TProdSortBrowseForm() = default;
-
-void TProdSortBrowseForm::PrepareData() {
-    using namespace Glibres;
+void TProdSortBrowseForm::PrepareLists() {
     std::vector<Value> codes;
     std::string error;
     if (!Cshare::GetCodeListSet(Constants::Class_ProdProp, codes, error))
@@ -43,29 +38,6 @@ void TProdSortBrowseForm::PrepareData() {
     cdsProp.FieldByName("DESCRIPTION").SetAsString("");
     cdsProp.Post();
     cdsProp.MergeChangeLog();
-
-    AddConditionItem(new TZoConditionItem("PROD_SORT_NUM", _FD_PROD_SORT__PROD_SORT_NUM, "S"));
-    AddConditionItem(new TZoConditionItem("DESCRIPTION", _FD_PROD_SORT__DESCRIPTION, "S"));
-    AddConditionItem(new TZoConditionItem("PROD_PROP", _FD_PROD_SORT__PROD_PROP, "S", &cdsProp,
-                                          "CODE", "DESCRIPTION"));
-    AddSortItem(new TZoSortItem("PROD_SORT_NUM", _FD_PROD_SORT__PROD_SORT_NUM));
-    AddSortItem(new TZoSortItem("DESCRIPTION", _FD_PROD_SORT__DESCRIPTION));
-    AddSortItem(new TZoSortItem("PROD_PROP", _FD_PROD_SORT__PROD_PROP));
-    LoadData();
-}
-
-void TProdSortBrowseForm::GetPrivileges() {
-    SetPrivileges(*this, Constants::Priv_ViewProdSort, Constants::Priv_ModifyProdSort);
-}
-
-TQueryForm* TProdSortBrowseForm::CreateQueryForm() {
-    return new TProdSortQueryForm(&TZoModuleApplication::Instance());
-}
-
-void TProdSortBrowseForm::LoadData() { ReadList<IProdSortBean>(*this); }
-
-bool TProdSortBrowseForm::SaveData(std::string& errorText) {
-    return SaveList<IProdSortBean>(*this, errorText);
 }
 
 void TProdSortBrowseForm::cdsMainBeforePost(TZoClientDataSet& ds) {

@@ -1,18 +1,15 @@
 // Product sorts: the query dialog. A sort code (exact, upper case) and a description (contains).
 #pragma once
 
+#include "host/forms/declared_window.h"
 #include "host/forms/forms.h"
 
 namespace prodbase {
 
-class TProdSortQueryForm : public zo::TQueryForm {
+class TProdSortQueryForm : public zo::TDeclaredQueryForm {
     Q_OBJECT
 public:
     explicit TProdSortQueryForm(QObject* owner);
-    ~TProdSortQueryForm() override;
-
-    // Inherited conditions first, then the code leaf, then the description leaf.
-    void BuildConditions() override;
 
     zo::TZoEdit* edtProdSortNum = nullptr;
     zo::TZoEdit* edtDescription = nullptr;

@@ -2,8 +2,11 @@
 
 #include "host/data/dataset.h"
 #include "host/forms/forms.h"
+#include "host/forms/query_leaves.h"
 #include "host/forms/window_rules.h"
 #include "host/session/sysinfo.h"
+
+#include <QPushButton>
 
 #include <charconv>
 #include <string>
@@ -49,3 +52,32 @@ void ClearParty(zo::TZoClientDataSet& rows, const Party& party) {
 }
 
 }  // namespace prodbase::brand_control
+
+namespace prodbase {
+
+TBrandQueryForm::TBrandQueryForm(QObject* owner, std::string_view definition,
+                                 const brand_control::Party& party, const char* numEdit,
+                                 const char* nameEdit)
+    : TDeclaredQueryForm(owner, definition, *party.Table,
+                         {{numEdit, party.NumField, zo::kOpStartsWith},
+                          {nameEdit, party.NameField, zo::kOpContains},
+                          {"cmbBrand", "BRAND", zo::kOpEqual}}),
+      numField_(party.NumField) {
+    edtNum = FindControl<zo::TZoEdit>(numEdit);
+    BitBtn1 = FindControl<QPushButton>("BitBtn1");
+    edtName = FindControl<zo::TZoEdit>(nameEdit);
+    cmbBrand = FindControl<zo::TZoComboBox>("cmbBrand");
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { Dispatch([this] { BitBtn1Click(); }); });
+}
+
+void TBrandQueryForm::PrepareData() {
+    LoadCodeList(*this, zo::Constants::Class_Brand, cdsData);
+    zo::LoadChoices(*cmbBrand, cdsData);
+}
+
+void TBrandQueryForm::BitBtn1Click() {
+    if (PickParty(cdsData))
+        edtNum->setText(QString::fromStdString(cdsData.FieldByName(numField_).AsString()));
+}
+
+}  // namespace prodbase

@@ -13,10 +13,4 @@ void LoadCodeList(zo::TAncestorForm& form, const std::string& codeClass,
         throw zo::TUserException(error, form.CaptionText());
 }
 
-void LoadCodeCombo(zo::TZoComboBox& combo, zo::TZoClientDataSet& list) {
-    combo.LoadFromDataSet(list, "CODE", "DESCRIPTION");
-    combo.InsertCode(0, "", "");
-    combo.setCurrentIndex(0);
-}
-
 }  // namespace prodbase

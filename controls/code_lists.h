@@ -1,5 +1,5 @@
 // Code lists of the brand control and conversion windows: loaded once into a dataset of their
-// own (CODE, DESCRIPTION), and offered in a query dialog's combo with an empty first entry.
+// own (CODE, DESCRIPTION); a query dialog offers them with zo::LoadChoices (query_leaves.h).
 #pragma once
 
 #include <string>
@@ -7,7 +7,6 @@
 namespace zo {
 class TAncestorForm;
 class TZoClientDataSet;
-class TZoComboBox;
 }  // namespace zo
 
 namespace prodbase {
@@ -16,9 +15,5 @@ namespace prodbase {
 // TUserException(the host's text, the form's caption); `list` is then left as it was.
 void LoadCodeList(zo::TAncestorForm& form, const std::string& codeClass,
                   zo::TZoClientDataSet& list);
-
-// `combo` offers the codes of `list` by description, after an empty entry (code "") that
-// stands for "any" and is chosen.
-void LoadCodeCombo(zo::TZoComboBox& combo, zo::TZoClientDataSet& list);
 
 }  // namespace prodbase

@@ -2,28 +2,17 @@
 // picked among the users with "…"), name (contains), brand (equal).
 #pragma once
 
-#include "host/forms/forms.h"
-
-class QPushButton;
+#include "controls/brand_control.h"
 
 namespace prodbase {
 
-class TPbCtrlQueryForm : public zo::TQueryForm {
+class TPbCtrlQueryForm : public TBrandQueryForm {
     Q_OBJECT
 public:
     explicit TPbCtrlQueryForm(QObject* owner);
-    ~TPbCtrlQueryForm() override;
 
-    void PrepareData() override;
-    void BuildConditions() override;
-
-    void BitBtn1Click();
-
-    zo::TZoEdit* edtPrsnlNum = nullptr;
-    QPushButton* BitBtn1 = nullptr;
-    zo::TZoEdit* edtFullName = nullptr;
-    zo::TZoComboBox* cmbBrand = nullptr;
-    zo::TZoClientDataSet cdsData;  // the brand list, later the person picked
+protected:
+    bool PickParty(zo::TZoClientDataSet& picked) override;
 };
 
 }  // namespace prodbase

@@ -1,13 +1,7 @@
 #include "controls/ub_ctrl_query_form.h"
 
-#include "controls/brand_control.h"
-#include "controls/code_lists.h"
-#include "host/contracts/constants.h"
 #include "host/forms/pickers.h"
-#include "host/forms/query_leaves.h"
 #include "resources/window_definitions.h"
-
-#include <QPushButton>
 
 namespace prodbase {
 
@@ -24,32 +18,12 @@ const std::string& QueryUnitTypes() {
 
 }  // namespace
 
-TUbCtrlQueryForm::TUbCtrlQueryForm(QObject* owner) : zo::TQueryForm(owner) {
-    LoadDefinition(resources::WindowDefinition("ub_ctrl_query"));
-    edtUnitNum = FindControl<zo::TZoEdit>("edtUnitNum");
-    BitBtn1 = FindControl<QPushButton>("BitBtn1");
-    edtUnitName = FindControl<zo::TZoEdit>("edtUnitName");
-    cmbBrand = FindControl<zo::TZoComboBox>("cmbBrand");
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { Dispatch([this] { BitBtn1Click(); }); });
-}
+TUbCtrlQueryForm::TUbCtrlQueryForm(QObject* owner)
+    : TBrandQueryForm(owner, resources::WindowDefinition("ub_ctrl_query"), brand_control::kUnit,
+                      "edtUnitNum", "edtUnitName") {}
 
-TUbCtrlQueryForm::~TUbCtrlQueryForm() = default;
-
-void TUbCtrlQueryForm::PrepareData() {
-    LoadCodeList(*this, zo::Constants::Class_Brand, cdsData);
-    LoadCodeCombo(*cmbBrand, cdsData);
-}
-
-void TUbCtrlQueryForm::BuildConditions() {
-    zo::TQueryForm::BuildConditions();
-    zo::AddEditLeaf(*this, *edtUnitNum, "UNIT_NUM", zo::kOpStartsWith);
-    zo::AddEditLeaf(*this, *edtUnitName, "UNIT_NAME", zo::kOpContains);
-    zo::AddComboLeaf(*this, *cmbBrand, "BRAND");
-}
-
-void TUbCtrlQueryForm::BitBtn1Click() {
-    if (zo::Cshare::SelectUnit(brand_control::SessionUnitId(), QueryUnitTypes(), &cdsData))
-        edtUnitNum->setText(QString::fromStdString(cdsData.FieldByName("UNIT_NUM").AsString()));
+bool TUbCtrlQueryForm::PickParty(zo::TZoClientDataSet& picked) {
+    return zo::Cshare::SelectUnit(brand_control::SessionUnitId(), QueryUnitTypes(), &picked);
 }
 
 }  // namespace prodbase

@@ -2,28 +2,17 @@
 // or picked among all five organization types with "…"), name (contains), brand (equal).
 #pragma once
 
-#include "host/forms/forms.h"
-
-class QPushButton;
+#include "controls/brand_control.h"
 
 namespace prodbase {
 
-class TUbCtrlQueryForm : public zo::TQueryForm {
+class TUbCtrlQueryForm : public TBrandQueryForm {
     Q_OBJECT
 public:
     explicit TUbCtrlQueryForm(QObject* owner);
-    ~TUbCtrlQueryForm() override;
 
-    void PrepareData() override;
-    void BuildConditions() override;
-
-    void BitBtn1Click();
-
-    zo::TZoEdit* edtUnitNum = nullptr;
-    QPushButton* BitBtn1 = nullptr;
-    zo::TZoEdit* edtUnitName = nullptr;
-    zo::TZoComboBox* cmbBrand = nullptr;
-    zo::TZoClientDataSet cdsData;  // the brand list, later the organization picked
+protected:
+    bool PickParty(zo::TZoClientDataSet& picked) override;
 };
 
 }  // namespace prodbase

@@ -1,9 +1,7 @@
 #include "controls/uom_ct_browse_form.h"
 
 #include "controls/code_lists.h"
-#include "controls/uom_ct_query_form.h"
 #include "host/contracts/constants.h"
-#include "host/forms/module_app.h"
 #include "host/forms/window_kit.h"
 #include "host/session/glibres.h"
 #include "resources/strings.h"
@@ -22,52 +20,24 @@ void AddUnitDescription(zo::TZoClientDataSet& rows, const char* name, const char
 
 }  // namespace
 
-TUomCtBrowseForm::TUomCtBrowseForm(QObject* owner) : zo::TBrowseForm(owner) {
+TUomCtBrowseForm::TUomCtBrowseForm(QObject* owner)
+    : TListWindow(owner,
+                  {resources::WindowDefinition("uom_ct_browse"), zo::Constants::Priv_ViewUomCt,
+                   zo::Constants::Priv_ModifyUomCt, zo::RowEditing::InPlace, &zo::Fields::UomCt}) {
     using zo::Fields::UomCt;
-    zo::DeclareField(cdsMain, UomCt, "FROM_UOM");
+    // CV_RATE: an exact decimal from the cell to the server, 0.1 stays 0.100000.
+    zo::DeclareFields(cdsMain, UomCt, {"UOM_CT_ID"});
     AddUnitDescription(cdsMain, "FROM_UOM_DESC", "FROM_UOM", UomCt["FROM_UOM"].Label, cdsUom);
-    zo::DeclareField(cdsMain, UomCt, "TO_UOM");
     AddUnitDescription(cdsMain, "TO_UOM_DESC", "TO_UOM", UomCt["TO_UOM"].Label, cdsUom);
-    // An exact decimal from the cell to the server: 0.1 stays 0.100000.
-    zo::DeclareField(cdsMain, UomCt, "CV_RATE");
     cdsMain.KeyFields = "FROM_UOM;TO_UOM";
     cdsMain.BeforePost = [this](zo::TZoClientDataSet& ds) { cdsMainBeforePost(ds); };
-    RegisterDataSet("cdsUom", &cdsUom);
-
-    LoadDefinition(resources::WindowDefinition("uom_ct_browse"));
+    LoadDeclaredDefinition();
 
     // No detail window: a double-click does nothing.
     grdMain->OnDblClick = nullptr;
 }
 
-TUomCtBrowseForm::~TUomCtBrowseForm() = default;
-
-void TUomCtBrowseForm::PrepareData() {
-    using namespace zo::Glibres;
-    LoadCodeList(*this, zo::Constants::Class_UOM, cdsUom);
-    AddConditionItem(new zo::TZoConditionItem("FROM_UOM", _FD_UOM_CT__FROM_UOM, "S"));
-    AddConditionItem(new zo::TZoConditionItem("TO_UOM", _FD_UOM_CT__TO_UOM, "S"));
-    AddConditionItem(new zo::TZoConditionItem("CV_RATE", _FD_UOM_CT__CV_RATE, "N"));
-    AddSortItem(new zo::TZoSortItem("FROM_UOM", _FD_UOM_CT__FROM_UOM));
-    AddSortItem(new zo::TZoSortItem("TO_UOM", _FD_UOM_CT__TO_UOM));
-    AddSortItem(new zo::TZoSortItem("CV_RATE", _FD_UOM_CT__CV_RATE));
-    cdsMain.CreateDataSet();
-    LoadData();
-}
-
-void TUomCtBrowseForm::GetPrivileges() {
-    zo::SetPrivileges(*this, zo::Constants::Priv_ViewUomCt, zo::Constants::Priv_ModifyUomCt);
-}
-
-zo::TQueryForm* TUomCtBrowseForm::CreateQueryForm() {
-    return new TUomCtQueryForm(&zo::TZoModuleApplication::Instance());
-}
-
-void TUomCtBrowseForm::LoadData() { zo::ReadList<zo::IUomCtBean>(*this); }
-
-bool TUomCtBrowseForm::SaveData(std::string& errorText) {
-    return zo::SaveList<zo::IUomCtBean>(*this, errorText);
-}
+void TUomCtBrowseForm::PrepareLists() { LoadCodeList(*this, zo::Constants::Class_UOM, cdsUom); }
 
 void TUomCtBrowseForm::cdsMainBeforePost(zo::TZoClientDataSet& ds) {
     using namespace zo::Glibres;

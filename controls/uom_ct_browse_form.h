@@ -2,28 +2,25 @@
 // are picked by their descriptions, the ratio is an exact decimal with 6 places.
 #pragma once
 
+#include "controls/uom_ct_query_form.h"
+#include "host/contracts/beans.h"
+#include "host/forms/declared_window.h"
 #include "host/forms/forms.h"
-
-#include <string>
 
 namespace prodbase {
 
-class TUomCtBrowseForm : public zo::TBrowseForm {
+class TUomCtBrowseForm : public zo::TListWindow<zo::IUomCtBean, TUomCtQueryForm> {
     Q_OBJECT
 public:
     explicit TUomCtBrowseForm(QObject* owner);
-    ~TUomCtBrowseForm() override;
-
-    void PrepareData() override;
-    void GetPrivileges() override;
-    zo::TQueryForm* CreateQueryForm() override;
-    void LoadData() override;
-    bool SaveData(std::string& errorText) override;
 
     // Event handlers.
     void cdsMainBeforePost(zo::TZoClientDataSet& dataSet);
 
-    zo::TZoClientDataSet cdsUom;  // Class_UOM: both description lookups
+    zo::TZoClientDataSet& cdsUom = OwnDataSet("cdsUom");  // Class_UOM: both description lookups
+
+protected:
+    void PrepareLists() override;
 };
 
 }  // namespace prodbase

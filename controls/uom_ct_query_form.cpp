@@ -25,8 +25,8 @@ TUomCtQueryForm::~TUomCtQueryForm() = default;
 
 void TUomCtQueryForm::PrepareData() {
     LoadCodeList(*this, zo::Constants::Class_UOM, cdsData);
-    LoadCodeCombo(*cmbFromUom, cdsData);
-    LoadCodeCombo(*cmbToUom, cdsData);
+    zo::LoadChoices(*cmbFromUom, cdsData);
+    zo::LoadChoices(*cmbToUom, cdsData);
 }
 
 void TUomCtQueryForm::BuildConditions() {

@@ -3,25 +3,20 @@
 // spec types but never edits a row in place.
 #pragma once
 
+#include "host/contracts/beans.h"
+#include "host/forms/declared_window.h"
 #include "host/forms/forms.h"
-
-#include <string>
+#include "sizes/prod_spec_detail_form.h"
+#include "sizes/prod_spec_query_form.h"
 
 namespace prodbase {
 
-class TProdSpecBrowseForm : public zo::TBrowseForm {
+class TProdSpecBrowseForm
+    : public zo::TListWindow<zo::IProdSpecBean, TProdSpecQueryForm, TProdSpecDetailForm> {
     Q_OBJECT
 public:
     // owner: the module application object (a QWidget owner converts as well).
     explicit TProdSpecBrowseForm(QObject* owner = nullptr);
-    ~TProdSpecBrowseForm() override;
-
-    void PrepareData() override;
-    void GetPrivileges() override;
-    zo::TDetailForm* CreateDetailForm() override;
-    zo::TQueryForm* CreateQueryForm() override;
-    void LoadData() override;
-    bool SaveData(std::string& errorText) override;
 };
 
 }  // namespace prodbase

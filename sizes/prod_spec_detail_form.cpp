@@ -10,7 +10,10 @@ namespace prodbase {
 
 using namespace zo;
 
-TProdSpecDetailForm::TProdSpecDetailForm(QObject* owner) : TDetailForm(owner) {
+TProdSpecDetailForm::TProdSpecDetailForm(QObject* owner)
+    : TDetailWindow(owner,
+                    {resources::WindowDefinition("prod_spec_detail"), Constants::Priv_ViewProdSpec,
+                     Constants::Priv_ModifyProdSpec, RowEditing::InPlace, &Fields::ProdSpecType}) {
     DeclareSpecTypeFields(cdsMain, zo::FieldTitle::MessageLabel);
     cdsMain.BeforePost = [this](TZoClientDataSet& ds) { cdsMainBeforePost(ds); };
     DeclareSpecFields(cdsDetail);
@@ -18,53 +21,7 @@ TProdSpecDetailForm::TProdSpecDetailForm(QObject* owner) : TDetailForm(owner) {
     cdsDetail.FieldByName("SPEC_NUM").OnSetText = [this](TZoField& f, const std::string& text) {
         cdsDetailSPEC_NUMSetText(f, text);
     };
-    dtsDetail.SetDataSet(&cdsDetail);
-    RegisterDataSet("cdsDetail", &cdsDetail);
-    RegisterDataSource("dtsDetail", &dtsDetail);
-
-    LoadDefinition(resources::WindowDefinition("prod_spec_detail"));
-    grdDetail = FindControl<TZoDBGrid>("grdDetail");
-    OnAction("actNewLine", [this] { actNewLineExecute(); });
-    OnAction("actDeleteLine", [this] { actDeleteLineExecute(); });
-
-    // "删除明细" depends on the line count and on a line being appended.
-    watch_ = std::make_unique<TLineActionsWatch>(*this, dtsDetail);
-}
-
-TProdSpecDetailForm::~TProdSpecDetailForm() {
-    watch_.reset();
-    // The grid listens on dtsDetail, a member of this class that dies before the base
-    // destructor deletes the controls: take the controls down while dtsDetail still lives.
-    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
-    grdDetail = nullptr;
-}
-
-void TProdSpecDetailForm::PrepareData() {
-    if (!cdsMain.Active()) cdsMain.CreateDataSet();
-    if (!cdsDetail.Active()) cdsDetail.CreateDataSet();
-}
-
-void TProdSpecDetailForm::GetPrivileges() {
-    SetPrivileges(*this, Constants::Priv_ViewProdSpec, Constants::Priv_ModifyProdSpec);
-}
-
-void TProdSpecDetailForm::ShowStatus() {
-    TDetailForm::ShowStatus();
-    ShowLineActions(*this, cdsDetail);
-}
-
-int TProdSpecDetailForm::StatusRowCount() const {
-    return cdsDetail.Active() ? cdsDetail.RecordCount() : 0;
-}
-
-void TProdSpecDetailForm::RegisterDetailSets() { DetailSets.push_back(&cdsDetail); }
-
-void TProdSpecDetailForm::LoadDetail() {
-    ReadDetail<IProdSpecBean>(*this, MasterId(MasterDataSet(), "SPEC_TYPE_ID"), cdsDetail);
-}
-
-bool TProdSpecDetailForm::SaveData(std::string& errorText) {
-    return SaveMasterDetail<IProdSpecBean>(*this, cdsDetail, errorText);
+    LoadDeclaredDefinition();
 }
 
 void TProdSpecDetailForm::cdsMainBeforePost(TZoClientDataSet& ds) {
@@ -83,9 +40,5 @@ void TProdSpecDetailForm::cdsDetailBeforePost(TZoClientDataSet& ds) {
 void TProdSpecDetailForm::cdsDetailSPEC_NUMSetText(TZoField& field, const std::string& text) {
     SetTextUpperAscii(field, text);
 }
-
-void TProdSpecDetailForm::actNewLineExecute() { cdsDetail.Append(); }
-
-void TProdSpecDetailForm::actDeleteLineExecute() { cdsDetail.Delete(); }
 
 }  // namespace prodbase

@@ -1,18 +1,15 @@
 // Query dialog of the spec type list: a spec type number (exact) and a name (contains).
 #pragma once
 
+#include "host/forms/declared_window.h"
 #include "host/forms/forms.h"
 
 namespace prodbase {
 
-class TProdSpecQueryForm : public zo::TQueryForm {
+class TProdSpecQueryForm : public zo::TDeclaredQueryForm {
     Q_OBJECT
 public:
     explicit TProdSpecQueryForm(QObject* owner = nullptr);
-    ~TProdSpecQueryForm() override;
-
-    // Inherited conditions first, then the number leaf, then the name leaf.
-    void BuildConditions() override;
 };
 
 }  // namespace prodbase

@@ -3,28 +3,29 @@
 // The reserved table 0 never shows.
 #pragma once
 
+#include "host/contracts/beans.h"
+#include "host/forms/declared_window.h"
 #include "host/forms/forms.h"
-
-#include <string>
 
 namespace prodbase {
 
-class TSatBrowseForm : public zo::TBrowseForm {
+class TSatBrowseForm : public zo::TListWindow<zo::ISatBean> {
     Q_OBJECT
 public:
     explicit TSatBrowseForm(QObject* owner = nullptr);
-    ~TSatBrowseForm() override;
 
-    // Types, query and sort items; the first fill is left to the posted load message.
-    void PrepareData() override;
-    void GetPrivileges() override;
     // Both owned by the list window.
     zo::TDetailForm* CreateDetailForm() override;
     zo::TQueryForm* CreateQueryForm() override;
-    void LoadData() override;
-    bool SaveData(std::string& errorText) override;
 
-    zo::TZoClientDataSet cdsSatType;  // Class_SatType codes: SAT_TYPE_DESC and the type choice
+    // Class_SatType codes: SAT_TYPE_DESC and the type choice
+    zo::TZoClientDataSet& cdsSatType = OwnDataSet("cdsSatType");
+
+protected:
+    void PrepareLists() override;
+    std::vector<zo::QueryItemSource> QuerySources() override { return {{"SAT_TYPE", &cdsSatType}}; }
+    // The base form loads the rows when the message arrives, after the window is up.
+    void FirstLoad() override { PostMessage(zo::ZM_LOADDATA, 0, 0); }
 };
 
 }  // namespace prodbase

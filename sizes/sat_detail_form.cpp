@@ -14,27 +14,25 @@ namespace prodbase {
 
 using namespace zo;
 
-TSatDetailForm::TSatDetailForm(QObject* owner) : TDetailForm(owner) {
+TSatDetailForm::TSatDetailForm(QObject* owner)
+    : TDetailWindow(owner, {resources::WindowDefinition("sat_detail"), Constants::Priv_ViewSat,
+                            Constants::Priv_ModifySat, RowEditing::InPlace, &Fields::Sat}) {
     DeclareSatFields(cdsMain, cdsSatType, SatTypeOrder::DescriptionFirst);
     cdsMain.SetFilter(kSatUserTablesFilter);
     cdsMain.BeforePost = [this](TZoClientDataSet& ds) { cdsMainBeforePost(ds); };
 
-    using zo::Fields::SatDtl;
-    DeclareField(cdsDetail, SatDtl, "SPEC_ID").Visible = false;
-    DeclareField(cdsDetail, SatDtl, "SPEC_TYPE_ID").Visible = false;
+    // The ids and row version are what the server sends back after a save, so that saved lines
+    // can be saved again.
+    DeclareFields(cdsDetail, Fields::SatDtl, {"SAT_DTL_ID", "SAT_ID", "SPEC_ID", "SPEC_TYPE_ID"});
     AddLookupField(cdsDetail, "SPEC_NUM", 6, "规格编号", cdsSpec, "SPEC_ID", "SPEC_ID", "SPEC_NUM");
     AddLookupField(cdsDetail, "SPEC_NAME", 20, "规格名称", cdsSpec, "SPEC_ID", "SPEC_ID",
                    "SPEC_NAME");
-    DeclareField(cdsDetail, SatDtl, "QTY");
     FieldDef count;
     count.Name = "_RC_CNT_";
     count.Type = FieldType::Integer;
     count.Kind = FieldKind::Aggregate;
     count.Expression = "SUM(1)";
     cdsDetail.AddField(count).Visible = false;
-    // What the server sends back after a save, so that saved lines can be saved again.
-    DeclareField(cdsDetail, SatDtl, "SAT_DTL_ID").Visible = false;
-    DeclareField(cdsDetail, SatDtl, "SAT_ID").Visible = false;
     cdsDetail.AddIntegerField("ROW_VERSION").Visible = false;
     cdsDetail.KeyFields = "SPEC_ID";
     cdsDetail.AggregatesActive = true;
@@ -48,52 +46,22 @@ TSatDetailForm::TSatDetailForm(QObject* owner) : TDetailForm(owner) {
     cdsSpecType.ReadOnly = true;
     cdsSpecType.BeforeScroll = [this](TZoClientDataSet& ds) { cdsSpecTypeBeforeScroll(ds); };
     cdsSpecType.AfterScroll = [this](TZoClientDataSet& ds) { cdsSpecTypeAfterScroll(ds); };
-    dtsSpecType.SetDataSet(&cdsSpecType);
     cdsSpec.SetIndexFieldNames("SPEC_TYPE_ID;SPEC_NUM");
     cdsSpec.SetMasterSource(&dtsSpecType, "SPEC_TYPE_ID", "SPEC_TYPE_ID");
 
-    dtsDetail.SetDataSet(&cdsDetail);
-    RegisterDataSet("cdsDetail", &cdsDetail);
-    RegisterDataSource("dtsDetail", &dtsDetail);
-    RegisterDataSet("cdsSpecType", &cdsSpecType);
-    RegisterDataSource("dtsSpecType", &dtsSpecType);
-    RegisterDataSet("cdsSpec", &cdsSpec);
-    RegisterDataSet("cdsSatType", &cdsSatType);
-
-    LoadDefinition(resources::WindowDefinition("sat_detail"));
+    LoadDeclaredDefinition();
     grdSpecType = FindControl<TZoDBGrid>("grdSpecType");
-    grdDetail = FindControl<TZoDBGrid>("grdDetail");
-    OnAction("actNewLine", [this] { actNewLineExecute(); });
-    OnAction("actDeleteLine", [this] { actDeleteLineExecute(); });
     OnAction("actClearLines", [this] { actClearLinesExecute(); });
-    watch_ = std::make_unique<TLineActionsWatch>(*this, dtsDetail);
-}
-
-TSatDetailForm::~TSatDetailForm() {
-    watch_.reset();
-    // The controls listen on members of this class that die before the base destructor.
-    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
-    grdSpecType = grdDetail = nullptr;
 }
 
 void TSatDetailForm::PrepareData() {
-    TDetailForm::PrepareData();
     std::string error;
-    if (StandAlone) {
-        if (!Cshare::GetCodeList(Constants::Class_SatType, cdsSatType, error))
-            throw TUserException(error, CaptionText());
-        if (!cdsMain.Active()) cdsMain.CreateDataSet();
-    }
-    if (!Cshare::GetProductSpecTypeList(cdsSpecType, error))
+    if (StandAlone && !Cshare::GetCodeList(Constants::Class_SatType, cdsSatType, error))
         throw TUserException(error, CaptionText());
-    if (!Cshare::GetProductSpecList(cdsSpec, error)) throw TUserException(error, CaptionText());
-    if (!cdsDetail.Active()) cdsDetail.CreateDataSet();
+    LoadSpecLists(*this, cdsSpecType, cdsSpec, nullptr);
+    TDetailWindow::PrepareData();
     cdsSpecType.First();
     cdsSpecTypeAfterScroll(cdsSpecType);
-}
-
-void TSatDetailForm::GetPrivileges() {
-    SetPrivileges(*this, Constants::Priv_ViewSat, Constants::Priv_ModifySat);
 }
 
 void TSatDetailForm::ShowStatus() {
@@ -117,12 +85,6 @@ void TSatDetailForm::ShowStatus() {
     if (QAction* a = FindAction("actDeleteLine")) a->setEnabled(deleteEnabled);
     if (QAction* a = FindAction("actClearLines")) a->setEnabled(deleteEnabled);
 }
-
-int TSatDetailForm::StatusRowCount() const {
-    return cdsDetail.Active() ? cdsDetail.RecordCount() : 0;
-}
-
-void TSatDetailForm::RegisterDetailSets() { DetailSets.push_back(&cdsDetail); }
 
 void TSatDetailForm::cdsSpecTypeBeforeScroll(TZoClientDataSet&) {
     // A line being entered belongs to the spec type it was entered under: it is posted (or, if
@@ -183,7 +145,7 @@ void TSatDetailForm::PreparePrint(TZoReport& report) {
 void TSatDetailForm::LoadDetail() {
     // A back-fill of the master row during a save must not reload the lines from the server.
     if (InternalUpdate) return;
-    ReadDetail<ISatBean>(*this, MasterId(MasterDataSet(), "SAT_ID"), cdsDetail);
+    TDetailWindow::LoadDetail();
 }
 
 bool TSatDetailForm::SaveData(std::string& errorText) {
@@ -191,7 +153,7 @@ bool TSatDetailForm::SaveData(std::string& errorText) {
     const bool masterPending = m && m->Active() && m->ChangeCount() > 0;
     const bool linesPending = cdsDetail.ChangeCount() > 0;
     if (!masterPending && !linesPending) return true;
-    if (!SaveMasterDetail<ISatBean>(*this, cdsDetail, errorText)) return false;
+    if (!TDetailWindow::SaveData(errorText)) return false;
     // A saved header comes back with its new total; lines saved under an unchanged header
     // change the stored total without sending the header, so it is read back.
     if (!masterPending) ShowStoredTotal();
@@ -258,10 +220,6 @@ void TSatDetailForm::cdsDetailBeforePost(TZoClientDataSet& ds) {
         type.SetValue(current ? current->GetValue() : Value());
     }
 }
-
-void TSatDetailForm::actNewLineExecute() { cdsDetail.Append(); }
-
-void TSatDetailForm::actDeleteLineExecute() { cdsDetail.Delete(); }
 
 void TSatDetailForm::actClearLinesExecute() {
     // The spec type filter holds: only the lines of the current spec type go.

@@ -1,38 +1,23 @@
 #include "sizes/sat_query_form.h"
 
 #include "host/contracts/constants.h"
-#include "host/forms/query_leaves.h"
 #include "host/session/cshare.h"
 #include "resources/window_definitions.h"
-
-#include <QLineEdit>
 
 namespace prodbase {
 
 using namespace zo;
 
-TSatQueryForm::TSatQueryForm(QObject* owner) : TQueryForm(owner) {
-    LoadDefinition(resources::WindowDefinition("sat_query"));
-}
-
-TSatQueryForm::~TSatQueryForm() = default;
+// The name is searched for as trimmed, and the edit keeps what was typed.
+TSatQueryForm::TSatQueryForm(QObject* owner)
+    : TDeclaredQueryForm(owner, resources::WindowDefinition("sat_query"), Fields::Sat,
+                         {{"edtSatName", "SAT_NAME", kOpContains, WriteBack::No},
+                          {"cmbSatType", "SAT_TYPE", kOpEqual}}) {}
 
 void TSatQueryForm::PrepareData() {
     std::string error;
     Cshare::GetCodeList(Constants::Class_SatType, cdsData, error);
-    if (auto* types = FindControl<TZoComboBox>("cmbSatType")) {
-        types->LoadFromDataSet(cdsData, "CODE", "DESCRIPTION");
-        types->InsertCode(0, "", "");
-        types->setCurrentIndex(0);
-    }
-}
-
-void TSatQueryForm::BuildConditions() {
-    TQueryForm::BuildConditions();
-    if (auto* name = FindControl<QLineEdit>("edtSatName"))
-        AddEditLeaf(*this, *name, "SAT_NAME", kOpContains, WriteBack::No);
-    if (auto* types = FindControl<TZoComboBox>("cmbSatType"); types && types->currentIndex() > 0)
-        AddLeaf(ConditionTree, "SAT_TYPE", "S", kOpEqual, types->GetCode(types->currentIndex()));
+    if (auto* types = FindControl<TZoComboBox>("cmbSatType")) LoadChoices(*types, cdsData);
 }
 
 }  // namespace prodbase

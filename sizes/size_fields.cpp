@@ -1,6 +1,9 @@
 #include "sizes/size_fields.h"
 
+#include "host/forms/forms.h"
 #include "host/forms/window_rules.h"
+#include "host/session/cshare.h"
+#include "host/session/sysinfo.h"
 
 namespace prodbase {
 
@@ -36,6 +39,15 @@ void DeclareSpecScopeFields(TZoClientDataSet& ds, TZoClientDataSet& specTypes,
     AddLookupField(ds, "GHOST_SPEC_DESC", 20, nullptr, ghostSpecs, "GHOST_SPEC_ID", "SPEC_ID",
                    "SPEC_NAME");
     ds.AddIntegerField("ROW_VERSION").Visible = false;
+}
+
+void LoadSpecLists(TAncestorForm& form, TZoClientDataSet& specTypes, TZoClientDataSet& specs,
+                   TZoClientDataSet* ghostSpecs) {
+    std::string error;
+    if (!Cshare::GetProductSpecTypeList(specTypes, error))
+        throw TUserException(error, form.CaptionText());
+    if (!Cshare::GetProductSpecList(specs, error)) throw TUserException(error, form.CaptionText());
+    if (ghostSpecs) ghostSpecs->SetXMLData(specs.GetXMLData());
 }
 
 void DeclareSatFields(TZoClientDataSet& ds, TZoClientDataSet& satTypes, SatTypeOrder order) {

@@ -3,6 +3,10 @@
 
 #include "host/data/dataset.h"
 
+namespace zo {
+class TAncestorForm;
+}
+
 #include <string>
 
 namespace prodbase {
@@ -19,6 +23,12 @@ zo::TZoField& AddLookupField(zo::TZoClientDataSet& ds, const std::string& name, 
 // `ghostSpecs`. Ends with the hidden row version the server needs to take the row again.
 void DeclareSpecScopeFields(zo::TZoClientDataSet& ds, zo::TZoClientDataSet& specTypes,
                             zo::TZoClientDataSet& specs, zo::TZoClientDataSet& ghostSpecs);
+
+// The host's spec types and specs into `specTypes` and `specs`, and a copy of the specs into
+// `ghostSpecs` when given. A refused read raises TUserException(the host's text, the form's
+// caption).
+void LoadSpecLists(zo::TAncestorForm& form, zo::TZoClientDataSet& specTypes,
+                   zo::TZoClientDataSet& specs, zo::TZoClientDataSet* ghostSpecs);
 
 // The size assortment table row of the list and the detail window; `satTypes` holds the
 // Class_SatType codes. The list declares SAT_TYPE before its description, the detail window

@@ -4,32 +4,32 @@
 // widths every time (an id of its own would be one the host does not know).
 #pragma once
 
+#include "host/contracts/beans.h"
+#include "host/forms/declared_window.h"
 #include "host/forms/forms.h"
-
-#include <string>
+#include "sizes/spec_scope_detail_form.h"
+#include "sizes/spec_scope_query_form.h"
 
 namespace prodbase {
 
-class TSpecScopeBrowseForm : public zo::TBrowseForm {
+class TSpecScopeBrowseForm
+    : public zo::TListWindow<zo::ISpecScopeBean, TSpecScopeQueryForm, TSpecScopeDetailForm> {
     Q_OBJECT
 public:
     explicit TSpecScopeBrowseForm(QObject* owner = nullptr);
-    ~TSpecScopeBrowseForm() override;
 
-    void PrepareData() override;
-    void GetPrivileges() override;
-    zo::TDetailForm* CreateDetailForm() override;
-    zo::TQueryForm* CreateQueryForm() override;
     void LoadData() override;
-    bool SaveData(std::string& errorText) override;
 
     void cdsMainBeforeScroll(zo::TZoClientDataSet& dataSet);
 
-    zo::TZoClientDataSet cdsSpecType;  // all spec types: SPEC_TYPE_ lookups
-    zo::TZoClientDataSet cdsSpec;      // all specs, never filtered: DFLT_SPEC_ lookups
+    zo::TZoClientDataSet& cdsSpecType = OwnDataSet("cdsSpecType");  // SPEC_TYPE_ lookups
+    zo::TZoClientDataSet& cdsSpec = OwnDataSet("cdsSpec");  // never filtered: DFLT_SPEC_ lookups
     // A second copy of the specs behind the GHOST_SPEC_ lookups: the detail window narrows it
     // to the spec type of the row it edits, the list widens it again on every move and load.
-    zo::TZoClientDataSet cdsSpec2;
+    zo::TZoClientDataSet& cdsSpec2 = OwnDataSet("cdsSpec2");
+
+protected:
+    void PrepareLists() override;
 };
 
 }  // namespace prodbase

@@ -2,19 +2,19 @@
 
 #include "host/contracts/constants.h"
 #include "host/forms/window_kit.h"
-#include "host/session/cshare.h"
 #include "host/session/glibres.h"
 #include "resources/strings.h"
 #include "resources/window_definitions.h"
 #include "sizes/size_fields.h"
 
-#include <QAction>
-
 namespace prodbase {
 
 using namespace zo;
 
-TSpecScopeDetailForm::TSpecScopeDetailForm(QObject* owner) : TDetailForm(owner) {
+TSpecScopeDetailForm::TSpecScopeDetailForm(QObject* owner)
+    : TDetailWindow(owner,
+                    {resources::WindowDefinition("spec_scope_detail"), Constants::Priv_ViewSpecScp,
+                     Constants::Priv_ModifySpecScp, RowEditing::InPlace, &Fields::SpecScp}) {
     DeclareSpecScopeFields(cdsMain, cdsSpecType, cdsSpec, cdsSpec2);
     cdsMain.BeforePost = [this](TZoClientDataSet& ds) { cdsMainBeforePost(ds); };
     cdsMain.FieldByName("SPEC_TYPE_ID").OnValidate = [this](TZoField& f) {
@@ -24,62 +24,23 @@ TSpecScopeDetailForm::TSpecScopeDetailForm(QObject* owner) : TDetailForm(owner) 
         cdsMainGHOST_SPEC_IDValidate(f);
     };
 
-    using zo::Fields::SpecScpDtl;
-    DeclareField(cdsDetail, SpecScpDtl, "SPEC_ID").Visible = false;
+    // The ids and row version are what the server sends back after a save, so that saved lines
+    // can be saved again.
+    DeclareFields(cdsDetail, Fields::SpecScpDtl, {"SPEC_SCP_DTL_ID", "SPEC_SCP_ID", "SPEC_ID"});
     AddLookupField(cdsDetail, "SPEC_NUM", 6, "规格编号", cdsSpec, "SPEC_ID", "SPEC_ID", "SPEC_NUM");
     AddLookupField(cdsDetail, "SPEC_DESC", 30, "规格", cdsSpec, "SPEC_ID", "SPEC_ID", "SPEC_NAME");
-    // What the server sends back after a save, so that saved lines can be saved again.
-    DeclareField(cdsDetail, SpecScpDtl, "SPEC_SCP_DTL_ID").Visible = false;
-    DeclareField(cdsDetail, SpecScpDtl, "SPEC_SCP_ID").Visible = false;
     cdsDetail.AddIntegerField("ROW_VERSION").Visible = false;
     cdsDetail.KeyFields = "SPEC_ID";
     cdsDetail.BeforeInsert = [this](TZoClientDataSet& ds) { cdsDetailBeforeInsert(ds); };
     MasterIdField = "SPEC_SCP_ID";
 
-    dtsDetail.SetDataSet(&cdsDetail);
-    RegisterDataSet("cdsDetail", &cdsDetail);
-    RegisterDataSource("dtsDetail", &dtsDetail);
-    RegisterDataSet("cdsSpecType", &cdsSpecType);
-    RegisterDataSet("cdsSpec", &cdsSpec);
-    RegisterDataSet("cdsSpec2", &cdsSpec2);
-
-    LoadDefinition(resources::WindowDefinition("spec_scope_detail"));
-    grdDetail = FindControl<TZoDBGrid>("grdDetail");
-    OnAction("actNewLine", [this] { actNewLineExecute(); });
-    OnAction("actDeleteLine", [this] { actDeleteLineExecute(); });
-    watch_ = std::make_unique<TLineActionsWatch>(*this, dtsDetail);
+    LoadDeclaredDefinition();
     dtsMain.AddListener(&specTypeWatch_);
 }
 
-TSpecScopeDetailForm::~TSpecScopeDetailForm() {
-    dtsMain.RemoveListener(&specTypeWatch_);
-    watch_.reset();
-    // The controls listen on members of this class that die before the base destructor.
-    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
-    grdDetail = nullptr;
-}
-
 void TSpecScopeDetailForm::PrepareData() {
-    std::string error;
-    if (!Cshare::GetProductSpecTypeList(cdsSpecType, error))
-        throw TUserException(error, CaptionText());
-    if (!Cshare::GetProductSpecList(cdsSpec, error)) throw TUserException(error, CaptionText());
-    cdsSpec2.SetXMLData(cdsSpec.GetXMLData());
-    if (TZoClientDataSet* m = MasterDataSet(); m && !m->Active()) m->CreateDataSet();
-    if (!cdsDetail.Active()) cdsDetail.CreateDataSet();
-}
-
-void TSpecScopeDetailForm::GetPrivileges() {
-    SetPrivileges(*this, Constants::Priv_ViewSpecScp, Constants::Priv_ModifySpecScp);
-}
-
-void TSpecScopeDetailForm::ShowStatus() {
-    TDetailForm::ShowStatus();
-    ShowLineActions(*this, cdsDetail);
-}
-
-int TSpecScopeDetailForm::StatusRowCount() const {
-    return cdsDetail.Active() ? cdsDetail.RecordCount() : 0;
+    LoadSpecLists(*this, cdsSpecType, cdsSpec, &cdsSpec2);
+    TDetailWindow::PrepareData();
 }
 
 void TSpecScopeDetailForm::SaveHandlers(TZoClientDataSet& ds) {
@@ -103,8 +64,6 @@ void TSpecScopeDetailForm::RestoreHandlers(TZoClientDataSet& ds) {
     SavedSpecTypeValidate = nullptr;
     SavedGhostSpecValidate = nullptr;
 }
-
-void TSpecScopeDetailForm::RegisterDetailSets() { DetailSets.push_back(&cdsDetail); }
 
 namespace {
 std::string SpecTypeFilter(TZoClientDataSet& master) {
@@ -143,7 +102,7 @@ void TSpecScopeDetailForm::ApplySpecTypeFilter() {
 
 void TSpecScopeDetailForm::LoadDetail() {
     // Raises before anything changes when the bean refuses.
-    ReadDetail<ISpecScopeBean>(*this, MasterId(MasterDataSet(), "SPEC_SCP_ID"), cdsDetail);
+    TDetailWindow::LoadDetail();
     ApplySpecTypeFilter();
 }
 
@@ -159,7 +118,7 @@ bool TSpecScopeDetailForm::SaveData(std::string& errorText) {
                                  CaptionText());
         }
     }
-    return SaveMasterDetail<ISpecScopeBean>(*this, cdsDetail, errorText);
+    return TDetailWindow::SaveData(errorText);
 }
 
 void TSpecScopeDetailForm::cdsMainBeforePost(TZoClientDataSet& ds) {
@@ -184,9 +143,5 @@ void TSpecScopeDetailForm::cdsMainSPEC_TYPE_IDValidate(TZoField&) {
 void TSpecScopeDetailForm::cdsMainGHOST_SPEC_IDValidate(TZoField& field) {
     field.DataSet().FieldByName("DFLT_SPEC_ID").SetValue(field.GetValue());
 }
-
-void TSpecScopeDetailForm::actNewLineExecute() { cdsDetail.Append(); }
-
-void TSpecScopeDetailForm::actDeleteLineExecute() { cdsDetail.Delete(); }
 
 }  // namespace prodbase

@@ -4,29 +4,25 @@
 // so narrowing that list never hides the default spec columns of the scope list's other rows.
 #pragma once
 
+#include "host/contracts/beans.h"
+#include "host/forms/declared_window.h"
 #include "host/forms/forms.h"
-#include "host/forms/line_actions.h"
 
-#include <memory>
 #include <string>
 
 namespace prodbase {
 
-class TSpecScopeDetailForm : public zo::TDetailForm {
+class TSpecScopeDetailForm : public zo::TDetailWindow<zo::ISpecScopeBean> {
     Q_OBJECT
 public:
     explicit TSpecScopeDetailForm(QObject* owner = nullptr);
-    ~TSpecScopeDetailForm() override;
 
     void PrepareData() override;
-    void GetPrivileges() override;
-    void ShowStatus() override;
     // Besides the dataset handlers, the two field validations travel to a list's dataset while
     // this window edits its row, and are given back when it lets go.
     void SaveHandlers(zo::TZoClientDataSet& dataSet) override;
     void BindHandlers(zo::TZoClientDataSet& dataSet) override;
     void RestoreHandlers(zo::TZoClientDataSet& dataSet) override;
-    void RegisterDetailSets() override;
     void LoadDetail() override;
     bool SaveData(std::string& errorText) override;
 
@@ -34,22 +30,14 @@ public:
     // spec type.
     void ApplySpecTypeFilter();
 
-    zo::TZoClientDataSet cdsDetail;
-    zo::TZoDataSource dtsDetail;
-    zo::TZoClientDataSet cdsSpecType;
-    zo::TZoClientDataSet cdsSpec;
-    zo::TZoClientDataSet cdsSpec2;
-    zo::TZoDBGrid* grdDetail = nullptr;
+    zo::TZoClientDataSet& cdsSpecType = OwnDataSet("cdsSpecType");
+    zo::TZoClientDataSet& cdsSpec = OwnDataSet("cdsSpec");
+    zo::TZoClientDataSet& cdsSpec2 = OwnDataSet("cdsSpec2");
 
     void cdsMainBeforePost(zo::TZoClientDataSet& dataSet);
     void cdsDetailBeforeInsert(zo::TZoClientDataSet& dataSet);
     void cdsMainSPEC_TYPE_IDValidate(zo::TZoField& field);
     void cdsMainGHOST_SPEC_IDValidate(zo::TZoField& field);
-    void actNewLineExecute();
-    void actDeleteLineExecute();
-
-protected:
-    int StatusRowCount() const override;
 
 private:
     // Once the lists are restricted, they follow the master row's spec type whatever changes
@@ -58,6 +46,7 @@ private:
     struct SpecTypeWatch : zo::TZoDataSource::Listener {
         TSpecScopeDetailForm* Form;
         explicit SpecTypeWatch(TSpecScopeDetailForm* f) : Form(f) {}
+        ~SpecTypeWatch() override { Form->dtsMain.RemoveListener(this); }
         void DataSetChanged() override { Form->FollowSpecType(); }
         void RecordChanged(int) override { Form->FollowSpecType(); }
         void DataSetScrolled() override { Form->FollowSpecType(); }
@@ -65,7 +54,6 @@ private:
     };
     void FollowSpecType();
     SpecTypeWatch specTypeWatch_{this};
-    std::unique_ptr<zo::TLineActionsWatch> watch_;  // the line actions follow the lines
     zo::TZoField::Handler SavedSpecTypeValidate;
     zo::TZoField::Handler SavedGhostSpecValidate;
 };

@@ -14,8 +14,9 @@ enum class Kind { String, FixedString, Integer, Decimal };
 enum Flag : unsigned {
     Required = 1,   // must not be empty
     UpperCase = 2,  // a code: typed and stored in capitals
-    Queryable = 4,  // a query dialog filters on it
+    Queryable = 4,  // the list's query dialog filters on it (TDeclaredQueryForm checks)
     Lookup = 8,     // not a column of the entity's table: joined or looked up for display
+    Sortable = 16,  // the list's advanced query offers it as a condition and as a sort
 };
 
 struct Field {
@@ -57,20 +58,21 @@ struct Table {
 namespace detail {
 inline constexpr Field kProdColor[] = {
     {"COLOR_ID", Kind::Decimal, 6, 0, "颜色ID"},
-    {"COLOR_NUM", Kind::String, 6, 0, "颜色编号", Required | UpperCase | Queryable},
-    {"COLOR_NAME", Kind::String, 20, 0, "颜色名称", Required | Queryable},
-    {"RGB_VAL", Kind::Decimal, 10, 0, "颜色值"},
+    {"COLOR_NUM", Kind::String, 6, 0, "颜色编号", Required | UpperCase | Queryable | Sortable},
+    {"COLOR_NAME", Kind::String, 20, 0, "颜色名称", Required | Queryable | Sortable},
+    {"RGB_VAL", Kind::Decimal, 10, 0, "颜色值", Sortable},
 };
 inline constexpr Field kProdSort[] = {
     {"PROD_SORT_ID", Kind::Decimal, 6, 0, "类别ID"},
-    {"PROD_SORT_NUM", Kind::String, 8, 0, "类别编号", Required | UpperCase | Queryable},
-    {"DESCRIPTION", Kind::String, 50, 0, "类别描述", Required | Queryable},
-    {"PROD_PROP", Kind::String, 6, 0, "商品属性"},
+    {"PROD_SORT_NUM", Kind::String, 8, 0, "类别编号", Required | UpperCase | Queryable | Sortable},
+    {"DESCRIPTION", Kind::String, 50, 0, "类别描述", Required | Queryable | Sortable},
+    {"PROD_PROP", Kind::String, 6, 0, "商品属性", Sortable},
 };
 inline constexpr Field kProdMtt[] = {
     {"MTT_TYPE_ID", Kind::Decimal, 4, 0, "类别ID"},
-    {"MTT_TYPE_NUM", Kind::String, 3, 0, "类别编号", Required | UpperCase, "物料工艺类别编号"},
-    {"MTT_TYPE_NAME", Kind::String, 50, 0, "类别名称", Required, "物料工艺类别名称"},
+    {"MTT_TYPE_NUM", Kind::String, 3, 0, "类别编号", Required | UpperCase | Sortable,
+     "物料工艺类别编号"},
+    {"MTT_TYPE_NAME", Kind::String, 50, 0, "类别名称", Required | Sortable, "物料工艺类别名称"},
     {"STATUS", Kind::FixedString, 1, 0, "状态"},
     {"REMARKS", Kind::String, 250, 0, "备注"},
 };
@@ -111,11 +113,11 @@ inline constexpr Field kSpecScpDtl[] = {
     {"SPEC_ID", Kind::Decimal, 6, 0, "规格"},
 };
 inline constexpr Field kSat[] = {
-    {"SAT_ID", Kind::Decimal, 4, 0, "配码表ID", Queryable},
-    {"SAT_NUM", Kind::String, 50, 0, "配码编号", Required | UpperCase, "配码表编号"},
-    {"SAT_NAME", Kind::String, 50, 0, "配码表名称", Required | Queryable},
-    {"SAT_TYPE", Kind::String, 2, 0, "配码表类别", Required | Queryable, "配码表类型"},
-    {"TTL_QTY", Kind::Decimal, 8, 0, "总数量"},
+    {"SAT_ID", Kind::Decimal, 4, 0, "配码表ID"},
+    {"SAT_NUM", Kind::String, 50, 0, "配码编号", Required | UpperCase | Sortable, "配码表编号"},
+    {"SAT_NAME", Kind::String, 50, 0, "配码表名称", Required | Queryable | Sortable},
+    {"SAT_TYPE", Kind::String, 2, 0, "配码表类别", Required | Queryable | Sortable, "配码表类型"},
+    {"TTL_QTY", Kind::Decimal, 8, 0, "总数量", Sortable},
     {"REMARKS", Kind::String, 250, 0, "备注"},
 };
 inline constexpr Field kSatDtl[] = {
@@ -129,22 +131,22 @@ inline constexpr Field kSatDtl[] = {
 inline constexpr Field kUbCtrl[] = {
     {"UB_CTRL_ID", Kind::Integer, 0, 0, "组织品牌ID"},
     {"UNIT_ID", Kind::Decimal, 0, 8, "组织ID"},
-    {"UNIT_NUM", Kind::String, 25, 0, "组织编号", UpperCase | Queryable | Lookup},
-    {"UNIT_NAME", Kind::String, 50, 0, "组织名称", Queryable | Lookup},
-    {"BRAND", Kind::String, 3, 0, "品牌", Required | Queryable},
+    {"UNIT_NUM", Kind::String, 25, 0, "组织编号", UpperCase | Queryable | Sortable | Lookup},
+    {"UNIT_NAME", Kind::String, 50, 0, "组织名称", Queryable | Sortable | Lookup},
+    {"BRAND", Kind::String, 3, 0, "品牌", Required | Queryable | Sortable},
 };
 inline constexpr Field kPbCtrl[] = {
     {"PB_CTRL_ID", Kind::Integer, 0, 0, "人员品牌ID"},
     {"PRSNL_ID", Kind::Decimal, 0, 8, "人员ID"},
-    {"PRSNL_NUM", Kind::String, 25, 0, "人员编号", UpperCase | Queryable | Lookup},
-    {"PRSNL_NAME", Kind::String, 50, 0, "人员姓名", Queryable | Lookup},
-    {"BRAND", Kind::String, 3, 0, "品牌", Required | Queryable},
+    {"PRSNL_NUM", Kind::String, 25, 0, "人员编号", UpperCase | Queryable | Sortable | Lookup},
+    {"PRSNL_NAME", Kind::String, 50, 0, "人员姓名", Queryable | Sortable | Lookup},
+    {"BRAND", Kind::String, 3, 0, "品牌", Required | Queryable | Sortable},
 };
 inline constexpr Field kUomCt[] = {
     {"UOM_CT_ID", Kind::Integer, 0, 0, "换算ID"},
-    {"FROM_UOM", Kind::String, 5, 0, "原始单位", Required | Queryable},
-    {"TO_UOM", Kind::String, 5, 0, "目的单位", Required | Queryable},
-    {"CV_RATE", Kind::Decimal, 12, 6, "换算比例", Queryable},
+    {"FROM_UOM", Kind::String, 5, 0, "原始单位", Required | Queryable | Sortable},
+    {"TO_UOM", Kind::String, 5, 0, "目的单位", Required | Queryable | Sortable},
+    {"CV_RATE", Kind::Decimal, 12, 6, "换算比例", Queryable | Sortable},
 };
 // Host tables the module's messages name (organizations, personnel, product classes).
 inline constexpr Field kSysUnit[] = {

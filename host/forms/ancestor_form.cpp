@@ -79,7 +79,27 @@ TAncestorForm::TAncestorForm(QObject* owner) : QDialog(qobject_cast<QWidget*>(ow
     main_->addWidget(status_);
 }
 
-TAncestorForm::~TAncestorForm() = default;
+TAncestorForm::~TAncestorForm() {
+    if (owned_.empty()) return;
+    // The controls read the owned datasets: they go first.
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+    while (!owned_.empty()) owned_.pop_back();
+}
+
+TZoClientDataSet& TAncestorForm::OwnDataSet(const std::string& name) {
+    auto ds = std::make_shared<TZoClientDataSet>();
+    owned_.push_back(ds);
+    RegisterDataSet(name, ds.get());
+    return *ds;
+}
+
+TZoDataSource& TAncestorForm::OwnDataSource(const std::string& name, TZoClientDataSet& dataSet) {
+    auto source = std::make_shared<TZoDataSource>();
+    source->SetDataSet(&dataSet);
+    owned_.push_back(source);
+    RegisterDataSource(name, source.get());
+    return *source;
+}
 
 void TAncestorForm::PostOpen() {}
 void TAncestorForm::PrepareData() {}
@@ -171,23 +191,11 @@ void TAncestorForm::FocusControl(QWidget* control) {
 
 void TAncestorForm::FocusField(TZoClientDataSet& ds, const std::string& field) {
     const QString name = Q(field);
-    auto same = [&](TZoField* f) {
-        return f && &f->DataSet() == &ds &&
-               QString::compare(Q(f->FieldName()), name, Qt::CaseInsensitive) == 0;
-    };
-    for (auto* e : findChildren<TZoDBEdit*>())
-        if (same(e->Field())) return FocusControl(e);
-    for (auto* e : findChildren<TZoDBComboBox*>())
-        if (same(e->Field())) return FocusControl(e);
-    for (auto* e : findChildren<TZoDBLookupComboBox*>()) {
-        // A combo on a lookup field edits the field's key.
-        TZoField* f = e->Field();
-        if (same(f) ||
-            (f && f->Kind() == FieldKind::Lookup && same(ds.FindField(f->Def().KeyFields))))
-            return FocusControl(e);
-    }
-    for (auto* e : findChildren<TZoDBMemo*>())
-        if (same(e->Field())) return FocusControl(e);
+    // Every data-aware control (edits, combos, lookup combos, memos, check boxes) in the order
+    // the window holds them.
+    for (auto* w : findChildren<QWidget*>())
+        if (auto* c = dynamic_cast<TZoDataControl*>(w); c && c->Edits(ds, field))
+            return FocusControl(w);
     for (auto* g : findChildren<TZoDBGrid*>()) {
         if (g->DataSet() != &ds || g->ColumnOfField(field) < 0) continue;
         FocusControl(g);  // its page in front

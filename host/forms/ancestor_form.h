@@ -28,7 +28,9 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 class QAbstractButton;
 class QVBoxLayout;
@@ -71,6 +73,11 @@ public:
     void RegisterDataSource(const std::string& name, TZoDataSource* source);
     void RegisterDataSet(const std::string& name, TZoClientDataSet* dataSet);
     TZoDataSource* FindDataSource(const std::string& name) const;
+    // A dataset (a data source on `dataSet`) the form owns and registers under `name`. It
+    // outlives the form's controls and every lookup that reads it, so a window holds it by
+    // reference and takes nothing down itself; the form frees them in reverse order.
+    TZoClientDataSet& OwnDataSet(const std::string& name);
+    TZoDataSource& OwnDataSource(const std::string& name, TZoClientDataSet& dataSet);
     TZoClientDataSet* FindDataSet(const std::string& name) const;
     template <class T = QWidget>
     T* FindControl(const std::string& name) const {
@@ -143,6 +150,7 @@ protected:
     std::map<std::string, QMenu*> menus_;
     QString focused_;
     bool built_ = false;
+    std::vector<std::shared_ptr<void>> owned_;  // OwnDataSet, OwnDataSource
 };
 
 }  // namespace zo

@@ -62,6 +62,17 @@ TZoDataControl::TZoDataControl(QWidget* self, std::function<void()> refresh)
       }),
       self_(self), refresh_(std::move(refresh)) {}
 
+bool TZoDataControl::Edits(TZoClientDataSet& ds, const std::string& field) const {
+    auto same = [&](const TZoField* f) {
+        return f && &f->DataSet() == &ds &&
+               QString::compare(Q(f->FieldName()), Q(field), Qt::CaseInsensitive) == 0;
+    };
+    const TZoField* f = Field();
+    if (same(f)) return true;
+    return link_.EditsLookupKey && f && f->Kind() == FieldKind::Lookup &&
+           same(ds.FindField(f->Def().KeyFields));
+}
+
 void TZoDataControl::WriteField(const std::function<void(TZoField&)>& write) {
     if (refreshing_ || writing_) return;
     writing_ = true;

@@ -58,11 +58,14 @@ public:
         link_.Bind(source, field);
     }
     TZoField* Field() const { return link_.Field(); }
+    // Whether the control edits `field` of `ds` (names compared without case): its own field,
+    // or for a control that writes a lookup field's key, that key field.
+    bool Edits(TZoClientDataSet& ds, const std::string& field) const;
     ControlErrorHandler OnError;  // default: error box via the seam
 
 protected:
     TZoDataControl(QWidget* self, std::function<void()> refresh);
-    ~TZoDataControl() = default;
+    virtual ~TZoDataControl() = default;
 
     // What a control does with a value the person entered: nothing while refreshing; else puts
     // a browsing dataset into edit mode and calls write with the field, then refreshes once to

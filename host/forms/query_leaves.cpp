@@ -67,4 +67,11 @@ bool AddComboLeaf(TQueryForm& form, const TZoComboBox& combo, const std::string&
     return true;
 }
 
+void LoadChoices(TZoComboBox& combo, TZoClientDataSet& list, const std::string& keyField,
+                 const std::string& resultField) {
+    combo.LoadFromDataSet(list, keyField, resultField);
+    combo.InsertCode(0, "", "");
+    combo.setCurrentIndex(0);
+}
+
 }  // namespace zo

@@ -13,6 +13,7 @@ class QLineEdit;
 namespace zo {
 
 class TQueryForm;
+class TZoClientDataSet;
 class TZoComboBox;
 
 // Operators: kOpEqual, kOpContains, kOpStartsWith (host/data/condition.h).
@@ -41,5 +42,10 @@ bool AddEditLeaf(TQueryForm& form, QLineEdit& edit, const std::string& field, co
 // with that code as text value 1. An empty first entry ("every ...") thus adds nothing.
 bool AddComboLeaf(TQueryForm& form, const TZoComboBox& combo, const std::string& field,
                   const std::string& typeCode = "S", const std::string& op = kOpEqual);
+
+// `combo` offers `resultField` of every row of `list` with `keyField` as its code, after an
+// empty entry (code "") that stands for "any" and is chosen.
+void LoadChoices(TZoComboBox& combo, TZoClientDataSet& list, const std::string& keyField = "CODE",
+                 const std::string& resultField = "DESCRIPTION");
 
 }  // namespace zo

@@ -80,6 +80,12 @@ void DeclareFields(TZoClientDataSet& ds, const Fields::Table& table) {
         if (!f.Is(Fields::Lookup)) DeclareField(ds, table, f.Name);
 }
 
+void DeclareFields(TZoClientDataSet& ds, const Fields::Table& table,
+                   std::initializer_list<std::string_view> hidden) {
+    DeclareFields(ds, table);
+    for (std::string_view name : hidden) ds.FieldByName(std::string(name)).Visible = false;
+}
+
 void UpperCaseAsTyped(TZoField& field) {
     field.OnSetText = [](TZoField& f, const std::string& typed) { SetTextUpperAscii(f, typed); };
 }

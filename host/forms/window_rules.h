@@ -34,6 +34,9 @@ TZoField& DeclareField(TZoClientDataSet& ds, const Fields::Table& table, std::st
 // DeclareField for every field of `table` that its entity stores (lookups left out), in the
 // table's order: a window showing a whole entity gets a field added to the table at once.
 void DeclareFields(TZoClientDataSet& ds, const Fields::Table& table);
+// DeclareFields, the fields named in `hidden` not shown (ids and what travels with a row).
+void DeclareFields(TZoClientDataSet& ds, const Fields::Table& table,
+                   std::initializer_list<std::string_view> hidden);
 
 // --- privileges --------------------------------------------------------------------------------
 

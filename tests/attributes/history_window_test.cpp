@@ -6,7 +6,7 @@
 #include "host/forms/db_grid.h"
 #include "host/forms/history_view.h"
 #include "server/history.h"
-#include "tests/attributes/server_env.h"
+#include "tests/common/real_server.h"
 #include "tests/common/fake_seam.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +24,7 @@ namespace prodbase::testing {
 namespace {
 
 using zo::Value;
+using ServerEnv = zo::test::TRealServer;
 
 std::vector<std::string> Column(zo::TZoClientDataSet& ds, const std::string& field) {
     std::vector<std::string> out;
@@ -97,8 +98,8 @@ TEST(HistoryWindow, TheViewShowsWhatTheDatabaseHoldsOfTheCurrentRecord) {
                             l.OldValue.value_or(""), l.NewValue.value_or(""));
     EXPECT_EQ(shown, stored);
     EXPECT_EQ(shown, (std::vector<std::tuple<std::string, std::string, std::string, std::string>>{
-                         {"tester", "颜色名称", "乌黑", "炭黑"},
-                         {"tester", "颜色名称", "黑色", "乌黑"}}));
+                         {"clerk", "颜色名称", "乌黑", "炭黑"},
+                         {"clerk", "颜色名称", "黑色", "乌黑"}}));
 
     // A new row has no history yet, and says so.
     form.cdsMain.Append();

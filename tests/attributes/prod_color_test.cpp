@@ -7,8 +7,8 @@
 #include "host/data/condition.h"
 #include "host/forms/module_app.h"
 #include "host/session/glibres.h"
-#include "tests/attributes/server_env.h"
 #include "tests/common/fake_seam.h"
+#include "tests/common/real_server.h"
 #include "tests/common/window_contracts.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +30,8 @@
 
 namespace prodbase::testing {
 namespace {
+
+using zo::test::TRealServer;
 
 using zo::Value;
 
@@ -70,7 +72,7 @@ protected:
         return out;
     }
 
-    ServerEnv env;
+    TRealServer env;
     zo::test::TFakeSeamScope seam;
     std::unique_ptr<TProdColorBrowseForm> form;
 };
@@ -235,7 +237,7 @@ class InPlacePrivileges : public ::testing::TestWithParam<std::tuple<InPlaceList
 
 TEST_P(InPlacePrivileges, ViewGivesViewAndBrowseModifyGivesTheOtherThree) {
     const auto& [w, c] = GetParam();
-    ServerEnv env({c.view ? w.viewPrivilege : "", c.modify ? w.modifyPrivilege : ""});
+    TRealServer env({c.view ? w.viewPrivilege : "", c.modify ? w.modifyPrivilege : ""});
     auto list = w.make();
     list->GetPrivileges();
     EXPECT_EQ(list->CanView, c.view);
@@ -509,7 +511,7 @@ public:
     std::vector<zo::TZoClientDataSet*> ChangeLogs() override { return {&list.cdsMain}; }
     std::string Caption() override { return "商品颜色管理"; }
 
-    ServerEnv env;
+    TRealServer env;
     TProdColorBrowseForm list{nullptr};
 };
 

@@ -8,8 +8,8 @@
 #include "host/contracts/constants.h"
 #include "host/data/pack.h"
 #include "host/session/glibres.h"
-#include "tests/attributes/server_env.h"
 #include "tests/common/fake_seam.h"
+#include "tests/common/real_server.h"
 #include "tests/common/window_contracts.h"
 
 #include <gtest/gtest.h>
@@ -28,30 +28,28 @@
 namespace prodbase::testing {
 namespace {
 
+using zo::test::TRealServer;
+
 using zo::BStr;
 using zo::Value;
 
-// What reached the type bean.
-struct MttCalls {
-    struct Save {
-        std::string Dm, Dd;
-    };
-    std::vector<Save> Saves;
-    std::vector<std::tuple<std::int32_t, std::int32_t>> ByIds;  // id, third argument
-    int Lists = 0, Details = 0;
+// What reached the type bean's GetByID (the shared recording knows the common calls).
+struct ByIdCalls {
+    std::vector<std::tuple<std::int32_t, std::int32_t>> Calls;  // id, third argument
     // GetByID answers true with no row for an unknown id (as a server may), instead of false.
     bool EmptyForUnknownId = false;
 };
 
 // The server's type bean with every call recorded.
-class RecordingMttBean : public zo::ZoObjectImpl<zo::IProdMttBean> {
+class RecordingMttBean : public zo::test::TPassThroughMasterDetailBean<zo::IProdMttBean> {
 public:
-    RecordingMttBean(zo::ZoIntf<zo::IProdMttBean> inner, MttCalls& calls)
-        : inner_(std::move(inner)), calls_(calls) {}
+    RecordingMttBean(zo::ZoIntf<zo::IProdMttBean> inner, zo::test::TBeanScript& s, ByIdCalls& byId)
+        : TPassThroughMasterDetailBean(std::move(inner), s), byId_(byId) {}
     bool GetByID(const BStr& S, std::int32_t id, std::int32_t reserved, BStr& D, BStr& E) override {
-        calls_.ByIds.emplace_back(id, reserved);
+        ++s_.Calls;
+        byId_.Calls.emplace_back(id, reserved);
         const bool found = inner_->GetByID(S, id, reserved, D, E);
-        if (found || !calls_.EmptyForUnknownId) return found;
+        if (found || !byId_.EmptyForUnknownId) return found;
         // The packet of a stored type, without its row.
         if (!inner_->GetByID(S, 1, reserved, D, E)) return false;
         zo::TZoClientDataSet rows;
@@ -60,42 +58,14 @@ public:
         D = zo::ZoPack(rows.GetXMLData(), 0);
         return true;
     }
-    bool GetList(const BStr& S, const BStr& C, BStr& D, BStr& E) override {
-        ++calls_.Lists;
-        return inner_->GetList(S, C, D, E);
-    }
-    bool GetDetail(const BStr& S, std::int32_t id, BStr& D, BStr& E) override {
-        ++calls_.Details;
-        return inner_->GetDetail(S, id, D, E);
-    }
-    bool Save(const BStr& S, const BStr& Dm, const BStr& Dd, BStr& Rm, BStr& Rd, BStr& E) override {
-        calls_.Saves.push_back({Dm, Dd});
-        return inner_->Save(S, Dm, Dd, Rm, Rd, E);
-    }
 
 private:
-    zo::ZoIntf<zo::IProdMttBean> inner_;
-    MttCalls& calls_;
-};
-
-class RecordingFactory : public zo::IBeanFactory {
-public:
-    explicit RecordingFactory(zo::IBeanFactory& inner) : inner_(inner) {}
-    zo::ZoIntf<zo::IZoUnknown> CreateObject(const std::string& className) override {
-        auto obj = inner_.CreateObject(className);
-        if (className != zo::IProdMttBean::ClassName || !obj) return obj;
-        auto* bean = new RecordingMttBean(zo::ZoCast<zo::IProdMttBean>(obj), calls);
-        return zo::ZoIntf<zo::IZoUnknown>::Adopt(static_cast<zo::IZoUnknown*>(bean));
-    }
-    MttCalls calls;
-
-private:
-    zo::IBeanFactory& inner_;
+    ByIdCalls& byId_;
 };
 
 // Two types with items, one without; the STATUS values differ so that a save that nulls or
 // swaps them shows.
-void StoreTypes(ServerEnv& env) {
+void StoreTypes(TRealServer& env) {
     env.Exec(
         "INSERT INTO PROD_MTT(MTT_TYPE_ID, MTT_TYPE_NUM, MTT_TYPE_NAME, STATUS, REMARKS) VALUES "
         "(1, '001', '面料', 'A', '主面料与里料'), (2, '002', '辅料', 'B', NULL), "
@@ -135,11 +105,7 @@ void Retype(QLineEdit* edit, const char* text) {
 
 class ProdMttTest : public ::testing::Test {
 protected:
-    ProdMttTest() {
-        StoreTypes(env);
-        env.session.SetBeanFactory(&rec);
-    }
-    ~ProdMttTest() override { env.session.SetBeanFactory(&env.Factory()); }
+    ProdMttTest() { StoreTypes(env); }
 
     TProdMttBrowseForm& OpenList() {
         list = std::make_unique<TProdMttBrowseForm>(nullptr);
@@ -161,8 +127,9 @@ protected:
         return out;
     }
 
-    ServerEnv env;
-    RecordingFactory rec{env.Factory()};
+    TRealServer env;
+    ByIdCalls byId;
+    zo::test::TBeanScript& mtt = env.Record<RecordingMttBean>(byId);
     zo::test::TFakeSeamScope seam;
     std::unique_ptr<TProdMttBrowseForm> list;
 };
@@ -189,7 +156,7 @@ TEST_F(ProdMttTest, ListsTypesWithoutAQueryAndEditsNoRowInPlace) {
         EXPECT_TRUE(b == nullptr || b->isHidden()) << button;
     }
     EXPECT_EQ(Column(l.cdsMain, "MTT_TYPE_NUM"), (std::vector<std::string>{"001", "002", "003"}));
-    EXPECT_EQ(rec.calls.Lists, 1);
+    EXPECT_EQ(mtt.ListCalls, 1);
 
     // Each field once in the advanced query and the sort, number first.
     std::vector<std::pair<std::string, std::string>> items;
@@ -205,7 +172,7 @@ TEST_F(ProdMttTest, ListsTypesWithoutAQueryAndEditsNoRowInPlace) {
     l.RunQuery();
     EXPECT_TRUE(seam->ModalTitles.empty());
     EXPECT_EQ(l.QueryForm(), nullptr);
-    EXPECT_EQ(rec.calls.Lists, 1);
+    EXPECT_EQ(mtt.ListCalls, 1);
 
     // Rows are edited only in the detail window.
     auto* model = l.grdMain->Model();
@@ -221,8 +188,8 @@ class ProdMttPrivileges : public ::testing::TestWithParam<PrivilegeCase> {};
 
 TEST_P(ProdMttPrivileges, TheListNeverModifiesInPlaceTheDetailFollowsTheRight) {
     const auto& c = GetParam();
-    ServerEnv env({c.view ? zo::Constants::Priv_ViewProdMtt : "",
-                   c.modify ? zo::Constants::Priv_ModifyProdMtt : ""});
+    TRealServer env({c.view ? zo::Constants::Priv_ViewProdMtt : "",
+                     c.modify ? zo::Constants::Priv_ModifyProdMtt : ""});
     TProdMttBrowseForm l(nullptr);
     l.GetPrivileges();
     EXPECT_EQ(l.CanView, c.view);
@@ -258,9 +225,9 @@ TEST_F(ProdMttTest, DeletingATypeInTheListSavesAtOnceWithABareEmptyDetailDelta) 
     ASSERT_FALSE(seam->Messages.empty());
     EXPECT_EQ(seam->Messages.front().Text.toStdString(),
               "确定要删除当前记录及其 " + std::to_string(items) + " 条明细吗？");
-    ASSERT_EQ(rec.calls.Saves.size(), 1u);
-    EXPECT_EQ(rec.calls.Saves[0].Dd, "") << "the list's detail delta is not packed";
-    EXPECT_NE(rec.calls.Saves[0].Dm, "");
+    ASSERT_EQ(mtt.Saves.size(), 1u);
+    EXPECT_EQ(mtt.Saves[0].Detail, "") << "the list's detail delta is not packed";
+    EXPECT_NE(mtt.Saves[0].Master, "");
     EXPECT_EQ(Stored("SELECT MTT_TYPE_NAME FROM PROD_MTT WHERE MTT_TYPE_ID = 1"), "<missing>");
     EXPECT_TRUE(StoredItems(1).empty()) << "its items go with it";
     EXPECT_EQ(StoredItems(2), (std::vector<std::string>{"A001"}));
@@ -270,7 +237,7 @@ TEST_F(ProdMttTest, DeletingATypeInTheListSavesAtOnceWithABareEmptyDetailDelta) 
     // Nothing pending: no call at all.
     std::string error;
     EXPECT_TRUE(l.SaveData(error));
-    EXPECT_EQ(rec.calls.Saves.size(), 1u);
+    EXPECT_EQ(mtt.Saves.size(), 1u);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -419,9 +386,9 @@ TEST_F(ProdMttTest, ANewTypeWithThreeItemsIsSavedInOneCallAndGetsEveryId) {
     ASSERT_NE(typeId, 0);
     EXPECT_EQ(itemTypeIds, std::vector<std::string>(3, std::to_string(typeId)));
     for (const auto& id : itemIds) EXPECT_FALSE(id.empty());
-    ASSERT_EQ(rec.calls.Saves.size(), 2u);
-    EXPECT_NE(rec.calls.Saves[0].Dm, "");
-    EXPECT_NE(rec.calls.Saves[0].Dd, "");
+    ASSERT_EQ(mtt.Saves.size(), 2u);
+    EXPECT_NE(mtt.Saves[0].Master, "");
+    EXPECT_NE(mtt.Saves[0].Detail, "");
     EXPECT_EQ(StoredItems(int(typeId)), (std::vector<std::string>{"B001", "B003"}));
     EXPECT_EQ(Stored("SELECT MTT_NAME FROM PROD_MTT_DTL WHERE MTT_NUM = 'B001'"), "瓦楞纸箱");
     EXPECT_EQ(Stored("SELECT STATUS FROM PROD_MTT WHERE MTT_TYPE_NUM = 'P0A'"), "<null>")
@@ -545,9 +512,9 @@ TEST_F(ProdMttTest, ByKeysReadsTheTypeByItsIdWithZeroAsTheThirdArgument) {
     TProdMttDetailForm form(nullptr);
     form.ShowByKeys({Value(2)});
     EXPECT_TRUE(ran);
-    ASSERT_EQ(rec.calls.ByIds.size(), 1u);
-    EXPECT_EQ(rec.calls.ByIds[0], std::make_tuple(2, 0));
-    EXPECT_EQ(rec.calls.Details, 1);
+    ASSERT_EQ(byId.Calls.size(), 1u);
+    EXPECT_EQ(byId.Calls[0], std::make_tuple(2, 0));
+    EXPECT_EQ(mtt.DetailCalls, 1);
 }
 
 TEST_F(ProdMttTest, AnIdThatNamesNoTypeRaisesWithTheCaptionAndShowsNoWindow) {
@@ -564,11 +531,11 @@ TEST_F(ProdMttTest, AnIdThatNamesNoTypeRaisesWithTheCaptionAndShowsNoWindow) {
         EXPECT_FALSE(form.isVisible());
     }
     EXPECT_TRUE(seam->ModalTitles.empty());
-    EXPECT_EQ(rec.calls.Details, 0) << "no items are asked for a type that is not there";
+    EXPECT_EQ(mtt.DetailCalls, 0) << "no items are asked for a type that is not there";
 
     // A server that answers such an id with no row instead: refused the same way, not shown as
     // an empty window whose save would add a type.
-    rec.calls.EmptyForUnknownId = true;
+    byId.EmptyForUnknownId = true;
     TProdMttDetailForm form(nullptr);
     try {
         form.ShowByKeys({Value(99)});
@@ -646,7 +613,7 @@ public:
     std::vector<zo::TZoClientDataSet*> ChangeLogs() override { return {&list.cdsMain}; }
     std::string Caption() override { return "商品物料工艺管理"; }
 
-    ServerEnv env;
+    TRealServer env;
     TProdMttBrowseForm list{nullptr};
 };
 
@@ -682,7 +649,7 @@ public:
     }
     std::string Caption() override { return "商品物料工艺明细信息"; }
 
-    ServerEnv env;
+    TRealServer env;
     TProdMttDetailForm form{nullptr};
 };
 

@@ -7,8 +7,8 @@
 #include "host/forms/advanced_query.h"
 #include "host/forms/grid_delegate.h"
 #include "host/session/glibres.h"
-#include "tests/attributes/server_env.h"
 #include "tests/common/fake_seam.h"
+#include "tests/common/real_server.h"
 #include "tests/common/window_contracts.h"
 
 #include <gtest/gtest.h>
@@ -28,10 +28,12 @@
 namespace prodbase::testing {
 namespace {
 
+using zo::test::TRealServer;
+
 using zo::Value;
 
 // Property codes as the host keeps them; SORT_NO puts 02 before 01.
-void StoreProperties(ServerEnv& env) {
+void StoreProperties(TRealServer& env) {
     env.Exec(
         "INSERT INTO SYS_CODE(CODE_CLASS, CODE, DESCRIPTION, SORT_NO) VALUES "
         "('Class_ProdProp', '01', '男装', 2), ('Class_ProdProp', '02', '女装', 1), "
@@ -39,7 +41,7 @@ void StoreProperties(ServerEnv& env) {
 }
 
 // A stored sort; prop std::nullopt stores NULL.
-void StoreSort(ServerEnv& env, const std::string& num, const std::string& desc,
+void StoreSort(TRealServer& env, const std::string& num, const std::string& desc,
                std::optional<std::string> prop) {
     env.Db()
         .Prepare("INSERT INTO PROD_SORT(PROD_SORT_NUM, DESCRIPTION, PROD_PROP) VALUES (?, ?, ?)")
@@ -85,7 +87,7 @@ protected:
         return st.IsNull(0) ? "<null>" : st.Text(0);
     }
 
-    ServerEnv env;
+    TRealServer env;
     zo::test::TFakeSeamScope seam;
     std::unique_ptr<TProdSortBrowseForm> form;
 };
@@ -426,7 +428,7 @@ public:
     std::vector<zo::TZoClientDataSet*> ChangeLogs() override { return {&list.cdsMain}; }
     std::string Caption() override { return "商品类别管理"; }
 
-    ServerEnv env;
+    TRealServer env;
     TProdSortBrowseForm list{nullptr};
 };
 

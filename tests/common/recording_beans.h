@@ -8,7 +8,8 @@
 //     color.ListXml = ...;  window.LoadData();  EXPECT_EQ(color.Calls, 1);
 //
 // Interfaces with methods of their own (GetSpecList, GetUnitSat, GetByID) get them from a small
-// subclass of TRecordingMasterDetailBean that the test writes.
+// subclass of TRecordingMasterDetailBean that the test writes. TPassThroughMasterDetailBean
+// records the same way in front of a real bean (TRealServer::Record, real_server.h).
 #pragma once
 
 #include "host/contracts/beans.h"
@@ -41,6 +42,10 @@ struct TBeanScript {
     std::vector<std::int32_t> DetailIds;
     std::string SentDelta, SentMaster, SentDetail;  // unpacked deltas of the last Save
     std::string SentDetailRaw;                      // the detail delta of the last Save, as sent
+    struct Sent {
+        std::string Master, Detail;
+    };
+    std::vector<Sent> Saves;  // both deltas of every two-delta Save, as sent
 };
 
 inline std::string PackedAsSession(const std::string& text) {
@@ -111,6 +116,7 @@ public:
         s_.SentMaster = ZoUnpack(Dm);
         s_.SentDetailRaw = Dd;
         s_.SentDetail = Dd.empty() ? Dd : ZoUnpack(Dd);
+        s_.Saves.push_back({Dm, Dd});
         if (!s_.Succeed) return E = s_.Error, false;
         Rm = recording::Made(s_.MakeMasterResult, s_.MasterResult, s_.SentMaster);
         Rd = recording::Made(s_.MakeDetailResult, s_.DetailResult, s_.SentDetail);
@@ -118,6 +124,41 @@ public:
     }
 
 protected:
+    TBeanScript& s_;
+};
+
+// A master-detail bean in front of a real one: every call recorded as TRecordingMasterDetailBean
+// records it, then passed on; the answers are the real bean's.
+template <class I>
+class TPassThroughMasterDetailBean : public ZoObjectImpl<I> {
+public:
+    using Interface = I;
+    TPassThroughMasterDetailBean(ZoIntf<I> inner, TBeanScript& s)
+        : inner_(std::move(inner)), s_(s) {}
+    bool GetList(const BStr& S, const BStr& C, BStr& D, BStr& E) override {
+        ++s_.Calls, ++s_.ListCalls;
+        s_.SessionSeen = S;
+        s_.Conditions = ZoUnpack(C);
+        return inner_->GetList(S, C, D, E);
+    }
+    bool GetDetail(const BStr& S, std::int32_t id, BStr& D, BStr& E) override {
+        ++s_.Calls, ++s_.DetailCalls;
+        s_.SessionSeen = S;
+        s_.DetailIds.push_back(id);
+        return inner_->GetDetail(S, id, D, E);
+    }
+    bool Save(const BStr& S, const BStr& Dm, const BStr& Dd, BStr& Rm, BStr& Rd, BStr& E) override {
+        ++s_.Calls, ++s_.SaveCalls;
+        s_.SessionSeen = S;
+        s_.SentMaster = Dm.empty() ? Dm : ZoUnpack(Dm);
+        s_.SentDetailRaw = Dd;
+        s_.SentDetail = Dd.empty() ? Dd : ZoUnpack(Dd);
+        s_.Saves.push_back({Dm, Dd});
+        return inner_->Save(S, Dm, Dd, Rm, Rd, E);
+    }
+
+protected:
+    ZoIntf<I> inner_;
     TBeanScript& s_;
 };
 

@@ -10,8 +10,8 @@
 #include "host/data/condition.h"
 #include "host/session/glibres.h"
 #include "tests/common/fake_seam.h"
+#include "tests/common/real_server.h"
 #include "tests/common/window_contracts.h"
-#include "tests/controls/demo_server.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +29,9 @@
 
 namespace prodbase::testing {
 namespace {
+
+using zo::test::AllPrivileges;
+using zo::test::TRealServer;
 
 using zo::Value;
 
@@ -165,7 +168,7 @@ protected:
     }
     int SysCalls() const { return server.Calls("TSysBean"); }
 
-    DemoServer server;
+    TRealServer server{AllPrivileges(), TRealServer::Demo};
     zo::test::TFakeSeamScope seam;
     std::unique_ptr<zo::TBrowseForm> form;
 };
@@ -249,7 +252,7 @@ TEST_P(BrandControl, GridButtonPicksWithoutALookup) {
 TEST_P(BrandControl, OnlyPartiesUnderTheSessionsOrganization) {
     const BrandWindow& w = GetParam();
     form.reset();
-    DemoServer south({zo::Privileges::All.begin(), zo::Privileges::All.end()}, 3);
+    TRealServer south(AllPrivileges(), TRealServer::Demo, 3);
     auto list = w.Make();
     list->Open();
     list->cdsMain.Append();
@@ -429,7 +432,7 @@ public:
     std::vector<zo::TZoClientDataSet*> ChangeLogs() override { return {&list.cdsMain}; }
     std::string Caption() override { return list.CaptionText(); }
 
-    DemoServer server;
+    TRealServer server{AllPrivileges(), TRealServer::Demo};
     Form list{nullptr};
 
 private:

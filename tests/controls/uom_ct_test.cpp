@@ -7,8 +7,8 @@
 #include "host/data/condition.h"
 #include "host/session/glibres.h"
 #include "tests/common/fake_seam.h"
+#include "tests/common/real_server.h"
 #include "tests/common/window_contracts.h"
-#include "tests/controls/demo_server.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +24,9 @@
 
 namespace prodbase::testing {
 namespace {
+
+using zo::test::AllPrivileges;
+using zo::test::TRealServer;
 
 using zo::Decimal;
 using zo::Value;
@@ -41,7 +44,7 @@ protected:
         if (rate) Field("CV_RATE").SetText(*rate);
     }
 
-    DemoServer server;
+    TRealServer server{AllPrivileges(), TRealServer::Demo};
     zo::test::TFakeSeamScope seam;
     TUomCtBrowseForm form{nullptr};
 };
@@ -311,7 +314,7 @@ public:
     std::vector<zo::TZoClientDataSet*> ChangeLogs() override { return {&list.cdsMain}; }
     std::string Caption() override { return "计量单位换算表"; }
 
-    DemoServer server;
+    TRealServer server{AllPrivileges(), TRealServer::Demo};
     TUomCtBrowseForm list{nullptr};
 };
 

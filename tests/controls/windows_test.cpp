@@ -9,7 +9,7 @@
 #include "controls/uom_ct_query_form.h"
 #include "host/contracts/constants.h"
 #include "tests/common/fake_seam.h"
-#include "tests/controls/demo_server.h"
+#include "tests/common/real_server.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +26,9 @@
 
 namespace prodbase::testing {
 namespace {
+
+using zo::test::AllPrivileges;
+using zo::test::TRealServer;
 
 struct WindowCase {
     const char* Name;
@@ -139,7 +142,7 @@ class ControlWindows : public ::testing::TestWithParam<WindowCase> {};
 
 TEST_P(ControlWindows, AreBuiltFromTheirDefinitions) {
     const WindowCase& c = GetParam();
-    DemoServer server;
+    TRealServer server{AllPrivileges(), TRealServer::Demo};
     zo::test::TFakeSeamScope seam;
     auto form = c.Make();
     form->Open();
@@ -171,7 +174,7 @@ TEST_P(ControlWindows, FlagsFollowTheViewAndModifyRights) {
     const WindowCase& c = GetParam();
     for (bool modify : {false, true}) {
         SCOPED_TRACE(modify ? "view and modify" : "view only");
-        DemoServer server({c.View, modify ? c.Modify : ""});
+        TRealServer server({c.View, modify ? c.Modify : ""}, TRealServer::Demo);
         auto form = c.Make();
         form->GetPrivileges();
         EXPECT_TRUE(form->CanView);
@@ -180,7 +183,7 @@ TEST_P(ControlWindows, FlagsFollowTheViewAndModifyRights) {
         EXPECT_EQ(form->CanDelete, modify);
         EXPECT_EQ(form->CanModify, modify);
     }
-    DemoServer nobody({""});
+    TRealServer nobody({""}, TRealServer::Demo);
     auto form = c.Make();
     form->GetPrivileges();
     EXPECT_FALSE(form->CanView || form->CanBrowse || form->CanInsert || form->CanDelete ||
@@ -190,7 +193,7 @@ TEST_P(ControlWindows, FlagsFollowTheViewAndModifyRights) {
 // The name a list shows beside a number is read, never typed: at the window's first size every
 // demo name fits its column whole, with the cell's margins, rather than ending in "…".
 TEST(BrandLists, NamesFitTheirColumnsAtTheDefaultWidths) {
-    DemoServer server;
+    TRealServer server{AllPrivileges(), TRealServer::Demo};
     zo::test::TFakeSeamScope seam;
     for (const WindowCase& c : {kCases[0], kCases[1]}) {
         SCOPED_TRACE(c.Name);

@@ -13,8 +13,8 @@
 #include "host/session/cshare.h"
 #include "host/session/glibres.h"
 #include "server/admin.h"
-#include "tests/attributes/server_env.h"
 #include "tests/common/fake_seam.h"
+#include "tests/common/real_server.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@
 namespace zo {
 namespace {
 
-using prodbase::testing::ServerEnv;
+using ServerEnv = test::TRealServer;
 using test::TFakeSeamScope;
 
 constexpr const char* kColorListDef = R"json({

@@ -342,6 +342,87 @@ TEST(BeanCalls, MasterRowsSendAnEmptyDetailDeltaAndBackFillOnlyWhenAsked) {
     }
 }
 
+// --- declared windows ------------------------------------------------------------------------
+
+// FocusField finds the control that edits a field whatever its kind, the check box included,
+// and a lookup combo by the key field it writes.
+TEST(DeclaredWindow, FocusFieldReachesEveryDataAwareControl) {
+    TZoClientDataSet types;
+    types.AddDecimalField("TYPE_ID", 4, 0);
+    types.AddStringField("TYPE_NAME", 20);
+    types.CreateDataSet();
+    class TForm : public TAncestorForm {
+    public:
+        explicit TForm(TZoClientDataSet& types) {
+            cds.AddStringField("NUM", 6);
+            cds.AddStringField("KIND", 2);
+            cds.AddStringField("NOTE", 50);
+            cds.AddStringField("ACTIVE", 1);
+            cds.AddDecimalField("TYPE_ID", 4, 0);
+            cds.AddLookupField("TYPE_NAME", 20, types, "TYPE_ID", "TYPE_ID", "TYPE_NAME");
+            cds.CreateDataSet();
+            RegisterDataSource("dts", &dts);
+            LoadDefinition(R"json({"caption": "测试", "controls": [
+                {"name": "edtNum", "kind": "dbedit", "field": "NUM", "dataSource": "dts"},
+                {"name": "cmbKind", "kind": "dbcombo", "field": "KIND", "dataSource": "dts"},
+                {"name": "memNote", "kind": "memo", "field": "NOTE", "dataSource": "dts"},
+                {"name": "chkActive", "kind": "check", "label": "有效", "field": "ACTIVE",
+                 "dataSource": "dts"},
+                {"name": "cmbType", "kind": "lookupcombo", "field": "TYPE_NAME",
+                 "dataSource": "dts"}]})json");
+        }
+        TZoClientDataSet cds;
+        TZoDataSource dts{&cds};
+    } form(types);
+    const std::pair<const char*, const char*> cases[] = {
+        {"NUM", "edtNum"},       {"kind", "cmbKind"},    {"NOTE", "memNote"},
+        {"ACTIVE", "chkActive"}, {"TYPE_ID", "cmbType"}, {"TYPE_NAME", "cmbType"},
+    };
+    for (const auto& [field, control] : cases) {
+        SCOPED_TRACE(field);
+        form.FocusField(form.cds, "NUM");  // from somewhere else
+        form.FocusField(form.cds, field);
+        EXPECT_EQ(form.FocusedControl(), control);
+    }
+    // A field of another dataset with the same name is not this one's.
+    TZoClientDataSet other;
+    other.AddStringField("ACTIVE", 1);
+    other.CreateDataSet();
+    form.FocusField(form.cds, "NUM");
+    form.FocusField(other, "ACTIVE");
+    EXPECT_EQ(form.FocusedControl(), "edtNum");
+}
+
+constexpr const char* kColorQueryDef = R"json({"caption": "颜色查询", "controls": [
+    {"name": "edtNum", "kind": "edit", "label": "编号(&N)："},
+    {"name": "edtName", "kind": "edit", "label": "名称(&M)："}]})json";
+
+class TColorQuery : public TDeclaredQueryForm {
+public:
+    explicit TColorQuery(std::vector<QueryLeafDecl> leaves)
+        : TDeclaredQueryForm(nullptr, kColorQueryDef, Fields::ProdColor, std::move(leaves)) {}
+};
+
+// A declared query dialog adds its leaves in order, and refuses to be made when its leaves and
+// the table's Queryable fields disagree.
+TEST(DeclaredWindow, QueryDialogLeavesAreTheTablesQueryableFields) {
+    TColorQuery q({{"edtNum", "COLOR_NUM", kOpEqual}, {"edtName", "COLOR_NAME", kOpContains}});
+    q.FindControl<QLineEdit>("edtNum")->setText(" BK ");
+    q.FindControl<QLineEdit>("edtName")->setText("\u3000黑\u3000");
+    q.BuildConditions();
+    EXPECT_EQ(LeavesOf(q.ConditionTree),
+              (std::vector<Leaf>{{"COLOR_NUM", "S", kOpEqual, "BK"},
+                                 {"COLOR_NAME", "S", kOpContains, "黑"}}));
+    EXPECT_EQ(q.FindControl<QLineEdit>("edtNum")->text(), "BK");
+
+    const std::vector<QueryLeafDecl> wrong[] = {
+        {{"edtNum", "COLOR_NUM", kOpEqual}},                                       // name left out
+        {{"edtNum", "COLOR_NUM", kOpEqual}, {"edtName", "RGB_VAL", kOpEqual}},     // not queryable
+        {{"edtNum", "COLOR_NUM", kOpEqual}, {"edtNone", "COLOR_NAME", kOpEqual}},  // no control
+    };
+    for (const auto& leaves : wrong) EXPECT_THROW(TColorQuery{leaves}, std::logic_error);
+}
+
 // The kit's own list joins the window contracts.
 class KitListOnFake : public test::TWindowUnderContract {
 public:

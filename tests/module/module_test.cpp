@@ -15,8 +15,8 @@
 #include "resources/strings.h"
 #include "resources/window_catalogue.h"
 #include "resources/window_definitions.h"
-#include "tests/attributes/server_env.h"
 #include "tests/common/fake_seam.h"
+#include "tests/common/real_server.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +35,8 @@
 
 namespace prodbase::testing {
 namespace {
+
+using zo::test::TRealServer;
 
 // The library stays loaded for the whole program, as in the host.
 void* Library() {
@@ -72,7 +74,7 @@ protected:
 };
 
 TEST_F(ModuleTest, ExportsRefuseClearlyBeforeInitialize) {
-    ServerEnv env;  // a session exists, but is not bound
+    TRealServer env;  // a session exists, but is not bound
     initialize(nullptr);
     struct Call {
         const char* name;
@@ -109,7 +111,7 @@ TEST_F(ModuleTest, ExportsRefuseClearlyBeforeInitialize) {
 }
 
 TEST_F(ModuleTest, InitializeBindsTheLatestSessionAndCouplesTheApplications) {
-    ServerEnv first, second;
+    TRealServer first, second;
     int hostA = 0, hostB = 0;
     first.session.HostApplication = &hostA;
     second.session.HostApplication = &hostB;
@@ -129,7 +131,7 @@ TEST_F(ModuleTest, InitializeBindsTheLatestSessionAndCouplesTheApplications) {
 // F1: every help context a window definition names has a page of its own; other contexts and
 // windows without one get the main page. Initialize hands the pages to the base forms.
 TEST_F(ModuleTest, EveryHelpContextHasItsPageAndTheRestTheMainPage) {
-    ServerEnv env;
+    TRealServer env;
     initialize(&env.session);
     const QString main = zo::HelpPage(0);
     EXPECT_TRUE(main.startsWith("# 商品基础资料")) << main.toStdString();
@@ -152,7 +154,7 @@ TEST_F(ModuleTest, EveryHelpContextHasItsPageAndTheRestTheMainPage) {
 }
 
 TEST_F(ModuleTest, EachMaintenanceCallOpensAnIndependentModelessWindow) {
-    ServerEnv env;
+    TRealServer env;
     initialize(&env.session);
     auto colorMan = Export<WindowFn>("ProdColorMan");
     colorMan();
@@ -197,7 +199,7 @@ TEST(MessageTexts, EveryOneEndsAsASentence) {
 // A maintenance window that cannot open (here: a user without the view right) raises to the
 // host and leaves no hidden window behind, however often it is tried.
 TEST_F(ModuleTest, AMaintenanceWindowThatFailsToOpenIsFreed) {
-    ServerEnv env({""});
+    TRealServer env({""});
     initialize(&env.session);
     for (const auto& w : resources::kWindowCatalogue) {
         if (!w.Built) continue;
@@ -213,7 +215,7 @@ TEST_F(ModuleTest, AMaintenanceWindowThatFailsToOpenIsFreed) {
 // Every list of the demo data printed to PDF: its text layer (pdftotext) holds each character
 // that was printed, none read back as a look-alike radical or stroke (⾊ for 色, ⼾ for 户).
 TEST_F(ModuleTest, PrintedListsCanBeSearchedForWhatTheyShow) {
-    ServerEnv env;
+    TRealServer env;
     zo::server::LoadDemoData(env.Db());
     initialize(&env.session);
     const std::string dir = ::testing::TempDir();
@@ -266,7 +268,7 @@ TEST_F(ModuleTest, PrintedListsCanBeSearchedForWhatTheyShow) {
 // The size system lists open modeless with their rows; the size assortment list fills once
 // the event loop delivers its posted load message.
 TEST_F(ModuleTest, SizeSystemListsOpenWithTheirRows) {
-    ServerEnv env;
+    TRealServer env;
     initialize(&env.session);
     env.Db()
         .Prepare(
@@ -312,7 +314,7 @@ class ModuleSelect : public ModuleTest, public ::testing::WithParamInterface<Sel
 
 TEST_P(ModuleSelect, HandsTheFlagOnAndFreesTheFormHoweverSelectEnds) {
     const SelectCase& c = GetParam();
-    ServerEnv env;
+    TRealServer env;
     env.AddColor("BK", "黑色", 0);
     if (c.loadFails) env.Revoke(zo::Constants::Priv_ViewProdColor);
     initialize(&env.session);
@@ -353,7 +355,7 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, ModuleSelect,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ModuleTest, ConditionedListRunsUnderTheCallersConditionsAndIsFreed) {
-    ServerEnv env;
+    TRealServer env;
     env.AddColor("BK", "黑色", 0);
     env.AddColor("WH", "白色", 0xFFFFFF);
     initialize(&env.session);
@@ -393,7 +395,7 @@ TEST_F(ModuleTest, ConditionedListRunsUnderTheCallersConditionsAndIsFreed) {
 // The catalogue and the exports agree: a built window opens, one still to come (and the
 // selection or record exports that belong to it) refuses with the caption of its definition.
 TEST_F(ModuleTest, WindowCatalogueSaysWhichWindowsOpen) {
-    ServerEnv env;
+    TRealServer env;
     initialize(&env.session);
     zo::TZoClientDataSet ds;
     struct Call {
@@ -438,7 +440,7 @@ TEST_F(ModuleTest, WindowCatalogueSaysWhichWindowsOpen) {
 
 // --- product sorts, material and process types ------------------------------------------------
 
-void StoreSortsAndTypes(ServerEnv& env) {
+void StoreSortsAndTypes(TRealServer& env) {
     env.Exec(
         "INSERT INTO SYS_CODE(CODE_CLASS, CODE, DESCRIPTION, SORT_NO) VALUES "
         "('Class_ProdProp', '01', '男装', 1), ('Class_ProdProp', '02', '女装', 2)");
@@ -454,7 +456,7 @@ void StoreSortsAndTypes(ServerEnv& env) {
 }
 
 TEST_F(ModuleTest, SortAndTypeListsOpenAsIndependentModelessWindows) {
-    ServerEnv env;
+    TRealServer env;
     StoreSortsAndTypes(env);
     initialize(&env.session);
     Export<WindowFn>("ProdSortMan")();
@@ -487,7 +489,7 @@ class ModuleSortSelect : public ModuleTest, public ::testing::WithParamInterface
 
 TEST_P(ModuleSortSelect, AConfirmedChoiceLandsInTheCallersDataSetACancelledOneAddsNothing) {
     const SortSelectCase& c = GetParam();
-    ServerEnv env;
+    TRealServer env;
     StoreSortsAndTypes(env);
     initialize(&env.session);
     QPointer<zo::TBrowseForm> seen;
@@ -534,7 +536,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ModuleTest, ShowProdMttShowsTheTypeModallyAndFreesIt) {
-    ServerEnv env;
+    TRealServer env;
     StoreSortsAndTypes(env);
     initialize(&env.session);
     QPointer<zo::TDetailForm> seen;
@@ -571,7 +573,7 @@ TEST_F(ModuleTest, ShowProdMttShowsTheTypeModallyAndFreesIt) {
 }
 
 TEST_F(ModuleTest, ShowProdMttForAnUnknownIdSaysSoAndLeavesNoWindow) {
-    ServerEnv env;
+    TRealServer env;
     StoreSortsAndTypes(env);
     initialize(&env.session);
     for (std::int32_t id : {0, 8, -1}) {

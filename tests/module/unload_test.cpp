@@ -5,7 +5,7 @@
 #include "host/data/dataset.h"
 #include "host/data/string_list.h"
 #include "module/exports.h"
-#include "tests/attributes/server_env.h"
+#include "tests/common/real_server.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +24,8 @@
 namespace prodbase::testing {
 namespace {
 
+using zo::test::TRealServer;
+
 // Exit codes of the child, so that the parent tells what went wrong.
 enum Step { kOk = 0, kLoad = 10, kService = 11, kCacheEmpty = 12, kStillLoaded = 13 };
 
@@ -41,7 +43,7 @@ int RunAlone(const Call& call) {
     if (pid == 0) {
         int step = kOk;
         {
-            ServerEnv env;
+            TRealServer env;
             env.Exec(
                 "INSERT INTO PROD_COLOR(COLOR_NUM, COLOR_NAME, RGB_VAL) VALUES ('RD', '红色', 255);"
                 "INSERT INTO SAT(SAT_ID, SAT_NUM, SAT_NAME) VALUES (1, 'S1', '标准配码');"

@@ -3,13 +3,12 @@
 // a new spec type with its specs whose server ids come back into the rows.
 #include "host/contracts/constants.h"
 #include "host/forms/controls.h"
-#include "host/session/sysinfo.h"
-#include "server/admin.h"
-#include "server/bean_server.h"
 #include "sizes/prod_spec_browse_form.h"
 #include "sizes/prod_spec_detail_form.h"
 #include "sizes/prod_spec_query_form.h"
 #include "tests/common/fake_seam.h"
+#include "tests/common/real_server.h"
+#include "tests/sizes/size_server.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -17,10 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
-
-#include <unistd.h>
 
 namespace sizes_test {
 namespace {
@@ -32,43 +28,13 @@ using prodbase::TProdSpecQueryForm;
 
 class ServerFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("zo_sizes_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        db_ = server::InitDatabase((dir_ / "prodbase.db").string(), true);
-        server::AddUser(*db_, "clerk", "clerk-pass-1");
-        server::Grant(*db_, "clerk",
-                      {Constants::Priv_ViewProdSpec, Constants::Priv_ModifyProdSpec});
-        server_ = std::make_unique<server::BeanServer>(db_);
-        session_.SetBeanFactory(server_.get());
-        std::string error;
-        ASSERT_TRUE(session_.Login("clerk", "clerk-pass-1", error)) << error;
-        previous_ = SysInfoObj;
-        SysInfoObj = &session_;
-    }
-    void TearDown() override {
-        SysInfoObj = previous_;
-        server_.reset();
-        db_.reset();
-        std::filesystem::remove_all(dir_);
-    }
-
     // Spec numbers of one spec type as stored.
     std::vector<std::string> StoredSpecs(std::int64_t specTypeId) {
         auto st =
-            db_->Prepare("SELECT SPEC_NUM FROM PROD_SPEC WHERE SPEC_TYPE_ID = ? ORDER BY SPEC_ID");
+            db().Prepare("SELECT SPEC_NUM FROM PROD_SPEC WHERE SPEC_TYPE_ID = ? ORDER BY SPEC_ID");
         st.Bind(1, specTypeId);
         std::vector<std::string> out;
         while (st.Step()) out.push_back(st.Text(0));
-        return out;
-    }
-    static std::vector<std::string> Column(TZoClientDataSet& ds, const std::string& field) {
-        std::vector<std::string> out;
-        for (int r = 0; r < ds.RecordCount(); ++r)
-            out.push_back(ds.ValueAt(r, ds.FieldByName(field).Index()).AsString());
         return out;
     }
     // Types a value into a cell of the detail grid: through the grid's model on a stored row,
@@ -84,12 +50,11 @@ protected:
         ASSERT_TRUE(model->setData(model->index(row, col), QString::fromUtf8(text), Qt::EditRole));
     }
 
+    server::Database& db() { return server_.Db(); }
+
     zo::test::TFakeSeamScope seam;
-    std::filesystem::path dir_;
-    std::shared_ptr<server::Database> db_;
-    std::unique_ptr<server::BeanServer> server_;
-    TSysInfo session_;
-    TSysInfo* previous_ = nullptr;
+    test::TRealServer server_{{Constants::Priv_ViewProdSpec, Constants::Priv_ModifyProdSpec},
+                              test::TRealServer::Demo};
 };
 
 TEST_F(ServerFixture, QueryDialogNarrowsTheList) {
@@ -255,7 +220,7 @@ TEST_F(ServerFixture, WindowOnItsOwnSavesANewSpecTypeAndSavesItAgain) {
     EXPECT_TRUE(first);
     EXPECT_TRUE(second);
     EXPECT_TRUE(seam->Messages.empty()) << seam->Messages.front().Text.toStdString();
-    auto st = db_->Prepare("SELECT SPEC_TYPE_NAME FROM PROD_SPEC_TYPE WHERE SPEC_TYPE_ID = ?");
+    auto st = db().Prepare("SELECT SPEC_TYPE_NAME FROM PROD_SPEC_TYPE WHERE SPEC_TYPE_ID = ?");
     st.Bind(1, typeId);
     ASSERT_TRUE(st.Step());
     EXPECT_EQ(st.Text(0), "新类别二");
