@@ -15,7 +15,7 @@ TProdMttBrowseForm::TProdMttBrowseForm(QObject* owner)
     : TListWindow(owner,
                   {resources::WindowDefinition("prod_mtt_browse"), Constants::Priv_ViewProdMtt,
                    Constants::Priv_ModifyProdMtt, RowEditing::InDetailWindow, &Fields::ProdMtt,
-                   MasterResult::Backfill, EmptyDetail::Unpacked}) {
+                   MasterResult::Backfill, EmptyDetail::Unpacked, LinesOnImport::MttItems}) {
     DeclareMttTypeFields(cdsMain);
     LoadDeclaredDefinition();
 }

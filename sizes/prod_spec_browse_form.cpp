@@ -15,7 +15,7 @@ TProdSpecBrowseForm::TProdSpecBrowseForm(QObject* owner)
     : TListWindow(
           owner, {resources::WindowDefinition("prod_spec_browse"), Constants::Priv_ViewProdSpec,
                   Constants::Priv_ModifyProdSpec, RowEditing::InDetailWindow, &Fields::ProdSpecType,
-                  MasterResult::Ignore}) {
+                  MasterResult::Ignore, EmptyDetail::Packed, LinesOnImport::Specs}) {
     DeclareSpecTypeFields(cdsMain, zo::FieldTitle::Label);
     LoadDeclaredDefinition();
 }

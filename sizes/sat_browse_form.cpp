@@ -14,7 +14,8 @@ using namespace zo;
 
 TSatBrowseForm::TSatBrowseForm(QObject* owner)
     : TListWindow(owner, {resources::WindowDefinition("sat_browse"), Constants::Priv_ViewSat,
-                          Constants::Priv_ModifySat, RowEditing::InPlace, &Fields::Sat}) {
+                          Constants::Priv_ModifySat, RowEditing::InPlace, &Fields::Sat,
+                          MasterResult::Backfill, EmptyDetail::Packed, LinesOnImport::SatSpecs}) {
     DeclareSatFields(cdsMain, cdsSatType, SatTypeOrder::CodeFirst);
     cdsMain.KeyFields = "SAT_NAME";
     cdsMain.SetFilter(kSatUserTablesFilter);

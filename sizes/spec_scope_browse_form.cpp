@@ -13,7 +13,8 @@ using namespace zo;
 TSpecScopeBrowseForm::TSpecScopeBrowseForm(QObject* owner)
     : TListWindow(owner, {resources::WindowDefinition("spec_scope_browse"),
                           Constants::Priv_ViewSpecScp, Constants::Priv_ModifySpecScp,
-                          RowEditing::InDetailWindow, &Fields::SpecScp, MasterResult::Ignore}) {
+                          RowEditing::InDetailWindow, &Fields::SpecScp, MasterResult::Ignore,
+                          EmptyDetail::Packed, LinesOnImport::ScopeSpecs}) {
     DeclareSpecScopeFields(cdsMain, cdsSpecType, cdsSpec, cdsSpec2);
     cdsMain.BeforeScroll = [this](TZoClientDataSet& ds) { cdsMainBeforeScroll(ds); };
     LoadDeclaredDefinition();

@@ -34,6 +34,16 @@ namespace zo {
 class TDetailForm;
 class TZoGridImport;
 
+// The lines of a list's records that 导入 takes with them, one row per line with the master's
+// columns repeated, each master saved with its lines in one call of its bean.
+enum class LinesOnImport {
+    None,
+    Specs,       // a spec type's specs
+    MttItems,    // a material type's items
+    ScopeSpecs,  // a spec scope's specs
+    SatSpecs,    // a size assortment table's specs and quantities
+};
+
 class TBrowseForm : public TFuncForm {
     Q_OBJECT
 public:
@@ -76,6 +86,9 @@ public:
     bool MultiSelect = false;
     // What 导入 in 修改 and 新增或修改 matches a file's rows on ("" : cdsMain.KeyFields).
     std::string ImportNumberField;
+    // The lines a record of the list carries, which 导入 takes one row per line (a list window
+    // declares them in its WindowDecl).
+    LinesOnImport ImportWithLines = LinesOnImport::None;
 
     void AddConditionItem(TZoConditionItem* item);  // owned by ConditionItems
     void AddSortItem(TZoSortItem* item);            // owned by SortItems

@@ -31,6 +31,8 @@ struct WindowDecl {
     // result delta and what it sends as the empty detail delta.
     MasterResult MasterRows = MasterResult::Backfill;
     EmptyDetail EmptyLines = EmptyDetail::Packed;
+    // The lines a record carries, which 导入 takes one row per line (grid_import.h).
+    LinesOnImport Lines = LinesOnImport::None;
 };
 
 // Where the advanced query takes the values of one Sortable field from: a list (a code list,
@@ -115,7 +117,9 @@ public:
     }
 
 protected:
-    TListWindow(QObject* owner, const WindowDecl& decl) : TBrowseForm(owner), Decl(decl) {}
+    TListWindow(QObject* owner, const WindowDecl& decl) : TBrowseForm(owner), Decl(decl) {
+        ImportWithLines = decl.Lines;
+    }
     // After the fields are declared.
     void LoadDeclaredDefinition() { LoadDefinition(Decl.Definition); }
     virtual void PrepareLists() {}  // code lists the lookups and query items read

@@ -103,32 +103,27 @@ LinesBean BeanOf() {
                std::string& e) { return CreateBean<I>(s)->Save(sid, dm, dd, rm, rd, e); }};
 }
 
-enum class LineColumns { Specs, MttItems, ScopeSpecs, SatSpecs };
-
 struct ListWithLines {
+    LinesOnImport Lines;
     const Fields::Table& Master;
-    const char* MasterNumber;  // the list's number: which list this is
     const char *LineNumber, *LineId, *Parent;
     LinesBean (*Bean)();
-    LineColumns Columns;
 };
 
 const ListWithLines kListsWithLines[] = {
-    {Fields::Sat, "SAT_NUM", "SPEC_ID", "SAT_DTL_ID", "SAT_ID", BeanOf<ISatBean>,
-     LineColumns::SatSpecs},
-    {Fields::SpecScp, "SPEC_SCP_NAME", "SPEC_ID", "SPEC_SCP_DTL_ID", "SPEC_SCP_ID",
-     BeanOf<ISpecScopeBean>, LineColumns::ScopeSpecs},
-    {Fields::ProdMtt, "MTT_TYPE_NUM", "MTT_NUM", "MTT_ID", "MTT_TYPE_ID", BeanOf<IProdMttBean>,
-     LineColumns::MttItems},
-    {Fields::ProdSpecType, "SPEC_TYPE_NUM", "SPEC_NUM", "SPEC_ID", "SPEC_TYPE_ID",
-     BeanOf<IProdSpecBean>, LineColumns::Specs},
+    {LinesOnImport::SatSpecs, Fields::Sat, "SPEC_ID", "SAT_DTL_ID", "SAT_ID", BeanOf<ISatBean>},
+    {LinesOnImport::ScopeSpecs, Fields::SpecScp, "SPEC_ID", "SPEC_SCP_DTL_ID", "SPEC_SCP_ID",
+     BeanOf<ISpecScopeBean>},
+    {LinesOnImport::MttItems, Fields::ProdMtt, "MTT_NUM", "MTT_ID", "MTT_TYPE_ID",
+     BeanOf<IProdMttBean>},
+    {LinesOnImport::Specs, Fields::ProdSpecType, "SPEC_NUM", "SPEC_ID", "SPEC_TYPE_ID",
+     BeanOf<IProdSpecBean>},
 };
 
-const ListWithLines* LinesOfList(TBrowseForm& form, const std::string& number) {
+// What the list declares: LinesOnImport::None takes master rows only.
+const ListWithLines* LinesOfList(const TBrowseForm& form) {
     for (const ListWithLines& l : kListsWithLines)
-        if (number == l.MasterNumber &&
-            form.cdsMain.FindField(std::string(l.Master.Fields[0].Name)))
-            return &l;
+        if (l.Lines == form.ImportWithLines) return &l;
     return nullptr;
 }
 
@@ -194,24 +189,25 @@ ImportField SpecByNumber(SpecLookups* specs, const char* idField, const char* sc
 std::vector<ImportField> LineFields(const ListWithLines& l, SpecLookups* specs,
                                     const std::vector<ImportField>& master) {
     std::vector<ImportField> out;
-    switch (l.Columns) {
-    case LineColumns::Specs:
+    switch (l.Lines) {
+    case LinesOnImport::Specs:
         for (const char* n : {"SPEC_NUM", "SPEC_NAME", "DESCRIPTION"})
             out.push_back(FromTable(Fields::ProdSpec, n));
         break;
-    case LineColumns::MttItems:
+    case LinesOnImport::MttItems:
         for (const char* n : {"MTT_NUM", "MTT_NAME", "REMARKS"})
             out.push_back(FromTable(Fields::ProdMttDtl, n));
         break;
-    case LineColumns::ScopeSpecs:
+    case LinesOnImport::ScopeSpecs:
         out.push_back(SpecByNumber(specs, "SPEC_ID", "SPEC_TYPE_ID"));
         break;
-    case LineColumns::SatSpecs: {
+    case LinesOnImport::SatSpecs: {
         out.push_back({"SPEC_TYPE_ID", "规格类别", true, false, specs ? &specs->types : nullptr});
         out.push_back(SpecByNumber(specs, "SPEC_ID", "SPEC_TYPE_ID"));
         out.push_back(FromTable(Fields::SatDtl, "QTY"));
         break;
     }
+    case LinesOnImport::None: break;
     }
     for (ImportField& f : out)
         for (const ImportField& m : master)
@@ -299,9 +295,9 @@ ImportReport ImportIntoList(TBrowseForm& form, const SheetRows& sheet,
     TZoClientDataSet lineData;
     ImportLines lines;
     LinesBean bean;
-    if (const ListWithLines* l = LinesOfList(form, target.NumberField)) {
+    if (const ListWithLines* l = LinesOfList(form)) {
         try {
-            if (l->Columns != LineColumns::Specs && l->Columns != LineColumns::MttItems)
+            if (l->Lines != LinesOnImport::Specs && l->Lines != LinesOnImport::MttItems)
                 specs = std::make_unique<SpecLookups>(form.CaptionText());
             bean = l->Bean();
             auto read = [&](std::int32_t id, TZoClientDataSet& into) {
@@ -364,9 +360,7 @@ ImportReport ImportIntoList(TBrowseForm& form, const SheetRows& sheet,
 
 std::vector<std::string> ImportLineTitles(TBrowseForm& form) {
     std::vector<std::string> out;
-    const std::string number =
-        form.ImportNumberField.empty() ? form.cdsMain.KeyFields : form.ImportNumberField;
-    if (const ListWithLines* l = LinesOfList(form, number)) {
+    if (const ListWithLines* l = LinesOfList(form)) {
         std::vector<std::unique_ptr<ImportLookup>> lookups;
         for (const ImportField& f :
              LineFields(*l, nullptr, GridImportFields(*form.grdMain, lookups)))

@@ -30,16 +30,15 @@ std::vector<ImportField> GridImportFields(const TZoDBGrid& grid,
 
 // Imports `sheet` into the list: every stored row is read first (the list's fixed conditions
 // only, so that 修改 finds the row of a number), the rows go through cdsMain and the window's
-// SaveData; afterwards the list shows its own condition again, reloaded. A list whose records
-// carry lines (spec types, material types, spec scopes, size assortment tables) takes one row
-// per line, the master's columns repeated, as zo-admin import does: each master is saved with
-// its lines in one call of its bean. The list must have no pending change. Raises what its LoadData
+// SaveData; afterwards the list shows its own condition again, reloaded. A list that declares
+// lines (TBrowseForm::ImportWithLines) takes one row per line, the master's columns repeated,
+// as zo-admin import does: each master is saved with its lines in one call of its bean. The list must have no pending change. Raises what its LoadData
 // raises (the rows shown stay).
 ImportReport ImportIntoList(TBrowseForm& form, const SheetRows& sheet,
                             const ImportOptions& options);
 
-// A list whose records carry lines takes a file of one row per line: the titles of the line
-// columns that follow the grid's (none for a list without lines).
+// A list that declares lines takes a file of one row per line: the titles of the line columns
+// that follow the grid's (none for a list without lines).
 std::vector<std::string> ImportLineTitles(TBrowseForm& form);
 
 // 导出模板: the grid's columns, as 导出 writes them, then `lineTitles`, and no rows. .csv by the

@@ -385,6 +385,7 @@ public:
         cdsMain.AddStringField("SPEC_TYPE_NAME", 20).DisplayLabel = "类别名称";
         cdsMain.AddIntegerField("ROW_VERSION").Visible = false;
         cdsMain.KeyFields = "SPEC_TYPE_NUM";
+        ImportWithLines = LinesOnImport::Specs;
         LoadDefinition(kSpecTypeListDef);
     }
     void GetPrivileges() override {
@@ -438,6 +439,7 @@ public:
         cdsMain.AddIntegerField("ROW_VERSION").Visible = false;
         cdsMain.KeyFields = "SAT_NAME";
         ImportNumberField = "SAT_NUM";
+        ImportWithLines = LinesOnImport::SatSpecs;
         LoadDefinition(kSatListDef);
     }
     ~TSatList() override {
@@ -623,6 +625,7 @@ public:
             .DisplayLabel = "缺省规格编号";
         cdsMain.AddIntegerField("ROW_VERSION").Visible = false;
         ImportNumberField = "SPEC_SCP_NAME";
+        ImportWithLines = LinesOnImport::ScopeSpecs;
         LoadDefinition(kScopeListDef);
     }
     ~TScopeList() override {
