@@ -8,8 +8,6 @@
 #include "resources/window_definitions.h"
 #include "sizes/size_fields.h"
 
-#include <QAction>
-
 namespace prodbase {
 
 using namespace zo;
@@ -38,6 +36,9 @@ TSatDetailForm::TSatDetailForm(QObject* owner)
     cdsDetail.AggregatesActive = true;
     cdsDetail.BeforePost = [this](TZoClientDataSet& ds) { cdsDetailBeforePost(ds); };
     MasterIdField = "SAT_ID";
+    // Lines saved under an unchanged header change the stored total without sending the
+    // header: it is read back.
+    StoredAfterLines = {"TTL_QTY"};
 
     auto& typeId = cdsSpecType.AddDecimalField("SPEC_TYPE_ID", 4, 0);
     typeId.DisplayLabel = "规格类别ID";
@@ -51,7 +52,6 @@ TSatDetailForm::TSatDetailForm(QObject* owner)
 
     LoadDeclaredDefinition();
     grdSpecType = FindControl<TZoDBGrid>("grdSpecType");
-    OnAction("actClearLines", [this] { actClearLinesExecute(); });
 }
 
 void TSatDetailForm::PrepareData() {
@@ -62,28 +62,6 @@ void TSatDetailForm::PrepareData() {
     TDetailWindow::PrepareData();
     cdsSpecType.First();
     cdsSpecTypeAfterScroll(cdsSpecType);
-}
-
-void TSatDetailForm::ShowStatus() {
-    TDetailForm::ShowStatus();
-    const bool writable = !cdsDetail.ReadOnly;
-    const bool hasRows = cdsDetail.Active() && cdsDetail.RecordCount() > 0;
-    bool newEnabled = false, deleteEnabled = false;
-    switch (FormStatus) {
-    case 1: break;
-    case 2:
-        newEnabled = writable;
-        deleteEnabled = writable && hasRows;
-        break;
-    case 3:
-        newEnabled = true;
-        deleteEnabled = hasRows || cdsDetail.State() == DataSetState::Insert;
-        break;
-    default: return;
-    }
-    if (QAction* a = FindAction("actNewLine")) a->setEnabled(newEnabled);
-    if (QAction* a = FindAction("actDeleteLine")) a->setEnabled(deleteEnabled);
-    if (QAction* a = FindAction("actClearLines")) a->setEnabled(deleteEnabled);
 }
 
 void TSatDetailForm::cdsSpecTypeBeforeScroll(TZoClientDataSet&) {
@@ -148,57 +126,6 @@ void TSatDetailForm::LoadDetail() {
     TDetailWindow::LoadDetail();
 }
 
-bool TSatDetailForm::SaveData(std::string& errorText) {
-    TZoClientDataSet* m = MasterDataSet();
-    const bool masterPending = m && m->Active() && m->ChangeCount() > 0;
-    const bool linesPending = cdsDetail.ChangeCount() > 0;
-    if (!masterPending && !linesPending) return true;
-    if (!TDetailWindow::SaveData(errorText)) return false;
-    // A saved header comes back with its new total; lines saved under an unchanged header
-    // change the stored total without sending the header, so it is read back.
-    if (!masterPending) ShowStoredTotal();
-    return true;
-}
-
-void TSatDetailForm::ShowStoredTotal() {
-    TZoClientDataSet* m = MasterDataSet();
-    const std::int32_t id = MasterId(m, "SAT_ID");
-    if (id <= 0) return;
-    TZoConditionTree tree;
-    AddLeaf(tree, "SAT_ID", "N", kOpEqual, std::to_string(id));
-    TZoClientDataSet stored;
-    try {
-        ReadList<ISatBean>(tree.GetXML(), stored, CaptionText());
-    } catch (const std::exception&) {
-        // The save itself is done; the total shows with the next load of the list.
-        return;
-    }
-    if (stored.IsEmpty()) return;
-    const Value total = stored.FieldByName("TTL_QTY").GetValue();
-    TZoField& field = m->FieldByName("TTL_QTY");
-    if (Value::Compare(field.GetValue(), total) == 0) return;
-    // Written as the server's value, not as an edit: the base form merges the change log of
-    // a successful save, this write included.
-    TInternalUpdateScope quiet(*this);
-    const bool readOnly = m->ReadOnly;
-    m->ReadOnly = false;
-    field.ReadOnly = false;
-    auto restore = [&] {
-        field.ReadOnly = true;
-        m->ReadOnly = readOnly;
-    };
-    try {
-        if (!IsEditing(*m)) m->Edit();
-        field.SetValue(total);
-        m->Post();
-    } catch (...) {
-        if (IsEditing(*m)) m->Cancel();
-        restore();
-        throw;
-    }
-    restore();
-}
-
 void TSatDetailForm::cdsMainBeforePost(TZoClientDataSet& ds) {
     using namespace Glibres;
     CheckRequired(*this, ds,
@@ -219,12 +146,6 @@ void TSatDetailForm::cdsDetailBeforePost(TZoClientDataSet& ds) {
                                 : nullptr;
         type.SetValue(current ? current->GetValue() : Value());
     }
-}
-
-void TSatDetailForm::actClearLinesExecute() {
-    // The spec type filter holds: only the lines of the current spec type go.
-    cdsDetail.First();
-    while (!cdsDetail.IsEmpty()) cdsDetail.Delete();
 }
 
 }  // namespace prodbase

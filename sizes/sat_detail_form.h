@@ -17,10 +17,7 @@ public:
     explicit TSatDetailForm(QObject* owner = nullptr);
 
     void PrepareData() override;
-    // actNewLine, actDeleteLine and actClearLines by FormStatus and whether the lines may change.
-    void ShowStatus() override;
     void LoadDetail() override;
-    bool SaveData(std::string& errorText) override;
 
     zo::TZoClientDataSet& cdsSpecType = OwnDataSet("cdsSpecType");
     zo::TZoDataSource& dtsSpecType = OwnDataSource("dtsSpecType", cdsSpecType);
@@ -34,15 +31,10 @@ public:
     void cdsDetailBeforePost(zo::TZoClientDataSet& dataSet);
     void cdsSpecTypeBeforeScroll(zo::TZoClientDataSet& dataSet);
     void cdsSpecTypeAfterScroll(zo::TZoClientDataSet& dataSet);
-    void actClearLinesExecute();
 
 protected:
     // The quantities of every spec type, one table each, not only the lines of the type shown.
     void PreparePrint(zo::TZoReport& report) override;
-
-private:
-    // After lines were saved under an unchanged header: the stored total into the master row.
-    void ShowStoredTotal();
 };
 
 }  // namespace prodbase

@@ -34,35 +34,14 @@ TSpecScopeDetailForm::TSpecScopeDetailForm(QObject* owner)
     cdsDetail.BeforeInsert = [this](TZoClientDataSet& ds) { cdsDetailBeforeInsert(ds); };
     MasterIdField = "SPEC_SCP_ID";
 
+    // The two field validations travel to a list's dataset while this window edits its row.
+    CarryValidations({"SPEC_TYPE_ID", "GHOST_SPEC_ID"});
     LoadDeclaredDefinition();
-    dtsMain.AddListener(&specTypeWatch_);
 }
 
 void TSpecScopeDetailForm::PrepareData() {
     LoadSpecLists(*this, cdsSpecType, cdsSpec, &cdsSpec2);
     TDetailWindow::PrepareData();
-}
-
-void TSpecScopeDetailForm::SaveHandlers(TZoClientDataSet& ds) {
-    TDetailForm::SaveHandlers(ds);
-    SavedSpecTypeValidate = ds.FieldByName("SPEC_TYPE_ID").OnValidate;
-    SavedGhostSpecValidate = ds.FieldByName("GHOST_SPEC_ID").OnValidate;
-}
-
-void TSpecScopeDetailForm::BindHandlers(TZoClientDataSet& ds) {
-    TDetailForm::BindHandlers(ds);
-    TZoClientDataSet* m = MasterDataSet();
-    if (!m) return;
-    m->FieldByName("SPEC_TYPE_ID").OnValidate = cdsMain.FieldByName("SPEC_TYPE_ID").OnValidate;
-    m->FieldByName("GHOST_SPEC_ID").OnValidate = cdsMain.FieldByName("GHOST_SPEC_ID").OnValidate;
-}
-
-void TSpecScopeDetailForm::RestoreHandlers(TZoClientDataSet& ds) {
-    TDetailForm::RestoreHandlers(ds);
-    ds.FieldByName("SPEC_TYPE_ID").OnValidate = SavedSpecTypeValidate;
-    ds.FieldByName("GHOST_SPEC_ID").OnValidate = SavedGhostSpecValidate;
-    SavedSpecTypeValidate = nullptr;
-    SavedGhostSpecValidate = nullptr;
 }
 
 namespace {
@@ -106,19 +85,15 @@ void TSpecScopeDetailForm::LoadDetail() {
     ApplySpecTypeFilter();
 }
 
-bool TSpecScopeDetailForm::SaveData(std::string& errorText) {
+void TSpecScopeDetailForm::CheckBeforeSave() {
     TZoClientDataSet* m = MasterDataSet();
-    const bool masterPending = m && m->Active() && m->ChangeCount() > 0;
-    if (!masterPending && cdsDetail.ChangeCount() == 0) return true;
-    if (m && m->Active() && !m->IsEmpty()) {
-        const Value dflt = m->FieldByName("DFLT_SPEC_ID").GetValue();
-        if (!dflt.IsNull() && !cdsDetail.Locate("SPEC_ID", {dflt})) {
-            FocusControl(FindControl<QWidget>("cmbDfltSpecName"));
-            throw TUserException(resources::LoadStr(resources::kMsgDefaultSpecNotInDetail),
-                                 CaptionText());
-        }
+    if (!m || !m->Active() || m->IsEmpty()) return;
+    const Value dflt = m->FieldByName("DFLT_SPEC_ID").GetValue();
+    if (!dflt.IsNull() && !cdsDetail.Locate("SPEC_ID", {dflt})) {
+        FocusControl(FindControl<QWidget>("cmbDfltSpecName"));
+        throw TUserException(resources::LoadStr(resources::kMsgDefaultSpecNotInDetail),
+                             CaptionText());
     }
-    return TDetailWindow::SaveData(errorText);
 }
 
 void TSpecScopeDetailForm::cdsMainBeforePost(TZoClientDataSet& ds) {

@@ -18,13 +18,7 @@ public:
     explicit TSpecScopeDetailForm(QObject* owner = nullptr);
 
     void PrepareData() override;
-    // Besides the dataset handlers, the two field validations travel to a list's dataset while
-    // this window edits its row, and are given back when it lets go.
-    void SaveHandlers(zo::TZoClientDataSet& dataSet) override;
-    void BindHandlers(zo::TZoClientDataSet& dataSet) override;
-    void RestoreHandlers(zo::TZoClientDataSet& dataSet) override;
     void LoadDetail() override;
-    bool SaveData(std::string& errorText) override;
 
     // Narrows cdsSpec and the GHOST_SPEC_ lookup list of the master dataset to the master row's
     // spec type.
@@ -39,23 +33,16 @@ public:
     void cdsMainSPEC_TYPE_IDValidate(zo::TZoField& field);
     void cdsMainGHOST_SPEC_IDValidate(zo::TZoField& field);
 
+protected:
+    // The default spec must be one of the lines.
+    void CheckBeforeSave() override;
+
 private:
     // Once the lists are restricted, they follow the master row's spec type whatever changes
     // it: an undo or a cancel puts the old type back without validating it, and a move shows
     // another row.
-    struct SpecTypeWatch : zo::TZoDataSource::Listener {
-        TSpecScopeDetailForm* Form;
-        explicit SpecTypeWatch(TSpecScopeDetailForm* f) : Form(f) {}
-        ~SpecTypeWatch() override { Form->dtsMain.RemoveListener(this); }
-        void DataSetChanged() override { Form->FollowSpecType(); }
-        void RecordChanged(int) override { Form->FollowSpecType(); }
-        void DataSetScrolled() override { Form->FollowSpecType(); }
-        void StateChanged() override { Form->FollowSpecType(); }
-    };
     void FollowSpecType();
-    SpecTypeWatch specTypeWatch_{this};
-    zo::TZoField::Handler SavedSpecTypeValidate;
-    zo::TZoField::Handler SavedGhostSpecValidate;
+    zo::TDataSourceWatch specTypeWatch_{dtsMain, [this] { FollowSpecType(); }};
 };
 
 }  // namespace prodbase

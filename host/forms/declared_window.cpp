@@ -4,6 +4,7 @@
 #include "host/forms/db_grid.h"
 #include "host/forms/form_util.h"
 
+#include <QAction>
 #include <QLineEdit>
 
 #include <stdexcept>
@@ -79,6 +80,7 @@ void TSingleDetailForm::LoadLinesDefinition(std::string_view json) {
     grdDetail = FindControl<TZoDBGrid>("grdDetail");
     OnAction("actNewLine", [this] { actNewLineExecute(); });
     OnAction("actDeleteLine", [this] { actDeleteLineExecute(); });
+    if (FindAction("actClearLines")) OnAction("actClearLines", [this] { actClearLinesExecute(); });
     // "删除明细" depends on the line count and on a line being appended (the base form follows
     // the master row itself).
     watch_ = std::make_unique<TLineActionsWatch>(*this, dtsDetail);
@@ -92,6 +94,74 @@ void TSingleDetailForm::PrepareData() {
 void TSingleDetailForm::ShowStatus() {
     TDetailForm::ShowStatus();
     ShowLineActions(*this, cdsDetail);
+    if (FormStatus < 1 || FormStatus > 3) return;
+    QAction* clear = FindAction("actClearLines");
+    if (QAction* del = FindAction("actDeleteLine"); clear && del) clear->setEnabled(del->isEnabled());
+}
+
+void TSingleDetailForm::SaveHandlers(TZoClientDataSet& ds) {
+    TDetailForm::SaveHandlers(ds);
+    savedValidations_.clear();
+    for (const std::string& f : carried_) savedValidations_.push_back(ds.FieldByName(f).OnValidate);
+}
+
+void TSingleDetailForm::BindHandlers(TZoClientDataSet& ds) {
+    TDetailForm::BindHandlers(ds);
+    TZoClientDataSet* m = MasterDataSet();
+    if (!m) return;
+    for (const std::string& f : carried_)
+        m->FieldByName(f).OnValidate = cdsMain.FieldByName(f).OnValidate;
+}
+
+void TSingleDetailForm::RestoreHandlers(TZoClientDataSet& ds) {
+    TDetailForm::RestoreHandlers(ds);
+    for (size_t i = 0; i < carried_.size() && i < savedValidations_.size(); ++i)
+        ds.FieldByName(carried_[i]).OnValidate = savedValidations_[i];
+    savedValidations_.clear();
+}
+
+void TSingleDetailForm::ShowStoredFields(
+    const std::string& idName, const std::vector<std::string>& fields,
+    const std::function<void(const std::string&, TZoClientDataSet&)>& read) {
+    TZoClientDataSet* m = MasterDataSet();
+    const std::int32_t id = m ? MasterId(m, idName) : 0;
+    if (id <= 0) return;
+    TZoConditionTree tree;
+    AddLeaf(tree, idName, "N", kOpEqual, std::to_string(id));
+    TZoClientDataSet stored;
+    try {
+        read(tree.GetXML(), stored);
+    } catch (const std::exception&) {
+        return;  // the fields show with the next load of the list
+    }
+    if (stored.IsEmpty()) return;
+    // Written as the server's values, not as an edit: the base form merges the change log of a
+    // successful save, this write included.
+    TInternalUpdateScope quiet(*this);
+    const bool readOnly = m->ReadOnly;
+    m->ReadOnly = false;
+    std::vector<std::pair<TZoField*, bool>> opened;
+    auto restore = [&] {
+        for (auto [f, ro] : opened) f->ReadOnly = ro;
+        m->ReadOnly = readOnly;
+    };
+    try {
+        for (const std::string& name : fields) {
+            const Value value = stored.FieldByName(name).GetValue();
+            TZoField& field = m->FieldByName(name);
+            if (Value::Compare(field.GetValue(), value) == 0) continue;
+            opened.push_back({&field, field.ReadOnly});
+            field.ReadOnly = false;
+            if (!IsEditing(*m)) m->Edit();
+            field.SetValue(value);
+        }
+        if (IsEditing(*m)) m->Post();
+    } catch (...) {
+        if (IsEditing(*m)) m->Cancel();
+        restore();
+        throw;
+    }
+    restore();
 }
 
 void TSingleDetailForm::RegisterDetailSets() { DetailSets.push_back(&cdsDetail); }
@@ -103,5 +173,10 @@ int TSingleDetailForm::StatusRowCount() const {
 void TSingleDetailForm::actNewLineExecute() { cdsDetail.Append(); }
 
 void TSingleDetailForm::actDeleteLineExecute() { cdsDetail.Delete(); }
+
+void TSingleDetailForm::actClearLinesExecute() {
+    cdsDetail.First();
+    while (!cdsDetail.IsEmpty()) cdsDetail.Delete();
+}
 
 }  // namespace zo

@@ -10,6 +10,7 @@
 #include "host/forms/query_leaves.h"
 #include "host/forms/window_rules.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -129,19 +130,48 @@ protected:
     const WindowDecl Decl;
 };
 
+// Runs `changed` on every change of `source`'s dataset: rows, a record, a move, its state.
+// Declare it after `source`.
+class TDataSourceWatch : private TZoDataSource::Listener {
+public:
+    TDataSourceWatch(TZoDataSource& source, std::function<void()> changed)
+        : source_(source), changed_(std::move(changed)) {
+        source_.AddListener(this);
+    }
+    ~TDataSourceWatch() override { source_.RemoveListener(this); }
+    TDataSourceWatch(const TDataSourceWatch&) = delete;
+    TDataSourceWatch& operator=(const TDataSourceWatch&) = delete;
+
+private:
+    void DataSetChanged() override { changed_(); }
+    void RecordChanged(int) override { changed_(); }
+    void DataSetScrolled() override { changed_(); }
+    void StateChanged() override { changed_(); }
+    TZoDataSource& source_;
+    std::function<void()> changed_;
+};
+
 // A detail window with one grid of lines: cdsDetail behind dtsDetail in grdDetail, the line
-// actions actNewLine / actDeleteLine enabled by ShowLineActions and following the lines, the
-// status line counting them. The datasets belong to the form (OwnDataSet), so nothing of a
-// window's has to be taken down before the controls.
+// actions actNewLine / actDeleteLine (and actClearLines, where the definition has it) enabled
+// by ShowLineActions and following the lines, the status line counting them. The datasets
+// belong to the form (OwnDataSet), so nothing of a window's has to be taken down before the
+// controls.
 class TSingleDetailForm : public TDetailForm {
     Q_OBJECT
 public:
     // The window's own master dataset (when it works on one) and the lines, created empty.
     void PrepareData() override;
-    void ShowStatus() override;  // the inherited one, then ShowLineActions
+    // The inherited one, then ShowLineActions; actClearLines goes with actDeleteLine.
+    void ShowStatus() override;
     void RegisterDetailSets() override;
+    // Besides the dataset handlers, the OnValidate of the fields named by CarryValidations
+    // travel to a list's dataset while this window edits its row, and are given back after.
+    void SaveHandlers(TZoClientDataSet& dataSet) override;
+    void BindHandlers(TZoClientDataSet& dataSet) override;
+    void RestoreHandlers(TZoClientDataSet& dataSet) override;
     void actNewLineExecute();
     void actDeleteLineExecute();
+    void actClearLinesExecute();  // every line shown goes (a filter on the lines holds)
 
     TZoClientDataSet& cdsDetail = OwnDataSet("cdsDetail");
     TZoDataSource& dtsDetail = OwnDataSource("dtsDetail", cdsDetail);
@@ -153,9 +183,17 @@ protected:
     // The definition, then grdDetail, the line actions and the watch over the lines.
     void LoadLinesDefinition(std::string_view json);
     int StatusRowCount() const override;  // the status line counts the lines
+    // Fields of cdsMain whose OnValidate go with the other handlers onto a list's dataset.
+    void CarryValidations(std::vector<std::string> fields) { carried_ = std::move(fields); }
+    // The master row's `fields` as the server stores them now (`read` of the row by its id
+    // field), written in as its values: no edit, no pending change. A failed read leaves them.
+    void ShowStoredFields(const std::string& idName, const std::vector<std::string>& fields,
+                          const std::function<void(const std::string&, TZoClientDataSet&)>& read);
 
 private:
     std::unique_ptr<TLineActionsWatch> watch_;
+    std::vector<std::string> carried_;
+    std::vector<TZoField::Handler> savedValidations_;
 };
 
 // A single-detail window over master-detail bean I: reads the lines of the master row by the
@@ -169,16 +207,33 @@ public:
     void LoadDetail() override {
         ReadDetail<I>(*this, MasterId(MasterDataSet(), MasterIdName()), cdsDetail);
     }
+    // Nothing pending: true, no check, no call. Else CheckBeforeSave, then master and lines in
+    // one call; lines saved under an unchanged header then show the StoredAfterLines fields
+    // the server worked out from them.
     bool SaveData(std::string& errorText) override {
-        return SaveMasterDetail<I>(*this, cdsDetail, errorText);
+        TZoClientDataSet* m = MasterDataSet();
+        const bool masterPending = m && m->Active() && m->ChangeCount() > 0;
+        if (!masterPending && cdsDetail.ChangeCount() == 0) return true;
+        CheckBeforeSave();
+        if (!SaveMasterDetail<I>(*this, cdsDetail, errorText)) return false;
+        if (!masterPending && !StoredAfterLines.empty())
+            ShowStoredFields(MasterIdName(), StoredAfterLines,
+                             [this](const std::string& xml, TZoClientDataSet& into) {
+                                 ReadList<I>(xml, into, CaptionText());
+                             });
+        return true;
     }
 
 protected:
     TDetailWindow(QObject* owner, const WindowDecl& decl) : TSingleDetailForm(owner), Decl(decl) {}
     void LoadDeclaredDefinition() { LoadLinesDefinition(Decl.Definition); }
     std::string MasterIdName() const { return std::string(Decl.Table->Fields.front().Name); }
+    // The window's own checks across the header and its lines before a save; raise to refuse.
+    virtual void CheckBeforeSave() {}
 
     const WindowDecl Decl;
+    // Master fields the server works out from the lines (a total).
+    std::vector<std::string> StoredAfterLines;
 };
 
 }  // namespace zo
