@@ -1,13 +1,9 @@
 #include "attributes/prod_color_browse_form.h"
 
 #include "host/contracts/constants.h"
-#include "host/forms/ui_seam.h"
 #include "host/forms/window_kit.h"
 #include "host/session/glibres.h"
 #include "resources/window_definitions.h"
-
-#include <QColor>
-#include <QPainter>
 
 namespace prodbase {
 
@@ -16,24 +12,6 @@ namespace {
 constexpr double kMaxColorValue = 2147483647.0;  // largest 32-bit signed integer
 
 }  // namespace
-
-QColor ColorFromValue(std::int64_t value) {
-    auto v = static_cast<std::uint32_t>(value);
-    return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
-}
-
-std::int64_t ValueFromColor(const QColor& color) {
-    return std::int64_t(color.red()) | (std::int64_t(color.green()) << 8) |
-           (std::int64_t(color.blue()) << 16);
-}
-
-bool TColorDialog::Execute(QWidget* parent) {
-    QColor c = ColorFromValue(Color);
-    bool confirmed = zo::UiSeam().PickColor(parent, c);
-    // Cancelled, the value stays exactly as it was (the dialog knows only 24 bits of it).
-    if (confirmed) Color = ValueFromColor(c);
-    return confirmed;
-}
 
 TProdColorBrowseForm::TProdColorBrowseForm(QObject* owner)
     : TListWindow(owner, {resources::WindowDefinition("prod_color_browse"),
@@ -48,24 +26,7 @@ TProdColorBrowseForm::TProdColorBrowseForm(QObject* owner)
     // Colors have no detail window: a double-click does nothing here.
     grdMain->OnDblClick = nullptr;
     grdMain->OnEditButtonClick = [this] { grdMainEditButtonClick(); };
-    grdMain->OnDrawColumnCell = [this](QPainter& p, const QRect& r, int row,
-                                       const zo::TZoGridColumn& c) {
-        grdMainDrawColumnCell(p, r, row, c);
-    };
-    grdMain->OnCellHint = [this](int row, const zo::TZoGridColumn& c) { return ColorHint(row, c); };
-}
-
-QString TProdColorBrowseForm::ColorHint(int row, const zo::TZoGridColumn& column) const {
-    // The value and the swatch say which color they are: #RRGGBB and its three parts.
-    if (!column.Def.Field.empty() && column.Def.Field != "RGB_VAL") return {};
-    const zo::Value v = grdMain->CellValue(row, "RGB_VAL");
-    if (v.IsNull()) return QStringLiteral("没有颜色");
-    const QColor c = ColorFromValue(v.AsInteger());
-    return QStringLiteral("%1\nR %2  G %3  B %4")
-        .arg(c.name(QColor::HexRgb).toUpper())
-        .arg(c.red())
-        .arg(c.green())
-        .arg(c.blue());
+    zo::ShowColorSwatches(*grdMain, "RGB_VAL");
 }
 
 void TProdColorBrowseForm::grdMainEditButtonClick() {
@@ -78,20 +39,6 @@ void TProdColorBrowseForm::grdMainEditButtonClick() {
     if (!((confirmed && dlgColor.Color != current) || dlgColor.Color == 0)) return;
     if (field->DataSet().State() == zo::DataSetState::Browse) cdsMain.Edit();
     field->SetAsInteger(dlgColor.Color);
-}
-
-void TProdColorBrowseForm::grdMainDrawColumnCell(QPainter& painter, const QRect& rect, int row,
-                                                 const zo::TZoGridColumn& column) {
-    // Only the swatch column (the one without a field) is painted, from what the row shows
-    // (a row being typed in included).
-    if (!column.Def.Field.empty() || row < 0) return;
-    zo::Value v = grdMain->CellValue(row, "RGB_VAL");
-    if (v.IsNull()) return;
-    // Inset with a thin border, so that white reads as a color and not as an empty cell.
-    const QRect swatch = rect.adjusted(3, 2, -4, -3);
-    painter.fillRect(swatch, ColorFromValue(v.AsInteger()));
-    painter.setPen(QPen(grdMain->palette().color(QPalette::Mid), 1));
-    painter.drawRect(swatch);
 }
 
 void TProdColorBrowseForm::cdsMainBeforePost(zo::TZoClientDataSet& ds) {

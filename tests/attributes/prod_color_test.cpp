@@ -443,9 +443,9 @@ TEST_F(ProdColorTest, DrawsOnlyTheColumnWithoutAField) {
     ASSERT_NE(swatch, columns.end());
     {
         QPainter p(&canvas);
-        list.grdMainDrawColumnCell(p, QRect(0, 0, 10, 10), 0,
-                                   columns[list.grdMain->ColumnOfField("RGB_VAL")]);
-        list.grdMainDrawColumnCell(p, QRect(10, 0, 10, 10), 0, *swatch);
+        list.grdMain->OnDrawColumnCell(p, QRect(0, 0, 10, 10), 0,
+                                       columns[list.grdMain->ColumnOfField("RGB_VAL")]);
+        list.grdMain->OnDrawColumnCell(p, QRect(10, 0, 10, 10), 0, *swatch);
     }
     EXPECT_EQ(QColor(canvas.pixel(5, 5)), QColor(Qt::white));
     EXPECT_EQ(QColor(canvas.pixel(15, 4)), QColor(255, 0, 0));
