@@ -12,12 +12,7 @@ void DeclareSpecTypeFields(zo::TZoClientDataSet& ds, zo::FieldTitle nameTitle) {
 }
 
 void DeclareSpecFields(zo::TZoClientDataSet& ds) {
-    using zo::Fields::ProdSpec;
-    zo::DeclareField(ds, ProdSpec, "SPEC_ID").Visible = false;
-    zo::DeclareField(ds, ProdSpec, "SPEC_NUM");
-    zo::DeclareField(ds, ProdSpec, "SPEC_NAME");
-    zo::DeclareField(ds, ProdSpec, "DESCRIPTION");
-    zo::DeclareField(ds, ProdSpec, "SPEC_TYPE_ID").Visible = false;
+    zo::DeclareFields(ds, zo::Fields::ProdSpec, {"SPEC_ID", "SPEC_TYPE_ID"});
     ds.AddIntegerField("ROW_VERSION").Visible = false;
     ds.KeyFields = "SPEC_NUM";
 }

@@ -90,14 +90,15 @@ inline constexpr Field kProdSpecType[] = {
      "规格类别编号"},
     {"SPEC_TYPE_NAME", Kind::String, 20, 0, "类别名称", Required | Queryable, "规格类别名称"},
 };
+// A spec's own fields first, in the order its lines show them; the spec type it belongs to after.
 inline constexpr Field kProdSpec[] = {
     {"SPEC_ID", Kind::Decimal, 6, 0, "规格ID"},
-    {"SPEC_TYPE_ID", Kind::Decimal, 4, 0, "规格类别ID"},
-    {"SPEC_TYPE_NUM", Kind::String, 3, 0, "规格类别编号", UpperCase | Lookup},
-    {"SPEC_TYPE_NAME", Kind::String, 20, 0, "规格类别名称", Lookup},
     {"SPEC_NUM", Kind::String, 6, 0, "规格编号", Required | UpperCase},
     {"SPEC_NAME", Kind::String, 20, 0, "规格名称", Required},
     {"DESCRIPTION", Kind::String, 50, 0, "规格描述"},
+    {"SPEC_TYPE_ID", Kind::Decimal, 4, 0, "规格类别ID"},
+    {"SPEC_TYPE_NUM", Kind::String, 3, 0, "规格类别编号", UpperCase | Lookup},
+    {"SPEC_TYPE_NAME", Kind::String, 20, 0, "规格类别名称", Lookup},
 };
 inline constexpr Field kSpecScp[] = {
     {"SPEC_SCP_ID", Kind::Decimal, 6, 0, "规格范围ID"},
