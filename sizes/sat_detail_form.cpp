@@ -19,12 +19,8 @@ TSatDetailForm::TSatDetailForm(QObject* owner)
     cdsMain.SetFilter(kSatUserTablesFilter);
     cdsMain.BeforePost = [this](TZoClientDataSet& ds) { cdsMainBeforePost(ds); };
 
-    // The ids and row version are what the server sends back after a save, so that saved lines
-    // can be saved again.
-    DeclareFields(cdsDetail, Fields::SatDtl, {"SAT_DTL_ID", "SAT_ID", "SPEC_ID", "SPEC_TYPE_ID"});
-    AddLookupField(cdsDetail, "SPEC_NUM", 6, "规格编号", cdsSpec, "SPEC_ID", "SPEC_ID", "SPEC_NUM");
-    AddLookupField(cdsDetail, "SPEC_NAME", 20, "规格名称", cdsSpec, "SPEC_ID", "SPEC_ID",
-                   "SPEC_NAME");
+    DeclareSpecLines(cdsDetail, Fields::SatDtl, {"SAT_DTL_ID", "SAT_ID", "SPEC_ID", "SPEC_TYPE_ID"},
+                     cdsSpec, "SPEC_NAME", 20, "规格名称");
     FieldDef count;
     count.Name = "_RC_CNT_";
     count.Type = FieldType::Integer;
@@ -32,7 +28,6 @@ TSatDetailForm::TSatDetailForm(QObject* owner)
     count.Expression = "SUM(1)";
     cdsDetail.AddField(count).Visible = false;
     cdsDetail.AddIntegerField("ROW_VERSION").Visible = false;
-    cdsDetail.KeyFields = "SPEC_ID";
     cdsDetail.AggregatesActive = true;
     cdsDetail.BeforePost = [this](TZoClientDataSet& ds) { cdsDetailBeforePost(ds); };
     MasterIdField = "SAT_ID";

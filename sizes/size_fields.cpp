@@ -18,6 +18,15 @@ TZoField& AddLookupField(TZoClientDataSet& ds, const std::string& name, int size
     return f;
 }
 
+void DeclareSpecLines(TZoClientDataSet& ds, const zo::Fields::Table& table,
+                      std::initializer_list<std::string_view> hidden, TZoClientDataSet& specs,
+                      const std::string& nameField, int nameSize, const char* nameLabel) {
+    DeclareFields(ds, table, hidden);
+    AddLookupField(ds, "SPEC_NUM", 6, "规格编号", specs, "SPEC_ID", "SPEC_ID", "SPEC_NUM");
+    AddLookupField(ds, nameField, nameSize, nameLabel, specs, "SPEC_ID", "SPEC_ID", "SPEC_NAME");
+    ds.KeyFields = "SPEC_ID";
+}
+
 void DeclareSpecScopeFields(TZoClientDataSet& ds, TZoClientDataSet& specTypes,
                             TZoClientDataSet& specs, TZoClientDataSet& ghostSpecs) {
     using zo::Fields::SpecScp;

@@ -1,13 +1,16 @@
 // Field declarations shared by the spec scope and size assortment windows.
 #pragma once
 
+#include "host/contracts/fields.h"
 #include "host/data/dataset.h"
 
 namespace zo {
 class TAncestorForm;
 }
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 namespace prodbase {
 
@@ -17,6 +20,14 @@ zo::TZoField& AddLookupField(zo::TZoClientDataSet& ds, const std::string& name, 
                              const char* label, zo::TZoClientDataSet& source,
                              const std::string& keyField, const std::string& sourceKey,
                              const std::string& resultField);
+
+// Lines that name a spec (of a spec scope, of a size assortment table): the fields of `table`,
+// those in `hidden` not shown, then the spec's number (规格编号) and, as `nameField`, its name
+// looked up in `specs`; keyed by the spec. The ids are what the server sends back after a save,
+// so that saved lines can be saved again; the row version the window adds after its own fields.
+void DeclareSpecLines(zo::TZoClientDataSet& ds, const zo::Fields::Table& table,
+                      std::initializer_list<std::string_view> hidden, zo::TZoClientDataSet& specs,
+                      const std::string& nameField, int nameSize, const char* nameLabel);
 
 // The spec scope row, as the scope list and the scope detail window both declare it: the spec
 // type columns look up `specTypes`, the default spec columns `specs` and the GHOST_SPEC_ columns

@@ -24,13 +24,9 @@ TSpecScopeDetailForm::TSpecScopeDetailForm(QObject* owner)
         cdsMainGHOST_SPEC_IDValidate(f);
     };
 
-    // The ids and row version are what the server sends back after a save, so that saved lines
-    // can be saved again.
-    DeclareFields(cdsDetail, Fields::SpecScpDtl, {"SPEC_SCP_DTL_ID", "SPEC_SCP_ID", "SPEC_ID"});
-    AddLookupField(cdsDetail, "SPEC_NUM", 6, "规格编号", cdsSpec, "SPEC_ID", "SPEC_ID", "SPEC_NUM");
-    AddLookupField(cdsDetail, "SPEC_DESC", 30, "规格", cdsSpec, "SPEC_ID", "SPEC_ID", "SPEC_NAME");
+    DeclareSpecLines(cdsDetail, Fields::SpecScpDtl, {"SPEC_SCP_DTL_ID", "SPEC_SCP_ID", "SPEC_ID"},
+                     cdsSpec, "SPEC_DESC", 30, "规格");
     cdsDetail.AddIntegerField("ROW_VERSION").Visible = false;
-    cdsDetail.KeyFields = "SPEC_ID";
     cdsDetail.BeforeInsert = [this](TZoClientDataSet& ds) { cdsDetailBeforeInsert(ds); };
     MasterIdField = "SPEC_SCP_ID";
 
