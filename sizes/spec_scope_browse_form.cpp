@@ -11,10 +11,10 @@ using namespace zo;
 
 // Only deletes are sent from the list; nothing the server assigns has to come back.
 TSpecScopeBrowseForm::TSpecScopeBrowseForm(QObject* owner)
-    : TListWindow(owner, {resources::WindowDefinition("spec_scope_browse"),
-                          Constants::Priv_ViewSpecScp, Constants::Priv_ModifySpecScp,
-                          RowEditing::InDetailWindow, &Fields::SpecScp, MasterResult::Ignore,
-                          EmptyDetail::Packed, LinesOnImport::ScopeSpecs}) {
+    : TListWindow(owner,
+                  {resources::WindowDefinition("spec_scope_browse"), Constants::Priv_ViewSpecScp,
+                   Constants::Priv_ModifySpecScp, RowEditing::InDetailWindow, &Fields::SpecScp,
+                   MasterResult::Ignore, EmptyDetail::Packed, LinesOnImport::ScopeSpecs}) {
     DeclareSpecScopeFields(cdsMain, cdsSpecType, cdsSpec, cdsSpec2);
     cdsMain.BeforeScroll = [this](TZoClientDataSet& ds) { cdsMainBeforeScroll(ds); };
     LoadDeclaredDefinition();

@@ -96,7 +96,8 @@ void TSingleDetailForm::ShowStatus() {
     ShowLineActions(*this, cdsDetail);
     if (FormStatus < 1 || FormStatus > 3) return;
     QAction* clear = FindAction("actClearLines");
-    if (QAction* del = FindAction("actDeleteLine"); clear && del) clear->setEnabled(del->isEnabled());
+    if (QAction* del = FindAction("actDeleteLine"); clear && del)
+        clear->setEnabled(del->isEnabled());
 }
 
 void TSingleDetailForm::SaveHandlers(TZoClientDataSet& ds) {
