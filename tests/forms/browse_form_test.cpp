@@ -501,7 +501,9 @@ TEST(BrowseForm, ReadOnlyAndSelectingListsNeverEditOrSave) {
         }
         EXPECT_EQ(f.Saves, 0);
         EXPECT_TRUE(seam->Messages.empty());
-        if (run != Run::ViewOnly) EXPECT_EQ(f.cdsMain.ChangeCount(), 0);
+        if (run != Run::ViewOnly) {
+            EXPECT_EQ(f.cdsMain.ChangeCount(), 0);
+        }
         EXPECT_EQ(f.cdsMain.FieldByName("COLOR_NAME").AsString(), "大红");
     }
 }
@@ -697,7 +699,9 @@ TEST(BrowseForm, StandardToolbarHasTheDocumentedOrderAndHidesWhatTheDefinitionSa
     // Every button has its icon from the icon theme, also offscreen; one font for Chinese and
     // Latin, a CJK family first.
     for (const auto& item : TFuncForm::StandardItems())
-        if (item.Action) EXPECT_FALSE(Act(f, item.Action)->icon().isNull()) << item.Action;
+        if (item.Action) {
+            EXPECT_FALSE(Act(f, item.Action)->icon().isNull()) << item.Action;
+        }
     EXPECT_EQ(QApplication::font().families().value(0), "Noto Sans CJK SC");
     // At the window's own size the toolbar keeps 关闭 on it, not in its overflow menu.
     f.Open();

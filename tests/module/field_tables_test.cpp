@@ -125,7 +125,9 @@ TEST_P(WindowFields, DeclareEachFieldOfItsEntityAsTheTableDoes) {
             case F::Kind::Integer: break;
             }
             // A code is upper-cased as typed, whichever editor writes it.
-            if (f->Is(F::UpperCase)) EXPECT_TRUE(field.OnSetText) << at << " no set-text handler";
+            if (f->Is(F::UpperCase)) {
+                EXPECT_TRUE(field.OnSetText) << at << " no set-text handler";
+            }
             // Hidden ids and parent ids may go without a label; a shown field never does.
             if (field.DisplayLabel.empty() && !field.Visible) continue;
             EXPECT_TRUE(field.DisplayLabel == f->Label || field.DisplayLabel == f->MessageLabel())

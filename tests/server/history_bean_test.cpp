@@ -49,7 +49,7 @@ TEST_F(ServerTest, HistoryCallsAnswerToTheEntitysRights) {
     ASSERT_TRUE(admin.LoggedIn() && viewer.LoggedIn() && nobody.LoggedIn());
     DeleteMttType(admin, 3);
     TZoClientDataSet deleted;
-    HistoryReader byAdmin{admin};
+    HistoryReader byAdmin{admin, {}};
     ASSERT_TRUE(byAdmin.Deleted(IProdMttBean::ClassName, deleted)) << byAdmin.Error;
     ASSERT_EQ(deleted.RecordCount(), 1);
     const auto entry = std::int32_t(Int(deleted, 0, "HISTORY_ID"));
@@ -87,7 +87,9 @@ TEST_F(ServerTest, HistoryCallsAnswerToTheEntitysRights) {
         case Restore: ok = c.Who->Sys()->RestoreDeleted(s, c.Bean, entry, 3, newId, e); break;
         }
         EXPECT_EQ(ok, c.Refusal == nullptr) << e;
-        if (c.Refusal) EXPECT_THAT(e, HasSubstr(c.Refusal));
+        if (c.Refusal) {
+            EXPECT_THAT(e, HasSubstr(c.Refusal));
+        }
     }
     // Nothing the refusals met was brought back.
     TZoClientDataSet types;
@@ -112,7 +114,7 @@ TEST_F(ServerTest, ARecordsHistoryThroughTheBeanHoldsItsSavesNewestFirst) {
     renameColor(2, "乳白");
     renameColor(3, "深蓝");
     renameColor(2, "象牙白");
-    HistoryReader r{admin};
+    HistoryReader r{admin, {}};
     TZoClientDataSet h;
     ASSERT_TRUE(r.History(IProdColorBean::ClassName, 2, h)) << r.Error;
     EXPECT_EQ(Column(h, "OLD_VALUE"), (std::vector<std::string>{"乳白", "白色"}));
@@ -154,7 +156,7 @@ TEST_F(ServerTest, ADeletedRecordComesBackWithItsLinesThroughTheBean) {
     admin.Detail<IProdMttBean>(before, 3);
     ASSERT_GT(before.RecordCount(), 0);
     DeleteMttType(admin, 3);
-    HistoryReader r{admin};
+    HistoryReader r{admin, {}};
     TZoClientDataSet deleted;
     ASSERT_TRUE(r.Deleted(IProdMttBean::ClassName, deleted)) << r.Error;
     ASSERT_EQ(deleted.RecordCount(), 1);
