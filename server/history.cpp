@@ -980,16 +980,19 @@ std::int64_t RestoreDeleted(Database& db, const EntityDef& master, const EntityD
         mctx.Author = &restorer;
         ApplyDelta(db, master, dm, ApplyPhase::All, mctx);
         newId = mctx.InsertedIds.at(0);
-        if (!detail || lines.empty()) return;
-        Delta dd;
-        dd.Fields = detail->PacketFields();
-        const int parentAt = dd.FieldIndex(detail->ParentColumn()->Name);
-        for (auto it = lines.rbegin(); it != lines.rend(); ++it)
-            dd.Changes.push_back(InsertOf(dd, *it, parentAt, newId));
-        ApplyContext dctx;
-        dctx.Author = &restorer;
-        dctx.NewRowParent = newId;
-        ApplyDelta(db, *detail, dd, ApplyPhase::NoDeletes, dctx);
+        if (detail && !lines.empty()) {
+            Delta dd;
+            dd.Fields = detail->PacketFields();
+            const int parentAt = dd.FieldIndex(detail->ParentColumn()->Name);
+            for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+                dd.Changes.push_back(InsertOf(dd, *it, parentAt, newId));
+            ApplyContext dctx;
+            dctx.Author = &restorer;
+            dctx.NewRowParent = newId;
+            ApplyDelta(db, *detail, dd, ApplyPhase::NoDeletes, dctx);
+        }
+        // As after any save of the entity: totals kept on the master, checks across its lines.
+        for (const auto& rule : master.SavedRules) rule(db, {newId});
     });
     return newId;
 }

@@ -343,6 +343,69 @@ TEST_F(ServerTest, ARestoreBringsBackTheRecordAndItsLines) {
     EXPECT_EQ(LastEntry(db), entries);
 }
 
+// Deletes master `id` of a master-detail bean with its lines and gives its delete's entry.
+template <class Bean>
+std::int64_t DeleteMaster(Client& c, const EntityDef& master, std::int32_t id) {
+    TZoClientDataSet masters, lines;
+    c.List<Bean>(masters);
+    EXPECT_TRUE(masters.Locate(master.IdColumn().Name, {Value(id)}));
+    c.Detail<Bean>(lines, id);
+    masters.Delete();
+    std::string e;
+    EXPECT_TRUE(c.SaveMD<Bean>(masters, lines, e)) << e;
+    TZoClientDataSet deleted;
+    deleted.SetXMLData(DeletedRecordsXml(c.Server().Db(), master));
+    for (int r = 0; r < deleted.RecordCount(); ++r)
+        if (deleted.ValueAt(r, deleted.FieldByName("RECORD_ID").Index()).AsInteger() == id)
+            return deleted.ValueAt(r, deleted.FieldByName("HISTORY_ID").Index()).AsInteger();
+    ADD_FAILURE() << "no delete of " << id << " in the history";
+    return 0;
+}
+
+// A restore is a save of the entity: a size assortment table comes back with the total of the
+// lines restored with it, which the history does not hold (the server derives it).
+TEST_F(ServerTest, ARestoredSizeAssortmentTableHasTheTotalOfItsLines) {
+    Client admin = Admin();
+    Database& db = admin.Server().Db();
+    ASSERT_EQ(Scalar(db, "SELECT TTL_QTY FROM SAT WHERE SAT_ID = 5"), 14);
+    const std::int64_t entry = DeleteMaster<ISatBean>(admin, SatEntity(), 5);
+    HistoryAuthor who{1, "admin", "10.0.0.9", 1767225600};
+    const std::string id = std::to_string(RestoreDeleted(db, SatEntity(), &SatDetailEntity(), entry, 5, who));
+    EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM SAT_DTL WHERE SAT_ID = " + id), 6);
+    EXPECT_EQ(Scalar(db, "SELECT TTL_QTY FROM SAT WHERE SAT_NUM = 'S01' AND SAT_ID = " + id), 14);
+    EXPECT_TRUE(VerifyHistory(db).empty());
+}
+
+// A restored spec scope is checked as a new one: a spec of its lines that has moved to another
+// spec type meanwhile refuses it, naming the spec, and nothing is written; once the spec is back
+// in the scope's type the same restore goes through.
+TEST_F(ServerTest, ARestoredSpecScopeIsCheckedAsANewOne) {
+    Client admin = Admin();
+    Database& db = admin.Server().Db();
+    const std::int64_t entry = DeleteMaster<ISpecScopeBean>(admin, SpecScopeEntity(), 3);
+    HistoryAuthor who{1, "admin", "10.0.0.9", 1767225600};
+    db.Exec("UPDATE PROD_SPEC SET SPEC_TYPE_ID = 6 WHERE SPEC_ID = 4");
+    const std::int64_t entries = LastEntry(db);
+    try {
+        RestoreDeleted(db, SpecScopeEntity(), &SpecScopeDetailEntity(), entry, 3, who);
+        ADD_FAILURE() << "restored a scope with a spec of another type";
+    } catch (const UserError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "规格范围“国际尺码常规”的规格“XL”属于规格类别“均码”，不属于本范围的规格类别“国际尺码”"
+                  "。请删除该明细（窗口中规格编号为空的行），或改回规格类别。");
+    }
+    EXPECT_EQ(LastEntry(db), entries);
+    EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM SPEC_SCP WHERE SPEC_SCP_NAME = '国际尺码常规'"), 0);
+
+    db.Exec("UPDATE PROD_SPEC SET SPEC_TYPE_ID = 1 WHERE SPEC_ID = 4");
+    const std::string id = std::to_string(
+        RestoreDeleted(db, SpecScopeEntity(), &SpecScopeDetailEntity(), entry, 3, who));
+    EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM SPEC_SCP WHERE SPEC_SCP_NAME = '国际尺码常规' AND "
+                         "SPEC_TYPE_ID = 1 AND DFLT_SPEC_ID = 2 AND SPEC_SCP_ID = " + id),
+              1);
+    EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM SPEC_SCP_DTL WHERE SPEC_SCP_ID = " + id), 4);
+}
+
 // --- a save that writes nothing writes no history -----------------------------------------------
 
 struct RefusedCase {
