@@ -27,8 +27,12 @@ namespace {
 // ACTION US ID US MASTER_ID US NUMBER (MASTER_ID empty: the record is its own master), then per
 // field RS NAME US OLD US NEW, NULL as a lone GS. Inserted records, the bulk of large saves,
 // carry their new values alone (RS VALUE each), in the order of a leading record
-// "#" US NAME US NAME .... Stored texts never hold these control characters (saves refuse
-// them), so nothing is escaped.
+// "+" US LABEL US NAME US NAME ...: LABEL is the 1-based place among the names of the value
+// that is the record's number (empty: none), so the record leaves its NUMBER empty, and an
+// inserted record's empty ID is the previous inserted record's plus one (a save's new rows
+// mostly take consecutive ids). Entries written before carry "#" US NAME ... instead, and
+// inserted records with their ID and NUMBER. Stored texts never hold these control characters
+// (saves refuse them), so nothing is escaped.
 constexpr char kRecordSep = '\x1C', kFieldSep = '\x1E', kUnit = '\x1F', kNullMark = '\x1D';
 
 using Text = std::optional<std::string>;
@@ -72,19 +76,30 @@ std::vector<RecordChange> DecodeChanges(const std::string& s) {
         return std::string(v);
     };
     std::vector<std::string_view> inserted;  // the names of inserted records' values
+    bool compact = false;                    // "+": inserted records with IDs and NUMBERs left out
+    size_t label = 0;                        // 1-based place of the number among them (0: none)
+    std::int64_t lastInserted = 0;
     for (std::string_view rec : Split(s, kRecordSep)) {
         auto parts = Split(rec, kFieldSep);
         auto head = Split(parts[0], kUnit);
-        if (head[0] == "#") {
-            inserted.assign(head.begin() + 1, head.end());
+        if (head[0] == "#" || head[0] == "+") {
+            compact = head[0] == "+";
+            label = compact && head.size() > 1 ? size_t(Number(head[1])) : 0;
+            inserted.assign(head.begin() + (compact ? std::min<size_t>(2, head.size()) : 1),
+                            head.end());
             continue;
         }
         RecordChange r;
         r.Action = head[0].empty() ? '?' : head[0][0];
-        if (head.size() > 1) r.Id = Number(head[1]);
+        const bool insert = r.Action == 'I' || r.Action == 'R';
+        if (head.size() > 1)
+            r.Id = insert && compact && head[1].empty() ? lastInserted + 1 : Number(head[1]);
         r.Master = head.size() > 2 && !head[2].empty() ? Number(head[2]) : r.Id;
         if (head.size() > 3) r.Num = std::string(head[3]);
-        if (r.Action == 'I' || r.Action == 'R') {
+        if (insert) {
+            lastInserted = r.Id;
+            if (compact && label > 0 && label < parts.size())
+                if (Text v = value(parts[label])) r.Num = std::move(*v);
             for (size_t i = 1; i < parts.size() && i <= inserted.size(); ++i)
                 if (Text v = value(parts[i]))
                     r.Fields.push_back({std::string(inserted[i - 1]), std::nullopt, std::move(v)});
@@ -159,16 +174,36 @@ void AppendValue(Buffer& out, const Text& v) {
 // The records of one table that one save changed, as they go into one entry.
 class Batch {
 public:
-    // The names of the values Insert() is given, once before the first inserted record.
-    void InsertColumns(const std::vector<std::string_view>& names) {
+    // The names of the values inserted records are given, once before the first of them, and
+    // the 1-based place among them of the record's number (0: none).
+    void InsertColumns(const std::vector<std::string_view>& names, size_t label) {
         if (insertColumns_) return;
         insertColumns_ = true;
         if (records_ || text_.Size()) text_.Append(kRecordSep);
-        text_.Append('#');
+        text_.Append('+');
+        text_.Append(kUnit);
+        if (label) {
+            text_.Need(Buffer::kNumber);
+            text_.PutNumber(std::int64_t(label));
+        }
         for (auto n : names) {
             text_.Append(kUnit);
             text_.Append(n);
         }
+    }
+    // An inserted record, after InsertColumns(): its number is among its values, its id left
+    // out when it follows the previous inserted record's.
+    void BeginInsert(char action, std::int64_t id, std::int64_t master) {
+        text_.Need(5 + 2 * Buffer::kNumber);
+        if (text_.Size()) text_.Put(kRecordSep);
+        text_.Put(action);
+        text_.Put(kUnit);
+        if (id != lastInserted_ + 1) text_.PutNumber(id);
+        lastInserted_ = id;
+        text_.Put(kUnit);
+        if (master != id) text_.PutNumber(master);
+        text_.Put(kUnit);
+        Count(action, master);
     }
     void Begin(char action, std::int64_t id, std::int64_t master, std::string_view num) {
         mark_ = text_.Size();
@@ -181,11 +216,7 @@ public:
         if (master != id) text_.PutNumber(master);
         text_.Put(kUnit);
         text_.Put(num);
-        fields_ = 0;
-        if (records_ == 0) master_ = master;
-        else if (master_ != master) many_ = true;
-        ++records_;
-        if (action == 'D') ++deletes_;
+        Count(action, master);
     }
     // An inserted record's next value, in InsertColumns() order: room for `size` bytes of it
     // is made, and the caller puts them.
@@ -220,8 +251,17 @@ public:
     std::string_view Changes() const { return text_.View(); }
 
 private:
+    void Count(char action, std::int64_t master) {
+        fields_ = 0;
+        if (records_ == 0) master_ = master;
+        else if (master_ != master) many_ = true;
+        ++records_;
+        if (action == 'D') ++deletes_;
+    }
+
     Buffer text_;
     bool insertColumns_ = false;
+    std::int64_t lastInserted_ = 0;
     size_t mark_ = 0;
     std::int64_t records_ = 0, deletes_ = 0, master_ = 0;
     int fields_ = 0;
@@ -639,28 +679,24 @@ void HistoryRecorder::Write() {
             const std::int64_t id = ctx_.InsertedIds.at(inserted++);
             std::int64_t parent = id;
             if (parentCol) {
-                Value pv = parentAt >= 0 ? ch.Current[size_t(parentAt)] : Value();
+                static const Value kNone;
+                const Value& pv = parentAt >= 0 ? ch.Current[size_t(parentAt)] : kNone;
                 if (!pv.IsNull()) parent = ToStored(*parentCol, pv).AsInteger();
                 else parent = ctx_.NewRowParent.value_or(0);
-            }
-            std::string_view label;
-            if (labelAt >= 0 && at[size_t(labelAt)] >= 0) {
-                const Value& v = ch.Current[size_t(at[size_t(labelAt)])];
-                if (v.Kind() == ValueKind::String) {
-                    label = v.AsStringRef();
-                } else if (Text t = NewText(*cols[size_t(labelAt)], v)) {
-                    num = std::move(*t);
-                    label = num;
-                }
             }
             if (!insertColumns) {
                 insertColumns = true;
                 std::vector<std::string_view> names;
-                for (size_t i = 0; i < cols.size(); ++i)
-                    if (at[i] >= 0) sent.push_back(i), names.push_back(cols[i]->Name);
-                rows.InsertColumns(names);
+                size_t label = 0;
+                for (size_t i = 0; i < cols.size(); ++i) {
+                    if (at[i] < 0) continue;
+                    sent.push_back(i);
+                    names.push_back(cols[i]->Name);
+                    if (int(i) == labelAt) label = names.size();
+                }
+                rows.InsertColumns(names, label);
             }
-            rows.Begin(ctx_.Author->InsertAction, id, parent, label);
+            rows.BeginInsert(ctx_.Author->InsertAction, id, parent);
             for (size_t i : sent) AppendNew(rows, *cols[i], ch.Current[size_t(at[i])]);
             continue;
         }
