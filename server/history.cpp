@@ -194,6 +194,7 @@ public:
     // An inserted record, after InsertColumns(): its number is among its values, its id left
     // out when it follows the previous inserted record's.
     void BeginInsert(char action, std::int64_t id, std::int64_t master) {
+        mark_ = text_.Size();
         text_.Need(5 + 2 * Buffer::kNumber);
         if (text_.Size()) text_.Put(kRecordSep);
         text_.Put(action);
@@ -249,6 +250,12 @@ public:
         return many_ ? std::nullopt : std::optional<std::int64_t>(master_);
     }
     std::string_view Changes() const { return text_.View(); }
+    // Room for `records` more records the size of the last one, and a quarter more: a large
+    // save's text then grows once rather than a doubling at a time.
+    void ReserveLike(size_t records) {
+        const size_t last = text_.Size() - mark_;
+        text_.Need(records * (last + last / 4));
+    }
 
 private:
     void Count(char action, std::int64_t master) {
@@ -673,6 +680,9 @@ void HistoryRecorder::Write() {
     std::string num;
     std::vector<size_t> sent;  // the recorded columns an insert carries
     bool insertColumns = false;
+    size_t inserts = 0;
+    for (const auto& ch : delta_.Changes)
+        if (ch.Kind == UpdateStatus::Inserted && InPhase(phase_, ch)) ++inserts;
     for (const auto& ch : delta_.Changes) {
         if (!InPhase(phase_, ch)) continue;
         if (ch.Kind == UpdateStatus::Inserted) {
@@ -698,6 +708,7 @@ void HistoryRecorder::Write() {
             }
             rows.BeginInsert(ctx_.Author->InsertAction, id, parent);
             for (size_t i : sent) AppendNew(rows, *cols[i], ch.Current[size_t(at[i])]);
+            if (inserted == insertedBefore_ + 1) rows.ReserveLike(inserts - 1);
             continue;
         }
         if (ch.Kind != UpdateStatus::Modified && ch.Kind != UpdateStatus::Deleted) continue;
