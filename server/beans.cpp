@@ -119,8 +119,9 @@ public:
     const char* ViewPriv() const { return p_.View; }
 
 protected:
-    // After the lines are in: `savedMasters` are the master rows this save wrote or whose lines
-    // it changed; `mctx` holds the master results the call answers.
+    // After the lines are in and the entity's saved rules held: `savedMasters` are the master
+    // rows this save wrote or whose lines it changed; `mctx` holds the master results the call
+    // answers.
     virtual void AfterSave(Database&, const std::set<std::int64_t>& savedMasters,
                            ApplyContext& mctx) {}
 
@@ -150,6 +151,7 @@ protected:
         std::set<std::int64_t> savedMasters = dctx.TouchedParents;
         for (size_t r = 0; r < mctx.Results.size(); ++r)
             savedMasters.insert(mctx.Results.Row(r)[0].AsInteger());
+        for (const auto& rule : m_.SavedRules) rule(db, savedMasters);
         AfterSave(db, savedMasters, mctx);
         rm = ResultXml(m_, mctx, form);
         rd = ResultXml(d_, dctx, form);
@@ -161,24 +163,14 @@ protected:
     Privs p_;
 };
 
-// Size assortment tables keep their total quantity: the sum of their lines across every spec
-// type. Only master rows that were sent get it back in the result delta; a window that saved
-// lines alone reads the row again.
+// A size assortment table's total (SatEntity's rule) goes back in the result delta only for
+// master rows that were sent; a window that saved lines alone reads the row again.
 class SatCore : public MasterDetailCore {
 public:
     using MasterDetailCore::MasterDetailCore;
 
 protected:
-    void AfterSave(Database& db, const std::set<std::int64_t>& ids, ApplyContext& mctx) override {
-        Stmt up = db.Prepare(
-            "UPDATE SAT SET TTL_QTY = (SELECT COALESCE(SUM(QTY), 0) FROM SAT_DTL WHERE SAT_ID = "
-            "?1) "
-            "WHERE SAT_ID = ?1");
-        for (std::int64_t id : ids) {
-            up.Reset();
-            up.Bind(1, id);
-            up.Step();
-        }
+    void AfterSave(Database& db, const std::set<std::int64_t>&, ApplyContext& mctx) override {
         Stmt get = db.Prepare("SELECT TTL_QTY FROM SAT WHERE SAT_ID = ?");
         ResultRows& rows = mctx.Results;
         for (size_t r = 0; r < rows.size(); ++r) {
@@ -186,53 +178,6 @@ protected:
             get.Reset();
             get.Bind(1, row[0].AsInteger());
             if (get.Step()) row[rows.Width() - 1] = Value(get.Int(0));
-        }
-    }
-};
-
-// A scope draws its specs from its own spec type, and its default spec is one of them: the
-// detail window checks the default before sending, the server holds to both once the lines of
-// the save are in. A scope whose type changed while it kept lines of the old type is refused,
-// naming the first such spec, so the person can mend the lines in the window that still holds
-// them.
-class SpecScopeCore : public MasterDetailCore {
-public:
-    using MasterDetailCore::MasterDetailCore;
-
-protected:
-    void AfterSave(Database& db, const std::set<std::int64_t>& ids, ApplyContext& mctx) override {
-        Stmt other = db.Prepare(
-            "SELECT s.SPEC_SCP_NAME, COALESCE(sst.SPEC_TYPE_NAME, ''), p.SPEC_NUM, "
-            "COALESCE(pst.SPEC_TYPE_NAME, ''), "
-            "CASE WHEN p.SPEC_ID = s.DFLT_SPEC_ID THEN 1 ELSE 0 END "
-            "FROM SPEC_SCP s JOIN PROD_SPEC p ON p.SPEC_ID IN "
-            "(SELECT d.SPEC_ID FROM SPEC_SCP_DTL d WHERE d.SPEC_SCP_ID = s.SPEC_SCP_ID UNION "
-            "SELECT s.DFLT_SPEC_ID) "
-            "LEFT JOIN PROD_SPEC_TYPE sst ON sst.SPEC_TYPE_ID = s.SPEC_TYPE_ID "
-            "LEFT JOIN PROD_SPEC_TYPE pst ON pst.SPEC_TYPE_ID = p.SPEC_TYPE_ID "
-            "WHERE s.SPEC_SCP_ID = ? AND p.SPEC_TYPE_ID IS DISTINCT FROM s.SPEC_TYPE_ID "
-            "ORDER BY 5 DESC, p.SPEC_NUM LIMIT 1");
-        for (std::int64_t id : ids) {
-            other.Reset();
-            other.Bind(1, id);
-            if (!other.Step()) continue;
-            const bool dflt = other.Int(4) != 0;
-            throw UserError("规格范围“" + other.Text(0) + "”的" + (dflt ? "缺省规格“" : "规格“") +
-                            other.Text(2) + "”属于规格类别“" + other.Text(3) +
-                            "”，不属于本范围的规格类别“" + other.Text(1) + "”。" +
-                            (dflt ? "请重新选择缺省规格，并删除其他类别的明细，或改回规格类别。"
-                                  : "请删除该明细（窗口中规格编号为空的行），或改回规格类别。"));
-        }
-        Stmt st = db.Prepare(
-            "SELECT SPEC_SCP_NAME FROM SPEC_SCP s WHERE SPEC_SCP_ID = ? AND DFLT_SPEC_ID IS NOT "
-            "NULL AND NOT EXISTS "
-            "(SELECT 1 FROM SPEC_SCP_DTL d WHERE d.SPEC_SCP_ID = s.SPEC_SCP_ID AND d.SPEC_ID = "
-            "s.DFLT_SPEC_ID)");
-        for (std::int64_t id : ids) {
-            st.Reset();
-            st.Bind(1, id);
-            if (st.Step())
-                throw UserError("规格范围“" + st.Text(0) + "”的缺省规格在明细中不存在。");
         }
     }
 };
@@ -299,7 +244,7 @@ public:
     }
 };
 
-using SpecScopeBean = MasterDetailBean<ISpecScopeBean, SpecScopeCore>;
+using SpecScopeBean = MasterDetailBean<ISpecScopeBean>;
 
 class ProdMttBean : public ZoObjectImpl<IProdMttBean> {
 public:

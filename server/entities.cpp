@@ -287,6 +287,17 @@ const EntityDef& SatEntity() {
         d.Columns = ColumnsOf(Sat, {{"SAT_ID", colId}, {"TTL_QTY", colDerived}});
         d.RecordName = "配码表";
         d.LabelColumn = "SAT_NAME";
+        // A table keeps its total quantity: the sum of its lines across every spec type.
+        d.SavedRules = {[](Database& db, const std::set<std::int64_t>& ids) {
+            Stmt up = db.Prepare(
+                "UPDATE SAT SET TTL_QTY = (SELECT COALESCE(SUM(QTY), 0) FROM SAT_DTL WHERE "
+                "SAT_ID = ?1) WHERE SAT_ID = ?1");
+            for (std::int64_t id : ids) {
+                up.Reset();
+                up.Bind(1, id);
+                up.Step();
+            }
+        }};
         d.References = {{"SELECT SAT_NAME FROM SAT WHERE SAT_ID = ?1 AND ?1 = 0",
                          [](const std::string&, const std::string& name) {
                              return "配码表“" + name + "”是系统保留的，不能删除。";
@@ -323,6 +334,50 @@ const EntityDef& SatDetailEntity() {
     return e;
 }
 
+namespace {
+
+// A scope draws its specs from its own spec type, and its default spec is one of them: the
+// detail window checks the default before sending, the server holds to both once the lines of
+// the save are in. A scope whose type changed while it kept lines of the old type is refused,
+// naming the first such spec, so the person can mend the lines in the window that still holds
+// them.
+void CheckScopeSpecs(Database& db, const std::set<std::int64_t>& ids) {
+    Stmt other = db.Prepare(
+        "SELECT s.SPEC_SCP_NAME, COALESCE(sst.SPEC_TYPE_NAME, ''), p.SPEC_NUM, "
+        "COALESCE(pst.SPEC_TYPE_NAME, ''), "
+        "CASE WHEN p.SPEC_ID = s.DFLT_SPEC_ID THEN 1 ELSE 0 END "
+        "FROM SPEC_SCP s JOIN PROD_SPEC p ON p.SPEC_ID IN "
+        "(SELECT d.SPEC_ID FROM SPEC_SCP_DTL d WHERE d.SPEC_SCP_ID = s.SPEC_SCP_ID UNION "
+        "SELECT s.DFLT_SPEC_ID) "
+        "LEFT JOIN PROD_SPEC_TYPE sst ON sst.SPEC_TYPE_ID = s.SPEC_TYPE_ID "
+        "LEFT JOIN PROD_SPEC_TYPE pst ON pst.SPEC_TYPE_ID = p.SPEC_TYPE_ID "
+        "WHERE s.SPEC_SCP_ID = ? AND p.SPEC_TYPE_ID IS DISTINCT FROM s.SPEC_TYPE_ID "
+        "ORDER BY 5 DESC, p.SPEC_NUM LIMIT 1");
+    for (std::int64_t id : ids) {
+        other.Reset();
+        other.Bind(1, id);
+        if (!other.Step()) continue;
+        const bool dflt = other.Int(4) != 0;
+        throw UserError("规格范围“" + other.Text(0) + "”的" + (dflt ? "缺省规格“" : "规格“") +
+                        other.Text(2) + "”属于规格类别“" + other.Text(3) +
+                        "”，不属于本范围的规格类别“" + other.Text(1) + "”。" +
+                        (dflt ? "请重新选择缺省规格，并删除其他类别的明细，或改回规格类别。"
+                              : "请删除该明细（窗口中规格编号为空的行），或改回规格类别。"));
+    }
+    Stmt st = db.Prepare(
+        "SELECT SPEC_SCP_NAME FROM SPEC_SCP s WHERE SPEC_SCP_ID = ? AND DFLT_SPEC_ID IS NOT "
+        "NULL AND NOT EXISTS "
+        "(SELECT 1 FROM SPEC_SCP_DTL d WHERE d.SPEC_SCP_ID = s.SPEC_SCP_ID AND d.SPEC_ID = "
+        "s.DFLT_SPEC_ID)");
+    for (std::int64_t id : ids) {
+        st.Reset();
+        st.Bind(1, id);
+        if (st.Step()) throw UserError("规格范围“" + st.Text(0) + "”的缺省规格在明细中不存在。");
+    }
+}
+
+}  // namespace
+
 const EntityDef& SpecScopeEntity() {
     static const EntityDef e = [] {
         EntityDef d;
@@ -336,6 +391,7 @@ const EntityDef& SpecScopeEntity() {
             ColumnsOf(SpecScp, {{"SPEC_SCP_ID", colId}, {"GHOST_SPEC_ID", 0, "t.DFLT_SPEC_ID"}});
         d.RecordName = "规格范围";
         d.LabelColumn = "SPEC_SCP_NAME";
+        d.SavedRules = {CheckScopeSpecs};
         return d;
     }();
     return e;

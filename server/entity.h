@@ -8,7 +8,9 @@
 #include "host/data/packet.h"
 #include "server/storage.h"
 
+#include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,11 @@ struct ReferenceRule {
 // stored). Raises UserError to refuse the row.
 using RowRule = std::function<void(const std::function<Value(const std::string&)>& get)>;
 
+// A rule on the masters a save wrote or whose lines it changed, once their lines are in: a total
+// kept on the master, a check across a master and its lines. Raises UserError to refuse the save.
+// Every save of the entity runs them, a restore of a deleted record too.
+using SavedRule = std::function<void(Database& db, const std::set<std::int64_t>& masters)>;
+
 struct EntityDef {
     std::string Table;
     std::string Alias = "t";
@@ -66,6 +73,7 @@ struct EntityDef {
     std::vector<UniqueRule> Uniques;
     std::vector<ReferenceRule> References;
     std::vector<RowRule> RowRules;
+    std::vector<SavedRule> SavedRules;  // masters only
 
     int Index(const std::string& name) const;  // exact upper-case name, -1 if absent
     const ColumnDef* Find(const std::string& name) const;

@@ -5,9 +5,12 @@
 
 #include "server/engine.h"
 
+#include <openssl/evp.h>
 #include <sodium.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <mutex>
@@ -24,16 +27,15 @@ namespace {
 // ACTION US ID US MASTER_ID US NUMBER (MASTER_ID empty: the record is its own master), then per
 // field RS NAME US OLD US NEW, NULL as a lone GS. Inserted records, the bulk of large saves,
 // carry their new values alone (RS VALUE each), in the order of a leading record
-// "#" US NAME US NAME .... Stored texts never hold these control characters (saves refuse
-// them), so nothing is escaped.
+// "+" US LABEL US NAME US NAME ...: LABEL is the 1-based place among the names of the value
+// that is the record's number (empty: none), so the record leaves its NUMBER empty, and an
+// inserted record's empty ID is the previous inserted record's plus one (a save's new rows
+// mostly take consecutive ids). Entries written before carry "#" US NAME ... instead, and
+// inserted records with their ID and NUMBER. Stored texts never hold these control characters
+// (saves refuse them), so nothing is escaped.
 constexpr char kRecordSep = '\x1C', kFieldSep = '\x1E', kUnit = '\x1F', kNullMark = '\x1D';
 
 using Text = std::optional<std::string>;
-
-void AppendValue(std::string& out, const Text& v) {
-    if (v) out += *v;
-    else out += kNullMark;
-}
 
 struct FieldChange {
     std::string Name;
@@ -74,19 +76,30 @@ std::vector<RecordChange> DecodeChanges(const std::string& s) {
         return std::string(v);
     };
     std::vector<std::string_view> inserted;  // the names of inserted records' values
+    bool compact = false;                    // "+": inserted records with IDs and NUMBERs left out
+    size_t label = 0;                        // 1-based place of the number among them (0: none)
+    std::int64_t lastInserted = 0;
     for (std::string_view rec : Split(s, kRecordSep)) {
         auto parts = Split(rec, kFieldSep);
         auto head = Split(parts[0], kUnit);
-        if (head[0] == "#") {
-            inserted.assign(head.begin() + 1, head.end());
+        if (head[0] == "#" || head[0] == "+") {
+            compact = head[0] == "+";
+            label = compact && head.size() > 1 ? size_t(Number(head[1])) : 0;
+            inserted.assign(head.begin() + (compact ? std::min<size_t>(2, head.size()) : 1),
+                            head.end());
             continue;
         }
         RecordChange r;
         r.Action = head[0].empty() ? '?' : head[0][0];
-        if (head.size() > 1) r.Id = Number(head[1]);
+        const bool insert = r.Action == 'I' || r.Action == 'R';
+        if (head.size() > 1)
+            r.Id = insert && compact && head[1].empty() ? lastInserted + 1 : Number(head[1]);
         r.Master = head.size() > 2 && !head[2].empty() ? Number(head[2]) : r.Id;
         if (head.size() > 3) r.Num = std::string(head[3]);
-        if (r.Action == 'I' || r.Action == 'R') {
+        if (insert) {
+            lastInserted = r.Id;
+            if (compact && label > 0 && label < parts.size())
+                if (Text v = value(parts[label])) r.Num = std::move(*v);
             for (size_t i = 1; i < parts.size() && i <= inserted.size(); ++i)
                 if (Text v = value(parts[i]))
                     r.Fields.push_back({std::string(inserted[i - 1]), std::nullopt, std::move(v)});
@@ -106,59 +119,127 @@ std::vector<RecordChange> DecodeChanges(const std::string& s) {
     return out;
 }
 
+// A growing text written through a pointer: each piece is measured once, then copied with no
+// check per byte. realloc moves a large buffer by remapping its pages rather than copying them.
+class Buffer {
+public:
+    Buffer() = default;
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
+    ~Buffer() { std::free(p_); }
+    void Need(size_t k) {
+        if (cap_ - n_ < k) Grow(k);
+    }
+    // After Need(): room for what is put.
+    void Put(char c) { p_[n_++] = c; }
+    void Put(std::string_view s) {
+        if (s.empty()) return;
+        std::memcpy(p_ + n_, s.data(), s.size());
+        n_ += s.size();
+    }
+    static constexpr size_t kNumber = 20;  // the longest 64-bit integer's text
+    void PutNumber(std::int64_t v) {
+        n_ = size_t(std::to_chars(p_ + n_, p_ + n_ + kNumber, v).ptr - p_);
+    }
+    // Measured here.
+    void Append(std::string_view s) {
+        Need(s.size());
+        Put(s);
+    }
+    void Append(char c) {
+        Need(1);
+        Put(c);
+    }
+    size_t Size() const { return n_; }
+    void Truncate(size_t n) { n_ = n; }
+    std::string_view View() const { return {p_ ? p_ : "", n_}; }
+
+private:
+    void Grow(size_t k) {
+        size_t c = std::max({cap_ * 2, n_ + k, size_t(4096)});
+        char* q = static_cast<char*>(std::realloc(p_, c));
+        if (!q) throw std::bad_alloc();
+        p_ = q;
+        cap_ = c;
+    }
+    char* p_ = nullptr;
+    size_t n_ = 0, cap_ = 0;
+};
+
+void AppendValue(Buffer& out, const Text& v) {
+    if (v) out.Append(*v);
+    else out.Append(kNullMark);
+}
+
 // The records of one table that one save changed, as they go into one entry.
 class Batch {
 public:
-    // The names of the values Insert() is given, once before the first inserted record.
-    void InsertColumns(const std::vector<std::string_view>& names) {
+    // The names of the values inserted records are given, once before the first of them, and
+    // the 1-based place among them of the record's number (0: none).
+    void InsertColumns(const std::vector<std::string_view>& names, size_t label) {
         if (insertColumns_) return;
         insertColumns_ = true;
-        if (records_ || !text_.empty()) text_ += kRecordSep;
-        text_ += '#';
+        if (records_ || text_.Size()) text_.Append(kRecordSep);
+        text_.Append('+');
+        text_.Append(kUnit);
+        if (label) {
+            text_.Need(Buffer::kNumber);
+            text_.PutNumber(std::int64_t(label));
+        }
         for (auto n : names) {
-            text_ += kUnit;
-            text_ += n;
+            text_.Append(kUnit);
+            text_.Append(n);
         }
     }
+    // An inserted record, after InsertColumns(): its number is among its values, its id left
+    // out when it follows the previous inserted record's.
+    void BeginInsert(char action, std::int64_t id, std::int64_t master) {
+        mark_ = text_.Size();
+        text_.Need(5 + 2 * Buffer::kNumber);
+        if (text_.Size()) text_.Put(kRecordSep);
+        text_.Put(action);
+        text_.Put(kUnit);
+        if (id != lastInserted_ + 1) text_.PutNumber(id);
+        lastInserted_ = id;
+        text_.Put(kUnit);
+        if (master != id) text_.PutNumber(master);
+        text_.Put(kUnit);
+        Count(action, master);
+    }
     void Begin(char action, std::int64_t id, std::int64_t master, std::string_view num) {
-        mark_ = text_.size();
-        if (!text_.empty()) text_ += kRecordSep;
-        text_ += action;
-        text_ += kUnit;
-        AppendNumber(id);
-        text_ += kUnit;
-        if (master != id) AppendNumber(master);
-        text_ += kUnit;
-        text_ += num;
-        fields_ = 0;
-        if (records_ == 0) master_ = master;
-        else if (master_ != master) many_ = true;
-        ++records_;
-        if (action == 'D') ++deletes_;
+        mark_ = text_.Size();
+        text_.Need(5 + 2 * Buffer::kNumber + num.size());
+        if (mark_) text_.Put(kRecordSep);
+        text_.Put(action);
+        text_.Put(kUnit);
+        text_.PutNumber(id);
+        text_.Put(kUnit);
+        if (master != id) text_.PutNumber(master);
+        text_.Put(kUnit);
+        text_.Put(num);
+        Count(action, master);
     }
-    // An inserted record's next value, in InsertColumns() order.
-    std::string& Value() {
-        text_ += kFieldSep;
+    // An inserted record's next value, in InsertColumns() order: room for `size` bytes of it
+    // is made, and the caller puts them.
+    Buffer& Value(size_t size) {
+        text_.Need(1 + size);
+        text_.Put(kFieldSep);
         ++fields_;
         return text_;
     }
-    // The field's name and old value; the caller appends the new value.
-    std::string& Open(const std::string& name, const Text& oldV) {
-        text_ += kFieldSep;
-        text_ += name;
-        text_ += kUnit;
+    void Field(std::string_view name, const Text& oldV, const Text& newV) {
+        text_.Append(kFieldSep);
+        text_.Append(name);
+        text_.Append(kUnit);
         AppendValue(text_, oldV);
-        text_ += kUnit;
+        text_.Append(kUnit);
+        AppendValue(text_, newV);
         ++fields_;
-        return text_;
-    }
-    void Field(const std::string& name, const Text& oldV, const Text& newV) {
-        AppendValue(Open(name, oldV), newV);
     }
     // A record without a changed field is no change: it is taken back.
     void End() {
         if (fields_ != 0) return;
-        text_.resize(mark_);
+        text_.Truncate(mark_);
         --records_;
     }
     bool Empty() const { return records_ == 0; }
@@ -168,17 +249,26 @@ public:
     std::optional<std::int64_t> Master() const {
         return many_ ? std::nullopt : std::optional<std::int64_t>(master_);
     }
-    std::string& Changes() { return text_; }
-
-private:
-    void AppendNumber(std::int64_t v) {
-        char b[24];
-        auto r = std::to_chars(b, b + sizeof b, v);
-        text_.append(b, r.ptr);
+    std::string_view Changes() const { return text_.View(); }
+    // Room for `records` more records the size of the last one, and a quarter more: a large
+    // save's text then grows once rather than a doubling at a time.
+    void ReserveLike(size_t records) {
+        const size_t last = text_.Size() - mark_;
+        text_.Need(records * (last + last / 4));
     }
 
-    std::string text_;
+private:
+    void Count(char action, std::int64_t master) {
+        fields_ = 0;
+        if (records_ == 0) master_ = master;
+        else if (master_ != master) many_ = true;
+        ++records_;
+        if (action == 'D') ++deletes_;
+    }
+
+    Buffer text_;
     bool insertColumns_ = false;
+    std::int64_t lastInserted_ = 0;
     size_t mark_ = 0;
     std::int64_t records_ = 0, deletes_ = 0, master_ = 0;
     int fields_ = 0;
@@ -219,25 +309,35 @@ Text NewText(const ColumnDef& c, const Value& v) {
     return StoredText(c, ToStored(c, v));
 }
 
-// The same appended to out, without a text of its own for the kinds a large save holds.
-void AppendNew(std::string& out, const ColumnDef& c, const Value& v) {
+// The same appended to out as an inserted record's value, without a text of its own for the
+// kinds a large save holds.
+void AppendNew(Batch& out, const ColumnDef& c, const Value& v) {
+    if (v.IsNull()) {
+        // NULL before and after is no change; it keeps its place.
+        out.Value(1).Put(kNullMark);
+        return;
+    }
+    if (IsText(c) && v.Kind() == ValueKind::String) {
+        const std::string& t = v.AsStringRef();
+        out.Value(t.size()).Put(t);
+        return;
+    }
     const bool whole = c.StoreScale == 0 && c.Scale == 0 &&
                        (c.Type == FieldType::Integer || c.Type == FieldType::LargeInt ||
                         c.Type == FieldType::Decimal);
-    std::int64_t n = 0;
-    if (IsText(c) && v.Kind() == ValueKind::String) {
-        out += v.AsStringRef();
+    if (whole && v.Kind() == ValueKind::Integer) {
+        out.Value(Buffer::kNumber).PutNumber(v.AsInteger());
         return;
     }
-    if (whole && v.Kind() == ValueKind::Integer) n = v.AsInteger();
-    else if (whole && v.Kind() == ValueKind::Decimal && v.AsDecimal().Scale() == 0)
-        n = v.AsDecimal().Mantissa();
-    else {
-        out += *StoredText(c, ToStored(c, v));
-        return;
+    if (whole && v.Kind() == ValueKind::Decimal) {
+        const Decimal d = v.AsDecimal();
+        if (d.Scale() == 0) {
+            out.Value(Buffer::kNumber).PutNumber(d.Mantissa());
+            return;
+        }
     }
-    char b[24];
-    out.append(b, std::to_chars(b, b + sizeof b, n).ptr);
+    const std::string t = *StoredText(c, ToStored(c, v));
+    out.Value(t.size()).Put(t);
 }
 
 Text ColumnText(const Stmt& st, int i, const ColumnDef& c) {
@@ -263,34 +363,65 @@ struct Entry {
     std::string Changes, Prev, Hash;
 };
 
+// SHA-256 through OpenSSL, which uses the processor's SHA instructions where there are any:
+// four to five times libsodium's portable code on the entry of a large save; the same digest.
+class Sha256 {
+public:
+    Sha256() : ctx_(EVP_MD_CTX_new()) {
+        if (!ctx_ || EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr) != 1) {
+            EVP_MD_CTX_free(ctx_);
+            throw std::runtime_error("SHA-256 is not available");
+        }
+    }
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+    ~Sha256() { EVP_MD_CTX_free(ctx_); }
+    void Update(std::string_view s) {
+        if (!s.empty() && EVP_DigestUpdate(ctx_, s.data(), s.size()) != 1)
+            throw std::runtime_error("SHA-256 failed");
+    }
+    std::string HexDigest() {
+        unsigned char out[EVP_MAX_MD_SIZE];
+        unsigned int n = 0;
+        if (EVP_DigestFinal_ex(ctx_, out, &n) != 1) throw std::runtime_error("SHA-256 failed");
+        return Hex(out, n);
+    }
+
+private:
+    EVP_MD_CTX* ctx_;
+};
+
 // SHA-256 over every field of the entry, each behind its length, and the previous hash.
-std::string EntryHash(const Entry& e) {
-    if (sodium_init() < 0) throw std::runtime_error("libsodium could not be initialised");
-    crypto_hash_sha256_state st;
-    crypto_hash_sha256_init(&st);
+// `changes` is the entry's CHANGES (Entry::Changes of one read back).
+std::string EntryHash(const Entry& e, std::string_view changes) {
+    Sha256 h;
     auto put = [&](std::string_view s) {
-        std::string len = std::to_string(s.size()) + ":";
-        crypto_hash_sha256_update(&st, reinterpret_cast<const unsigned char*>(len.data()),
-                                  len.size());
-        crypto_hash_sha256_update(&st, reinterpret_cast<const unsigned char*>(s.data()),
-                                  s.size());
+        char len[24];
+        char* end = std::to_chars(len, len + sizeof len - 1, s.size()).ptr;
+        *end++ = ':';
+        h.Update(std::string_view(len, size_t(end - len)));
+        h.Update(s);
     };
-    put(std::to_string(e.Id));
-    put(std::to_string(e.At));
-    put(std::to_string(e.UserId));
+    auto number = [&](std::int64_t v) {
+        char b[24];
+        put(std::string_view(b, size_t(std::to_chars(b, b + sizeof b, v).ptr - b)));
+    };
+    number(e.Id);
+    number(e.At);
+    number(e.UserId);
     put(e.Login);
     put(e.Addr);
     put(e.Entity);
-    put(e.EntityId ? std::to_string(*e.EntityId) : std::string());
+    if (e.EntityId) number(*e.EntityId);
+    else put({});
     put(e.Table);
-    put(std::to_string(e.Records));
-    put(std::to_string(e.Deletes));
-    put(e.Changes);
+    number(e.Records);
+    number(e.Deletes);
+    put(changes);
     put(e.Prev);
-    unsigned char out[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256_final(&st, out);
-    return Hex(out, sizeof out);
+    return h.HexDigest();
 }
+std::string EntryHash(const Entry& e) { return EntryHash(e, e.Changes); }
 
 const char* const kEntryColumns =
     "HISTORY_ID, CHANGED_AT, USER_ID, LOGIN, CLIENT_ADDR, ENTITY, ENTITY_ID, TABLE_NAME, "
@@ -331,10 +462,11 @@ public:
         }
     }
 
-    void Append(Entry& e) {
+    // `changes` stands for e.Changes, written without a copy.
+    void Append(Entry& e, std::string_view changes) {
         e.Id = ++last_;
         e.Prev = hash_;
-        e.Hash = EntryHash(e);
+        e.Hash = EntryHash(e, changes);
         Stmt st = db_.Prepare(std::string("INSERT INTO SYS_HISTORY(") + kEntryColumns +
                               ") VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         st.Bind(1, e.Id).Bind(2, e.At).Bind(3, e.UserId);
@@ -343,7 +475,7 @@ public:
         if (e.EntityId) st.Bind(7, *e.EntityId);
         else st.BindNull(7);
         st.Bind(8, std::string_view(e.Table)).Bind(9, e.Records).Bind(10, e.Deletes);
-        st.Bind(11, std::string_view(e.Changes)).Bind(12, std::string_view(e.Prev));
+        st.BindRef(11, changes).Bind(12, std::string_view(e.Prev));
         st.Bind(13, std::string_view(e.Hash));
         st.Step();
         hash_ = e.Hash;
@@ -426,29 +558,43 @@ struct HistoryRecorder::Pending {
 
 namespace {
 
-// Reads rows of an entity's table: its recorded columns, then the master's id.
+// Reads rows of an entity's table by a set of keys (its ids, or its masters' ids): its recorded
+// columns, then the master's id. The keys go kChunk at a time into one statement, so that a save
+// of many changes reads their stored rows in a few round trips rather than one per row.
 class RowReader {
 public:
-    RowReader(Database& db, const EntityDef& e, const std::string& where)
+    static constexpr size_t kChunk = 256;
+
+    RowReader(Database& db, const EntityDef& e, const std::string& key)
         : cols_(RecordedColumns(e)) {
         std::string sql = "SELECT " + e.IdColumn().Name;
         for (const ColumnDef* c : cols_) sql += ", " + c->Name;
         const ColumnDef* p = e.ParentColumn();
         sql += p ? ", " + p->Name : std::string(", 0");
-        st_ = db.Prepare(sql + " FROM " + e.Table + " WHERE " + where);
+        sql += " FROM " + e.Table + " WHERE " + key + " IN (?";
+        for (size_t i = 1; i < kChunk; ++i) sql += ", ?";
+        st_ = db.Prepare(sql + ") ORDER BY " + e.IdColumn().Name);
     }
-    std::vector<StoredRow> Read(std::int64_t key) {
+    // Every row whose key is one of `keys`, in the order of their ids.
+    std::vector<StoredRow> Read(std::vector<std::int64_t> keys) {
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
         std::vector<StoredRow> rows;
-        st_.Reset();
-        st_.Bind(1, key);
-        while (st_.Step()) {
-            StoredRow r;
-            r.Id = st_.Int(0);
-            for (size_t i = 0; i < cols_.size(); ++i)
-                r.Values.push_back(ColumnText(st_, int(i + 1), *cols_[i]));
-            const int pi = int(cols_.size() + 1);
-            r.Parent = st_.IsNull(pi) ? 0 : st_.Int(pi);
-            rows.push_back(std::move(r));
+        for (size_t at = 0; at < keys.size(); at += kChunk) {
+            st_.Reset();
+            // A short last chunk repeats its last key.
+            for (size_t i = 0; i < kChunk; ++i)
+                st_.Bind(int(i + 1), keys[std::min(at + i, keys.size() - 1)]);
+            while (st_.Step()) {
+                StoredRow r;
+                r.Id = st_.Int(0);
+                r.Values.reserve(cols_.size());
+                for (size_t i = 0; i < cols_.size(); ++i)
+                    r.Values.push_back(ColumnText(st_, int(i + 1), *cols_[i]));
+                const int pi = int(cols_.size() + 1);
+                r.Parent = st_.IsNull(pi) ? 0 : st_.Int(pi);
+                rows.push_back(std::move(r));
+            }
         }
         return rows;
     }
@@ -471,25 +617,46 @@ HistoryRecorder::HistoryRecorder(Database& db, const EntityDef& e, const Delta& 
     : db_(db), e_(e), delta_(delta), phase_(phase), ctx_(ctx),
       insertedBefore_(ctx.InsertedIds.size()) {
     if (!ctx.Author) throw std::logic_error("a save without its author writes no history");
-    std::optional<RowReader> rows, lines;
+    // Inserts need nothing read; the changes and deletes their stored rows, all at once.
+    std::vector<std::int64_t> ids, deleted;
+    std::vector<std::optional<std::int64_t>> idOf;
+    for (const auto& ch : delta.Changes) {
+        if (!InPhase(phase, ch)) continue;
+        if (ch.Kind != UpdateStatus::Modified && ch.Kind != UpdateStatus::Deleted) continue;
+        bool ok = false;
+        std::int64_t id = IdOf(e, delta, ch, ok);
+        idOf.push_back(ok ? std::optional<std::int64_t>(id) : std::nullopt);
+        if (!ok) continue;
+        ids.push_back(id);
+        if (ch.Kind == UpdateStatus::Deleted && ctx.CascadeDetail) deleted.push_back(id);
+    }
+    if (idOf.empty()) return;
+    std::vector<StoredRow> stored, lines;
+    if (!ids.empty()) stored = RowReader(db, e, e.IdColumn().Name).Read(ids);
+    if (!deleted.empty()) {
+        const EntityDef& dt = *ctx.CascadeDetail;
+        lines = RowReader(db, dt, dt.ParentColumn()->Name).Read(deleted);
+        // By master, each master's lines in the order of their ids.
+        std::stable_sort(lines.begin(), lines.end(),
+                         [](const StoredRow& a, const StoredRow& b) { return a.Parent < b.Parent; });
+    }
+    auto byId = [](const StoredRow& r, std::int64_t id) { return r.Id < id; };
+    auto byParent = [](const StoredRow& r, std::int64_t id) { return r.Parent < id; };
+    size_t k = 0;
     for (const auto& ch : delta.Changes) {
         if (!InPhase(phase, ch)) continue;
         if (ch.Kind != UpdateStatus::Modified && ch.Kind != UpdateStatus::Deleted) continue;
         Pending p;
         p.Change = &ch;
-        bool ok = false;
-        std::int64_t id = IdOf(e, delta, ch, ok);
-        if (ok) {
-            if (!rows) rows.emplace(db, e, e.IdColumn().Name + " = ?");
-            auto found = rows->Read(id);
-            if (!found.empty()) {
+        if (const auto& id = idOf[k++]) {
+            auto it = std::lower_bound(stored.begin(), stored.end(), *id, byId);
+            if (it != stored.end() && it->Id == *id) {
                 p.Found = true;
-                p.Row = std::move(found.front());
+                p.Row = *it;
             }
             if (p.Found && ch.Kind == UpdateStatus::Deleted && ctx.CascadeDetail) {
-                const EntityDef& dt = *ctx.CascadeDetail;
-                if (!lines) lines.emplace(db, dt, dt.ParentColumn()->Name + " = ?");
-                p.Lines = lines->Read(id);
+                auto l = std::lower_bound(lines.begin(), lines.end(), *id, byParent);
+                for (; l != lines.end() && l->Parent == *id; ++l) p.Lines.push_back(*l);
             }
         }
         old_.push_back(std::move(p));
@@ -512,36 +679,36 @@ void HistoryRecorder::Write() {
     size_t inserted = insertedBefore_, pending = 0;
     std::string num;
     std::vector<size_t> sent;  // the recorded columns an insert carries
+    bool insertColumns = false;
+    size_t inserts = 0;
+    for (const auto& ch : delta_.Changes)
+        if (ch.Kind == UpdateStatus::Inserted && InPhase(phase_, ch)) ++inserts;
     for (const auto& ch : delta_.Changes) {
         if (!InPhase(phase_, ch)) continue;
         if (ch.Kind == UpdateStatus::Inserted) {
             const std::int64_t id = ctx_.InsertedIds.at(inserted++);
             std::int64_t parent = id;
             if (parentCol) {
-                Value pv = parentAt >= 0 ? ch.Current[size_t(parentAt)] : Value();
+                static const Value kNone;
+                const Value& pv = parentAt >= 0 ? ch.Current[size_t(parentAt)] : kNone;
                 if (!pv.IsNull()) parent = ToStored(*parentCol, pv).AsInteger();
                 else parent = ctx_.NewRowParent.value_or(0);
             }
-            num.clear();
-            if (labelAt >= 0 && at[size_t(labelAt)] >= 0) {
-                const Value& v = ch.Current[size_t(at[size_t(labelAt)])];
-                if (v.Kind() == ValueKind::String) num = v.AsStringRef();
-                else if (Text t = NewText(*cols[size_t(labelAt)], v)) num = std::move(*t);
-            }
-            if (sent.empty()) {
+            if (!insertColumns) {
+                insertColumns = true;
                 std::vector<std::string_view> names;
-                for (size_t i = 0; i < cols.size(); ++i)
-                    if (at[i] >= 0) sent.push_back(i), names.push_back(cols[i]->Name);
-                rows.InsertColumns(names);
+                size_t label = 0;
+                for (size_t i = 0; i < cols.size(); ++i) {
+                    if (at[i] < 0) continue;
+                    sent.push_back(i);
+                    names.push_back(cols[i]->Name);
+                    if (int(i) == labelAt) label = names.size();
+                }
+                rows.InsertColumns(names, label);
             }
-            rows.Begin(ctx_.Author->InsertAction, id, parent, num);
-            for (size_t i : sent) {
-                const Value& v = ch.Current[size_t(at[i])];
-                std::string& out = rows.Value();
-                // NULL before and after is no change; it keeps its place.
-                if (v.IsNull()) out += kNullMark;
-                else AppendNew(out, *cols[i], v);
-            }
+            rows.BeginInsert(ctx_.Author->InsertAction, id, parent);
+            for (size_t i : sent) AppendNew(rows, *cols[i], ch.Current[size_t(at[i])]);
+            if (inserted == insertedBefore_ + 1) rows.ReserveLike(inserts - 1);
             continue;
         }
         if (ch.Kind != UpdateStatus::Modified && ch.Kind != UpdateStatus::Deleted) continue;
@@ -603,8 +770,7 @@ void HistoryRecorder::Write() {
         entry.Table = table;
         entry.Records = b.Records();
         entry.Deletes = b.Deletes();
-        entry.Changes = std::move(b.Changes());
-        chain.Append(entry);
+        chain.Append(entry, b.Changes());
     };
     if (ctx_.CascadeDetail) append(cascaded, ctx_.CascadeDetail->Table);
     append(rows, e_.Table);
@@ -861,16 +1027,19 @@ std::int64_t RestoreDeleted(Database& db, const EntityDef& master, const EntityD
         mctx.Author = &restorer;
         ApplyDelta(db, master, dm, ApplyPhase::All, mctx);
         newId = mctx.InsertedIds.at(0);
-        if (!detail || lines.empty()) return;
-        Delta dd;
-        dd.Fields = detail->PacketFields();
-        const int parentAt = dd.FieldIndex(detail->ParentColumn()->Name);
-        for (auto it = lines.rbegin(); it != lines.rend(); ++it)
-            dd.Changes.push_back(InsertOf(dd, *it, parentAt, newId));
-        ApplyContext dctx;
-        dctx.Author = &restorer;
-        dctx.NewRowParent = newId;
-        ApplyDelta(db, *detail, dd, ApplyPhase::NoDeletes, dctx);
+        if (detail && !lines.empty()) {
+            Delta dd;
+            dd.Fields = detail->PacketFields();
+            const int parentAt = dd.FieldIndex(detail->ParentColumn()->Name);
+            for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+                dd.Changes.push_back(InsertOf(dd, *it, parentAt, newId));
+            ApplyContext dctx;
+            dctx.Author = &restorer;
+            dctx.NewRowParent = newId;
+            ApplyDelta(db, *detail, dd, ApplyPhase::NoDeletes, dctx);
+        }
+        // As after any save of the entity: totals kept on the master, checks across its lines.
+        for (const auto& rule : master.SavedRules) rule(db, {newId});
     });
     return newId;
 }
@@ -1043,8 +1212,7 @@ PurgeResult PurgeHistory(Database& db, std::int64_t before, const HistoryAuthor&
         e.Entity = e.Table = "SYS_HISTORY";
         e.EntityId = purgeId;
         e.Records = 1;
-        e.Changes = std::move(b.Changes());
-        chain.Append(e);
+        chain.Append(e, b.Changes());
         chain.Finish();
     });
     return r;

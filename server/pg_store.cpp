@@ -191,6 +191,11 @@ bool SetUpConnection(PGconn* c) {
                          "SET client_min_messages = error");
     bool ok = r && PQresultStatus(r) == PGRES_COMMAND_OK;
     if (r) PQclear(r);
+    // Long texts (the history entry of a large save, some MB) compressed with lz4 rather than
+    // pglz, which took a fifth of such a save's time. A server without lz4, or older than 14,
+    // refuses the setting and keeps its own.
+    if (ok)
+        if (PGresult* z = PQexec(c, "SET default_toast_compression = lz4")) PQclear(z);
     PQsetNoticeProcessor(
         c, [](void*, const char*) {}, nullptr);
     return ok;

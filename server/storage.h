@@ -140,6 +140,12 @@ public:
         impl_->BindNull(i);
         return *this;
     }
+    // A text without a copy: v must stay unchanged until the statement is reset or v's
+    // parameter bound again.
+    Stmt& BindRef(int i, std::string_view v) {
+        impl_->BindRef(i, v);
+        return *this;
+    }
     // Strings as text, numbers as integers (decimals must have been scaled by the caller).
     Stmt& BindValue(int i, const Value& v);
     // The same, a string without a copy: v must stay unchanged until the statement is reset

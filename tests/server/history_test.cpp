@@ -301,6 +301,77 @@ TEST_F(ServerTest, ARecordsHistoryNamesFieldsByTheirLabels) {
     EXPECT_EQ(Column(deleted, "RECORD_ID"), std::vector<std::string>{"3"});
 }
 
+// An entry in the form written before inserted records left out their consecutive ids and
+// their numbers ("#" names the values), with its hash as that code made it: it still verifies,
+// reads as it did, and the chain goes on from it.
+TEST_F(ServerTest, AnEntryOfTheEarlierFormStillVerifiesAndReads) {
+    Client admin = Admin();
+    Database& db = admin.Server().Db();
+    ASSERT_EQ(LastEntry(db), 0);
+    const std::string changes =
+        "#\x1F" "COLOR_NUM\x1F" "COLOR_NAME\x1F" "RGB_VAL\x1C"
+        "I\x1F" "7\x1F\x1F" "ZZ\x1E" "ZZ\x1E" "紫色\x1E" "8388736\x1C"
+        "U\x1F" "2\x1F\x1F" "002\x1E" "COLOR_NAME\x1F" "旧\x1F" "新";
+    const std::string hash = "009c87e7dfee57171cf8881a2fa347b8b7d66b1ec35ce3266789e4a980e3ea45";
+    Stmt st = db.Prepare(
+        "INSERT INTO SYS_HISTORY(HISTORY_ID, CHANGED_AT, USER_ID, LOGIN, CLIENT_ADDR, ENTITY, "
+        "ENTITY_ID, TABLE_NAME, RECORDS, DELETES, CHANGES, PREV_HASH, HASH) "
+        "VALUES(1, 1767225600, 1, 'admin', '10.0.0.9', 'PROD_COLOR', NULL, 'PROD_COLOR', 2, 0, "
+        "?, '', ?)");
+    st.Bind(1, changes).Bind(2, hash);
+    st.Step();
+    Stmt head = db.Prepare("INSERT INTO SYS_HISTORY_HEAD(ID, LAST_ID, LAST_HASH) VALUES(1, 1, ?)");
+    head.Bind(1, hash);
+    head.Step();
+
+    EXPECT_TRUE(VerifyHistory(db).empty());
+    EXPECT_EQ(LinesAfter(db, "PROD_COLOR", 0),
+              (std::multiset<Line>{{"PROD_COLOR", 'I', "ZZ", "COLOR_NUM", "<null>", "ZZ"},
+                                   {"PROD_COLOR", 'I', "ZZ", "COLOR_NAME", "<null>", "紫色"},
+                                   {"PROD_COLOR", 'I', "ZZ", "RGB_VAL", "<null>", "8388736"},
+                                   {"PROD_COLOR", 'U', "002", "COLOR_NAME", "旧", "新"}}));
+    SaveColors(admin, [](TZoClientDataSet& ds) {
+        ds.Append();
+        Put(ds, "COLOR_NUM", "ZY");
+        Put(ds, "COLOR_NAME", "藕色");
+        ds.FieldByName("RGB_VAL").SetAsInteger(15246789);
+        ds.Post();
+    });
+    EXPECT_EQ(LastEntry(db), 2);
+    EXPECT_TRUE(VerifyHistory(db).empty());
+}
+
+// New rows of one save are found by their own ids (an entry leaves out ids that follow the
+// previous row's): each record's history holds its own insert, and nobody else's.
+TEST_F(ServerTest, EachNewRowOfASaveHasItsOwnInsert) {
+    Client admin = Admin();
+    Database& db = admin.Server().Db();
+    const std::vector<std::string> nums = {"Z1", "Z2", "Z3"};
+    SaveColors(admin, [&](TZoClientDataSet& ds) {
+        for (const auto& n : nums) {
+            ds.Append();
+            Put(ds, "COLOR_NUM", n);
+            Put(ds, "COLOR_NAME", "色" + n);
+            ds.FieldByName("RGB_VAL").SetAsInteger(1);
+            ds.Post();
+        }
+    });
+    for (const auto& n : nums) {
+        HistoryQuery q;
+        q.Entity = "PROD_COLOR";
+        q.Id = Scalar(db, "SELECT COLOR_ID FROM PROD_COLOR WHERE COLOR_NUM = '" + n + "'");
+        std::multiset<std::string> fields;
+        for (const auto& l : ReadHistory(db, q)) {
+            EXPECT_EQ(l.RecordId, *q.Id);
+            EXPECT_EQ(l.RecordNum, n);
+            EXPECT_EQ(l.Action, 'I');
+            fields.insert(l.Field + "=" + Shown(l.NewValue));
+        }
+        EXPECT_EQ(fields, (std::multiset<std::string>{"COLOR_NUM=" + n, "COLOR_NAME=色" + n,
+                                                      "RGB_VAL=1"}));
+    }
+}
+
 // A deleted type comes back with its lines, as a new record, recorded as a restore.
 TEST_F(ServerTest, ARestoreBringsBackTheRecordAndItsLines) {
     Client admin = Admin();
@@ -341,6 +412,69 @@ TEST_F(ServerTest, ARestoreBringsBackTheRecordAndItsLines) {
     EXPECT_THROW(RestoreDeleted(db, MttTypeEntity(), &MttItemEntity(), entry, 3, who), UserError);
     EXPECT_THROW(RestoreDeleted(db, MttTypeEntity(), &MttItemEntity(), entry, 99, who), UserError);
     EXPECT_EQ(LastEntry(db), entries);
+}
+
+// Deletes master `id` of a master-detail bean with its lines and gives its delete's entry.
+template <class Bean>
+std::int64_t DeleteMaster(Client& c, const EntityDef& master, std::int32_t id) {
+    TZoClientDataSet masters, lines;
+    c.List<Bean>(masters);
+    EXPECT_TRUE(masters.Locate(master.IdColumn().Name, {Value(id)}));
+    c.Detail<Bean>(lines, id);
+    masters.Delete();
+    std::string e;
+    EXPECT_TRUE(c.SaveMD<Bean>(masters, lines, e)) << e;
+    TZoClientDataSet deleted;
+    deleted.SetXMLData(DeletedRecordsXml(c.Server().Db(), master));
+    for (int r = 0; r < deleted.RecordCount(); ++r)
+        if (deleted.ValueAt(r, deleted.FieldByName("RECORD_ID").Index()).AsInteger() == id)
+            return deleted.ValueAt(r, deleted.FieldByName("HISTORY_ID").Index()).AsInteger();
+    ADD_FAILURE() << "no delete of " << id << " in the history";
+    return 0;
+}
+
+// A restore is a save of the entity: a size assortment table comes back with the total of the
+// lines restored with it, which the history does not hold (the server derives it).
+TEST_F(ServerTest, ARestoredSizeAssortmentTableHasTheTotalOfItsLines) {
+    Client admin = Admin();
+    Database& db = admin.Server().Db();
+    ASSERT_EQ(Scalar(db, "SELECT TTL_QTY FROM SAT WHERE SAT_ID = 5"), 14);
+    const std::int64_t entry = DeleteMaster<ISatBean>(admin, SatEntity(), 5);
+    HistoryAuthor who{1, "admin", "10.0.0.9", 1767225600};
+    const std::string id = std::to_string(RestoreDeleted(db, SatEntity(), &SatDetailEntity(), entry, 5, who));
+    EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM SAT_DTL WHERE SAT_ID = " + id), 6);
+    EXPECT_EQ(Scalar(db, "SELECT TTL_QTY FROM SAT WHERE SAT_NUM = 'S01' AND SAT_ID = " + id), 14);
+    EXPECT_TRUE(VerifyHistory(db).empty());
+}
+
+// A restored spec scope is checked as a new one: a spec of its lines that has moved to another
+// spec type meanwhile refuses it, naming the spec, and nothing is written; once the spec is back
+// in the scope's type the same restore goes through.
+TEST_F(ServerTest, ARestoredSpecScopeIsCheckedAsANewOne) {
+    Client admin = Admin();
+    Database& db = admin.Server().Db();
+    const std::int64_t entry = DeleteMaster<ISpecScopeBean>(admin, SpecScopeEntity(), 3);
+    HistoryAuthor who{1, "admin", "10.0.0.9", 1767225600};
+    db.Exec("UPDATE PROD_SPEC SET SPEC_TYPE_ID = 6 WHERE SPEC_ID = 4");
+    const std::int64_t entries = LastEntry(db);
+    try {
+        RestoreDeleted(db, SpecScopeEntity(), &SpecScopeDetailEntity(), entry, 3, who);
+        ADD_FAILURE() << "restored a scope with a spec of another type";
+    } catch (const UserError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "规格范围“国际尺码常规”的规格“XL”属于规格类别“均码”，不属于本范围的规格类别“国际尺码”"
+                  "。请删除该明细（窗口中规格编号为空的行），或改回规格类别。");
+    }
+    EXPECT_EQ(LastEntry(db), entries);
+    EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM SPEC_SCP WHERE SPEC_SCP_NAME = '国际尺码常规'"), 0);
+
+    db.Exec("UPDATE PROD_SPEC SET SPEC_TYPE_ID = 1 WHERE SPEC_ID = 4");
+    const std::string id = std::to_string(
+        RestoreDeleted(db, SpecScopeEntity(), &SpecScopeDetailEntity(), entry, 3, who));
+    EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM SPEC_SCP WHERE SPEC_SCP_NAME = '国际尺码常规' AND "
+                         "SPEC_TYPE_ID = 1 AND DFLT_SPEC_ID = 2 AND SPEC_SCP_ID = " + id),
+              1);
+    EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM SPEC_SCP_DTL WHERE SPEC_SCP_ID = " + id), 4);
 }
 
 // --- a save that writes nothing writes no history -----------------------------------------------
