@@ -148,7 +148,9 @@ void QuietGrpcLog(gpr_log_func_args*) {}
 
 class Channel {
 public:
-    Channel(const std::string& servers, const std::string& caFile) : display_(servers) {
+    Channel(const std::string& servers, const std::string& caFile,
+            std::chrono::milliseconds deadline)
+        : display_(servers) {
         if (!std::getenv("ZO_GRPC_LOG")) gpr_set_log_function(QuietGrpcLog);
         std::vector<Server> list = ParseServers(servers);
         grpc::SslCredentialsOptions tls;
@@ -180,6 +182,7 @@ public:
         channel_ = grpc::CreateCustomChannel(Target(list), grpc::SslCredentials(tls), args);
         method_ = std::make_unique<grpc::internal::RpcMethod>(
             kCallMethod, grpc::internal::RpcMethod::SERVER_STREAMING, channel_);
+        if (deadline.count() > 0) callDeadline_ = saveDeadline_ = deadline;
     }
 
     // Sends call until it has an answer, the deadline passes or a refusal says it never will.
@@ -191,8 +194,7 @@ public:
             return false;
         }
         if (save) call.set_request_id(RequestId());
-        const auto deadline =
-            std::chrono::system_clock::now() + (save ? kSaveDeadline : kCallDeadline);
+        const auto deadline = std::chrono::system_clock::now() + (save ? saveDeadline_ : callDeadline_);
         grpc::Status st;
         AnswerJoin answer;
         // A call that found no server, or whose server went away, goes again once the channel
@@ -274,6 +276,7 @@ private:
     }
 
     std::string display_;
+    std::chrono::milliseconds callDeadline_ = kCallDeadline, saveDeadline_ = kSaveDeadline;
     std::shared_ptr<grpc::Channel> channel_;
     // The one method of bean_wire.proto's service, its answer read as parts (answer_parts.h).
     std::unique_ptr<grpc::internal::RpcMethod> method_;
@@ -436,8 +439,9 @@ ZoIntf<IZoUnknown> AsUnknown(T* bean) {
 
 }  // namespace
 
-RemoteBeanFactory::RemoteBeanFactory(const std::string& servers, const std::string& caFile)
-    : channel_(std::make_shared<Channel>(servers, caFile)) {}
+RemoteBeanFactory::RemoteBeanFactory(const std::string& servers, const std::string& caFile,
+                                     std::chrono::milliseconds deadline)
+    : channel_(std::make_shared<Channel>(servers, caFile, deadline)) {}
 
 RemoteBeanFactory::~RemoteBeanFactory() = default;
 

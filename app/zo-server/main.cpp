@@ -292,9 +292,13 @@ int main(int argc, char** argv) {
     builder.AddChannelArgument(GRPC_ARG_MAX_CONCURRENT_STREAMS, 4);
     // Idle connections go after 5 minutes; every connection is renewed after an hour (a call
     // under way gets 10 more minutes to finish).
-    builder.AddChannelArgument(GRPC_ARG_MAX_CONNECTION_IDLE_MS, 5 * 60 * 1000);
-    builder.AddChannelArgument(GRPC_ARG_MAX_CONNECTION_AGE_MS, 60 * 60 * 1000);
-    builder.AddChannelArgument(GRPC_ARG_MAX_CONNECTION_AGE_GRACE_MS, 10 * 60 * 1000);
+    int idleMs = 5 * 60 * 1000, ageMs = 60 * 60 * 1000, graceMs = 10 * 60 * 1000;
+    // Tests make them short ("IDLE,AGE,GRACE" in milliseconds).
+    if (const char* t = std::getenv("ZO_SERVER_TEST_CONNECTION_MS"))
+        std::sscanf(t, "%d,%d,%d", &idleMs, &ageMs, &graceMs);
+    builder.AddChannelArgument(GRPC_ARG_MAX_CONNECTION_IDLE_MS, idleMs);
+    builder.AddChannelArgument(GRPC_ARG_MAX_CONNECTION_AGE_MS, ageMs);
+    builder.AddChannelArgument(GRPC_ARG_MAX_CONNECTION_AGE_GRACE_MS, graceMs);
     // Pings: the server asks a quiet client every minute whether it is still there, and takes
     // a client's pings no more often than every 10 s (more, twice, and it is dropped).
     builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_TIME_MS, 60 * 1000);

@@ -625,6 +625,81 @@ TEST_F(ServerTest, ZoServerClosesAConnectionThatNeverShakesHands) {
     ::close(drip);
 }
 
+// zo-server sends a connection that sits idle away after the idle limit, and every connection
+// after its age and grace, also one holding a call that never ends; a client goes on across
+// both without a word. The limits are made short here (300 ms idle, 1.5 s age, 0.5 s grace).
+TEST_F(ServerTest, ZoServerEndsIdleAndAgedConnectionsAndClientsGoOn) {
+    ZoServerProcess s(path_, 8, 2, {"ZO_SERVER_TEST_CONNECTION_MS=300,1500,500"});
+    RemoteClient c(s, "admin", kAdminPassword);
+    ASSERT_FALSE(c.S.empty());
+    zo::test::RawH2 idle(s.Port()), busy(s.Port());
+    ASSERT_TRUE(busy.CallHeaders(1));
+    ASSERT_TRUE(busy.Data(1, zo::test::RawH2::MessagePrefix(1000) + "abc", false));
+    auto goaway = [](const zo::test::RawH2& h) {
+        auto t = h.FrameTypes();
+        return std::find(t.begin(), t.end(), 7) != t.end();
+    };
+    // Every 100 ms a call through the client, while the idle connection is sent away first
+    // and the busy one, at its age, then closed after its grace.
+    bool idleFirst = false, idleClosed = false, busyClosed = false;
+    int calls = 0;
+    for (int i = 0; i < 100 && !(idleClosed && busyClosed); ++i) {
+        idleClosed = idleClosed || !idle.Drain(50);
+        busyClosed = busyClosed || !busy.Drain(50);
+        if (goaway(idle) && !goaway(busy)) idleFirst = true;
+        TZoClientDataSet ds;
+        c.List(ds);
+        EXPECT_GT(ds.RecordCount(), 0);
+        ++calls;
+    }
+    EXPECT_TRUE(idleFirst) << "the idle connection goes before the busy one's age";
+    EXPECT_TRUE(idleClosed);
+    EXPECT_TRUE(goaway(busy));
+    EXPECT_TRUE(busyClosed) << "a call that never ends does not keep its connection";
+    EXPECT_GT(calls, 10);
+    // After a quiet spell beyond every limit, the next call goes through as well.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    TZoClientDataSet ds;
+    c.List(ds);
+    EXPECT_GT(ds.RecordCount(), 0);
+}
+
+// A server that stops answering while its connections stay open (SIGSTOP) costs a client of
+// two servers the call it had sent there: that call ends by the client's deadline, with the
+// text that says so, and the next one goes to the other server.
+TEST_F(ServerTest, AStoppedServerCostsOneCallEndedByItsDeadline) {
+    ZoServerProcess a(path_), b(path_);
+    const auto deadline = std::chrono::milliseconds(1500);
+    remote::RemoteBeanFactory f(a.Url() + "," + b.Url(), ZoServerProcess::CertFile(), deadline);
+    auto sys = ZoCast<ISysBean>(f.CreateObject("TSysBean"));
+    std::string S, v, e;
+    std::int32_t unit = 0;
+    ASSERT_TRUE(sys->Login("admin", kAdminPassword, S, unit, e)) << e;
+    // Both connections in use before one server stops.
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(sys->GetParameter(S, "SysParam_DefaultSpecNumber", v, e)) << e;
+    ::kill(a.Pid(), SIGSTOP);
+    struct Resume {
+        pid_t Pid;
+        ~Resume() { ::kill(Pid, SIGCONT); }
+    } resume{a.Pid()};
+    int failed = 0;
+    bool before = false;
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool ok = sys->GetParameter(S, "SysParam_DefaultSpecNumber", v, e);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, deadline + std::chrono::seconds(3));
+        if (!ok) {
+            EXPECT_THAT(e, HasSubstr("在规定时间内没有应答"));
+            EXPECT_FALSE(before) << "the call after one that ended by its deadline goes elsewhere";
+            ++failed;
+        }
+        before = !ok;
+    }
+    EXPECT_GE(failed, 1);
+    EXPECT_LE(failed, 3);
+}
+
 // What --server and --ca-file a client refuses before it makes any connection, and what it takes.
 TEST(RemoteClientLimits, ServerAddressesAreCheckedWhenTheFactoryIsMade) {
     const std::string ca = ZoServerProcess::CertFile();
