@@ -226,7 +226,10 @@ private:
             grpc::internal::ClientReaderFactory<InPart>::Create(channel_.get(), *method_, &ctx,
                                                                  call));
         InPart part{&answer};
-        while (answer.Failed() == AnswerJoin::Fault::None && reader->Read(&part)) {}
+        // Once every output is whole no part can follow: the end of the stream is not waited
+        // for separately (Finish takes it with the status).
+        while (answer.Failed() == AnswerJoin::Fault::None && !answer.Whole() && reader->Read(&part)) {
+        }
         const AnswerJoin::Fault fault = answer.Failed();
         if (fault != AnswerJoin::Fault::None) ctx.TryCancel();
         grpc::Status st = reader->Finish();

@@ -811,7 +811,7 @@ TEST(RemoteClientLimits, AnswersBeyondTheLimitOrThatDoNotAddUpAreRefused) {
         {"an output announced beyond the limit", {part({kMax + 1}, {"x"})}, "上限"},
         {"outputs announced beyond the limit together", {part({kMax / 2, kMax / 2 + 1}, {"x"})},
          "上限"},
-        {"more than announced", {part({2}, {"ab"}), part({}, {}, "c")}, "无法识别"},
+        {"more than announced", {part({2}, {"a"}), part({}, {}, "bc")}, "无法识别"},
         {"fewer than announced", {part({4}, {"ab"})}, "无法识别"},
         {"a continuation of nothing", {part({2}, {}), part({}, {}, "ab")}, "无法识别"},
         {"a later part with a result", {part({2}, {"a"}), part({0}, {}, "b")}, "无法识别"},
