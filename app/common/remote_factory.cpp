@@ -5,6 +5,7 @@
 // its stored outcome instead of saving twice.
 #include "app/common/remote_factory.h"
 
+#include "app/common/answer_parts.h"
 #include "app/common/bean_methods.h"
 #include "app/common/bean_wire.grpc.pb.h"
 #include "app/common/bean_wire.h"
@@ -25,6 +26,7 @@ namespace zo::remote {
 
 namespace {
 
+const char* kCallMethod = "/zo.wire.Beans/Call";
 const char* kNotConfirmed = "未能确认是否已保存，请刷新后查看。";
 // How long a call that found no server waits for one to come (back), and how often it is sent.
 constexpr std::chrono::seconds kReconnectWindow{10};
@@ -146,7 +148,9 @@ void QuietGrpcLog(gpr_log_func_args*) {}
 
 class Channel {
 public:
-    Channel(const std::string& servers, const std::string& caFile) : display_(servers) {
+    Channel(const std::string& servers, const std::string& caFile,
+            std::chrono::milliseconds deadline)
+        : display_(servers) {
         if (!std::getenv("ZO_GRPC_LOG")) gpr_set_log_function(QuietGrpcLog);
         std::vector<Server> list = ParseServers(servers);
         grpc::SslCredentialsOptions tls;
@@ -176,7 +180,9 @@ public:
         args.SetSslTargetNameOverride(list[0].Host);
         args.SetString(GRPC_ARG_DEFAULT_AUTHORITY, Bracketed(list[0].Host) + ":" + list[0].Port);
         channel_ = grpc::CreateCustomChannel(Target(list), grpc::SslCredentials(tls), args);
-        stub_ = wire::Beans::NewStub(channel_);
+        method_ = std::make_unique<grpc::internal::RpcMethod>(
+            kCallMethod, grpc::internal::RpcMethod::SERVER_STREAMING, channel_);
+        if (deadline.count() > 0) callDeadline_ = saveDeadline_ = deadline;
     }
 
     // Sends call until it has an answer, the deadline passes or a refusal says it never will.
@@ -188,10 +194,9 @@ public:
             return false;
         }
         if (save) call.set_request_id(RequestId());
-        const auto deadline =
-            std::chrono::system_clock::now() + (save ? kSaveDeadline : kCallDeadline);
-        wire::BeanAnswer answer;
+        const auto deadline = std::chrono::system_clock::now() + (save ? saveDeadline_ : callDeadline_);
         grpc::Status st;
+        AnswerJoin answer;
         // A call that found no server, or whose server went away, goes again once the channel
         // has a server (another one, or the same one back) within kReconnectWindow.
         const auto reconnectBy =
@@ -200,21 +205,40 @@ public:
             if (attempt > 0 && !channel_->WaitForConnected(reconnectBy)) break;
             grpc::ClientContext ctx;
             ctx.set_deadline(deadline);
-            answer.Clear();
-            st = stub_->Call(&ctx, call, &answer);
+            answer = AnswerJoin();
+            st = Receive(ctx, call, answer);
             if (st.error_code() != grpc::StatusCode::UNAVAILABLE || TlsRefused(st)) break;
         }
         if (st.ok()) {
-            E = std::move(*answer.mutable_error());
-            outs.clear();
-            for (auto& o : *answer.mutable_outs()) outs.push_back(std::move(o));
-            return answer.ok();
+            E = std::move(answer.Error());
+            outs = std::move(answer.Outs());
+            return answer.Ok();
         }
         E = Explain(st, save);
         return false;
     }
 
 private:
+    // One attempt: the answer's parts as they come, joined. An answer beyond the limit or one
+    // that does not add up ends the call at once.
+    grpc::Status Receive(grpc::ClientContext& ctx, const wire::BeanCall& call, AnswerJoin& answer) {
+        std::unique_ptr<grpc::ClientReader<InPart>> reader(
+            grpc::internal::ClientReaderFactory<InPart>::Create(channel_.get(), *method_, &ctx,
+                                                                 call));
+        InPart part{&answer};
+        // Once every output is whole no part can follow: the end of the stream is not waited
+        // for separately (Finish takes it with the status).
+        while (answer.Failed() == AnswerJoin::Fault::None && !answer.Whole() && reader->Read(&part)) {
+        }
+        const AnswerJoin::Fault fault = answer.Failed();
+        if (fault != AnswerJoin::Fault::None) ctx.TryCancel();
+        grpc::Status st = reader->Finish();
+        if (fault == AnswerJoin::Fault::TooLarge) return {grpc::StatusCode::RESOURCE_EXHAUSTED, ""};
+        if (fault == AnswerJoin::Fault::Malformed || (st.ok() && !answer.Whole()))
+            return {grpc::StatusCode::DATA_LOSS, ""};
+        return st;
+    }
+
     static bool TlsRefused(const grpc::Status& st) {
         const std::string& m = st.error_message();
         return Contains(m, "certificate") || Contains(m, "handshake failed") ||
@@ -240,6 +264,9 @@ private:
             if (NonAscii(m)) return m;
             return "服务器的应答过大（上限 " + std::to_string(kMaxMessageBytes >> 20) +
                    " MB），请缩小查询范围后重试。";
+        case C::DATA_LOSS:
+            // Parts that do not add up (Receive): the answer cannot be read.
+            return save ? kNotConfirmed : "服务器的应答无法识别。";
         default: break;
         }
         if (TlsRefused(st))
@@ -252,8 +279,10 @@ private:
     }
 
     std::string display_;
+    std::chrono::milliseconds callDeadline_ = kCallDeadline, saveDeadline_ = kSaveDeadline;
     std::shared_ptr<grpc::Channel> channel_;
-    std::unique_ptr<wire::Beans::Stub> stub_;
+    // The one method of bean_wire.proto's service, its answer read as parts (answer_parts.h).
+    std::unique_ptr<grpc::internal::RpcMethod> method_;
 };
 
 namespace {
@@ -424,8 +453,9 @@ ZoIntf<IZoUnknown> AsUnknown(T* bean) {
 
 }  // namespace
 
-RemoteBeanFactory::RemoteBeanFactory(const std::string& servers, const std::string& caFile)
-    : channel_(std::make_shared<Channel>(servers, caFile)) {}
+RemoteBeanFactory::RemoteBeanFactory(const std::string& servers, const std::string& caFile,
+                                     std::chrono::milliseconds deadline)
+    : channel_(std::make_shared<Channel>(servers, caFile, deadline)) {}
 
 RemoteBeanFactory::~RemoteBeanFactory() = default;
 

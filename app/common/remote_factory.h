@@ -6,6 +6,7 @@
 
 #include "host/contracts/interfaces.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,9 +21,12 @@ public:
     // of them (and over every address of a name that has several), and go on through the
     // others when one stops. The servers' certificates are checked against the first URL's
     // host. caFile: the certificate (or authority) that signed the servers', when no system
-    // authority did ("" = the system's). Raises std::invalid_argument (with a Chinese text)
-    // for a URL that is not https, a name that does not resolve or a CA file that cannot be read.
-    RemoteBeanFactory(const std::string& servers, const std::string& caFile);
+    // authority did ("" = the system's). deadline: how long any call may take, retries
+    // included (0 = kCallDeadline, and kSaveDeadline for a save). Raises std::invalid_argument
+    // (with a Chinese text) for a URL that is not https, a name that does not resolve or a CA
+    // file that cannot be read.
+    RemoteBeanFactory(const std::string& servers, const std::string& caFile,
+                      std::chrono::milliseconds deadline = {});
     ~RemoteBeanFactory() override;
 
     ZoIntf<IZoUnknown> CreateObject(const std::string& className) override;

@@ -59,8 +59,7 @@ void BeanService::Give(std::unique_ptr<server::BeanServer> s) {
     poolFree_.notify_one();
 }
 
-Outcome BeanService::Handle(wire::BeanCall& call, const std::string& peer,
-                            wire::BeanAnswer& answer) {
+Outcome BeanService::Handle(wire::BeanCall& call, const std::string& peer, Answer& answer) {
     const std::string& cls = call.bean();
     const std::string& method = call.method();
     if (!remote::IsRemoteBean(cls))
@@ -84,9 +83,9 @@ Outcome BeanService::Handle(wire::BeanCall& call, const std::string& peer,
         return Refuse(Refusal::NoSuchMethod, kNoSuchMethod, "未知的方法");
     if (d == remote::Dispatched::BadArguments)
         return Refuse(Refusal::BadRequest, kBadRequest, "参数个数不对或不是数字");
-    answer.set_ok(ok);
-    for (auto& o : out) answer.add_outs(std::move(o));
-    answer.set_error(std::move(E));
+    answer.Ok = ok;
+    answer.Outs = std::move(out);
+    answer.Error = std::move(E);
     return {};
 }
 

@@ -20,6 +20,13 @@ namespace zo::serverapp {
 // A call refused before any bean ran, and the text its client reads.
 enum class Refusal { None, BadRequest, NoSuchMethod };
 
+// A method's answer: its result, its outputs in interface order and its error text.
+struct Answer {
+    bool Ok = false;
+    std::vector<std::string> Outs;
+    std::string Error;
+};
+
 struct Outcome {
     Refusal Refused = Refusal::None;
     std::string Message;  // for the client (Chinese), when refused
@@ -34,7 +41,7 @@ public:
                 std::function<void(std::string_view)> log = {});
 
     // peer: the client's address without its port.
-    Outcome Handle(wire::BeanCall& call, const std::string& peer, wire::BeanAnswer& answer);
+    Outcome Handle(wire::BeanCall& call, const std::string& peer, Answer& answer);
 
 private:
     class Lease;

@@ -10,6 +10,7 @@
 // time, pings, a connection's idle time and age. PORT 0 takes a free port; the address actually
 // served is printed on the first line of standard output. SIGTERM or SIGINT stops it after the
 // calls under way.
+#include "app/common/answer_parts.h"
 #include "app/common/bean_methods.h"
 #include "app/common/bean_wire.grpc.pb.h"
 #include "app/common/bean_wire.h"
@@ -30,6 +31,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -87,13 +89,23 @@ grpc::Status StatusOf(const zo::serverapp::Outcome& o) {
     return {grpc::StatusCode::INTERNAL, o.Message};
 }
 
-// One call from the moment it is asked for until its answer is sent; then the next is asked for.
+// The service with its answers written as parts (answer_parts.h) instead of messages.
+class BeansService : public zo::wire::Beans::AsyncService {
+public:
+    void RequestParts(grpc::ServerContext* ctx, zo::wire::BeanCall* call,
+                      grpc::ServerAsyncWriter<zo::remote::OutPart>* writer,
+                      grpc::ServerCompletionQueue* cq, void* tag) {
+        RequestAsyncServerStreaming(0, ctx, call, writer, cq, cq, tag);
+    }
+};
+
+// One call from the moment it is asked for until the last part of its answer is sent; then the
+// next is asked for.
 class CallData {
 public:
-    CallData(zo::wire::Beans::AsyncService& svc, grpc::ServerCompletionQueue& cq,
-             zo::serverapp::BeanService& beans)
-        : svc_(svc), cq_(cq), beans_(beans), responder_(&ctx_) {
-        svc_.RequestCall(&ctx_, &call_, &responder_, &cq_, &cq_, this);
+    CallData(BeansService& svc, grpc::ServerCompletionQueue& cq, zo::serverapp::BeanService& beans)
+        : svc_(svc), cq_(cq), beans_(beans), writer_(&ctx_) {
+        svc_.RequestParts(&ctx_, &call_, &writer_, &cq_, this);
     }
     static bool LoseSaveAnswers() {
         static const bool lose = std::getenv("ZO_SERVER_TEST_LOSE_SAVE_ANSWERS") != nullptr;
@@ -103,36 +115,79 @@ public:
     static int UnderWay() { return underWay_.load(); }
 
     void Proceed(bool ok) {
-        if (finishing_ || !ok) {
-            if (finishing_) --underWay_;
-            delete this;
+        switch (state_) {
+        case State::Asked:
+            if (!ok) break;
+            ++underWay_;
+            new CallData(svc_, cq_, beans_);
+            Handle();
             return;
+        case State::Sending:
+            // A part the client did not take (it went away, or its deadline passed): the call
+            // ends without the rest.
+            if (!ok) {
+                state_ = State::Finishing;
+                writer_.Finish(grpc::Status(grpc::StatusCode::CANCELLED, ""), this);
+            } else SendNext();
+            return;
+        case State::Finishing:
+            --underWay_;
+            break;
         }
-        ++underWay_;
-        new CallData(svc_, cq_, beans_);
-        const std::string peer = PeerAddress(ctx_.peer());
-        zo::wire::BeanAnswer answer;
-        zo::serverapp::Outcome o = beans_.Handle(call_, peer, answer);
-        // Tests lose a save's answer this way: the save is committed, the process dies before
-        // it answers.
-        if (LoseSaveAnswers() && call_.method() == "Save" && answer.ok()) std::raise(SIGKILL);
-        if (!o.Log.empty())
-            std::fprintf(stderr, "<5>请求被拒绝 地址=\"%s\" 原因=\"%s\"\n", peer.c_str(),
-                         o.Log.c_str());
-        finishing_ = true;
-        if (o.Refused == zo::serverapp::Refusal::None)
-            responder_.Finish(answer, grpc::Status::OK, this);
-        else responder_.FinishWithError(StatusOf(o), this);
+        delete this;
     }
 
 private:
-    zo::wire::Beans::AsyncService& svc_;
+    enum class State { Asked, Sending, Finishing };
+
+    void Handle() {
+        const std::string peer = PeerAddress(ctx_.peer());
+        zo::serverapp::Answer answer;
+        zo::serverapp::Outcome o = beans_.Handle(call_, peer, answer);
+        // Tests lose a save's answer this way: the save is committed, the process dies before
+        // it answers.
+        if (LoseSaveAnswers() && call_.method() == "Save" && answer.Ok) std::raise(SIGKILL);
+        if (!o.Log.empty())
+            std::fprintf(stderr, "<5>请求被拒绝 地址=\"%s\" 原因=\"%s\"\n", peer.c_str(),
+                         o.Log.c_str());
+        if (o.Refused != zo::serverapp::Refusal::None) {
+            state_ = State::Finishing;
+            writer_.Finish(StatusOf(o), this);
+            return;
+        }
+        parts_.emplace(answer.Ok, std::move(answer.Outs), std::move(answer.Error));
+        // The client would refuse it after taking it whole.
+        if (parts_->Bytes() > zo::remote::kMaxMessageBytes) {
+            state_ = State::Finishing;
+            writer_.Finish(grpc::Status(grpc::StatusCode::RESOURCE_EXHAUSTED,
+                                        "服务器的应答过大（上限 " +
+                                            std::to_string(zo::remote::kMaxMessageBytes >> 20) +
+                                            " MB），请缩小查询范围后重试。"),
+                           this);
+            return;
+        }
+        state_ = State::Sending;
+        SendNext();
+    }
+
+    // The next part of the answer; the last one with the call's end.
+    void SendNext() {
+        parts_->Next(part_);
+        if (parts_->Last()) {
+            state_ = State::Finishing;
+            writer_.WriteAndFinish(part_, grpc::WriteOptions(), grpc::Status::OK, this);
+        } else writer_.Write(part_, this);
+    }
+
+    BeansService& svc_;
     grpc::ServerCompletionQueue& cq_;
     zo::serverapp::BeanService& beans_;
     grpc::ServerContext ctx_;
     zo::wire::BeanCall call_;
-    grpc::ServerAsyncResponseWriter<zo::wire::BeanAnswer> responder_;
-    bool finishing_ = false;
+    grpc::ServerAsyncWriter<zo::remote::OutPart> writer_;
+    State state_ = State::Asked;
+    std::optional<zo::remote::AnswerParts> parts_;
+    zo::remote::OutPart part_;
     static inline std::atomic<int> underWay_{0};
 };
 
@@ -217,7 +272,7 @@ int main(int argc, char** argv) {
     grpc::SslServerCredentialsOptions tls;
     tls.pem_key_cert_pairs.push_back({key, cert});
 
-    zo::wire::Beans::AsyncService svc;
+    BeansService svc;
     grpc::ServerBuilder builder;
     int bound = 0;
     builder.AddListeningPort((host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" +
@@ -237,9 +292,13 @@ int main(int argc, char** argv) {
     builder.AddChannelArgument(GRPC_ARG_MAX_CONCURRENT_STREAMS, 4);
     // Idle connections go after 5 minutes; every connection is renewed after an hour (a call
     // under way gets 10 more minutes to finish).
-    builder.AddChannelArgument(GRPC_ARG_MAX_CONNECTION_IDLE_MS, 5 * 60 * 1000);
-    builder.AddChannelArgument(GRPC_ARG_MAX_CONNECTION_AGE_MS, 60 * 60 * 1000);
-    builder.AddChannelArgument(GRPC_ARG_MAX_CONNECTION_AGE_GRACE_MS, 10 * 60 * 1000);
+    int idleMs = 5 * 60 * 1000, ageMs = 60 * 60 * 1000, graceMs = 10 * 60 * 1000;
+    // Tests make them short ("IDLE,AGE,GRACE" in milliseconds).
+    if (const char* t = std::getenv("ZO_SERVER_TEST_CONNECTION_MS"))
+        std::sscanf(t, "%d,%d,%d", &idleMs, &ageMs, &graceMs);
+    builder.AddChannelArgument(GRPC_ARG_MAX_CONNECTION_IDLE_MS, idleMs);
+    builder.AddChannelArgument(GRPC_ARG_MAX_CONNECTION_AGE_MS, ageMs);
+    builder.AddChannelArgument(GRPC_ARG_MAX_CONNECTION_AGE_GRACE_MS, graceMs);
     // Pings: the server asks a quiet client every minute whether it is still there, and takes
     // a client's pings no more often than every 10 s (more, twice, and it is dropped).
     builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_TIME_MS, 60 * 1000);

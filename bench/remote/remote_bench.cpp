@@ -185,13 +185,19 @@ void GetList100k(benchmark::State& state, bool pg, bool remote) {
     state.SetItemsProcessed(state.iterations() * kListRows);
 }
 
-void Save10k(benchmark::State& state, bool pg, bool remote) {
+// requestId: in process with a request id as zo-server passes each save, so that the save
+// also stores its answer for a repeat (what a save through zo-server does on top).
+void Save10k(benchmark::State& state, bool pg, bool remote, bool requestId) {
     Session s(SaveEnv(pg), remote);
     auto bean = s.Colors();
     const std::string delta = NewColorsDelta(kSaveRows, "N");
+    static int n = 0;  // ids unique over every run of the benchmark
     for (auto _ : state) {
         state.PauseTiming();
         s.direct->Db().Exec("DELETE FROM PROD_COLOR");
+        if (requestId)
+            s.direct->SetCallContext(
+                {"", "bench-" + std::to_string(::getpid()) + "-" + std::to_string(++n)});
         state.ResumeTiming();
         std::string r, e;
         if (!bean->Save(s.S, delta, r, e)) state.SkipWithError(e.c_str());
@@ -549,6 +555,10 @@ public:
                       std::string(call) + "/Remote/" + store,
                       std::string(call) + "/InProcess/" + store);
         }
+        for (const char* store : {"SQLite", "PostgreSQL"})
+            Ratio(std::string("Save10k through zo-server / in process with a request id, ") + store,
+                  std::string("Save10k/Remote/") + store,
+                  std::string("Save10k/InProcessWithRequestId/") + store);
         for (const char* call : {"GetList100k", "Save10k", "GetList1k", "SaveOneRow"})
             Ratio(std::string(call) + " in process, PostgreSQL / SQLite",
                   std::string(call) + "/InProcess/PostgreSQL",
@@ -619,9 +629,15 @@ int main(int argc, char** argv) {
                                          remote)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
-            benchmark::RegisterBenchmark(("Save10k" + where + store).c_str(), Save10k, pg, remote)
+            benchmark::RegisterBenchmark(("Save10k" + where + store).c_str(), Save10k, pg, remote,
+                                         false)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
+            if (!remote)
+                benchmark::RegisterBenchmark(("Save10k/InProcessWithRequestId/" + store).c_str(),
+                                             Save10k, pg, false, true)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
             benchmark::RegisterBenchmark(("GetList1k" + where + store).c_str(), GetList1k, pg,
                                          remote)
                 ->Unit(benchmark::kMillisecond)

@@ -4,6 +4,7 @@
 // the test's database (a file, or PostgreSQL).
 #include "server_fixture.h"
 
+#include "app/common/answer_parts.h"
 #include "app/common/bean_methods.h"
 #include "app/common/bean_wire.grpc.pb.h"
 #include "app/common/bean_wire.h"
@@ -77,14 +78,24 @@ Reply Call(const ZoServerProcess& s, std::vector<std::string> frames,
     grpc::ClientContext ctx;
     ctx.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(60));
     for (const auto& [k, v] : metadata) ctx.AddMetadata(k, v);
-    wire::BeanAnswer answer;
-    grpc::Status st = stub->Call(&ctx, call, &answer);
+    // The answer's parts joined: the first with the result, each with more of the outputs.
     Reply r;
+    auto reader = stub->Call(&ctx, call);
+    wire::BeanAnswer part;
+    for (bool first = true; reader->Read(&part); first = false) {
+        if (first) {
+            r.Ok = part.ok();
+            r.E = part.error();
+        }
+        if (!part.tail().empty()) {
+            EXPECT_FALSE(r.Outs.empty()) << "a part continues no output";
+            if (!r.Outs.empty()) r.Outs.back() += part.tail();
+        }
+        r.Outs.insert(r.Outs.end(), part.outs().begin(), part.outs().end());
+    }
+    grpc::Status st = reader->Finish();
     r.Code = st.error_code();
     r.Message = st.error_message();
-    r.Ok = answer.ok();
-    r.Outs.assign(answer.outs().begin(), answer.outs().end());
-    r.E = answer.error();
     return r;
 }
 
@@ -344,8 +355,12 @@ TEST_F(ServerTest, ASessionServesOnlyTheAddressThatOpenedIt) {
         c.Drain(500);
         std::string data = c.DataOf(1);
         ASSERT_GT(data.size(), 5u);
+        // The answer's first part (its only one here) carries the result.
+        const std::uint32_t n = std::uint32_t(std::uint8_t(data[1])) << 24 |
+                                std::uint32_t(std::uint8_t(data[2])) << 16 |
+                                std::uint32_t(std::uint8_t(data[3])) << 8 | std::uint8_t(data[4]);
         wire::BeanAnswer answer;
-        ASSERT_TRUE(answer.ParseFromString(data.substr(5)));
+        ASSERT_TRUE(answer.ParseFromString(data.substr(5, n)));
         EXPECT_EQ(answer.ok(), std::string(from) == "127.0.0.1") << answer.error();
         if (!answer.ok()) {
             EXPECT_THAT(answer.error(), HasSubstr("会话无效"));
@@ -610,6 +625,81 @@ TEST_F(ServerTest, ZoServerClosesAConnectionThatNeverShakesHands) {
     ::close(drip);
 }
 
+// zo-server sends a connection that sits idle away after the idle limit, and every connection
+// after its age and grace, also one holding a call that never ends; a client goes on across
+// both without a word. The limits are made short here (300 ms idle, 1.5 s age, 0.5 s grace).
+TEST_F(ServerTest, ZoServerEndsIdleAndAgedConnectionsAndClientsGoOn) {
+    ZoServerProcess s(path_, 8, 2, {"ZO_SERVER_TEST_CONNECTION_MS=300,1500,500"});
+    RemoteClient c(s, "admin", kAdminPassword);
+    ASSERT_FALSE(c.S.empty());
+    zo::test::RawH2 idle(s.Port()), busy(s.Port());
+    ASSERT_TRUE(busy.CallHeaders(1));
+    ASSERT_TRUE(busy.Data(1, zo::test::RawH2::MessagePrefix(1000) + "abc", false));
+    auto goaway = [](const zo::test::RawH2& h) {
+        auto t = h.FrameTypes();
+        return std::find(t.begin(), t.end(), 7) != t.end();
+    };
+    // Every 100 ms a call through the client, while the idle connection is sent away first
+    // and the busy one, at its age, then closed after its grace.
+    bool idleFirst = false, idleClosed = false, busyClosed = false;
+    int calls = 0;
+    for (int i = 0; i < 100 && !(idleClosed && busyClosed); ++i) {
+        idleClosed = idleClosed || !idle.Drain(50);
+        busyClosed = busyClosed || !busy.Drain(50);
+        if (goaway(idle) && !goaway(busy)) idleFirst = true;
+        TZoClientDataSet ds;
+        c.List(ds);
+        EXPECT_GT(ds.RecordCount(), 0);
+        ++calls;
+    }
+    EXPECT_TRUE(idleFirst) << "the idle connection goes before the busy one's age";
+    EXPECT_TRUE(idleClosed);
+    EXPECT_TRUE(goaway(busy));
+    EXPECT_TRUE(busyClosed) << "a call that never ends does not keep its connection";
+    EXPECT_GT(calls, 10);
+    // After a quiet spell beyond every limit, the next call goes through as well.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    TZoClientDataSet ds;
+    c.List(ds);
+    EXPECT_GT(ds.RecordCount(), 0);
+}
+
+// A server that stops answering while its connections stay open (SIGSTOP) costs a client of
+// two servers the call it had sent there: that call ends by the client's deadline, with the
+// text that says so, and the next one goes to the other server.
+TEST_F(ServerTest, AStoppedServerCostsOneCallEndedByItsDeadline) {
+    ZoServerProcess a(path_), b(path_);
+    const auto deadline = std::chrono::milliseconds(1500);
+    remote::RemoteBeanFactory f(a.Url() + "," + b.Url(), ZoServerProcess::CertFile(), deadline);
+    auto sys = ZoCast<ISysBean>(f.CreateObject("TSysBean"));
+    std::string S, v, e;
+    std::int32_t unit = 0;
+    ASSERT_TRUE(sys->Login("admin", kAdminPassword, S, unit, e)) << e;
+    // Both connections in use before one server stops.
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(sys->GetParameter(S, "SysParam_DefaultSpecNumber", v, e)) << e;
+    ::kill(a.Pid(), SIGSTOP);
+    struct Resume {
+        pid_t Pid;
+        ~Resume() { ::kill(Pid, SIGCONT); }
+    } resume{a.Pid()};
+    int failed = 0;
+    bool before = false;
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool ok = sys->GetParameter(S, "SysParam_DefaultSpecNumber", v, e);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, deadline + std::chrono::seconds(3));
+        if (!ok) {
+            EXPECT_THAT(e, HasSubstr("在规定时间内没有应答"));
+            EXPECT_FALSE(before) << "the call after one that ended by its deadline goes elsewhere";
+            ++failed;
+        }
+        before = !ok;
+    }
+    EXPECT_GE(failed, 1);
+    EXPECT_LE(failed, 3);
+}
+
 // What --server and --ca-file a client refuses before it makes any connection, and what it takes.
 TEST(RemoteClientLimits, ServerAddressesAreCheckedWhenTheFactoryIsMade) {
     const std::string ca = ZoServerProcess::CertFile();
@@ -643,16 +733,99 @@ TEST(RemoteClientLimits, ServerAddressesAreCheckedWhenTheFactoryIsMade) {
     }
 }
 
-// A server that answers more than a client takes: the client refuses it, with a text.
-TEST(RemoteClientLimits, AnAnswerBeyondTheLimitIsRefused) {
-    struct Big final : wire::Beans::Service {
+// Answers cut into parts and joined again: every output back whole, whatever the cuts.
+TEST(AnswerParts, OutputsComeBackWholeAcrossTheirParts) {
+    const std::size_t P = remote::kAnswerPartBytes;
+    auto text = [](std::size_t n, char seed) {
+        std::string t(n, 0);
+        for (std::size_t i = 0; i < n; ++i) t[i] = char(seed + i % 251);
+        return t;
+    };
+    struct Case {
+        const char* Name;
+        std::vector<std::string> Outs;
+        std::size_t Parts;
+    };
+    const std::vector<Case> cases = {
+        {"no outputs", {}, 1},
+        {"one empty output", {""}, 1},
+        {"small outputs", {"a", "", "bc"}, 1},
+        {"one part exactly", {text(P, 'a')}, 1},
+        {"one byte more", {text(P + 1, 'b')}, 2},
+        {"a long one between short ones", {"x", text(2 * P + P / 2, 'c'), ""}, 3},
+        {"two that fill a part each", {text(P, 'd'), text(P, 'e')}, 2},
+        {"a cut within the second", {text(P - 10, 'f'), text(50, 'g'), "h"}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        remote::AnswerParts parts(true, std::vector<std::string>(c.Outs), std::string("错误"));
+        remote::AnswerJoin join;
+        remote::OutPart part;
+        std::size_t n = 0;
+        while (parts.Next(part)) {
+            ++n;
+            grpc::ByteBuffer b;
+            bool own = false;
+            ASSERT_TRUE((grpc::SerializationTraits<remote::OutPart>::Serialize(part, &b, &own).ok()));
+            // What the wire carries is a BeanAnswer as protobuf reads it.
+            grpc::Slice flat;
+            ASSERT_TRUE(b.DumpToSingleSlice(&flat).ok());
+            wire::BeanAnswer msg;
+            ASSERT_TRUE(msg.ParseFromArray(flat.begin(), int(flat.size())));
+            EXPECT_EQ(msg.ok(), n == 1);
+            ASSERT_EQ(join.Add(b), remote::AnswerJoin::Fault::None);
+        }
+        EXPECT_EQ(n, c.Parts);
+        EXPECT_TRUE(parts.Last());
+        EXPECT_TRUE(join.Whole());
+        EXPECT_TRUE(join.Ok());
+        EXPECT_EQ(join.Error(), "错误");
+        EXPECT_TRUE(join.Outs() == c.Outs);
+    }
+}
+
+// A server that answers more than a client takes, or parts that do not add up: the client
+// refuses the answer, with a text, and its outputs stay as they were.
+TEST(RemoteClientLimits, AnswersBeyondTheLimitOrThatDoNotAddUpAreRefused) {
+    using Parts = std::vector<wire::BeanAnswer>;
+    auto part = [](std::vector<std::uint64_t> sizes, std::vector<std::string> outs,
+                   std::string tail = "") {
+        wire::BeanAnswer a;
+        if (!sizes.empty()) a.set_ok(true);
+        for (auto n : sizes) a.add_sizes(n);
+        for (auto& o : outs) a.add_outs(o);
+        a.set_tail(tail);
+        return a;
+    };
+    const std::uint64_t kMax = remote::kMaxMessageBytes;
+    struct Case {
+        const char* Name;
+        Parts Answer;
+        const char* Text;  // nullptr: taken
+    };
+    const std::vector<Case> cases = {
+        {"whole, over three parts", {part({7}, {"abc"}), part({}, {}, "de"), part({}, {}, "fg")},
+         nullptr},
+        {"one message beyond the limit", {part({kMax + 1024}, {std::string(kMax + 1024, 'x')})},
+         "上限"},
+        {"an output announced beyond the limit", {part({kMax + 1}, {"x"})}, "上限"},
+        {"outputs announced beyond the limit together", {part({kMax / 2, kMax / 2 + 1}, {"x"})},
+         "上限"},
+        {"more than announced", {part({2}, {"a"}), part({}, {}, "bc")}, "无法识别"},
+        {"fewer than announced", {part({4}, {"ab"})}, "无法识别"},
+        {"a continuation of nothing", {part({2}, {}), part({}, {}, "ab")}, "无法识别"},
+        {"a later part with a result", {part({2}, {"a"}), part({0}, {}, "b")}, "无法识别"},
+        {"no part at all", {}, "无法识别"},
+    };
+    struct Scripted final : wire::Beans::Service {
+        const Parts* Answer = nullptr;
         grpc::Status Call(grpc::ServerContext*, const wire::BeanCall*,
-                          wire::BeanAnswer* a) override {
-            a->set_ok(true);
-            a->add_outs(std::string(remote::kMaxMessageBytes + 1024, 'x'));
+                          grpc::ServerWriter<wire::BeanAnswer>* w) override {
+            for (const auto& p : *Answer)
+                if (!w->Write(p)) break;
             return grpc::Status::OK;
         }
-    } big;
+    } server;
     grpc::SslServerCredentialsOptions tls;
     std::ifstream c(ZoServerProcess::CertFile()), k(ZoServerProcess::KeyFile());
     tls.pem_key_cert_pairs.push_back({std::string(std::istreambuf_iterator<char>(k), {}),
@@ -661,16 +834,27 @@ TEST(RemoteClientLimits, AnAnswerBeyondTheLimitIsRefused) {
     int port = 0;
     b.AddListeningPort("127.0.0.1:0", grpc::SslServerCredentials(tls), &port);
     b.SetMaxSendMessageSize(-1);
-    b.RegisterService(&big);
-    auto server = b.BuildAndStart();
+    b.RegisterService(&server);
+    auto running = b.BuildAndStart();
     ASSERT_GT(port, 0);
     remote::RemoteBeanFactory f("https://127.0.0.1:" + std::to_string(port),
                                 ZoServerProcess::CertFile());
-    std::string d, e;
-    EXPECT_FALSE(ZoCast<IProdColorBean>(f.CreateObject("TProdColorBean"))->GetList("s", "", d, e));
-    EXPECT_THAT(e, HasSubstr("上限"));
-    EXPECT_TRUE(d.empty());
-    server->Shutdown();
+    auto colors = ZoCast<IProdColorBean>(f.CreateObject("TProdColorBean"));
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.Name);
+        server.Answer = &t.Answer;
+        std::string d = "before", e;
+        const bool ok = colors->GetList("s", "", d, e);
+        if (!t.Text) {
+            EXPECT_TRUE(ok) << e;
+            EXPECT_EQ(d, "abcdefg");
+            continue;
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_THAT(e, HasSubstr(t.Text));
+        EXPECT_EQ(d, "before");
+    }
+    running->Shutdown();
 }
 
 TEST_F(ServerTest, FailedLoginsFromOneAddressSlowItDown) {
