@@ -724,8 +724,9 @@ TEST_F(ServerTest, OfManyDeletedRowsTheFirstThatCannotGoIsNamed) {
             ASSERT_TRUE(ok) << e;
             EXPECT_EQ(Count(a, "SELECT COUNT(*) FROM SAT"), sats - int(tc.Delete.size()));
             EXPECT_EQ(Count(a, "SELECT COUNT(*) FROM SAT_DTL WHERE SAT_ID IN (4, 5)"), 0);
-            if (OnPostgres() && !OnRemote())
+            if (OnPostgres() && !OnRemote()) {
                 EXPECT_EQ(deletes.size(), 2u) << "the lines, then the tables, one statement each";
+            }
             continue;
         }
         EXPECT_FALSE(ok);
