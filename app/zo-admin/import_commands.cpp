@@ -281,18 +281,9 @@ public:
     const ImportLookup* SpecsOfType(const Value& type) {
         Specs();
         auto& slot = lists_["specs of " + type.AsString()];
-        if (!slot) {
-            slot = std::make_unique<ImportLookup>();
-            slot->What = "规格";
-            const int t = specs_.FieldByName("SPEC_TYPE_ID").Index(),
-                      k = specs_.FieldByName("SPEC_ID").Index(),
-                      c = specs_.FieldByName("SPEC_NUM").Index(),
-                      d = specs_.FieldByName("SPEC_NAME").Index();
-            for (int r = 0; r < specs_.RecordCount(); ++r)
-                if (Value::Compare(specs_.ValueAt(r, t), type) == 0)
-                    slot->Entries.push_back({specs_.ValueAt(r, k), specs_.ValueAt(r, c).AsString(),
-                                             specs_.ValueAt(r, d).AsString()});
-        }
+        if (!slot)
+            slot = std::make_unique<ImportLookup>(LookupFrom(
+                specs_, "SPEC_ID", "SPEC_NUM", "SPEC_NAME", "规格", "SPEC_TYPE_ID", type));
         return slot.get();
     }
     const ImportLookup* Personnel() {
@@ -310,14 +301,7 @@ private:
     static std::unique_ptr<ImportLookup> From(TZoClientDataSet& ds, const char* key,
                                               const char* code, const char* desc,
                                               const std::string& what) {
-        auto l = std::make_unique<ImportLookup>();
-        l->What = what;
-        const int k = ds.FieldByName(key).Index(), c = ds.FieldByName(code).Index(),
-                  d = ds.FieldByName(desc).Index();
-        for (int r = 0; r < ds.RecordCount(); ++r)
-            l->Entries.push_back(
-                {ds.ValueAt(r, k), ds.ValueAt(r, c).AsString(), ds.ValueAt(r, d).AsString()});
-        return l;
+        return std::make_unique<ImportLookup>(LookupFrom(ds, key, code, desc, what));
     }
     Session& s_;
     std::map<std::string, std::unique_ptr<ImportLookup>> lists_;

@@ -6,6 +6,7 @@
 #include "attributes/prod_color_browse_form.h"
 #include "bench/common/bench_colors.h"
 #include "bench/common/bench_report.h"
+#include "bench/forms/color_window.h"
 #include "host/contracts/beans.h"
 #include "host/contracts/privileges.h"
 #include "host/data/dataset.h"
@@ -137,7 +138,7 @@ public:
 };
 
 constexpr int kRows = 100000;
-const QSize kWindowSize(1000, 700);  // every window is painted at this size
+using zo::bench::kWindowSize;
 
 zo::TSysInfo* g_fakeSession = nullptr;
 QString g_dbPath;
@@ -154,17 +155,7 @@ void PreparePacket(int rows) {
 // The window: privileges, registered query fields, the bean call, unpack, load, grid, and one
 // full paint of the window as it first shows.
 void OpenToFirstPaint(benchmark::State& state) {
-    for (auto _ : state) {
-        auto* form = new prodbase::TProdColorBrowseForm(nullptr);
-        form->resize(kWindowSize);
-        form->Open();
-        form->show();
-        QPixmap first = form->grab();
-        benchmark::DoNotOptimize(first);
-        state.PauseTiming();
-        delete form;
-        state.ResumeTiming();
-    }
+    zo::bench::OpenColorWindowToFirstPaint(state);
     state.counters["rows"] = double(state.range(0));
 }
 

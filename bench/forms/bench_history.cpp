@@ -4,6 +4,7 @@
 #include "attributes/prod_color_browse_form.h"
 #include "bench/common/bench_colors.h"
 #include "bench/common/bench_report.h"
+#include "bench/forms/color_window.h"
 #include "host/contracts/beans.h"
 #include "host/data/dataset.h"
 #include "host/data/pack.h"
@@ -31,7 +32,7 @@
 namespace {
 
 constexpr int kEntries = 10000;
-const QSize kWindowSize(1000, 700);
+using zo::bench::kWindowSize;
 
 // Every modal run: shown and painted once, then closed (the time of its first paint).
 class PaintOnceSeam : public zo::TUiSeam {
@@ -52,17 +53,7 @@ zo::TSysInfo* g_session = nullptr;
 // The color window: privileges, the list read, the grid and one full paint as it first shows.
 void BM_ColorWindowFirstPaint(benchmark::State& state) {
     zo::SysInfoObj = g_session;
-    for (auto _ : state) {
-        auto* form = new prodbase::TProdColorBrowseForm(nullptr);
-        form->resize(kWindowSize);
-        form->Open();
-        form->show();
-        QPixmap first = form->grab();
-        benchmark::DoNotOptimize(first);
-        state.PauseTiming();
-        delete form;
-        state.ResumeTiming();
-    }
+    zo::bench::OpenColorWindowToFirstPaint(state);
 }
 
 // 历史记录 on the color saved 10,000 times: the bean call, the packet into the view's dataset,

@@ -15,6 +15,20 @@
 
 namespace zo {
 
+ImportLookup LookupFrom(TZoClientDataSet& ds, const char* key, const char* code, const char* desc,
+                        std::string what, const char* onlyField, const Value& only) {
+    ImportLookup l;
+    l.What = std::move(what);
+    const int k = ds.FieldByName(key).Index(), c = ds.FieldByName(code).Index(),
+              d = ds.FieldByName(desc).Index();
+    const int o = onlyField ? ds.FieldByName(onlyField).Index() : -1;
+    for (int r = 0; r < ds.RecordCount(); ++r)
+        if (o < 0 || Value::Compare(ds.ValueAt(r, o), only) == 0)
+            l.Entries.push_back(
+                {ds.ValueAt(r, k), ds.ValueAt(r, c).AsString(), ds.ValueAt(r, d).AsString()});
+    return l;
+}
+
 const ImportLookup::Entry* ImportLookup::Find(std::string_view text) const {
     // One table of three kinds of key, by precedence: the first entry of a key wins, and a
     // code beats a description beats a code in other letter case.

@@ -36,6 +36,12 @@ struct ImportLookup {
     mutable std::unordered_map<std::string, size_t> ByText = {};
 };
 
+// A lookup of a dataset's rows by its key, code and description fields; with `onlyField`, just
+// the rows whose value there equals `only` (a spec number is unique only within its type).
+ImportLookup LookupFrom(TZoClientDataSet& ds, const char* key, const char* code, const char* desc,
+                        std::string what, const char* onlyField = nullptr,
+                        const Value& only = Value());
+
 struct ImportField {
     std::string Name;   // the dataset field the column fills
     std::string Label;  // the column's title as export writes it; the field name matches too

@@ -136,29 +136,14 @@ public:
         if (!Cshare::GetProductSpecTypeList(types_, error) ||
             !Cshare::GetProductSpecList(specs_, error))
             throw TUserException(error, caption);
-        types.What = "规格类别";
-        const int k = types_.FieldByName("SPEC_TYPE_ID").Index(),
-                  c = types_.FieldByName("SPEC_TYPE_NUM").Index(),
-                  d = types_.FieldByName("SPEC_TYPE_NAME").Index();
-        for (int r = 0; r < types_.RecordCount(); ++r)
-            types.Entries.push_back({types_.ValueAt(r, k), types_.ValueAt(r, c).AsString(),
-                                     types_.ValueAt(r, d).AsString()});
+        types = LookupFrom(types_, "SPEC_TYPE_ID", "SPEC_TYPE_NUM", "SPEC_TYPE_NAME", "规格类别");
     }
     ImportLookup types;
     const ImportLookup* OfType(const Value& type) {
         auto& slot = ofType_[type.AsString()];
-        if (!slot) {
-            slot = std::make_unique<ImportLookup>();
-            slot->What = "规格";
-            const int t = specs_.FieldByName("SPEC_TYPE_ID").Index(),
-                      k = specs_.FieldByName("SPEC_ID").Index(),
-                      c = specs_.FieldByName("SPEC_NUM").Index(),
-                      d = specs_.FieldByName("SPEC_NAME").Index();
-            for (int r = 0; r < specs_.RecordCount(); ++r)
-                if (Value::Compare(specs_.ValueAt(r, t), type) == 0)
-                    slot->Entries.push_back({specs_.ValueAt(r, k), specs_.ValueAt(r, c).AsString(),
-                                             specs_.ValueAt(r, d).AsString()});
-        }
+        if (!slot)
+            slot = std::make_unique<ImportLookup>(LookupFrom(
+                specs_, "SPEC_ID", "SPEC_NUM", "SPEC_NAME", "规格", "SPEC_TYPE_ID", type));
         return slot.get();
     }
     std::function<const ImportLookup*(const Value&)> Scoped() {
