@@ -9,16 +9,16 @@
 #include <openssl/rand.h>
 #include <sodium.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
-#include <algorithm>
-#include <charconv>
-#include <iterator>
 #include <stdexcept>
 
 namespace zo::server {
@@ -997,12 +997,13 @@ std::string RecordHistoryXml(Database& db, const EntityDef& master, const Entity
 
 namespace {
 
-// The deletes of the entity's master records that restores after entry `after` undid, as
-// (entry of the delete, record id). A restore's master entry holds its one restored record.
-std::set<std::pair<std::int64_t, std::int64_t>> RestoredDeletes(Database& db,
-                                                                const EntityDef& master,
-                                                                std::int64_t after) {
-    std::set<std::pair<std::int64_t, std::int64_t>> out;
+// A deleted record: the entry of its delete and its id there.
+using DeletedKey = std::pair<std::int64_t, std::int64_t>;
+
+// The deletes of the entity's master records that restores after entry `after` undid. A
+// restore's master entry holds its one restored record.
+std::set<DeletedKey> RestoredDeletes(Database& db, const EntityDef& master, std::int64_t after) {
+    std::set<DeletedKey> out;
     Stmt st = db.Prepare(
         "SELECT CHANGES FROM SYS_HISTORY WHERE ENTITY = ? AND TABLE_NAME = ENTITY AND "
         "RECORDS = 1 AND DELETES = 0 AND HISTORY_ID > ?");
@@ -1029,9 +1030,8 @@ std::string DeletedRecordsXml(Database& db, const EntityDef& master) {
     st.Bind(1, master.Table);
     std::vector<Entry> deletes;
     while (st.Step()) deletes.push_back(EntryOf(st));
-    const auto restored =
-        deletes.empty() ? decltype(RestoredDeletes(db, master, 0))()
-                        : RestoredDeletes(db, master, deletes.back().Id);
+    std::set<DeletedKey> restored;
+    if (!deletes.empty()) restored = RestoredDeletes(db, master, deletes.back().Id);
     PacketWriter w(std::move(fields));
     for (const Entry& e : deletes) {
         auto records = DecodeChanges(e.Changes);
@@ -1105,9 +1105,9 @@ std::int64_t RestoreDeleted(Database& db, const EntityDef& master, const EntityD
                 continue;
             }
             if (!record || !detail || e.Table != detail->Table) continue;
-            const bool sameSave = save.empty() ? HeadOf(e.Changes).SaveId.empty() &&
-                                                     e.At == at && e.Login == login
-                                               : HeadOf(e.Changes).SaveId == save;
+            const bool sameSave =
+                save.empty() ? HeadOf(e.Changes).SaveId.empty() && e.At == at && e.Login == login
+                             : HeadOf(e.Changes).SaveId == save;
             if (!sameSave) continue;
             for (auto& r : DecodeChanges(e.Changes))
                 if (r.Action == 'D' && r.Master == recordId) lines.push_back(std::move(r));

@@ -162,9 +162,8 @@ TEST(HistoryWindow, ARecordDeletedInTheListComesBackWithItsLinesThroughRestore) 
 
     // Opened again, the list no longer holds it.
     int left = -1;
-    seam->Modals.push_back([&](QDialog& d) {
-        left = dynamic_cast<zo::TZoDeletedView&>(d).cdsDeleted.RecordCount();
-    });
+    seam->Modals.push_back(
+        [&](QDialog& d) { left = dynamic_cast<zo::TZoDeletedView&>(d).cdsDeleted.RecordCount(); });
     deleted->trigger();
     EXPECT_EQ(left, 0);
 }

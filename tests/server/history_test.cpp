@@ -12,11 +12,11 @@
 
 #include <array>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
-#include <sstream>
 #include <set>
+#include <sstream>
 #include <thread>
 
 namespace zo::server::test {
@@ -330,7 +330,8 @@ TEST_F(ServerTest, NewestFirstKeepsTheFieldsOfARecordInOrder) {
     q.Entity = "PROD_COLOR";
     q.NewestFirst = true;
     std::vector<std::string> got;
-    for (const auto& l : ReadHistory(db, q)) got.push_back(std::to_string(l.RecordId) + " " + l.Field);
+    for (const auto& l : ReadHistory(db, q))
+        got.push_back(std::to_string(l.RecordId) + " " + l.Field);
     EXPECT_EQ(got, (std::vector<std::string>{"2 COLOR_NAME", "2 RGB_VAL", "3 COLOR_NAME",
                                              "2 COLOR_NUM", "2 COLOR_NAME", "2 RGB_VAL"}));
     TZoClientDataSet h;
@@ -460,7 +461,8 @@ TEST_F(ServerTest, ARestoreBringsBackTheRecordAndItsLines) {
     EXPECT_THROW(RestoreDeleted(db, MttTypeEntity(), &MttItemEntity(), entry, 99, who), UserError);
     EXPECT_EQ(LastEntry(db), entries);
     // Deleted again, the restored record is listed by its own delete.
-    SaveMtt(admin, std::int32_t(id), [](TZoClientDataSet& types, TZoClientDataSet&) { types.Delete(); });
+    SaveMtt(admin, std::int32_t(id),
+            [](TZoClientDataSet& types, TZoClientDataSet&) { types.Delete(); });
     deleted.SetXMLData(DeletedRecordsXml(db, MttTypeEntity()));
     EXPECT_EQ(Column(deleted, "RECORD_ID"), std::vector<std::string>{std::to_string(id)});
     EXPECT_TRUE(VerifyHistory(db).empty());
@@ -517,13 +519,29 @@ TEST_F(ServerTest, ADeleteOfTheEarlierFormComesBackWithTheLinesOfItsTimeAndUser)
         "ENTITY_ID, TABLE_NAME, RECORDS, DELETES, CHANGES, PREV_HASH, HASH) "
         "VALUES(?, ?, 1, 'admin', '10.0.0.9', 'PROD_MTT', 40, ?, 1, 1, ?, '', 'x')");
     const std::string line =
-        "D\x1F" "400\x1F" "40\x1F" "K001\x1E" "MTT_NUM\x1F" "K001\x1F\x1D\x1E"
-        "MTT_NAME\x1F" "拉链\x1F\x1D";
+        "D\x1F"
+        "400\x1F"
+        "40\x1F"
+        "K001\x1E"
+        "MTT_NUM\x1F"
+        "K001\x1F\x1D\x1E"
+        "MTT_NAME\x1F"
+        "拉链\x1F\x1D";
     const std::string type =
-        "D\x1F" "40\x1F\x1F" "009\x1E" "MTT_TYPE_NUM\x1F" "009\x1F\x1D\x1E"
-        "MTT_TYPE_NAME\x1F" "配件\x1F\x1D";
+        "D\x1F"
+        "40\x1F\x1F"
+        "009\x1E"
+        "MTT_TYPE_NUM\x1F"
+        "009\x1F\x1D\x1E"
+        "MTT_TYPE_NAME\x1F"
+        "配件\x1F\x1D";
     const std::string other =
-        "D\x1F" "401\x1F" "40\x1F" "K002\x1E" "MTT_NUM\x1F" "K002\x1F\x1D";
+        "D\x1F"
+        "401\x1F"
+        "40\x1F"
+        "K002\x1E"
+        "MTT_NUM\x1F"
+        "K002\x1F\x1D";
     const std::tuple<std::int64_t, std::int64_t, const char*, const std::string*> entries[] = {
         {1, 1767225500, "PROD_MTT_DTL", &other},  // another save's, a second before
         {2, 1767225600, "PROD_MTT_DTL", &line},
@@ -540,8 +558,10 @@ TEST_F(ServerTest, ADeleteOfTheEarlierFormComesBackWithTheLinesOfItsTimeAndUser)
     HistoryAuthor who{1, "admin", "10.0.0.9", 1767225700};
     const std::string id =
         std::to_string(RestoreDeleted(db, MttTypeEntity(), &MttItemEntity(), 3, 40, who));
-    EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM PROD_MTT_DTL WHERE MTT_NUM = 'K001' AND "
-                         "MTT_NAME = '拉链' AND MTT_TYPE_ID = " + id),
+    EXPECT_EQ(Scalar(db,
+                     "SELECT COUNT(*) FROM PROD_MTT_DTL WHERE MTT_NUM = 'K001' AND "
+                     "MTT_NAME = '拉链' AND MTT_TYPE_ID = " +
+                         id),
               1);
     EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM PROD_MTT_DTL WHERE MTT_TYPE_ID = " + id), 1);
     deleted.SetXMLData(DeletedRecordsXml(db, MttTypeEntity()));
