@@ -20,11 +20,4 @@ TProdMttBrowseForm::TProdMttBrowseForm(QObject* owner)
     LoadDeclaredDefinition();
 }
 
-int TProdMttBrowseForm::DetailRowCount() {
-    TZoClientDataSet items;
-    DeclareMttItemFields(items);
-    ReadDetail<IProdMttBean>(*this, MasterId(&cdsMain, "MTT_TYPE_ID"), items);
-    return items.RecordCount();
-}
-
 }  // namespace prodbase

@@ -13,9 +13,6 @@ class TProdMttBrowseForm : public zo::TListWindow<zo::IProdMttBean, void, TProdM
     Q_OBJECT
 public:
     explicit TProdMttBrowseForm(QObject* owner = nullptr);
-
-    // A type's items go with it when it is deleted: the question says how many.
-    int DetailRowCount() override;
 };
 
 }  // namespace prodbase

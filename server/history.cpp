@@ -6,17 +6,19 @@
 #include "server/engine.h"
 
 #include <openssl/evp.h>
+#include <openssl/rand.h>
 #include <sodium.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
-#include <algorithm>
-#include <charconv>
 #include <stdexcept>
 
 namespace zo::server {
@@ -31,8 +33,11 @@ namespace {
 // that is the record's number (empty: none), so the record leaves its NUMBER empty, and an
 // inserted record's empty ID is the previous inserted record's plus one (a save's new rows
 // mostly take consecutive ids). Entries written before carry "#" US NAME ... instead, and
-// inserted records with their ID and NUMBER. Stored texts never hold these control characters
-// (saves refuse them), so nothing is escaped.
+// inserted records with their ID and NUMBER. Entries of a save lead with
+// "@" US SAVE_ID, shared by every entry of that save; a restore's master entry adds
+// US ENTRY US ID, the delete it undoes and the record's id there. Entries written before have
+// no such record. Stored texts never hold these control characters (saves refuse them), so
+// nothing is escaped.
 constexpr char kRecordSep = '\x1C', kFieldSep = '\x1E', kUnit = '\x1F', kNullMark = '\x1D';
 
 using Text = std::optional<std::string>;
@@ -68,6 +73,24 @@ std::int64_t Number(std::string_view s) {
     }
 }
 
+// An entry's leading "@" record: which save wrote it, and for a restore what it undid.
+struct EntryHead {
+    std::string SaveId;  // "": written before entries named their save
+    std::int64_t RestoresEntry = 0, RestoresRecord = 0;
+};
+
+EntryHead HeadOf(std::string_view s) {
+    EntryHead h;
+    if (s.size() < 2 || s[0] != '@' || s[1] != kUnit) return h;
+    auto head = Split(s.substr(0, s.find(kRecordSep)), kUnit);
+    h.SaveId = std::string(head[1]);
+    if (head.size() > 3) {
+        h.RestoresEntry = Number(head[2]);
+        h.RestoresRecord = Number(head[3]);
+    }
+    return h;
+}
+
 std::vector<RecordChange> DecodeChanges(const std::string& s) {
     std::vector<RecordChange> out;
     if (s.empty()) return out;
@@ -82,6 +105,7 @@ std::vector<RecordChange> DecodeChanges(const std::string& s) {
     for (std::string_view rec : Split(s, kRecordSep)) {
         auto parts = Split(rec, kFieldSep);
         auto head = Split(parts[0], kUnit);
+        if (head[0] == "@") continue;  // HeadOf()
         if (head[0] == "#" || head[0] == "+") {
             compact = head[0] == "+";
             label = compact && head.size() > 1 ? size_t(Number(head[1])) : 0;
@@ -174,6 +198,20 @@ void AppendValue(Buffer& out, const Text& v) {
 // The records of one table that one save changed, as they go into one entry.
 class Batch {
 public:
+    // The entry's "@" record, before any other.
+    void Head(std::string_view saveId, std::int64_t restoresEntry = 0,
+              std::int64_t restoresRecord = 0) {
+        text_.Append('@');
+        text_.Append(kUnit);
+        text_.Append(saveId);
+        if (restoresEntry) {
+            text_.Append(kUnit);
+            text_.Need(2 * Buffer::kNumber + 1);
+            text_.PutNumber(restoresEntry);
+            text_.Put(kUnit);
+            text_.PutNumber(restoresRecord);
+        }
+    }
     // The names of the values inserted records are given, once before the first of them, and
     // the 1-based place among them of the record's number (0: none).
     void InsertColumns(const std::vector<std::string_view>& names, size_t label) {
@@ -543,6 +581,12 @@ bool InPhase(ApplyPhase phase, const DeltaChange& ch) {
 
 // --- writing --------------------------------------------------------------------------------
 
+std::string NewSaveId() {
+    unsigned char b[8];
+    if (RAND_bytes(b, sizeof b) != 1) throw std::runtime_error("no random bytes for a save id");
+    return Hex(b, sizeof b);
+}
+
 // A stored row as it was before the save: its recorded fields and its master's id.
 struct StoredRow {
     std::int64_t Id = 0, Parent = 0;
@@ -675,7 +719,10 @@ void HistoryRecorder::Write() {
     const ColumnDef* parentCol = e_.ParentColumn();
     const int parentAt = parentCol ? delta_.FieldIndex(parentCol->Name) : -1;
 
+    const HistoryAuthor& who = *ctx_.Author;
     Batch rows, cascaded;  // this table's records; lines deleted with their master
+    rows.Head(who.SaveId, isDetail ? 0 : who.RestoresEntry, who.RestoresRecord);
+    cascaded.Head(who.SaveId);
     size_t inserted = insertedBefore_, pending = 0;
     std::string num;
     std::vector<size_t> sent;  // the recorded columns an insert carries
@@ -756,7 +803,6 @@ void HistoryRecorder::Write() {
     }
     if (rows.Empty() && cascaded.Empty()) return;
 
-    const HistoryAuthor& who = *ctx_.Author;
     Chain chain(db_);
     auto append = [&](Batch& b, const std::string& table) {
         if (b.Empty()) return;
@@ -855,6 +901,7 @@ std::vector<HistoryLine> ReadHistory(Database& db, const HistoryQuery& q) {
     Stmt st = db.Prepare(sql);
     for (size_t i = 0; i < params.size(); ++i) st.BindValue(int(i + 1), params[i]);
     std::vector<HistoryLine> out;
+    std::vector<size_t> records;  // where each record's lines begin in out
     while (st.Step()) {
         Entry e = EntryOf(st);
         HistoryLine l;
@@ -870,6 +917,7 @@ std::vector<HistoryLine> ReadHistory(Database& db, const HistoryQuery& q) {
             l.RecordId = r.Id;
             l.RecordNum = r.Num;
             l.Action = r.Action;
+            records.push_back(out.size());
             if (r.Fields.empty()) out.push_back(l);
             for (auto& c : r.Fields) {
                 HistoryLine f = l;
@@ -880,6 +928,18 @@ std::vector<HistoryLine> ReadHistory(Database& db, const HistoryQuery& q) {
             }
         }
     }
+    if (q.NewestFirst) {
+        // Records newest first; the fields of each as they were recorded (the table's order).
+        std::vector<HistoryLine> newest;
+        newest.reserve(out.size());
+        size_t end = out.size();
+        for (auto b = records.rbegin(); b != records.rend(); ++b) {
+            std::move(out.begin() + std::ptrdiff_t(*b), out.begin() + std::ptrdiff_t(end),
+                      std::back_inserter(newest));
+            end = *b;
+        }
+        out = std::move(newest);
+    }
     if (q.Num) {
         // The masters that ever carried the number.
         std::set<std::int64_t> ids;
@@ -887,7 +947,6 @@ std::vector<HistoryLine> ReadHistory(Database& db, const HistoryQuery& q) {
             if (l.Table == q.Entity && l.RecordNum == *q.Num) ids.insert(l.EntityId);
         std::erase_if(out, [&](const HistoryLine& l) { return !ids.count(l.EntityId); });
     }
-    if (q.NewestFirst) std::reverse(out.begin(), out.end());
     return out;
 }
 
@@ -936,6 +995,28 @@ std::string RecordHistoryXml(Database& db, const EntityDef& master, const Entity
     return w.Finish();
 }
 
+namespace {
+
+// A deleted record: the entry of its delete and its id there.
+using DeletedKey = std::pair<std::int64_t, std::int64_t>;
+
+// The deletes of the entity's master records that restores after entry `after` undid. A
+// restore's master entry holds its one restored record.
+std::set<DeletedKey> RestoredDeletes(Database& db, const EntityDef& master, std::int64_t after) {
+    std::set<DeletedKey> out;
+    Stmt st = db.Prepare(
+        "SELECT CHANGES FROM SYS_HISTORY WHERE ENTITY = ? AND TABLE_NAME = ENTITY AND "
+        "RECORDS = 1 AND DELETES = 0 AND HISTORY_ID > ?");
+    st.Bind(1, master.Table).Bind(2, after);
+    while (st.Step()) {
+        const EntryHead h = HeadOf(st.Text(0));
+        if (h.RestoresEntry) out.emplace(h.RestoresEntry, h.RestoresRecord);
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string DeletedRecordsXml(Database& db, const EntityDef& master) {
     const auto cols = RecordedColumns(master);
     std::vector<PacketField> fields = {IntField("HISTORY_ID"), TextField("CHANGED_AT", 19),
@@ -947,12 +1028,15 @@ std::string DeletedRecordsXml(Database& db, const EntityDef& master) {
                          " FROM SYS_HISTORY WHERE ENTITY = ? AND TABLE_NAME = ENTITY AND "
                          "DELETES > 0 ORDER BY HISTORY_ID DESC");
     st.Bind(1, master.Table);
+    std::vector<Entry> deletes;
+    while (st.Step()) deletes.push_back(EntryOf(st));
+    std::set<DeletedKey> restored;
+    if (!deletes.empty()) restored = RestoredDeletes(db, master, deletes.back().Id);
     PacketWriter w(std::move(fields));
-    while (st.Step()) {
-        Entry e = EntryOf(st);
+    for (const Entry& e : deletes) {
         auto records = DecodeChanges(e.Changes);
         for (auto r = records.rbegin(); r != records.rend(); ++r) {
-            if (r->Action != 'D') continue;
+            if (r->Action != 'D' || restored.count({e.Id, r->Id})) continue;
             std::map<std::string, Text> values;
             for (auto& c : r->Fields) values[c.Name] = c.Old;
             w.BeginRow();
@@ -993,16 +1077,22 @@ std::int64_t RestoreDeleted(Database& db, const EntityDef& master, const EntityD
     std::int64_t newId = 0;
     HistoryAuthor restorer = who;
     restorer.InsertAction = 'R';
+    restorer.SaveId = NewSaveId();  // a restore is a save of its own
+    restorer.RestoresEntry = historyId;
+    restorer.RestoresRecord = recordId;
     InWriteTxn(db, [&] {
         Stmt st = db.Prepare(std::string("SELECT ") + kEntryColumns +
                              " FROM SYS_HISTORY WHERE HISTORY_ID <= ? AND HISTORY_ID >= ? AND "
                              "ENTITY = ? ORDER BY HISTORY_ID DESC");
-        // A delete's lines are in the one or two entries its save wrote just before.
+        // A delete's lines are in the one or two entries its save wrote just before (a save's
+        // entries follow one another: saves meet on the chain's head), those that carry its
+        // save's id. Entries written before carry none: theirs are the ones of the same time
+        // and user.
         st.Bind(1, historyId).Bind(2, historyId - 2).Bind(3, master.Table);
         std::optional<RecordChange> record;
         std::vector<RecordChange> lines;
         std::int64_t at = 0;
-        std::string login;
+        std::string login, save;
         while (st.Step()) {
             Entry e = EntryOf(st);
             if (e.Id == historyId) {
@@ -1011,15 +1101,21 @@ std::int64_t RestoreDeleted(Database& db, const EntityDef& master, const EntityD
                     if (r.Action == 'D' && r.Id == recordId) record = std::move(r);
                 at = e.At;
                 login = e.Login;
+                save = HeadOf(e.Changes).SaveId;
                 continue;
             }
-            if (!record || !detail || e.Table != detail->Table || e.At != at || e.Login != login)
-                continue;
+            if (!record || !detail || e.Table != detail->Table) continue;
+            const bool sameSave =
+                save.empty() ? HeadOf(e.Changes).SaveId.empty() && e.At == at && e.Login == login
+                             : HeadOf(e.Changes).SaveId == save;
+            if (!sameSave) continue;
             for (auto& r : DecodeChanges(e.Changes))
                 if (r.Action == 'D' && r.Master == recordId) lines.push_back(std::move(r));
         }
         if (!record)
             throw UserError("历史记录中没有这条已删除的" + master.RecordName + "，无法恢复。");
+        if (RestoredDeletes(db, master, historyId).count({historyId, recordId}))
+            throw UserError("这条已删除的" + master.RecordName + "已经恢复过，不能再次恢复。");
         Delta dm;
         dm.Fields = master.PacketFields();
         dm.Changes.push_back(InsertOf(dm, *record, -1, 0));

@@ -23,13 +23,22 @@ namespace zo::server {
 struct ApplyContext;
 enum class ApplyPhase;
 
-// Who saves: the session's user and the client's address, and the time of the save.
+// A new save's id: random, so that saves of several servers on one store never share one.
+std::string NewSaveId();
+
+// Who saves: the session's user and the client's address, and the time of the save. One author
+// stands for one save: the entries it writes share its SaveId, which is how a delete's lines are
+// found again (a save that is run again keeps it; the attempt before left no entry).
 struct HistoryAuthor {
     std::int64_t UserId = 0;
     std::string Login;
     std::string ClientAddress;
     std::int64_t Now = 0;  // Unix seconds
     char InsertAction = 'I';  // 'R': the rows inserted bring deleted records back
+    std::string SaveId = NewSaveId();
+    // A restore: the entry of the delete it undoes and the record's id there; its master's entry
+    // records both, so that the delete leaves the deleted records.
+    std::int64_t RestoresEntry = 0, RestoresRecord = 0;
 };
 
 // One ApplyDelta's history: constructed before the delta is applied (it reads the stored rows
@@ -79,6 +88,8 @@ struct HistoryQuery {
     std::optional<std::string> Num;     // or its number (the master entries' RECORD_NUM)
     std::optional<std::int64_t> Since;  // Unix seconds, inclusive
     std::optional<std::string> Login;
+    // Entries, and the records within one, newest first; a record's fields stay in the order
+    // they were recorded.
     bool NewestFirst = false;
 };
 
@@ -89,14 +100,16 @@ std::vector<HistoryLine> ReadHistory(Database& db, const HistoryQuery& q);
 // ACTION, FIELD_NAME, FIELD_LABEL, OLD_VALUE, NEW_VALUE).
 std::string RecordHistoryXml(Database& db, const EntityDef& master, const EntityDef* detail,
                              std::int64_t id);
-// The deleted master records of an entity as dataset XML: HISTORY_ID of the delete, when, who,
-// the record's id and number, and every stored field of the record as it was.
+// The deleted master records of an entity that were not restored since, as dataset XML:
+// HISTORY_ID of the delete, when, who, the record's id and number, and every stored field of
+// the record as it was.
 std::string DeletedRecordsXml(Database& db, const EntityDef& master);
 
 // Brings a deleted master record back as a new save (a new id) with the lines deleted with it,
 // recorded as a restore. historyId is the entry of its delete (DeletedRecordsXml), recordId the
 // record's old id. Runs in its own write transaction; the save's rules hold as for any save (a
-// number taken meanwhile is refused). Returns the new id.
+// number taken meanwhile is refused), and a delete already restored is refused. Returns the
+// new id.
 std::int64_t RestoreDeleted(Database& db, const EntityDef& master, const EntityDef* detail,
                             std::int64_t historyId, std::int64_t recordId,
                             const HistoryAuthor& who);

@@ -116,6 +116,18 @@ public:
         if constexpr (std::is_void_v<Detail>) return nullptr;
         else return new Detail(&TZoModuleApplication::Instance());
     }
+    // A record's lines go with it when it is deleted: the question says how many.
+    int DetailRowCount() override {
+        if constexpr (MasterDetailBean<I>) {
+            if (Decl.Lines == LinesOnImport::None || !Decl.Table) return 0;
+            TZoClientDataSet lines;
+            ReadDetail<I>(*this, MasterId(&cdsMain, std::string(Decl.Table->Fields.front().Name)),
+                          lines);
+            return lines.RecordCount();
+        } else {
+            return 0;
+        }
+    }
 
 protected:
     TListWindow(QObject* owner, const WindowDecl& decl) : TBrowseForm(owner), Decl(decl) {

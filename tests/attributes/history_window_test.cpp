@@ -159,6 +159,13 @@ TEST(HistoryWindow, ARecordDeletedInTheListComesBackWithItsLinesThroughRestore) 
     EXPECT_EQ(form.cdsMain.FieldByName("MTT_TYPE_NUM").AsString(), "001");
     EXPECT_EQ(form.cdsMain.FieldByName("MTT_TYPE_ID").AsInteger(), newId);
     EXPECT_EQ(form.cdsMain.RecordCount(), 2);
+
+    // Opened again, the list no longer holds it.
+    int left = -1;
+    seam->Modals.push_back(
+        [&](QDialog& d) { left = dynamic_cast<zo::TZoDeletedView&>(d).cdsDeleted.RecordCount(); });
+    deleted->trigger();
+    EXPECT_EQ(left, 0);
 }
 
 // Without the right a new record needs, the deleted records show and 恢复 says why it is off.

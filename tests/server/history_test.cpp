@@ -13,9 +13,10 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
-#include <sstream>
 #include <set>
+#include <sstream>
 #include <thread>
 
 namespace zo::server::test {
@@ -301,6 +302,44 @@ TEST_F(ServerTest, ARecordsHistoryNamesFieldsByTheirLabels) {
     EXPECT_EQ(Column(deleted, "RECORD_ID"), std::vector<std::string>{"3"});
 }
 
+// Newest first orders the saves and the records within one, never the fields of a record:
+// those stay in the table's order.
+TEST_F(ServerTest, NewestFirstKeepsTheFieldsOfARecordInOrder) {
+    Client admin = Admin();
+    Database& db = admin.Server().Db();
+    SaveColors(admin, [](TZoClientDataSet& ds) {
+        ASSERT_TRUE(ds.Locate("COLOR_ID", {Value(2)}));
+        ds.Edit();
+        Put(ds, "COLOR_NUM", "W2");
+        Put(ds, "COLOR_NAME", "本白");
+        ds.FieldByName("RGB_VAL").SetAsInteger(16777214);
+        ds.Post();
+        ASSERT_TRUE(ds.Locate("COLOR_ID", {Value(3)}));
+        ds.Edit();
+        Put(ds, "COLOR_NAME", "深藏青");
+        ds.Post();
+    });
+    SaveColors(admin, [](TZoClientDataSet& ds) {
+        ASSERT_TRUE(ds.Locate("COLOR_ID", {Value(2)}));
+        ds.Edit();
+        Put(ds, "COLOR_NAME", "乳白");
+        ds.FieldByName("RGB_VAL").SetAsInteger(16777213);
+        ds.Post();
+    });
+    HistoryQuery q;
+    q.Entity = "PROD_COLOR";
+    q.NewestFirst = true;
+    std::vector<std::string> got;
+    for (const auto& l : ReadHistory(db, q))
+        got.push_back(std::to_string(l.RecordId) + " " + l.Field);
+    EXPECT_EQ(got, (std::vector<std::string>{"2 COLOR_NAME", "2 RGB_VAL", "3 COLOR_NAME",
+                                             "2 COLOR_NUM", "2 COLOR_NAME", "2 RGB_VAL"}));
+    TZoClientDataSet h;
+    h.SetXMLData(RecordHistoryXml(db, ColorEntity(), nullptr, 2));
+    EXPECT_EQ(Column(h, "NEW_VALUE"),
+              (std::vector<std::string>{"乳白", "16777213", "W2", "本白", "16777214"}));
+}
+
 // An entry in the form written before inserted records left out their consecutive ids and
 // their numbers ("#" names the values), with its hash as that code made it: it still verifies,
 // reads as it did, and the chain goes on from it.
@@ -407,11 +446,26 @@ TEST_F(ServerTest, ARestoreBringsBackTheRecordAndItsLines) {
         EXPECT_EQ(l.ClientAddress, "10.0.0.9");
     }
     EXPECT_TRUE(VerifyHistory(db).empty());
-    // Its number is taken now: a second restore is refused and writes nothing.
+    // It leaves the deleted records, and a second restore is refused and writes nothing, also
+    // once its number is free again.
+    deleted.SetXMLData(DeletedRecordsXml(db, MttTypeEntity()));
+    EXPECT_EQ(deleted.RecordCount(), 0);
+    db.Exec("UPDATE PROD_MTT SET MTT_TYPE_NUM = '013' WHERE MTT_TYPE_ID = " + std::to_string(id));
     const std::int64_t entries = LastEntry(db);
-    EXPECT_THROW(RestoreDeleted(db, MttTypeEntity(), &MttItemEntity(), entry, 3, who), UserError);
+    try {
+        RestoreDeleted(db, MttTypeEntity(), &MttItemEntity(), entry, 3, who);
+        ADD_FAILURE() << "restored a delete twice";
+    } catch (const UserError& e) {
+        EXPECT_EQ(std::string(e.what()), "这条已删除的物料工艺类别已经恢复过，不能再次恢复。");
+    }
     EXPECT_THROW(RestoreDeleted(db, MttTypeEntity(), &MttItemEntity(), entry, 99, who), UserError);
     EXPECT_EQ(LastEntry(db), entries);
+    // Deleted again, the restored record is listed by its own delete.
+    SaveMtt(admin, std::int32_t(id),
+            [](TZoClientDataSet& types, TZoClientDataSet&) { types.Delete(); });
+    deleted.SetXMLData(DeletedRecordsXml(db, MttTypeEntity()));
+    EXPECT_EQ(Column(deleted, "RECORD_ID"), std::vector<std::string>{std::to_string(id)});
+    EXPECT_TRUE(VerifyHistory(db).empty());
 }
 
 // Deletes master `id` of a master-detail bean with its lines and gives its delete's entry.
@@ -431,6 +485,87 @@ std::int64_t DeleteMaster(Client& c, const EntityDef& master, std::int32_t id) {
             return deleted.ValueAt(r, deleted.FieldByName("HISTORY_ID").Index()).AsInteger();
     ADD_FAILURE() << "no delete of " << id << " in the history";
     return 0;
+}
+
+// A delete's lines are those of its own save: a line the same user deleted in the same second
+// by another save stays deleted. Entries written before saves were named are matched by time
+// and user, as they always were.
+TEST_F(ServerTest, ARestoreTakesTheLinesOfItsOwnSaveOnly) {
+    if (OnRemote()) GTEST_SKIP() << "the server process keeps its own clock";
+    Client admin = Admin();
+    Database& db = admin.Server().Db();
+    const std::int64_t now = std::int64_t(std::time(nullptr));
+    admin.Server().SetClock([now] { return now; });
+    SaveMtt(admin, 4, [](TZoClientDataSet&, TZoClientDataSet& items) {
+        ASSERT_TRUE(items.Locate("MTT_NUM", {Value("B004")}));
+        items.Delete();
+    });
+    const std::int64_t entry = DeleteMaster<IProdMttBean>(admin, MttTypeEntity(), 4);
+    HistoryAuthor who{1, "admin", "10.0.0.9", now};
+    const std::string id =
+        std::to_string(RestoreDeleted(db, MttTypeEntity(), &MttItemEntity(), entry, 4, who));
+    TZoClientDataSet items;
+    admin.Detail<IProdMttBean>(items, std::stoi(id));
+    EXPECT_THAT(Column(items, "MTT_NUM"), ::testing::UnorderedElementsAre("B001", "B002", "B003"));
+    EXPECT_TRUE(VerifyHistory(db).empty());
+}
+
+TEST_F(ServerTest, ADeleteOfTheEarlierFormComesBackWithTheLinesOfItsTimeAndUser) {
+    Client admin = Admin();
+    Database& db = admin.Server().Db();
+    ASSERT_EQ(LastEntry(db), 0);
+    Stmt st = db.Prepare(
+        "INSERT INTO SYS_HISTORY(HISTORY_ID, CHANGED_AT, USER_ID, LOGIN, CLIENT_ADDR, ENTITY, "
+        "ENTITY_ID, TABLE_NAME, RECORDS, DELETES, CHANGES, PREV_HASH, HASH) "
+        "VALUES(?, ?, 1, 'admin', '10.0.0.9', 'PROD_MTT', 40, ?, 1, 1, ?, '', 'x')");
+    const std::string line =
+        "D\x1F"
+        "400\x1F"
+        "40\x1F"
+        "K001\x1E"
+        "MTT_NUM\x1F"
+        "K001\x1F\x1D\x1E"
+        "MTT_NAME\x1F"
+        "拉链\x1F\x1D";
+    const std::string type =
+        "D\x1F"
+        "40\x1F\x1F"
+        "009\x1E"
+        "MTT_TYPE_NUM\x1F"
+        "009\x1F\x1D\x1E"
+        "MTT_TYPE_NAME\x1F"
+        "配件\x1F\x1D";
+    const std::string other =
+        "D\x1F"
+        "401\x1F"
+        "40\x1F"
+        "K002\x1E"
+        "MTT_NUM\x1F"
+        "K002\x1F\x1D";
+    const std::tuple<std::int64_t, std::int64_t, const char*, const std::string*> entries[] = {
+        {1, 1767225500, "PROD_MTT_DTL", &other},  // another save's, a second before
+        {2, 1767225600, "PROD_MTT_DTL", &line},
+        {3, 1767225600, "PROD_MTT", &type}};
+    for (const auto& [n, at, table, changes] : entries) {
+        st.Reset();
+        st.Bind(1, n).Bind(2, at).Bind(3, std::string(table)).Bind(4, *changes);
+        st.Step();
+    }
+    db.Exec("INSERT INTO SYS_HISTORY_HEAD(ID, LAST_ID, LAST_HASH) VALUES(1, 3, 'x')");
+    TZoClientDataSet deleted;
+    deleted.SetXMLData(DeletedRecordsXml(db, MttTypeEntity()));
+    ASSERT_EQ(Column(deleted, "RECORD_NUM"), std::vector<std::string>{"009"});
+    HistoryAuthor who{1, "admin", "10.0.0.9", 1767225700};
+    const std::string id =
+        std::to_string(RestoreDeleted(db, MttTypeEntity(), &MttItemEntity(), 3, 40, who));
+    EXPECT_EQ(Scalar(db,
+                     "SELECT COUNT(*) FROM PROD_MTT_DTL WHERE MTT_NUM = 'K001' AND "
+                     "MTT_NAME = '拉链' AND MTT_TYPE_ID = " +
+                         id),
+              1);
+    EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM PROD_MTT_DTL WHERE MTT_TYPE_ID = " + id), 1);
+    deleted.SetXMLData(DeletedRecordsXml(db, MttTypeEntity()));
+    EXPECT_EQ(deleted.RecordCount(), 0);
 }
 
 // A restore is a save of the entity: a size assortment table comes back with the total of the

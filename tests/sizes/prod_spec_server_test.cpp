@@ -6,6 +6,8 @@
 #include "sizes/prod_spec_browse_form.h"
 #include "sizes/prod_spec_detail_form.h"
 #include "sizes/prod_spec_query_form.h"
+#include "sizes/sat_browse_form.h"
+#include "sizes/spec_scope_browse_form.h"
 #include "tests/common/fake_seam.h"
 #include "tests/common/real_server.h"
 #include "tests/sizes/size_server.h"
@@ -16,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace sizes_test {
@@ -314,6 +317,50 @@ TEST_F(ServerFixture, DeletingInTheListSavesAtOnceOrKeepsTheRowWhenRefused) {
         EXPECT_EQ(list.cdsMain.Locate("SPEC_TYPE_NUM", {Value(c.Num)}), c.Refused);
         EXPECT_EQ(list.cdsMain.RecordCount(), c.Refused ? before : before - 1);
         EXPECT_EQ(StoredSpecs(id).empty(), !c.Refused);
+    }
+}
+
+// Every list of records with lines asks before a delete how many lines go with the record, as
+// the server stores them.
+TEST(ListsWithLines, TheDeleteQuestionCountsTheLinesThatGo) {
+    zo::test::TFakeSeamScope seam;
+    test::TRealServer server(test::AllPrivileges(), test::TRealServer::Demo);
+    struct Case {
+        const char* Name;
+        std::function<std::unique_ptr<TBrowseForm>()> Make;
+        const char* IdField;
+        const char* Lines;  // their table and their master's id column
+        const char* Parent;
+    };
+    const Case cases[] = {
+        {"spec types", [] { return std::make_unique<TProdSpecBrowseForm>(); }, "SPEC_TYPE_ID",
+         "PROD_SPEC", "SPEC_TYPE_ID"},
+        {"spec scopes", [] { return std::make_unique<prodbase::TSpecScopeBrowseForm>(); },
+         "SPEC_SCP_ID", "SPEC_SCP_DTL", "SPEC_SCP_ID"},
+        {"size assortment tables", [] { return std::make_unique<prodbase::TSatBrowseForm>(); },
+         "SAT_ID", "SAT_DTL", "SAT_ID"},
+    };
+    seam->Answer = QMessageBox::No;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto list = c.Make();
+        list->Open();
+        QCoreApplication::processEvents();
+        ASSERT_GT(list->cdsMain.RecordCount(), 0);
+        list->cdsMain.Last();
+        const std::int64_t id = list->cdsMain.FieldByName(c.IdField).AsInteger();
+        auto st = server.Db().Prepare(std::string("SELECT COUNT(*) FROM ") + c.Lines + " WHERE " +
+                                      c.Parent + " = ?");
+        st.Bind(1, id);
+        ASSERT_TRUE(st.Step());
+        const std::int64_t lines = st.Int(0);
+        ASSERT_GT(lines, 0) << "a record with lines";
+        seam->Messages.clear();
+        list->DeleteRow();
+        ASSERT_EQ(seam->Messages.size(), 1u);
+        EXPECT_EQ(seam->Messages.front().Text.toStdString(),
+                  "确定要删除当前记录及其 " + std::to_string(lines) + " 条明细吗？");
+        EXPECT_EQ(list->cdsMain.FieldByName(c.IdField).AsInteger(), id) << "answered no: it stays";
     }
 }
 
