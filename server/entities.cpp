@@ -287,6 +287,7 @@ const EntityDef& SatEntity() {
         d.Columns = ColumnsOf(Sat, {{"SAT_ID", colId}, {"TTL_QTY", colDerived}});
         d.RecordName = "配码表";
         d.LabelColumn = "SAT_NAME";
+        d.NumberColumn = "SAT_NUM";
         // A table keeps its total quantity: the sum of its lines across every spec type.
         d.SavedRules = {[](Database& db, const std::set<std::int64_t>& ids) {
             Stmt up = db.Prepare(

@@ -70,6 +70,12 @@ struct EntityDef {
     std::vector<ColumnDef> Columns;
     std::string RecordName;   // "颜色"
     std::string LabelColumn;  // column naming a record in messages (COLOR_NUM)
+    // Column of the record's number in its history, where it is not LabelColumn (a size
+    // assortment table is named by its name in messages but looked up by its number).
+    std::string NumberColumn;
+    const std::string& HistoryNumber() const {
+        return NumberColumn.empty() ? LabelColumn : NumberColumn;
+    }
     std::vector<UniqueRule> Uniques;
     std::vector<ReferenceRule> References;
     std::vector<RowRule> RowRules;

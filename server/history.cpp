@@ -650,7 +650,7 @@ private:
 
 int LabelIndex(const EntityDef& e, const std::vector<const ColumnDef*>& cols) {
     for (size_t i = 0; i < cols.size(); ++i)
-        if (cols[i]->Name == e.LabelColumn) return int(i);
+        if (cols[i]->Name == e.HistoryNumber()) return int(i);
     return -1;
 }
 

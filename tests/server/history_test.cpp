@@ -575,6 +575,14 @@ TEST_F(ServerTest, ARestoredSizeAssortmentTableHasTheTotalOfItsLines) {
     Database& db = admin.Server().Db();
     ASSERT_EQ(Scalar(db, "SELECT TTL_QTY FROM SAT WHERE SAT_ID = 5"), 14);
     const std::int64_t entry = DeleteMaster<ISatBean>(admin, SatEntity(), 5);
+    // Named by its number in its history (messages name it by its name), as `--num` finds it.
+    TZoClientDataSet deleted;
+    deleted.SetXMLData(DeletedRecordsXml(db, SatEntity()));
+    EXPECT_EQ(deleted.FieldByName("RECORD_NUM").AsString(), "S01");
+    HistoryQuery byNum;
+    byNum.Entity = "SAT";
+    byNum.Num = "S01";
+    EXPECT_FALSE(ReadHistory(db, byNum).empty());
     HistoryAuthor who{1, "admin", "10.0.0.9", 1767225600};
     const std::string id = std::to_string(RestoreDeleted(db, SatEntity(), &SatDetailEntity(), entry, 5, who));
     EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM SAT_DTL WHERE SAT_ID = " + id), 6);
