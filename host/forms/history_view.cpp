@@ -29,18 +29,20 @@ namespace {
 namespace C = Constants;
 
 const HistoryEntity kEntities[] = {
-    {C::Priv_ViewProdColor, IProdColorBean::ClassName, &Fields::ProdColor, nullptr, "颜色"},
-    {C::Priv_ViewProdSort, IProdSortBean::ClassName, &Fields::ProdSort, nullptr, "商品类别"},
+    {C::Priv_ViewProdColor, IProdColorBean::ClassName, &Fields::ProdColor, nullptr, "颜色",
+     "COLOR_NUM"},
+    {C::Priv_ViewProdSort, IProdSortBean::ClassName, &Fields::ProdSort, nullptr, "商品类别",
+     "PROD_SORT_NUM"},
     {C::Priv_ViewProdMtt, IProdMttBean::ClassName, &Fields::ProdMtt, &Fields::ProdMttDtl,
-     "物料工艺类别"},
+     "物料工艺类别", "MTT_TYPE_NUM"},
     {C::Priv_ViewProdSpec, IProdSpecBean::ClassName, &Fields::ProdSpecType, &Fields::ProdSpec,
-     "规格类别"},
+     "规格类别", "SPEC_TYPE_NUM"},
     {C::Priv_ViewSpecScp, ISpecScopeBean::ClassName, &Fields::SpecScp, &Fields::SpecScpDtl,
-     "规格范围"},
-    {C::Priv_ViewSat, ISatBean::ClassName, &Fields::Sat, &Fields::SatDtl, "配码表"},
-    {C::Priv_ViewUbCtrl, IUbCtrlBean::ClassName, &Fields::UbCtrl, nullptr, "组织品牌"},
-    {C::Priv_ViewPbCtrl, IPbCtrlBean::ClassName, &Fields::PbCtrl, nullptr, "人员品牌"},
-    {C::Priv_ViewUomCt, IUomCtBean::ClassName, &Fields::UomCt, nullptr, "单位换算"},
+     "规格范围", "SPEC_SCP_NAME"},
+    {C::Priv_ViewSat, ISatBean::ClassName, &Fields::Sat, &Fields::SatDtl, "配码表", "SAT_NUM"},
+    {C::Priv_ViewUbCtrl, IUbCtrlBean::ClassName, &Fields::UbCtrl, nullptr, "组织品牌", "UNIT_NUM"},
+    {C::Priv_ViewPbCtrl, IPbCtrlBean::ClassName, &Fields::PbCtrl, nullptr, "人员品牌", "PRSNL_NUM"},
+    {C::Priv_ViewUomCt, IUomCtBean::ClassName, &Fields::UomCt, nullptr, "单位换算", "FROM_UOM"},
 };
 
 bool SameValue(const std::string& stored, const Value& key) {
@@ -98,10 +100,13 @@ private:
     std::map<const TZoField*, std::map<std::string, std::string>> cache_;
 };
 
-std::string LabelOf(const TZoField& f) { return f.DisplayLabel.empty() ? f.FieldName() : f.DisplayLabel; }
+std::string LabelOf(const TZoField& f) {
+    return f.DisplayLabel.empty() ? f.FieldName() : f.DisplayLabel;
+}
 
 // A small code list for a lookup field of the view's own.
-void FillCodes(TZoClientDataSet& ds, std::initializer_list<std::pair<const char*, const char*>> rows) {
+void FillCodes(TZoClientDataSet& ds,
+               std::initializer_list<std::pair<const char*, const char*>> rows) {
     ds.AddStringField("CODE", 32);
     ds.AddStringField("TEXT", 32);
     ds.CreateDataSet();
@@ -137,9 +142,8 @@ const HistoryEntity* HistoryEntityOf(const std::string& viewRight) {
 
 // --- the history of one record ------------------------------------------------------------------
 
-TZoHistoryView::TZoHistoryView(QWidget* parent, const QString& caption,
-                               const HistoryEntity& entity, std::int32_t id,
-                               const HistoryLookups& lookups)
+TZoHistoryView::TZoHistoryView(QWidget* parent, const QString& caption, const HistoryEntity& entity,
+                               std::int32_t id, const HistoryLookups& lookups)
     : QDialog(parent) {
     setObjectName(QStringLiteral("frmHistory"));
     setWindowTitle(caption + QStringLiteral(" - 历史记录"));
@@ -161,8 +165,8 @@ TZoHistoryView::TZoHistoryView(QWidget* parent, const QString& caption,
     const std::string caption8 = caption.toStdString();
     bean_calls::Read(cdsHistory, caption8,
                      [&](TSysInfo& s, const std::string& sid, std::string& d, std::string& e) {
-                         return CreateBean<ISysBean>(s)->GetRecordHistory(sid, entity.BeanClass,
-                                                                          id, d, e);
+                         return CreateBean<ISysBean>(s)->GetRecordHistory(sid, entity.BeanClass, id,
+                                                                          d, e);
                      });
 
     // Ids and codes the window looks up are shown as it shows them, under its label.
@@ -194,8 +198,8 @@ TZoHistoryView::TZoHistoryView(QWidget* parent, const QString& caption,
                             cdsHistory.ValueAt(r, recordId).AsInteger()}] = v.AsString();
             }
         TZoClientDataSet& ld = *lookups.Lines;
-        TZoField* idField = ld.Active() ? ld.FindField(std::string(entity.Lines->Fields[0].Name))
-                                        : nullptr;
+        TZoField* idField =
+            ld.Active() ? ld.FindField(std::string(entity.Lines->Fields[0].Name)) : nullptr;
         TZoField* keyField = idField ? ld.FindField(lineKey) : nullptr;
         if (keyField)
             for (int r = 0; r < ld.RecordCount(); ++r)
@@ -234,23 +238,28 @@ TZoHistoryView::TZoHistoryView(QWidget* parent, const QString& caption,
     cdsHistory.ReadOnly = true;
     dtsHistory_.SetDataSet(&cdsHistory);
 
+    // A history of line changes only names no number of the record: the window's row does.
+    if (recordNum.empty() && lookups.Master && lookups.Master->Active())
+        if (TZoField* f = lookups.Master->FindField(entity.NumberField); f && !f->IsNull())
+            recordNum = f->AsString();
     const int count = cdsHistory.RecordCount();
     lblRecord = new QLabel(this);
     lblRecord->setObjectName(QStringLiteral("lblRecord"));
-    const QString which = recordNum.empty()
-                              ? QString::fromUtf8(entity.RecordName)
-                              : QStringLiteral("%1“%2”").arg(QString::fromUtf8(entity.RecordName),
-                                                             Q(recordNum));
-    lblRecord->setText(count == 0 ? QStringLiteral("%1没有历史记录。").arg(which)
-                                  : QStringLiteral("%1的历史记录，共 %2 条，最近的在前。")
-                                        .arg(which)
-                                        .arg(count));
+    const QString which =
+        recordNum.empty()
+            ? QString::fromUtf8(entity.RecordName)
+            : QStringLiteral("%1“%2”").arg(QString::fromUtf8(entity.RecordName), Q(recordNum));
+    lblRecord->setText(
+        count == 0 ? QStringLiteral("%1没有历史记录。").arg(which)
+                   : QStringLiteral("%1的历史记录，共 %2 条，最近的在前。").arg(which).arg(count));
     grdHistory = new TZoDBGrid(this);
     grdHistory->setObjectName(QStringLiteral("grdHistory"));
     grdHistory->SetDataSource(&dtsHistory_);
     std::vector<WindowColumn> columns = {
-        {"CHANGED_AT", "时间", 140, true},      {"LOGIN", "用户", 80, true},
-        {"CLIENT_ADDR", "客户端地址", 100, true}, {"ACTION_TEXT", "操作", 44, true},
+        {"CHANGED_AT", "时间", 140, true},
+        {"LOGIN", "用户", 80, true},
+        {"CLIENT_ADDR", "客户端地址", 100, true},
+        {"ACTION_TEXT", "操作", 44, true},
     };
     if (entity.Lines) columns.push_back({"PLACE", "位置", 44, true});
     columns.insert(columns.end(), {{"RECORD_NUM", entity.Lines ? "编号" : "记录", 80, true},
@@ -283,16 +292,15 @@ TZoHistoryView::~TZoHistoryView() {
 
 // --- the deleted records of an entity -----------------------------------------------------------
 
-TZoDeletedView::TZoDeletedView(QWidget* parent, const QString& caption,
-                               const HistoryEntity& entity, const HistoryLookups& lookups,
-                               const QString& restoreWhyNot)
+TZoDeletedView::TZoDeletedView(QWidget* parent, const QString& caption, const HistoryEntity& entity,
+                               const HistoryLookups& lookups, const QString& restoreWhyNot)
     : QDialog(parent), entity_(entity), caption_(caption), restoreWhyNot_(restoreWhyNot) {
     setObjectName(QStringLiteral("frmDeleted"));
     setWindowTitle(caption + QStringLiteral(" - 已删除记录"));
     bean_calls::Read(cdsDeleted, caption.toStdString(),
                      [&](TSysInfo& s, const std::string& sid, std::string& d, std::string& e) {
-                         return CreateBean<ISysBean>(s)->GetDeletedRecords(sid, entity.BeanClass,
-                                                                           d, e);
+                         return CreateBean<ISysBean>(s)->GetDeletedRecords(sid, entity.BeanClass, d,
+                                                                           e);
                      });
     // The record's fields as the window shows them: labels, and lookups as their texts.
     LookupTexts texts(lookups.Master);
@@ -362,11 +370,14 @@ TZoDeletedView::~TZoDeletedView() { delete grdDeleted; }
 
 void TZoDeletedView::ShowState() {
     const int count = cdsDeleted.RecordCount();
-    lblCount->setText(count == 0 ? QStringLiteral("没有已删除的%1。").arg(QString::fromUtf8(entity_.RecordName))
-                                 : QStringLiteral("已删除的%1，共 %2 条，最近删除的在前。选中一条后按 恢复 把它作为新记录找回%3。")
-                                       .arg(QString::fromUtf8(entity_.RecordName))
-                                       .arg(count)
-                                       .arg(entity_.Lines ? QStringLiteral("（连同明细）") : QString()));
+    lblCount->setText(
+        count == 0
+            ? QStringLiteral("没有已删除的%1。").arg(QString::fromUtf8(entity_.RecordName))
+            : QStringLiteral(
+                  "已删除的%1，共 %2 条，最近删除的在前。选中一条后按 恢复 把它作为新记录找回%3。")
+                  .arg(QString::fromUtf8(entity_.RecordName))
+                  .arg(count)
+                  .arg(entity_.Lines ? QStringLiteral("（连同明细）") : QString()));
     const QString why = !restoreWhyNot_.isEmpty() ? restoreWhyNot_
                         : count == 0              ? QStringLiteral("没有可恢复的记录")
                                                   : QString();
@@ -378,11 +389,12 @@ void TZoDeletedView::ShowState() {
 void TZoDeletedView::RestoreCurrent() {
     if (!restoreWhyNot_.isEmpty() || cdsDeleted.IsEmpty()) return;
     const std::string num = cdsDeleted.FieldByName("RECORD_NUM").AsString();
-    const QString named = QStringLiteral("%1“%2”").arg(QString::fromUtf8(entity_.RecordName), Q(num));
-    if (!UiSeam().Confirm(this, caption_,
-                          QStringLiteral("确定要恢复%1吗？它将作为新记录保存%2。")
-                              .arg(named, entity_.Lines ? QStringLiteral("，连同删除时的明细")
-                                                        : QString())))
+    const QString named =
+        QStringLiteral("%1“%2”").arg(QString::fromUtf8(entity_.RecordName), Q(num));
+    if (!UiSeam().Confirm(
+            this, caption_,
+            QStringLiteral("确定要恢复%1吗？它将作为新记录保存%2。")
+                .arg(named, entity_.Lines ? QStringLiteral("，连同删除时的明细") : QString())))
         return;
     TSysInfo& session = *SysInfoObj;
     std::int32_t newId = 0;
@@ -405,7 +417,8 @@ void TZoDeletedView::RestoreCurrent() {
     UiSeam().ShowInfo(this, caption_, QStringLiteral("已恢复%1。").arg(named));
 }
 
-// --- the windows' part ----------------------------------------------------------------------------
+// --- the windows' part
+// ----------------------------------------------------------------------------
 
 bool TFuncForm::HistoryRecord(std::int32_t& id, QString& whyNot) const {
     id = 0;

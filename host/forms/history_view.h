@@ -34,7 +34,8 @@ struct HistoryEntity {
     const char* BeanClass;
     const Fields::Table* Master;
     const Fields::Table* Lines;
-    const char* RecordName;  // "颜色": how a message names one record
+    const char* RecordName;   // "颜色": how a message names one record
+    const char* NumberField;  // the field of the window's row that names it in the view
 };
 // By the entity's view right; nullptr for a right no entity has.
 const HistoryEntity* HistoryEntityOf(const std::string& viewRight);
