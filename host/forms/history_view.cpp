@@ -9,6 +9,7 @@
 #include "host/forms/db_grid.h"
 #include "host/forms/detail_form.h"
 #include "host/forms/grid_actions.h"
+#include "host/forms/grid_dialog.h"
 #include "host/forms/module_app.h"
 #include "host/forms/ui_seam.h"
 #include "host/session/bean_util.h"
@@ -21,6 +22,7 @@
 
 #include <map>
 #include <memory>
+#include <tuple>
 
 namespace zo {
 
@@ -269,19 +271,7 @@ TZoHistoryView::TZoHistoryView(QWidget* parent, const QString& caption, const Hi
     grdHistory->SetColumns(columns);
     ReadOnlyGrid(grdHistory);
     grdHistory->EmptyText = QStringLiteral("没有历史记录。");
-    btnExport = Button(this, "btnExport", QStringLiteral("导出(&E)…"));
-    btnClose = Button(this, "btnClose", QStringLiteral("关闭"));
-    btnClose->setDefault(true);
-    connect(btnExport, &QPushButton::clicked, grdHistory->Actions()->Export, &QAction::trigger);
-    connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(btnExport);
-    buttons->addStretch(1);
-    buttons->addWidget(btnClose);
-    auto* main = new QVBoxLayout(this);
-    main->addWidget(lblRecord);
-    main->addWidget(grdHistory, 1);
-    main->addLayout(buttons);
+    std::tie(btnExport, btnClose) = LayOutGridDialog(*this, lblRecord, grdHistory);
     resize(entity.Lines ? 960 : 900, 420);
     grdHistory->setFocus();
 }

@@ -3,12 +3,15 @@
 
 #include "host/forms/db_grid.h"
 #include "host/forms/grid_actions.h"
+#include "host/forms/grid_dialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <tuple>
 
 namespace zo {
 
@@ -53,22 +56,7 @@ TZoImportReportDialog::TZoImportReportDialog(QWidget* parent, const QString& cap
         if (c.Def.Field != "ROW_NO" || grdReport->CellValue(rowShown, "ROW_NO").IsNull()) return;
         p.fillRect(QRect(r.left() + 1, r.top() + 2, 4, r.height() - 4), QColor(0xD0, 0x30, 0x30));
     };
-    btnExport = new QPushButton(QStringLiteral("导出(&E)…"), this);
-    btnExport->setObjectName(QStringLiteral("btnExport"));
-    btnExport->setAutoDefault(false);
-    btnClose = new QPushButton(QStringLiteral("关闭"), this);
-    btnClose->setObjectName(QStringLiteral("btnClose"));
-    btnClose->setDefault(true);
-    connect(btnExport, &QPushButton::clicked, grdReport->Actions()->Export, &QAction::trigger);
-    connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(btnExport);
-    buttons->addStretch(1);
-    buttons->addWidget(btnClose);
-    auto* main = new QVBoxLayout(this);
-    main->addWidget(lblOutcome);
-    main->addWidget(grdReport, 1);
-    main->addLayout(buttons);
+    std::tie(btnExport, btnClose) = LayOutGridDialog(*this, lblOutcome, grdReport);
     resize(760, 360);
 }
 
