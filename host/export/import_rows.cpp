@@ -244,7 +244,12 @@ private:
                 Problem(row, f.Label, raw, NotANumberMessage(f.Label, text));
                 return false;
             }
-            out = Value(*d);
+            // A whole number for an integer field as an integer: the field then takes it as
+            // it stands (its range is still the field's to check).
+            const FieldType type = field.DataType();
+            if (d->Scale() == 0 && (type == FieldType::Integer || type == FieldType::LargeInt))
+                out = Value(d->Mantissa());
+            else out = Value(*d);
         } else if (field.DataType() == FieldType::Boolean) {
             bool b = false;
             if (text == "是") b = true;
