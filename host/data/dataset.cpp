@@ -908,6 +908,14 @@ void TZoClientDataSet::Edit() {
     if (AfterEdit) AfterEdit(*this);
 }
 
+void TZoClientDataSet::ReserveRows(int rows) {
+    auto& d = *d_;
+    if (rows <= 0) return;
+    d.rows.reserve(d.rows.size() + size_t(rows));
+    d.cells.reserve(d.cells.size() + size_t(rows) * size_t(d.ncols));
+    d.view.reserve(d.view.size() + size_t(rows));
+}
+
 void TZoClientDataSet::Post() {
     auto& d = *d_;
     if (d.state != DataSetState::Edit && d.state != DataSetState::Insert) return;

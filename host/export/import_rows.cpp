@@ -393,6 +393,8 @@ private:
     // Puts the rows into the dataset; a value the field cannot hold (digits beyond its
     // precision or scale) is a problem of its row, which is then left out.
     void Apply(std::vector<Prepared>& rows) {
+        ds_.ReserveRows(int(std::count_if(rows.begin(), rows.end(),
+                                          [](const Prepared& p) { return p.Existing < 0; })));
         for (Prepared& p : rows) {
             size_t c = 0;
             try {
