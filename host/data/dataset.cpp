@@ -23,6 +23,7 @@
 #include "host/data/packet.h"
 #include "host/data/packet_io.h"
 #include "host/data/text_util.h"
+#include "host/data/utf8.h"
 
 #include <algorithm>
 #include <charconv>
@@ -51,6 +52,38 @@ PacketField PacketFieldOf(const FieldDef& d) {
     f.Precision = d.Precision;
     f.Scale = d.Scale;
     return f;
+}
+
+// Whether v is of f's own kind and within its size, scale and precision, so that FitValue
+// would hand it back unchanged: entering many rows pays for no conversion. Anything else, and
+// every refusal with its words, is FitValue's.
+bool FitsAsItStands(const FieldDef& f, const Value& v) {
+    switch (v.Kind()) {
+    case ValueKind::Null: return true;
+    case ValueKind::String: {
+        if (f.Type != FieldType::String && f.Type != FieldType::FixedString) return false;
+        const std::string& s = v.AsStringRef();
+        // Bytes within the size are characters within it; longer texts are counted by FitValue.
+        return (f.Size <= 0 || s.size() <= size_t(f.Size)) && IsXmlText(s);
+    }
+    case ValueKind::Integer: {
+        if (f.Type == FieldType::LargeInt) return true;
+        const std::int64_t i = v.AsInteger();
+        return f.Type == FieldType::Integer && i >= INT32_MIN && i <= INT32_MAX;
+    }
+    case ValueKind::Decimal: {
+        if (f.Type != FieldType::Decimal) return false;
+        const Decimal d = v.AsDecimal();
+        if (d.Scale() != f.Scale) return false;
+        if (f.Precision <= 0 || f.Precision > 18) return true;
+        std::int64_t limit = 1;
+        for (int i = 0; i < f.Precision; ++i) limit *= 10;
+        return d.Mantissa() > -limit && d.Mantissa() < limit;
+    }
+    case ValueKind::Float: return f.Type == FieldType::Float;
+    case ValueKind::Boolean: return f.Type == FieldType::Boolean;
+    }
+    return false;
 }
 
 bool StoresValue(FieldKind k) { return k == FieldKind::Data || k == FieldKind::Calculated; }
@@ -533,20 +566,27 @@ void TZoField::SetValue(const Value& v) {
         throw EZoDataError("field '" + def_.Name + "' cannot be modified (computed field)");
     if (ReadOnly) throw EZoDataError("field '" + def_.Name + "' is read-only");
     Value nv;
-    try {
-        nv = packet_io::FitValue(PacketFieldOf(def_), v);
-    } catch (const EZoDataError& e) {
-        throw EZoDataError("field '" + def_.Name + "': " + e.what());
+    const bool fits = FitsAsItStands(def_, v);
+    if (!fits) {
+        try {
+            nv = packet_io::FitValue(PacketFieldOf(def_), v);
+        } catch (const EZoDataError& e) {
+            throw EZoDataError("field '" + def_.Name + "': " + e.what());
+        }
     }
-    Value old = std::move(d.buf[col_]);
-    d.buf[col_] = std::move(nv);
     if (OnValidate) {
+        Value old = std::move(d.buf[col_]);
+        d.buf[col_] = fits ? v : std::move(nv);
         try {
             OnValidate(*this);
         } catch (...) {
             d.buf[col_] = std::move(old);
             throw;
         }
+    } else if (fits) {
+        d.buf[col_] = v;
+    } else {
+        d.buf[col_] = std::move(nv);
     }
     ++d.version;
     if (OnChange) OnChange(*this);
@@ -866,6 +906,14 @@ void TZoClientDataSet::Edit() {
     d.state = DataSetState::Edit;
     d.Notify(Impl::nState);
     if (AfterEdit) AfterEdit(*this);
+}
+
+void TZoClientDataSet::ReserveRows(int rows) {
+    auto& d = *d_;
+    if (rows <= 0) return;
+    d.rows.reserve(d.rows.size() + size_t(rows));
+    d.cells.reserve(d.cells.size() + size_t(rows) * size_t(d.ncols));
+    d.view.reserve(d.view.size() + size_t(rows));
 }
 
 void TZoClientDataSet::Post() {

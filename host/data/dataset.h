@@ -70,6 +70,9 @@ public:
 
     // --- editing ----------------------------------------------------------------------------
     void Append();
+    // Room for `rows` more rows, so that entering that many does not regrow the storage (and
+    // copy every row so far) on the way; changes nothing else.
+    void ReserveRows(int rows);
     void Insert();
     void Edit();
     void Post();

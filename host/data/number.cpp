@@ -8,8 +8,39 @@
 
 namespace zo {
 
+namespace {
+
+// The common case, a sign, digits and perhaps a point, at most 18 digits: what the general path
+// gives for it, read in one pass. Anything else is left to the general path (false).
+bool PlainNumber(std::string_view text, Decimal& out) {
+    size_t i = 0;
+    bool neg = false;
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) neg = text[i++] == '-';
+    std::int64_t m = 0;
+    int digits = 0, scale = 0;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            if (++digits > 18) return false;
+            m = m * 10 + (c - '0');
+            scale += point;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0) return false;
+    out = Decimal(neg ? -m : m, scale);
+    return true;
+}
+
+}  // namespace
+
 std::optional<Decimal> ParseNumber(std::string_view text) {
     text = TrimBlanks(text);
+    if (Decimal d; PlainNumber(text, d)) return d;
     std::string_view mantissa = text;
     long exponent = 0;
     if (const auto e = text.find_first_of("Ee"); e != std::string_view::npos) {

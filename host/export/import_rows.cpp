@@ -258,7 +258,12 @@ private:
                 Problem(row, f.Label, raw, NotANumberMessage(f.Label, text));
                 return false;
             }
-            out = Value(*d);
+            // A whole number for an integer field as an integer: the field then takes it as
+            // it stands (its range is still the field's to check).
+            const FieldType type = field.DataType();
+            if (d->Scale() == 0 && (type == FieldType::Integer || type == FieldType::LargeInt))
+                out = Value(d->Mantissa());
+            else out = Value(*d);
         } else if (field.DataType() == FieldType::Boolean) {
             bool b = false;
             if (text == "是") b = true;
@@ -402,6 +407,8 @@ private:
     // Puts the rows into the dataset; a value the field cannot hold (digits beyond its
     // precision or scale) is a problem of its row, which is then left out.
     void Apply(std::vector<Prepared>& rows) {
+        ds_.ReserveRows(int(std::count_if(rows.begin(), rows.end(),
+                                          [](const Prepared& p) { return p.Existing < 0; })));
         for (Prepared& p : rows) {
             size_t c = 0;
             try {

@@ -1,6 +1,7 @@
 // The change log as a matrix: named edit scripts crossed with invariants (cancel restores the
 // original, merge equals applying the delta to the original, data and delta survive
 // write -> read, the delta holds the folded changes).
+#include "host/data/change_log.h"
 #include "host/data/dataset.h"
 #include "host/data/packet.h"
 #include "host/data/packet_io.h"
@@ -204,6 +205,28 @@ TEST(ChangeLogDetail, OrderOfAPositionIsItsFirstMention) {
         for (auto [pos, seq] : c.expect) EXPECT_EQ(order.Of(pos), seq) << c.log << " @" << pos;
     }
     EXPECT_THROW(packet_io::ReadChangeOrder("1 x 4"), EZoDataError);
+}
+
+// Entries come in ROW order and go out in the order of their first change, those of unknown
+// order last in ROW order, whether they arrive already in order or not.
+TEST(ChangeLogDetail, ComposedInTheOrderOfTheFirstChange) {
+    struct Case {
+        std::vector<packet_io::ChangeLogEntry> entries;
+        const char* log;
+    } cases[] = {
+        {{}, ""},
+        {{{1, 1, 0, rsInserted}, {2, 2, 0, rsInserted}, {3, 3, 0, rsInserted}},
+         "1 0 4 2 0 4 3 0 4"},
+        {{{2, 2, 1, rsModified}, {1, 3, 3, rsDeleted}, {3, 4, 0, rsInserted}}, "3 3 2 2 1 8 4 0 4"},
+        {{{0, 1, 1, rsDeleted},
+          {5, 3, 2, rsModified},
+          {0, 4, 0, rsInserted},
+          {2, 5, 0, rsInserted}},
+         "5 0 4 3 2 8 1 1 2 4 0 4"},
+        {{{7, 1, 0, rsInserted}, {7, 2, 0, rsInserted}}, "1 0 4 2 0 4"},  // ties keep ROW order
+        {{{1, 123456789012, 123456789011, rsModified}}, "123456789012 123456789011 8"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(packet_io::ComposeChangeLog(c.entries), c.log);
 }
 
 TEST(ChangeLogDetail, EditKeepsTheFirstOriginalAndDeleteOfEditWritesOriginals) {

@@ -2,8 +2,11 @@
 // filter, order, master-detail, lookups, aggregates, data sources, loading into declared fields.
 #include "host/data/dataset.h"
 #include "host/data/packet.h"
+#include "host/data/packet_io.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace zo {
 namespace {
@@ -77,6 +80,75 @@ TEST(Fields, BadWritesAreRefusedAndLeaveTheOldValue) {
     }
     ds.FieldByName("ID").ReadOnly = true;
     EXPECT_THROW(ds.FieldByName("ID").SetAsInteger(5), EZoDataError);
+}
+
+// A value of the field's own kind that fits is stored as it stands, every other goes through
+// FitValue: either way the field holds, or refuses, exactly what FitValue makes of it.
+TEST(Fields, SetValueStoresWhatFitValueMakesOfEveryKind) {
+    auto def = [](const char* name, FieldType type, int size = 0, int precision = 0,
+                  int scale = 0) {
+        FieldDef d;
+        d.Name = name, d.Type = type, d.Size = size, d.Precision = precision, d.Scale = scale;
+        return d;
+    };
+    const FieldDef defs[] = {
+        def("S", FieldType::String, 4),        def("X", FieldType::FixedString, 4),
+        def("U", FieldType::String),           def("I", FieldType::Integer),
+        def("L", FieldType::LargeInt),         def("D", FieldType::Decimal, 0, 5, 2),
+        def("W", FieldType::Decimal, 0, 0, 2), def("F", FieldType::Float),
+        def("B", FieldType::Boolean),
+    };
+    const Value values[] = {
+        Value(),
+        Value("abcd"),
+        Value("abcde"),
+        Value("一二三四"),  // 12 bytes, 4 characters
+        Value("一二三四五"),
+        Value("a\x01"),
+        Value("12"),
+        Value(std::int64_t(7)),
+        Value(std::int64_t(2147483647)),
+        Value(std::int64_t(2147483648LL)),
+        Value(std::int64_t(-2147483648LL)),
+        Value(std::int64_t(-2147483649LL)),
+        Value(Decimal(99999, 2)),
+        Value(Decimal(-99999, 2)),
+        Value(Decimal(100000, 2)),
+        Value(Decimal(5, 1)),
+        Value(Decimal(123, 3)),
+        Value(Decimal(40, 0)),
+        Value(1.25),
+        Value(true),
+    };
+    TZoClientDataSet ds;
+    for (const FieldDef& d : defs) ds.AddField(d);
+    ds.CreateDataSet();
+    for (const FieldDef& d : defs) {
+        const PacketField pf{d.Name, d.Type, d.Size, d.Precision, d.Scale};
+        for (const Value& v : values) {
+            SCOPED_TRACE(d.Name + " <- " + (v.IsNull() ? "NULL" : v.AsString()));
+            std::optional<Value> want;
+            try {
+                want = packet_io::FitValue(pf, v);
+            } catch (const EZoDataError&) {}
+            ds.Append();
+            TZoField& f = ds.FieldByName(d.Name);
+            std::optional<Value> got;
+            try {
+                f.SetValue(v);
+                got = f.GetValue();
+            } catch (const EZoDataError&) {
+                EXPECT_TRUE(f.IsNull());  // the value before stays
+            }
+            ds.Cancel();
+            ASSERT_EQ(got.has_value(), want.has_value());
+            if (got) {
+                EXPECT_EQ(got->Kind(), want->Kind());
+                EXPECT_EQ(got->IsNull() ? "" : got->AsString(),
+                          want->IsNull() ? "" : want->AsString());
+            }
+        }
+    }
 }
 
 TEST(Fields, HandlersValidateTransformAndObserve) {

@@ -47,6 +47,22 @@ TEST(ParseNumber, ReadsOneSyntaxExactly) {
         {"nan", std::nullopt},
         {"¥5", std::nullopt},
         {"--1", std::nullopt},
+        // Around the plain short form read in one pass and the longer ones read in full.
+        {"007", "7"},
+        {"-0.00", "0.00"},
+        {"-.5", "-0.5"},
+        {"+.5", "0.5"},
+        {".", std::nullopt},
+        {"-", std::nullopt},
+        {"+", std::nullopt},
+        {"-.", std::nullopt},
+        {"5..", std::nullopt},
+        {"123456789012345678", "123456789012345678"},
+        {"-1234567890123456789", "-1234567890123456789"},
+        {"0.123456789012345678", "0.123456789012345678"},
+        {"0.1234567890123456789", std::nullopt},
+        {"-9223372036854775808", "-9223372036854775808"},
+        {"-9223372036854775809", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
