@@ -187,10 +187,13 @@ TEST(Packet, CellWriterMatchesTheValueWriter) {
     ds.AddDecimalField("D2", 18, 2);
     ds.AddDecimalField("D6", 18, 6);
     ds.AddIntegerField("I");
-    FieldDef b{"B", FieldType::Boolean}, f{"F", FieldType::Float}, l{"L", FieldType::LargeInt};
-    ds.AddField(b);
-    ds.AddField(f);
-    ds.AddField(l);
+    for (auto [name, type] : {std::pair{"B", FieldType::Boolean}, std::pair{"F", FieldType::Float},
+                              std::pair{"L", FieldType::LargeInt}}) {
+        FieldDef def;
+        def.Name = name;
+        def.Type = type;
+        ds.AddField(def);
+    }
     ds.CreateDataSet();
     auto byValues = [&] {
         DataPacket p = ds.Data();
