@@ -56,8 +56,8 @@ std::string Stored(const std::string& answer) {
     if (!ctx) throw std::bad_alloc();
     std::string frame(ZSTD_compressBound(answer.size()), '\0');
     // Level 1: the fastest that still takes the rows' sameness; higher ones gain little here.
-    const size_t n = ZSTD_compressCCtx(ctx.get(), frame.data(), frame.size(), answer.data(),
-                                       answer.size(), 1);
+    const size_t n =
+        ZSTD_compressCCtx(ctx.get(), frame.data(), frame.size(), answer.data(), answer.size(), 1);
     if (ZSTD_isError(n)) throw std::runtime_error(std::string("zstd: ") + ZSTD_getErrorName(n));
     const size_t encoded = sodium_base64_ENCODED_LEN(n, sodium_base64_VARIANT_ORIGINAL);
     std::string out(kPackedForm.size() + encoded, '\0');
