@@ -4,8 +4,10 @@
 #include "server/engine.h"
 
 #include <sodium.h>
+#include <zstd.h>
 
 #include <cstdio>
+#include <memory>
 
 namespace zo::server {
 
@@ -35,6 +37,57 @@ std::string DeltaHash(std::string_view a, std::string_view b) {
     return s;
 }
 
+// How an answer is stored: "" for none, else kPackedForm and the answer as a zstd frame in
+// base64 (text, which both stores keep whole; a binary answer holds NUL bytes). An answer of a
+// save of 10k rows is about half a megabyte of all but identical rows: written as it is, it
+// cost a tenth of the save. Rows written before hold the answer as it was sent, which never
+// begins with the marker (answers begin with the pack header "ZP1" when not empty).
+constexpr std::string_view kPackedForm = "zstd:";
+// An answer never goes beyond what a packet may unpack to; a stored frame claiming more is damaged.
+constexpr unsigned long long kMaxAnswer = 256ull << 20;
+
+std::string Stored(const std::string& answer) {
+    if (answer.empty()) return answer;
+    struct Free {
+        void operator()(ZSTD_CCtx* c) const { ZSTD_freeCCtx(c); }
+    };
+    // One context a thread: a save's worker reuses its tables instead of allocating them again.
+    thread_local std::unique_ptr<ZSTD_CCtx, Free> ctx(ZSTD_createCCtx());
+    if (!ctx) throw std::bad_alloc();
+    std::string frame(ZSTD_compressBound(answer.size()), '\0');
+    // Level 1: the fastest that still takes the rows' sameness; higher ones gain little here.
+    const size_t n =
+        ZSTD_compressCCtx(ctx.get(), frame.data(), frame.size(), answer.data(), answer.size(), 1);
+    if (ZSTD_isError(n)) throw std::runtime_error(std::string("zstd: ") + ZSTD_getErrorName(n));
+    const size_t encoded = sodium_base64_ENCODED_LEN(n, sodium_base64_VARIANT_ORIGINAL);
+    std::string out(kPackedForm.size() + encoded, '\0');
+    out.replace(0, kPackedForm.size(), kPackedForm);
+    sodium_bin2base64(out.data() + kPackedForm.size(), encoded,
+                      reinterpret_cast<const unsigned char*>(frame.data()), n,
+                      sodium_base64_VARIANT_ORIGINAL);
+    out.pop_back();  // the terminating NUL sodium writes
+    return out;
+}
+
+std::string Answer(std::string_view stored) {
+    if (stored.substr(0, kPackedForm.size()) != kPackedForm) return std::string(stored);
+    stored.remove_prefix(kPackedForm.size());
+    const UserError damaged("保存的结果已无法读取，未能确认是否已保存，请刷新后查看。");
+    std::string frame(stored.size() / 4 * 3 + 3, '\0');
+    size_t n = 0;
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(frame.data()), frame.size(),
+                          stored.data(), stored.size(), nullptr, &n, nullptr,
+                          sodium_base64_VARIANT_ORIGINAL) != 0)
+        throw damaged;
+    const unsigned long long size = ZSTD_getFrameContentSize(frame.data(), n);
+    if (size == ZSTD_CONTENTSIZE_ERROR || size == ZSTD_CONTENTSIZE_UNKNOWN || size > kMaxAnswer)
+        throw damaged;
+    std::string out(size_t(size), '\0');
+    const size_t got = ZSTD_decompress(out.data(), out.size(), frame.data(), n);
+    if (ZSTD_isError(got) || got != out.size()) throw damaged;
+    return out;
+}
+
 }  // namespace
 
 std::optional<SaveRequest> RequestOf(const CallContext& call, std::int64_t userId,
@@ -59,8 +112,8 @@ bool FindOutcome(Database& db, const SaveRequest& req, std::string& r1, std::str
     // would drop this one's changes without a word.
     if (st.TextView(0) != req.Bean || st.TextView(1) != req.Hash)
         throw UserError("保存请求的编号已用于另一次保存，未保存。请重新保存。");
-    r1 = st.Text(2);
-    r2 = st.Text(3);
+    r1 = Answer(st.TextView(2));
+    r2 = Answer(st.TextView(3));
     return true;
 }
 
@@ -74,8 +127,8 @@ void StoreOutcome(Database& db, const SaveRequest& req, std::int64_t now, const 
         .Bind(3, req.Bean)
         .Bind(4, req.Hash)
         .Bind(5, now)
-        .Bind(6, r1)
-        .Bind(7, r2);
+        .Bind(6, Stored(r1))
+        .Bind(7, Stored(r2));
     st.Step();
 }
 

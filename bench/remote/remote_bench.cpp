@@ -293,6 +293,7 @@ struct LoadResult {
     std::vector<double> login, list, save;  // latencies in ms
     int errors = 0;                         // calls refused or failed
     int refused = 0;                        // logins that failed
+    std::map<std::string, int> refusals;    // their messages
 };
 
 double Percentile(std::vector<double> v, double p) {
@@ -322,14 +323,15 @@ void EnsureClients(const Env& env, int n) {
     made = n;
 }
 
-// A session of user client<i> through the given servers ("https://A:P,https://B:P").
-std::unique_ptr<Session> RemoteSession(const Env& env, const std::string& servers, int i) {
+// A session of user client<i> through the given servers ("https://A:P,https://B:P"), or nullptr
+// with the refusal in *error.
+std::unique_ptr<Session> RemoteSession(const Env& env, const std::string& servers, int i,
+                                       std::string* error) {
     auto s = std::make_unique<Session>();
     s->factory = std::make_unique<remote::RemoteBeanFactory>(servers, ZoServerProcess::CertFile());
     auto sys = ZoCast<ISysBean>(s->factory->CreateObject("TSysBean"));
     std::int32_t unit = 0;
-    std::string e;
-    if (!sys->Login("client" + std::to_string(i), kPassword, s->S, unit, e)) return nullptr;
+    if (!sys->Login("client" + std::to_string(i), kPassword, s->S, unit, *error)) return nullptr;
     return s;
 }
 
@@ -348,13 +350,15 @@ LoadResult Load(int clients, double seconds, std::string servers = "") {
         for (int i = 0; i < clients; ++i)
             t.emplace_back([&, i] {
                 auto t0 = std::chrono::steady_clock::now();
-                auto s = RemoteSession(env, servers, i);
+                std::string e;
+                auto s = RemoteSession(env, servers, i, &e);
                 double ms =
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
                         .count();
                 std::lock_guard<std::mutex> lock(m);
                 if (!s) {
                     ++out.refused;
+                    ++out.refusals[e];
                     return;
                 }
                 out.login.push_back(ms);
@@ -693,6 +697,9 @@ int main(int argc, char** argv) {
                     row.refused.Add(r.refused);
                     row.errors.Add(r.errors);
                     row.grown.Add(double(grown));
+                    for (const auto& [text, count] : r.refusals)
+                        std::printf("round %d, %d clients%s: %d logins refused: %s\n", round + 1, c,
+                                    pests ? " (hostile)" : "", count, text.c_str());
                 }
         for (const auto& [key, row] : table) {
             std::printf("%d clients%s:\n", key.first,

@@ -680,6 +680,76 @@ TEST_F(StateTest, ASaveOvertakenByItsRepeatAnswersTheRepeatsOutcome) {
     EXPECT_EQ(Scalar(a.Db(), "SELECT COUNT(*) FROM PROD_COLOR WHERE COLOR_NUM = 'RA'"), 1);
 }
 
+// The answer of a save of thousands of rows, in either packet form, is what a repeat gets back
+// byte for byte, on another server and after a restart; so is an answer stored as older servers
+// stored it (the answer as it was sent).
+TEST_F(StateTest, ALargeAnswerComesBackWholeThroughARepeat) {
+    Station a(path_, "10.0.0.1", clock_), b(path_, "10.0.0.1", clock_);
+    const std::string admin = a.Login("admin", kAdminPassword);
+    ASSERT_FALSE(admin.empty());
+    std::string d, e;
+    ASSERT_TRUE(a.Bean<IProdColorBean>()->GetList(admin, Pack(""), d, e)) << e;
+    auto save = [&](Station& s, const std::string& id, const std::string& dl, std::string& r) {
+        s.SetRequestId("10.0.0.1", id);
+        const bool ok = s.Bean<IProdColorBean>()->Save(admin, dl, r, e);
+        s.SetRequestId("10.0.0.1", "");
+        return ok;
+    };
+    constexpr int kRows = 3000;
+    const struct {
+        const char* Id;
+        char Prefix;
+        PackOptions Form;
+    } cases[] = {{"big-xml", 'X', kPack}, {"big-binary", 'B', kPack | poBinary}};
+    std::string xmlAnswer, xmlDelta;
+    std::int64_t xmlRows = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Id);
+        TZoClientDataSet colors;
+        colors.SetXMLData(ZoUnpack(d));
+        for (int i = 0; i < kRows; ++i) {
+            const std::string n = std::to_string(i);
+            AddColor(colors, c.Prefix + std::string(5 - n.size(), '0') + n, "颜色" + n);
+        }
+        const std::string delta = ZoPack(colors.GetXMLDelta(), c.Form);
+        const std::string count =
+            std::string("SELECT COUNT(*) FROM PROD_COLOR WHERE COLOR_NUM LIKE '") + c.Prefix + "%'";
+        const std::int64_t before = Scalar(a.Db(), count);
+        std::string first, again, restartedAnswer;
+        ASSERT_TRUE(save(a, c.Id, delta, first)) << e;
+        ASSERT_TRUE(save(b, c.Id, delta, again)) << e;
+        Station restarted(path_, "10.0.0.1", clock_);
+        ASSERT_TRUE(save(restarted, c.Id, delta, restartedAnswer)) << e;
+        EXPECT_EQ(again.size(), first.size());
+        EXPECT_TRUE(again == first) << "a repeat answers the first answer byte for byte";
+        EXPECT_TRUE(restartedAnswer == first);
+        // The answer back-fills every new row's id: it is the save's own, not a shortened one.
+        TZoUpdateDataSet u;
+        u.SetXMLDelta(ZoUnpack(again));
+        EXPECT_EQ(u.RowCount(), kRows);
+        EXPECT_EQ(Scalar(a.Db(), count), before + kRows) << "stored once";
+        if (c.Form == kPack) {
+            xmlAnswer = first;
+            xmlDelta = delta;
+            xmlRows = before + kRows;
+        }
+    }
+
+    // Stored as the answer itself, under another id of the same save: answered as stored.
+    {
+        Stmt st = a.Db().Prepare(
+            "INSERT INTO SYS_SAVE_OUTCOME(USER_ID, REQUEST_ID, BEAN, REQUEST_HASH, CREATED_AT, "
+            "RESULT1, RESULT2) SELECT USER_ID, 'old-form', BEAN, REQUEST_HASH, CREATED_AT, ?, '' "
+            "FROM SYS_SAVE_OUTCOME WHERE REQUEST_ID = 'big-xml'");
+        st.Bind(1, xmlAnswer);
+        st.Step();
+    }
+    std::string old;
+    ASSERT_TRUE(save(b, "old-form", xmlDelta, old)) << e;
+    EXPECT_TRUE(old == xmlAnswer);
+    EXPECT_EQ(Scalar(a.Db(), "SELECT COUNT(*) FROM PROD_COLOR WHERE COLOR_NUM LIKE 'X%'"), xmlRows);
+}
+
 // Settings a user writes are capped per setting and per user; what is refused changes nothing.
 TEST_F(ServerTest, SettingsAreCappedPerSettingAndPerUser) {
     Client c = Viewer();
