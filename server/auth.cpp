@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <semaphore>
+#include <thread>
 
 namespace zo::server {
 
@@ -76,7 +78,16 @@ std::string HashPassword(const std::string& password) {
 
 bool VerifyPassword(const std::string& hash, const std::string& password) {
     InitSodium();
-    return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+    // Each check takes 64 MiB and saturates memory bandwidth: a server's workers all checking at
+    // once (hundreds of clerks logging in at nine) would take gigabytes and starve the TLS
+    // handshakes of the connections still coming, which then time out. Checks take turns on
+    // half the cores instead; the logins wait, well within their deadline.
+    static std::counting_semaphore<> turns(
+        std::ptrdiff_t(std::max(2u, std::thread::hardware_concurrency() / 2)));
+    turns.acquire();
+    const int r = crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size());
+    turns.release();
+    return r == 0;
 }
 
 bool ParseSeconds(const std::string& text, std::int64_t& seconds) {
