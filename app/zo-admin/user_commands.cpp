@@ -5,6 +5,7 @@
 
 #include "host/contracts/privileges.h"
 #include "server/admin.h"
+#include "server/history.h"
 #include "server/login_throttle.h"
 #include "server/password_file.h"
 
@@ -15,15 +16,6 @@ namespace zo::admin {
 namespace {
 
 namespace zs = zo::server;
-
-std::string Time(std::int64_t t) {
-    std::time_t tt = std::time_t(t);
-    std::tm tm{};
-    localtime_r(&tt, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-    return buf;
-}
 
 std::string Ended(int n) { return "，结束了 " + std::to_string(n) + " 个会话。\n"; }
 
@@ -97,8 +89,8 @@ int RunUserCommand(zs::Database& db, const std::vector<std::string>& pos,
         // One line per live session, so that a script can count them.
         for (const auto& s : zs::UserSessions(db, login, now))
             out << (s.ClientAddress.empty() ? "本机" : s.ClientAddress) << "\t开始 "
-                << Time(s.CreatedAt) << "\t最近使用 " << Time(s.LastSeen) << "\t结束于 "
-                << Time(s.EndsAt) << "\n";
+                << zs::FormatTime(s.CreatedAt) << "\t最近使用 " << zs::FormatTime(s.LastSeen)
+                << "\t结束于 " << zs::FormatTime(s.EndsAt) << "\n";
         return 0;
     }
     if (sub == "end-sessions") {
